@@ -1,0 +1,46 @@
+// The bus cycle: master clock, address decode with open bus, DMA.
+#pragma once
+#include <cstdint>
+
+// Cycle kinds passed to cpu_begin_cycle.
+enum : uint8_t { CPU_CYCLE_IDLE = 0, CPU_CYCLE_READ = 1, CPU_CYCLE_WRITE = 2, CPU_CYCLE_FETCH = 3 };
+
+void cpu_begin_cycle(uint16_t addr, uint8_t kind);
+void cpu_end_cycle(uint8_t done);
+uint8_t cpu_bus_read(uint16_t addr);
+uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte);
+void cpu_bus_write(uint16_t addr, uint8_t value);
+void cpu_bus_write_dma(uint16_t addr, uint8_t value);
+void cpu_advance_subticks(int count);
+bool cpu_irq_line();
+uint32_t cart_prg_bank_at(uint16_t addr);
+void cpu_ntsc_subtick(int t);
+void cpu_pal_subtick(int t);
+bool cpu_dma_wanted();
+void cpu_dma_cycle();
+void cpu_dma_expire_abort();
+bool cpu_oam_dma_active();
+
+extern uint8_t opcode_fetch;
+
+// RAM write watch: flags for CPU RAM (0..$7FF) and disk-system RAM ($800..$87FF).
+constexpr int RAM_WATCH_SIZE = 0x8800;
+extern uint8_t ram_watch_map[RAM_WATCH_SIZE];
+using RamStoreHook = void (*)(uint32_t index, uint8_t value);
+extern RamStoreHook ram_store_hook;
+
+struct PrgReadOverride {
+  uint16_t addr;
+  uint8_t value;
+  uint8_t reserved;
+};
+extern const PrgReadOverride* cpu_prg_read_overrides;
+extern uint32_t hook_rom_patch_count;
+
+struct IsolatedCallLimit {
+  uint64_t limit;
+  uint64_t count;
+  uint64_t outside_writes;
+  uint8_t active;
+};
+extern IsolatedCallLimit isolated_call;
