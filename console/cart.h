@@ -33,3 +33,14 @@ void cart_cpu_write(uint16_t addr, uint8_t value);
 void cart_m2_clock();
 void cart_fds_m2_clock();
 bool cart_irq_line();
+
+// PPU-facing and APU-facing board entry points.
+uint8_t cart_ppu_pattern_read(uint16_t addr);
+uint16_t cart_nametable_page(uint16_t addr);
+bool cart_nametable_read(uint16_t addr, uint8_t strobe, uint8_t* value);
+bool cart_nametable_write(uint16_t addr, uint8_t value);
+void cart_ppu_bus_watch(uint16_t addr);
+void cart_ppu_read_strobe(uint8_t level);
+void cart_ppu_data_read();
+double cart_expansion_audio();
+bool cart_has_famicom_audio();
