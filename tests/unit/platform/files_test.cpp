@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/kes_files_XXXXXX";
+  return mkdtemp(tmpl);
+}
+
+TEST(PlatformFiles, AtomicWriteReplacesAndReadsBack) {
+  std::string dir = temp_dir();
+  std::string path = dir + "/save.sav";
+  char msg[256];
+  ASSERT_TRUE(plat_write_file_atomic(path.c_str(), "old", 3, msg, sizeof msg)) << msg;
+  ASSERT_TRUE(plat_write_file_atomic(path.c_str(), "newer", 5, msg, sizeof msg)) << msg;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(plat_read_file(path.c_str(), &back, msg, sizeof msg)) << msg;
+  EXPECT_EQ(std::string(back.begin(), back.end()), "newer");
+  EXPECT_FALSE(plat_file_exists((path + ".tmp").c_str())) << "temporary file left behind";
+}
+
+TEST(PlatformFiles, FailedWriteKeepsOldFileAndSaysWhy) {
+  std::string dir = temp_dir();
+  std::string path = dir + "/save.sav";
+  char msg[256];
+  ASSERT_TRUE(plat_write_file_atomic(path.c_str(), "keep", 4, msg, sizeof msg));
+  // A folder where the temporary file should go makes its creation fail.
+  ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+  msg[0] = 0;
+  EXPECT_FALSE(plat_write_file_atomic(path.c_str(), "lost", 4, msg, sizeof msg));
+  EXPECT_NE(std::string(msg).find("cannot create"), std::string::npos) << msg;
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(plat_read_file(path.c_str(), &back, msg, sizeof msg));
+  EXPECT_EQ(std::string(back.begin(), back.end()), "keep");
+}
+
+TEST(PlatformFiles, MissingFileIsAnErrorWithMessage) {
+  std::vector<uint8_t> back;
+  char msg[256] = "";
+  EXPECT_FALSE(plat_read_file("/nonexistent/kes/file.nes", &back, msg, sizeof msg));
+  EXPECT_NE(std::string(msg).find("/nonexistent/kes/file.nes"), std::string::npos);
+}
+
+}  // namespace
