@@ -1,0 +1,120 @@
+#include "runner/schedule.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+uint8_t host_parse_buttons(const char* text) {
+  static const struct {
+    const char* name;
+    uint8_t bit;
+  } kNames[] = {{"A", 0x80},  {"B", 0x40},    {"SELECT", 0x20}, {"START", 0x10},
+                {"UP", 0x08}, {"DOWN", 0x04}, {"LEFT", 0x02},   {"RIGHT", 0x01}};
+  uint8_t bits = 0;
+  const char* p = text;
+  while (p && *p) {
+    while (*p == ' ' || *p == '\t' || *p == '+') p++;
+    const char* start = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '+' && *p != '\r' && *p != '\n') p++;
+    size_t len = size_t(p - start);
+    if (len == 0) break;
+    for (const auto& n : kNames)
+      if (strlen(n.name) == len && strncasecmp(n.name, start, len) == 0) bits |= n.bit;
+    if (*p == '\r' || *p == '\n') break;
+  }
+  return bits;
+}
+
+int host_parse_disk_side(const char* text) {
+  if (!text || !*text) return -1;
+  size_t len = strlen(text);
+  if (len == 2 && text[0] >= '1' && text[0] <= '9') {
+    char s = char(toupper(static_cast<unsigned char>(text[1])));
+    if (s == 'A' || s == 'B') return 2 * (text[0] - '1') + (s == 'B' ? 1 : 0);
+  }
+  if (len == 1) {
+    char s = char(toupper(static_cast<unsigned char>(text[0])));
+    if (s == 'A') return 0;
+    if (s == 'B') return 1;
+  }
+  int value = 0;
+  for (const char* p = text; *p; p++) {
+    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
+    value = value * 10 + (*p - '0');
+    if (value > 255) return -1;
+  }
+  return value;
+}
+
+bool host_read_input_schedule(const char* path, InputSchedule* out) {
+  FILE* f = fopen(path, "r");
+  if (!f) {
+    fprintf(stderr, "cannot read %s\n", path);
+    return false;
+  }
+  out->steps.clear();
+  out->read_pos = 0;
+  out->disk_events = 0;
+  char line[256];
+  while (fgets(line, sizeof line, f)) {
+    char* p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#') continue;
+    char* end = nullptr;
+    long frame = strtol(p, &end, 10);
+    if (end == p) continue;
+    p = end;
+    while (*p == ' ' || *p == '\t') p++;
+    if (strncmp(p, "DISK_", 5) == 0) {
+      // Disk commands need the disk system, which this build does not have.
+      fprintf(stderr, "%s: bad disk command: %s", path, p);
+      fclose(f);
+      return false;
+    }
+    InputStep step{int32_t(frame), 0, 0};
+    if (p[0] >= '1' && p[0] <= '4' && p[1] == ':') {
+      step.pad = uint8_t(p[0] - '1');
+      p += 2;
+    }
+    step.buttons = (*p == '-') ? 0 : host_parse_buttons(p);
+    out->steps.push_back(step);
+  }
+  fclose(f);
+  printf("input: %d steps, %d disk events from %s\n", int(out->steps.size()), out->disk_events, path);
+  return true;
+}
+
+bool host_read_zapper_schedule(const char* path, ZapperSchedule* out) {
+  FILE* f = fopen(path, "r");
+  if (!f) {
+    fprintf(stderr, "cannot read Zapper input %s\n", path);
+    return false;
+  }
+  out->steps.clear();
+  out->read_pos = 0;
+  char line[256];
+  long last_frame = 0;
+  while (fgets(line, sizeof line, f)) {
+    if (char* hash = strchr(line, '#')) *hash = 0;
+    char* p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0 || *p == '\n' || *p == '\r') continue;
+    long frame, x, y, trigger;
+    char extra[2];
+    int n = sscanf(p, "%ld %ld %ld %ld %1s", &frame, &x, &y, &trigger, extra);
+    bool ok = n == 4 && frame >= 0 && frame >= last_frame && trigger >= 0 && trigger <= 1 &&
+              frame <= INT32_MAX && x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX;
+    if (!ok) {
+      fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", path);
+      fclose(f);
+      out->steps.clear();
+      return false;
+    }
+    last_frame = frame;
+    out->steps.push_back(ZapperStep{int32_t(frame), int32_t(x), int32_t(y), int32_t(trigger)});
+  }
+  fclose(f);
+  return true;
+}

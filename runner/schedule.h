@@ -1,0 +1,36 @@
+// The schedule files that drive headless runs: pad buttons per frame and
+// Zapper aim per frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct InputStep {
+  int32_t frame;
+  uint8_t pad;      // 0..3
+  uint8_t buttons;  // A B SELECT START UP DOWN LEFT RIGHT from bit 7 down
+};
+
+struct ZapperStep {
+  int32_t frame;
+  int32_t x;
+  int32_t y;
+  int32_t trigger;  // 0 or 1
+};
+
+struct InputSchedule {
+  std::vector<InputStep> steps;
+  size_t read_pos = 0;
+  uint8_t pads[4] = {0, 0, 0, 0};
+  int disk_events = 0;
+};
+
+struct ZapperSchedule {
+  std::vector<ZapperStep> steps;
+  size_t read_pos = 0;
+};
+
+uint8_t host_parse_buttons(const char* text);
+int host_parse_disk_side(const char* text);
+bool host_read_input_schedule(const char* path, InputSchedule* out);
+bool host_read_zapper_schedule(const char* path, ZapperSchedule* out);

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "runner/schedule.h"
+
+namespace {
+
+std::string write_temp(const std::string& text) {
+  char path[] = "/tmp/kes_sched_XXXXXX";
+  int fd = mkstemp(path);
+  FILE* f = fdopen(fd, "w");
+  fputs(text.c_str(), f);
+  fclose(f);
+  return path;
+}
+
+TEST(Schedule, ButtonLists) {
+  struct Case {
+    const char* text;
+    uint8_t bits;
+  } cases[] = {
+      {"", 0x00},
+      {"A", 0x80},
+      {"a+start", 0x90},
+      {"RIGHT+A\n", 0x81},
+      {"up down\tleft + right", 0x0F},
+      {"select+B+bogus", 0x60},
+      {"STARTX", 0x00},  // words must match whole
+      {"A\r\nB", 0x80},  // the line ends at the line break
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_parse_buttons(c.text), c.bits) << c.text;
+}
+
+TEST(Schedule, DiskSides) {
+  struct Case {
+    const char* text;
+    int side;
+  } cases[] = {
+      {"1A", 0}, {"1b", 1}, {"2A", 2}, {"9B", 17}, {"A", 0}, {"b", 1}, {"0", 0}, {"255", 255},
+      {"256", -1}, {"", -1}, {nullptr, -1}, {"1C", -1}, {"0A", -1}, {"3x", -1}, {"-1", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host_parse_disk_side(c.text), c.side) << (c.text ? c.text : "(null)");
+}
+
+TEST(Schedule, InputFileStepsInFileOrder) {
+  std::string path = write_temp(
+      "# comment\n"
+      "\n"
+      "   \t\n"
+      "120 2:A+START\n"
+      "130 -\n"
+      "5 RIGHT\n"
+      "nonsense line\n"
+      "-3 4:B\n");
+  InputSchedule s;
+  ASSERT_TRUE(host_read_input_schedule(path.c_str(), &s));
+  ASSERT_EQ(s.steps.size(), 4u);
+  EXPECT_EQ(s.steps[0].frame, 120);
+  EXPECT_EQ(s.steps[0].pad, 1);
+  EXPECT_EQ(s.steps[0].buttons, 0x90);
+  EXPECT_EQ(s.steps[1].frame, 130);
+  EXPECT_EQ(s.steps[1].pad, 0);
+  EXPECT_EQ(s.steps[1].buttons, 0x00);
+  EXPECT_EQ(s.steps[2].frame, 5);  // not sorted
+  EXPECT_EQ(s.steps[3].frame, -3);
+  EXPECT_EQ(s.steps[3].pad, 3);
+  EXPECT_EQ(s.steps[3].buttons, 0x40);
+}
+
+TEST(Schedule, InputFileMissingIsRefused) {
+  InputSchedule s;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host_read_input_schedule("/nonexistent/kes/input.txt", &s));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot read /nonexistent/kes/input.txt\n");
+}
+
+TEST(Schedule, ZapperFiles) {
+  struct Case {
+    const char* text;
+    bool ok;
+    size_t steps;
+  } cases[] = {
+      {"0 10 20 1\n5 11 21 0 # aim\n\n# only a comment\n", true, 2},
+      {"10 1 1 0\n10 2 2 1\n", true, 2},       // equal frames are in order
+      {"10 1 1 0\n9 2 2 1\n", false, 0},       // frames go down
+      {"0 1 1 2\n", false, 0},                 // trigger above 1
+      {"0 1 1 1 7\n", false, 0},               // fifth field
+      {"0 1 1\n", false, 0},                   // three fields
+      {"-1 1 1 1\n", false, 0},                // negative frame
+  };
+  for (const auto& c : cases) {
+    std::string path = write_temp(c.text);
+    ZapperSchedule s;
+    testing::internal::CaptureStderr();
+    bool ok = host_read_zapper_schedule(path.c_str(), &s);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, c.ok) << c.text;
+    EXPECT_EQ(s.steps.size(), c.steps) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(err, path + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n");
+    }
+  }
+}
+
+}  // namespace
