@@ -1,0 +1,300 @@
+#include "runner/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/schedule.h"
+
+namespace {
+
+// A leading decimal integer, 0 when there is none.
+long lead_int(const char* s) { return strtol(s, nullptr, 10); }
+
+// A decimal number that uses the whole text.
+bool whole_decimal(const char* s, long* out) {
+  if (!*s) return false;
+  char* end = nullptr;
+  long v = strtol(s, &end, 10);
+  if (*end) return false;
+  *out = v;
+  return true;
+}
+
+bool parse_range(const char* word, const char* value, FrameRange* r) {
+  const char* colon = strchr(value, ':');
+  long a, b;
+  bool ok = colon != nullptr;
+  if (ok) {
+    std::string first(value, colon);
+    ok = whole_decimal(first.c_str(), &a) && whole_decimal(colon + 1, &b) && a >= 0 && b >= a;
+  }
+  if (!ok) {
+    fprintf(stderr, "%s: expected FIRST:LAST\n", word);
+    return false;
+  }
+  r->first = a;
+  r->last = b;
+  r->given = true;
+  return true;
+}
+
+bool valid_fds_event(const char* value) {
+  if (strlen(value) > 63) return false;
+  const char* colon = strchr(value, ':');
+  if (!colon) return false;
+  std::string frame(value, colon);
+  long f;
+  if (!whole_decimal(frame.c_str(), &f) || f < 0) return false;
+  std::string action(colon + 1);
+  std::string word = action, side;
+  size_t eq = action.find('=');
+  if (eq != std::string::npos) {
+    word = action.substr(0, eq);
+    side = action.substr(eq + 1);
+  }
+  if (word == "eject") return eq == std::string::npos;
+  if (word == "insert") return eq == std::string::npos || host_parse_disk_side(side.c_str()) >= 0;
+  if (word == "select") return eq != std::string::npos && host_parse_disk_side(side.c_str()) >= 0;
+  return false;
+}
+
+}  // namespace
+
+void host_print_usage(const char* program) {
+  fprintf(stderr, "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n", program);
+  static const char* const kLines[] = {
+      "       [--save-file FILE] (raw battery RAM/EEPROM, loaded and atomically saved)",
+      "       [--datach-save-file FILE] (shared internal EEPROM)",
+      "       [--barcode DIGITS --barcode-frame N --barcode-module-cycles N]",
+      "       headless: [--frames N] [--acccoin] [--hash-out FILE]",
+      "       [--spam PAGE ROW] [--spam-seed N] [--spam-no-dpad] [--input FILE]",
+      "       [--trace-frame N --trace-out FILE] [--state-frame N --state-out FILE]",
+      "       [--miss-log FILE] [--capture-log FILE] [--ram-view-list FILE]",
+      "       [--screenshot FILE [--shot-every N]] [--wav-out FILE]",
+      "       [--console nes|famicom|default]",
+      "       [--frame-log FILE [--frame-log-frames A:B]] [--ring-out FILE [--ring-frames A:B]]",
+      "       FDS: [--fds-bios FILE] [--fds-boot-disk none|SIDE] [--fds-event F:ACTION]",
+      "            [--fds-profile mesen|mesen2|hardware] [--fds-crc computed|mesen]",
+      "            [--fds-crc-check] [--fds-write-protect] [--fds-write-at head|mesen]",
+      "            [--save-file FILE | --no-save] [--fds-import-ips FILE] [--fds-export-ips FILE]",
+      "            [--fds-hle auto-swap,fast-load|all|off] [--realtime]",
+      "       [--save-state F:FILE] [--load-state FILE] [--mods-root DIR]",
+      "       [--region ntsc|pal] (game default, or NES 2.0 header)",
+      "       [--extra-scanlines N] MMC1/MMC3 CPU budget enhancement, 0..262 (0: stock)",
+      "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule",
+      "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]",
+      "       [--present-out FILE [--present-every N] [--present-size WxH]]",
+  };
+  for (const char* line : kLines) fprintf(stderr, "%s\n", line);
+}
+
+bool host_parse_options(int argc, char** argv, HostOptions* o) {
+  for (int i = 1; i < argc; i++) {
+    const char* w = argv[i];
+    bool has1 = i + 1 < argc;
+    const char* v = has1 ? argv[i + 1] : nullptr;
+    auto eq = [&](const char* name) { return strcmp(w, name) == 0; };
+    // Options with one value: matched only when the value is there.
+    if (eq("--spam") && i + 2 < argc) {
+      o->spam_page = int(lead_int(argv[i + 1]));
+      o->spam_row = int(lead_int(argv[i + 2]));
+      o->headless = true;
+      i += 2;
+    } else if (eq("--spam-seed") && has1) {
+      o->spam_seed = unsigned(strtoul(v, nullptr, 10));
+      if (o->spam_seed == 0) o->spam_seed = 1;
+      i++;
+    } else if (eq("--spam-no-dpad")) {
+      o->spam_no_dpad = true;
+    } else if (eq("--input") && has1) {
+      o->input_path = v, o->headless = true, i++;
+    } else if (eq("--window-input") && has1) {
+      o->input_path = v, i++;
+    } else if (eq("--datach-save-file") && has1) {
+      o->datach_save_path = v, i++;
+    } else if (eq("--barcode") && has1) {
+      o->barcode = v, o->headless = true, i++;
+    } else if (eq("--barcode-frame") && has1) {
+      o->barcode_frame = lead_int(v), i++;
+    } else if (eq("--barcode-module-cycles") && has1) {
+      o->barcode_module_cycles = strtoul(v, nullptr, 10), i++;
+    } else if (eq("--save-file") && has1) {
+      o->save_path = v, i++;
+    } else if (eq("--align") && has1) {
+      o->align = lead_int(v), i++;
+    } else if (eq("--ram-init") && has1) {
+      if (!strcmp(v, "zeros")) o->ram_init = 1;
+      else if (!strcmp(v, "ones")) o->ram_init = 2;
+      else if (!strcmp(v, "pattern")) o->ram_init = 0;
+      else {
+        fprintf(stderr, "--ram-init: zeros, ones or pattern\n");
+        return false;
+      }
+      i++;
+    } else if (eq("--scale") && has1) {
+      o->scale = lead_int(v), i++;
+    } else if (eq("--headless")) {
+      o->headless = true;
+    } else if (eq("--frames") && has1) {
+      o->frames = lead_int(v), o->frames_given = true, o->headless = true, i++;
+    } else if (eq("--zapper-port") && has1) {
+      if (strlen(v) != 1 || v[0] < '0' || v[0] > '2') {
+        fprintf(stderr, "--zapper-port: 0, 1 or 2\n");
+        return false;
+      }
+      o->zapper_port = v[0] - '0', i++;
+    } else if (eq("--zapper-input") && has1) {
+      o->zapper_input = v, o->headless = true, i++;
+    } else if (eq("--region") && has1) {
+      if (!strcmp(v, "ntsc")) o->region = 0;
+      else if (!strcmp(v, "pal")) o->region = 1;
+      else {
+        fprintf(stderr, "--region: ntsc or pal\n");
+        return false;
+      }
+      i++;
+    } else if (eq("--extra-scanlines") && has1) {
+      long n;
+      if (!whole_decimal(v, &n) || n < 0 || n > 262) {
+        fprintf(stderr, "--extra-scanlines: 0..262\n");
+        return false;
+      }
+      o->extra_scanlines = int(n), i++;
+    } else if (eq("--acccoin")) {
+      o->acccoin = true, o->headless = true;
+    } else if (eq("--hash-out") && has1) {
+      o->hash_out = v, o->headless = true, i++;
+    } else if (eq("--trace-frame") && has1) {
+      o->trace_frame = lead_int(v), o->headless = true, i++;
+    } else if (eq("--trace-out") && has1) {
+      o->trace_out = v, o->headless = true, i++;
+    } else if (eq("--screenshot") && has1) {
+      o->screenshot = v, o->headless = true, i++;
+    } else if (eq("--shot-every") && has1) {
+      o->shot_every = lead_int(v), o->headless = true, i++;
+    } else if (eq("--state-frame") && has1) {
+      o->state_frame = lead_int(v), o->headless = true, i++;
+    } else if (eq("--state-out") && has1) {
+      o->state_out = v, o->headless = true, i++;
+    } else if (eq("--wav-out") && has1) {
+      o->wav_out = v, o->headless = true, i++;
+    } else if (eq("--console") && has1) {
+      if (!strcmp(v, "nes")) o->console_stage = 1;
+      else if (!strcmp(v, "famicom")) o->console_stage = 2;
+      else if (!strcmp(v, "default")) o->console_stage = 0;
+      else {
+        fprintf(stderr, "--console: nes, famicom or default\n");
+        return false;
+      }
+      i++;
+    } else if (eq("--mem-frame") && has1) {
+      o->mem_frame = lead_int(v), o->headless = true, i++;
+    } else if (eq("--mem-out") && has1) {
+      o->mem_out = v, o->headless = true, i++;
+    } else if (eq("--interp-only")) {
+      o->interp_only = true;
+    } else if (eq("--ring-out") && has1) {
+      o->ring_out = v, o->headless = true, i++;
+    } else if (eq("--frame-log") && has1) {
+      o->frame_log = v, o->headless = true, i++;
+    } else if (eq("--frame-log-at") && has1) {
+      if (!strcmp(v, "vblank")) o->frame_log_mesen = false;
+      else if (!strcmp(v, "mesen")) o->frame_log_mesen = true;
+      else {
+        fprintf(stderr, "--frame-log-at: vblank or mesen\n");
+        return false;
+      }
+      i++;
+    } else if (eq("--ring-frames") && has1) {
+      if (!parse_range(w, v, &o->ring_frames)) return false;
+      i++;
+    } else if (eq("--frame-log-frames") && has1) {
+      if (!parse_range(w, v, &o->frame_log_frames)) return false;
+      i++;
+    } else if (eq("--fds-bios") && has1) {
+      o->fds_bios = v, o->disk_options = true, i++;
+    } else if (eq("--fds-boot-disk") && has1) {
+      if (strcmp(v, "none") != 0 && host_parse_disk_side(v) < 0) {
+        fprintf(stderr, "--fds-boot-disk: none or a side\n");
+        return false;
+      }
+      o->disk_options = true, i++;
+    } else if (eq("--fds-event") && has1) {
+      if (!valid_fds_event(v)) {
+        fprintf(stderr, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
+        return false;
+      }
+      o->disk_options = true, i++;
+    } else if (eq("--fds-profile") && has1) {
+      if (strcmp(v, "mesen") && strcmp(v, "mesen2") && strcmp(v, "hardware")) {
+        fprintf(stderr, "--fds-profile: mesen, mesen2 or hardware\n");
+        return false;
+      }
+      o->disk_options = true, i++;
+    } else if (eq("--fds-crc") && has1) {
+      if (strcmp(v, "computed") && strcmp(v, "mesen")) {
+        fprintf(stderr, "--fds-crc: computed or mesen\n");
+        return false;
+      }
+      o->disk_options = true, i++;
+    } else if (eq("--fds-crc-check") || eq("--fds-write-protect")) {
+      o->disk_options = true;
+    } else if (eq("--fds-write-at") && has1) {
+      if (strcmp(v, "head") && strcmp(v, "mesen")) {
+        fprintf(stderr, "--fds-write-at: head or mesen\n");
+        return false;
+      }
+      o->disk_options = true, i++;
+    } else if ((eq("--fds-import-ips") || eq("--fds-export-ips") || eq("--fds-hle")) && has1) {
+      o->disk_options = true, i++;
+    } else if (eq("--no-save")) {
+      o->no_save = true;
+    } else if (eq("--realtime")) {
+      o->realtime = true, o->headless = true;
+    } else if (eq("--present-out") && has1) {
+      o->present_out = v, i++;
+    } else if (eq("--present-every") && has1) {
+      o->present_every = lead_int(v), i++;
+    } else if (eq("--present-size") && has1) {
+      int pw = 0, ph = 0;
+      if (sscanf(v, "%dx%d", &pw, &ph) != 2 || pw < 1 || ph < 1) {
+        fprintf(stderr, "--present-size: WxH\n");
+        return false;
+      }
+      o->present_w = pw, o->present_h = ph, i++;
+    } else if (eq("--save-state") && has1) {
+      const char* colon = strchr(v, ':');
+      long f;
+      std::string frame = colon ? std::string(v, colon) : std::string();
+      if (!colon || !whole_decimal(frame.c_str(), &f) || f < 0 || f > INT32_MAX || !colon[1]) {
+        fprintf(stderr, "--save-state: FRAME:FILE\n");
+        return false;
+      }
+      o->save_states.push_back(StateSaveRequest{int32_t(f), colon + 1});
+      o->headless = true, i++;
+    } else if (eq("--load-state") && has1) {
+      o->load_state = v, o->headless = true, i++;
+    } else if (eq("--mods-root") && has1) {
+      o->mods_root = v, i++;
+    } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config") || eq("--tcp")) && has1) {
+      o->window_options.emplace_back(w, v), i++;
+    } else if (eq("--hidden") || eq("--uncapped") || eq("--pause-unfocused")) {
+      o->window_options.emplace_back(w, "");
+    } else if (eq("--miss-log") && has1) {
+      o->miss_log = v, o->headless = true, i++;
+    } else if (eq("--capture-log") && has1) {
+      o->capture_log = v, o->headless = true, i++;
+    } else if (eq("--ram-view-list") && has1) {
+      o->ram_view_list = v, o->headless = true, i++;
+    } else if (w[0] == '-' || o->image_path) {
+      // No game extension in this build takes options of its own.
+      fprintf(stderr, "unknown argument: %s\n", w);
+      return false;
+    } else {
+      o->image_path = w;
+    }
+  }
+  return true;
+}

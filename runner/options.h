@@ -1,0 +1,75 @@
+// The runner's command line: every option word, parsed in one pass.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StateSaveRequest {
+  int32_t frame;
+  std::string path;
+};
+
+struct FrameRange {
+  long first = 0;
+  long last = -1;  // negative: no upper bound
+  bool given = false;
+};
+
+struct HostOptions {
+  const char* image_path = nullptr;
+  bool headless = false;
+
+  int spam_page = -1, spam_row = -1;
+  unsigned spam_seed = 1;
+  bool spam_no_dpad = false;
+  const char* input_path = nullptr;
+  const char* datach_save_path = nullptr;
+  const char* barcode = nullptr;
+  long barcode_frame = 0;
+  unsigned long barcode_module_cycles = 1000;
+  const char* save_path = nullptr;
+  long align = 0;
+  int ram_init = 0;
+  long scale = 0;
+  long frames = 600;
+  bool frames_given = false;
+  int zapper_port = -1;
+  const char* zapper_input = nullptr;
+  int region = 0;
+  int extra_scanlines = -1;
+  bool acccoin = false;
+  const char* hash_out = nullptr;
+  long trace_frame = -1;
+  const char* trace_out = nullptr;
+  const char* screenshot = nullptr;
+  long shot_every = 0;
+  long state_frame = -1;
+  const char* state_out = nullptr;
+  const char* wav_out = nullptr;
+  int console_stage = -1;  // -1: the build's console byte
+  long mem_frame = -1;
+  const char* mem_out = nullptr;
+  bool interp_only = false;
+  const char* ring_out = nullptr;
+  const char* frame_log = nullptr;
+  bool frame_log_mesen = false;
+  FrameRange ring_frames, frame_log_frames;
+  const char* fds_bios = nullptr;
+  bool disk_options = false;  // any option of the disk system was given
+  bool no_save = false;
+  bool realtime = false;
+  const char* present_out = nullptr;
+  long present_every = 0;
+  int present_w = 0, present_h = 0;
+  std::vector<StateSaveRequest> save_states;
+  const char* load_state = nullptr;
+  const char* mods_root = nullptr;
+  const char* miss_log = nullptr;
+  const char* capture_log = nullptr;
+  const char* ram_view_list = nullptr;
+  std::vector<std::pair<std::string, std::string>> window_options;
+};
+
+// Parses argv[1..]. False after printing the refusal to standard error.
+bool host_parse_options(int argc, char** argv, HostOptions* o);
+void host_print_usage(const char* program);

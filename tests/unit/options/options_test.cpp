@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/options.h"
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  std::string err;
+  HostOptions o;
+};
+
+Parsed parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "kestrune");
+  Parsed p;
+  testing::internal::CaptureStderr();
+  p.ok = host_parse_options(int(args.size()), const_cast<char**>(args.data()), &p.o);
+  p.err = testing::internal::GetCapturedStderr();
+  return p;
+}
+
+TEST(Options, Refusals) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* message;
+  } cases[] = {
+      {{"game.nes", "--frames"}, "unknown argument: --frames\n"},
+      {{"game.nes", "--spam", "1"}, "unknown argument: --spam\n"},
+      {{"game.nes", "--bogus"}, "unknown argument: --bogus\n"},
+      {{"game.nes", "second.nes"}, "unknown argument: second.nes\n"},
+      {{"--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
+      {{"--zapper-port", "3"}, "--zapper-port: 0, 1 or 2\n"},
+      {{"--zapper-port", "11"}, "--zapper-port: 0, 1 or 2\n"},
+      {{"--region", "PAL"}, "--region: ntsc or pal\n"},
+      {{"--extra-scanlines", "263"}, "--extra-scanlines: 0..262\n"},
+      {{"--extra-scanlines", "12x"}, "--extra-scanlines: 0..262\n"},
+      {{"--console", "snes"}, "--console: nes, famicom or default\n"},
+      {{"--frame-log-at", "dot"}, "--frame-log-at: vblank or mesen\n"},
+      {{"--ring-frames", "5:4"}, "--ring-frames: expected FIRST:LAST\n"},
+      {{"--frame-log-frames", "-1:4"}, "--frame-log-frames: expected FIRST:LAST\n"},
+      {{"--ring-frames", "5"}, "--ring-frames: expected FIRST:LAST\n"},
+      {{"--fds-boot-disk", "3C"}, "--fds-boot-disk: none or a side\n"},
+      {{"--fds-event", "10:select"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {{"--fds-event", "x:eject"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
+      {{"--fds-profile", "fast"}, "--fds-profile: mesen, mesen2 or hardware\n"},
+      {{"--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
+      {{"--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
+      {{"--present-size", "0x240"}, "--present-size: WxH\n"},
+      {{"--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
+      {{"--save-state", "-1:a.state"}, "--save-state: FRAME:FILE\n"},
+      {{"--save-state", "a.state"}, "--save-state: FRAME:FILE\n"},
+  };
+  for (const auto& c : cases) {
+    Parsed p = parse(c.args);
+    EXPECT_FALSE(p.ok) << c.message;
+    EXPECT_EQ(p.err, c.message);
+  }
+}
+
+TEST(Options, ValuesAndHeadlessness) {
+  Parsed p = parse({"game.nes", "--frames", "30", "--ram-init", "ones", "--region", "pal", "--align", "4",
+                    "--extra-scanlines", "10", "--fds-event", "120:insert=1B", "--ring-frames", "2:9",
+                    "--save-state", "10:a.state", "--save-state", "10:b.state", "--interp-only"});
+  ASSERT_TRUE(p.ok) << p.err;
+  EXPECT_STREQ(p.o.image_path, "game.nes");
+  EXPECT_TRUE(p.o.headless);
+  EXPECT_EQ(p.o.frames, 30);
+  EXPECT_EQ(p.o.ram_init, 2);
+  EXPECT_EQ(p.o.region, 1);
+  EXPECT_EQ(p.o.align, 4);
+  EXPECT_EQ(p.o.extra_scanlines, 10);
+  EXPECT_EQ(p.o.ring_frames.first, 2);
+  EXPECT_EQ(p.o.ring_frames.last, 9);
+  ASSERT_EQ(p.o.save_states.size(), 2u);
+  EXPECT_EQ(p.o.save_states[1].path, "b.state");
+  EXPECT_TRUE(p.o.interp_only);
+
+  // Options that do not make a run headless.
+  Parsed w = parse({"game.nes", "--interp-only", "--scale", "3", "--window-input", "in.txt", "--tcp", "4370"});
+  ASSERT_TRUE(w.ok) << w.err;
+  EXPECT_FALSE(w.o.headless);
+  EXPECT_EQ(w.o.window_options.size(), 1u);
+
+  // The later of --input and --window-input wins.
+  Parsed i = parse({"--input", "a.txt", "--window-input", "b.txt"});
+  ASSERT_TRUE(i.ok);
+  EXPECT_STREQ(i.o.input_path, "b.txt");
+}
+
+}  // namespace
