@@ -20,6 +20,8 @@ bool cpu_dma_wanted();
 void cpu_dma_cycle();
 void cpu_dma_expire_abort();
 bool cpu_oam_dma_active();
+void cpu_dmc_fetch();
+void cpu_oam_dma_put();
 
 extern uint8_t opcode_fetch;
 

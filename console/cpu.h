@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/hw.h"
+
 struct CpuRegs {
   uint16_t pc;
   uint8_t a, x, y, s;
@@ -20,7 +22,11 @@ static_assert(sizeof(CpuRegs) == 20, "CPU section is 20 bytes");
 
 extern CpuRegs cpu;
 
-// Poll argument bits of the cycle operations.
+// Poll argument bits of the cycle operations. Values in use: 0 inner
+// cycles, 5 the last cycle, and for taken branches 1 on the operand, 4 on
+// the same-page dummy read, 0 then 6 when a page is crossed. Generated
+// native code follows its own per-opcode table, which carries these same
+// branch values rather than a plain 0/5 split.
 enum : uint8_t {
   CPU_POLL_FULL = 1,  // full interrupt poll
   CPU_POLL_KEEP = 2,  // poll that keeps an IRQ already pending
@@ -44,3 +50,20 @@ using CpuRamReadHook = uint8_t (*)(uint16_t instr_addr, uint16_t ram_offset, uin
 using CpuAfterRtsHook = void (*)();
 extern CpuRamReadHook cpu_ram_read_hook;
 extern CpuAfterRtsHook cpu_after_rts_hook;
+
+// The interrupt poll of a cycle, after its sub-ticks and before its access.
+// Bit 1 alone keeps an IRQ that is already pending.
+inline void cpu_poll(uint8_t poll) {
+  if ((poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) && cpu.nmi_edge) cpu.nmi_pending = 1;
+  if ((poll & CPU_POLL_FULL) || ((poll & CPU_POLL_KEEP) && !cpu.irq_pending))
+    cpu.irq_pending = uint8_t(hw.irq_line && !cpu.i);
+}
+
+// P as pushed: N V 1 B D I Z C.
+inline uint8_t cpu_status_push(uint8_t b) {
+  return uint8_t((cpu.n << 7) | (cpu.v << 6) | 0x20 | (b << 4) | (cpu.d << 3) | (cpu.i << 2) | (cpu.z << 1) | cpu.c);
+}
+// P as traces and snapshots show it: N V 0 0 D I Z C.
+inline uint8_t cpu_status_trace() {
+  return uint8_t((cpu.n << 7) | (cpu.v << 6) | (cpu.d << 3) | (cpu.i << 2) | (cpu.z << 1) | cpu.c);
+}

@@ -1,0 +1,360 @@
+// The bus cycle: master clock sub-ticks, the CPU address decode with its
+// open-bus rules, the RAM write watch, and OAM/DMC DMA.
+#include "console/bus.h"
+
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "console/hw.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/trace.h"
+
+HwState hw;
+uint8_t opcode_fetch;
+uint8_t ram_watch_map[RAM_WATCH_SIZE];
+static void ram_store_ignore(uint32_t, uint8_t) {}
+RamStoreHook ram_store_hook = ram_store_ignore;
+const PrgReadOverride* cpu_prg_read_overrides;
+uint32_t hook_rom_patch_count;
+IsolatedCallLimit isolated_call;
+
+// ---------------------------------------------------------------------------
+// Master clock
+
+static inline uint8_t ppu_nmi_output() { return uint8_t(ppu.nmi_enable && ppu.vblank); }
+
+void cpu_ntsc_subtick(int t) {
+  if (t == 0) {
+    if (cart.has_m2) cart_m2_clock();
+  } else if (t == 4) {
+    cpu_set_nmi_line(ppu_nmi_output());
+  } else if (t == 7) {
+    apu_update_irq();
+  }
+  const int phase = (hw.align + t) & 3;
+  if (phase == 0) ppu_dot_step();
+  else if (phase == 2) ppu_latch_step();
+  if (t == 0 && !extra_lines.active) apu_step();
+  if (t == 11 && cart.is_fds) cart_fds_m2_clock();
+}
+
+// PAL keeps a different order at sub-tick 0 (dot step before the APU, the
+// latch step after it); each list is kept as the hardware model states it.
+void cpu_pal_subtick(int t) {
+  if (t == 0) {
+    if (cart.has_m2) cart_m2_clock();
+  } else if (t == 6) {
+    cpu_set_nmi_line(ppu_nmi_output());
+  } else if (t == 9) {
+    apu_update_irq();
+  }
+  const int phase = (region.phase + t) % 5;
+  if (phase == 0) ppu_dot_step();
+  if (t == 0 && !extra_lines.active) apu_step();
+  if (phase == 2) ppu_latch_step();
+  if (t == 15 && cart.is_fds) cart_fds_m2_clock();
+}
+
+// Runs the work of sub-tick `tick` and moves on by one. On PAL the phase
+// advances after the last sub-tick so that dots stay 5 sub-ticks apart
+// across cycle boundaries.
+static inline void run_subtick() {
+  const uint8_t t = hw.tick;
+  if (region.pal) {
+    cpu_pal_subtick(t);
+    if (t == 15) region.phase = uint8_t((region.phase + 1) % 5);
+  } else {
+    cpu_ntsc_subtick(t);
+  }
+  hw.tick = uint8_t(t + 1);
+}
+
+// The common NTSC case: sub-tick 0 already ran in the previous cycle's end,
+// so sub-ticks 1..11 follow as one straight sequence per alignment.
+template <int A, int T>
+static inline __attribute__((always_inline)) void ntsc_fixed_subtick() {
+  if constexpr (T == 4) cpu_set_nmi_line(ppu_nmi_output());
+  if constexpr (T == 7) apu_update_irq();
+  if constexpr (((A + T) & 3) == 0) ppu_dot_step();
+  if constexpr (((A + T) & 3) == 2) ppu_latch_step();
+  if constexpr (T == 11) {
+    if (cart.is_fds) cart_fds_m2_clock();
+  }
+}
+
+template <int A>
+static void ntsc_subticks_1_to_11() {
+  ntsc_fixed_subtick<A, 1>();
+  ntsc_fixed_subtick<A, 2>();
+  ntsc_fixed_subtick<A, 3>();
+  ntsc_fixed_subtick<A, 4>();
+  ntsc_fixed_subtick<A, 5>();
+  ntsc_fixed_subtick<A, 6>();
+  ntsc_fixed_subtick<A, 7>();
+  ntsc_fixed_subtick<A, 8>();
+  ntsc_fixed_subtick<A, 9>();
+  ntsc_fixed_subtick<A, 10>();
+  ntsc_fixed_subtick<A, 11>();
+}
+
+// Runs the sub-ticks left in the current cycle and leaves `tick` at 0.
+// Every cycle enters with sub-tick 0 already done by the previous cycle's
+// end; the first cycle after power-on also enters at 1, power-on having run
+// a reduced sub-tick 0 itself (no dot step there, even at alignment 0).
+static inline void run_rest_of_cycle() {
+  if (!region.pal) {
+    if (hw.tick == 1) {
+      switch (hw.align & 3) {
+        case 0: ntsc_subticks_1_to_11<0>(); break;
+        case 1: ntsc_subticks_1_to_11<1>(); break;
+        case 2: ntsc_subticks_1_to_11<2>(); break;
+        default: ntsc_subticks_1_to_11<3>(); break;
+      }
+    } else {
+      while (hw.tick < 12) run_subtick();
+    }
+  } else {
+    while (hw.tick < 16) run_subtick();
+  }
+  hw.tick = 0;
+}
+
+void cpu_advance_subticks(int count) {
+  if (isolated_call.active) return;
+  if (region.pal && count == 7) count = 9;
+  for (int k = 0; k < count; ++k) run_subtick();
+}
+
+void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
+  hw.cpu_addr = addr;
+  hw.cpu_reading = uint8_t(kind == CPU_CYCLE_READ || kind == CPU_CYCLE_FETCH);
+  opcode_fetch = uint8_t(kind == CPU_CYCLE_FETCH);
+  run_flags.dma_stolen = 0;
+  if (isolated_call.active) {
+    isolated_call.count += 1;
+    if (isolated_call.count > isolated_call.limit) run_flags.leave_run = 1;
+    return;
+  }
+  run_rest_of_cycle();
+  // PAL takes DMA only at opcode fetches; a write never yields (cpu_reading
+  // is 0), so a request raised by a write waits for the next read.
+  if (region.pal && !opcode_fetch) return;
+  while (cpu_dma_wanted()) {
+    cpu_dma_cycle();
+    cpu_dma_expire_abort();
+    if (trace_enabled) trace_bus_commit(0, hw.data_bus);
+    hw.cycles += 1;
+    // The stolen cycle ends like any other: the work of sub-tick `tick`,
+    // which is past 0 when the DMA's own read was a PPU register access
+    // that already caught up into the next cycle. Restarting at 0 would
+    // clock the APU, M2 and PPU twice for those sub-ticks.
+    run_subtick();
+    run_flags.dma_stolen += 1;
+    run_rest_of_cycle();
+  }
+}
+
+void cpu_end_cycle(uint8_t done) {
+  if (isolated_call.active) return;
+  if (apu.dmc_dma) apu.implicit_abort = 0;
+  if (trace_enabled) trace_bus_commit(done, hw.data_bus);
+  hw.cycles += 1;
+  run_subtick();
+}
+
+bool cpu_irq_line() { return hw.irq_line != 0; }
+
+uint32_t cart_prg_bank_at(uint16_t addr) { return cart.prg_off[(addr >> 12) & 7] >> 12; }
+
+// ---------------------------------------------------------------------------
+// Address decode
+
+static inline uint8_t apply_prg_overrides(uint16_t addr, uint8_t value) {
+  const PrgReadOverride* o = cpu_prg_read_overrides;
+  if (!o) return value;
+  for (uint32_t k = 0; k < hook_rom_patch_count; ++k)
+    if (o[k].addr == addr) return o[k].value;
+  return value;
+}
+
+uint8_t cpu_bus_read(uint16_t addr) {
+  hw.data_driven = 0;
+  uint8_t v = 0;
+  bool driven = false;
+  if (addr < 0x2000) {
+    v = hw.ram[addr & 0x7FF];
+    driven = true;
+  } else if (addr < 0x4000) {
+    v = ppu_read_register(addr);
+    driven = true;
+  } else if (addr < 0x4020) {
+    // No device answers here; the register window below may.
+  } else if (addr < 0x8000) {
+    driven = cart_cpu_read(addr, &v);
+  } else {
+    const uint32_t w = cart.prg_off[(addr >> 12) & 7];
+    if (!(w & PRG_WINDOW_OPEN)) {
+      if (w & PRG_WINDOW_RAM)
+        v = cart.prg_ram[(w | (addr & 0xFFFu)) & 0x1FFFFu];
+      else
+        v = cart.prg[w | (addr & 0xFFFu)];
+      driven = true;
+    }
+  }
+  if (driven) {
+    hw.data_bus = v;
+    hw.data_driven = 1;
+  }
+  if (addr >= 0x8000) {
+    cart_cpu_read_snoop(addr, hw.data_bus);
+    hw.data_bus = apply_prg_overrides(addr, hw.data_bus);
+  }
+  // The 2A03's internal registers answer whenever the CPU presents
+  // $4000-$401F, keyed on the low bits of the address actually read: a DMA
+  // read while the CPU is halted on $40xx can hit them too.
+  if ((hw.cpu_addr & 0xFFE0) == 0x4000 && !(addr >= 0x2000 && addr < 0x4000)) {
+    const uint8_t r = addr & 0x1F;
+    if (r == 0x15) {
+      // The status goes over the internal bus only; the external data bus
+      // keeps its value, so the next open-bus read still sees it.
+      const uint8_t status = apu_read_status();
+      hw.internal_bus = status;
+      if (trace_enabled) trace_bus_record(addr, status, 0);
+      return status;
+    }
+    if (r == 0x16 || r == 0x17) {
+      uint8_t bits = apu_read_port(addr & 1);
+      if (zapper.port == (r == 0x16 ? 1 : 2))
+        bits = uint8_t((zapper_light_sensed() ? 0 : 0x08) | (zapper.trigger ? 0x10 : 0));
+      if (!(apu.oam_dma && hw.data_driven)) hw.data_bus = uint8_t((hw.data_bus & 0xE0) | bits);
+      else {
+        if (trace_enabled) trace_bus_record(addr, hw.data_bus, 0);
+        return hw.data_bus;
+      }
+    }
+  }
+  hw.internal_bus = hw.data_bus;
+  if (trace_enabled) trace_bus_record(addr, hw.data_bus, 0);
+  return hw.data_bus;
+}
+
+uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
+  cart_cpu_read_snoop(addr, byte);
+  byte = apply_prg_overrides(addr, byte);
+  hw.data_driven = 1;
+  hw.internal_bus = hw.data_bus = byte;
+  if (trace_enabled) trace_bus_record(addr, byte, 0);
+  return byte;
+}
+
+void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
+  if (trace_enabled) trace_bus_record(addr, value, 1);
+  if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
+  if (addr < 0x2000) {
+    const uint16_t i = addr & 0x7FF;
+    if (ram_watch_map[i] && hw.ram[i] != value) ram_store_hook(i, value);
+    hw.ram[i] = value;
+  } else if (addr < 0x4000) {
+    ppu_write_register(addr, value);
+  } else if (addr < 0x4018) {
+    apu_write_register(addr, value);
+  } else if (addr < 0x4020) {
+    // Unused test-mode registers: only the bus sees the value.
+  } else {
+    cart_cpu_write(addr, value);
+  }
+  hw.data_bus = hw.internal_bus = value;
+}
+
+void cpu_bus_write(uint16_t addr, uint8_t value) {
+  if (isolated_call.active && addr >= 0x2000) {
+    const uint16_t end = cart.is_fds ? 0xDFFF : 0x7FFF;
+    if (addr < 0x6000 || addr > end) isolated_call.outside_writes += 1;
+  }
+  cpu_bus_write_dma(addr, value);
+}
+
+// ---------------------------------------------------------------------------
+// DMA
+
+// The DMC's start delay is counted down by the APU before it raises
+// `dmc_dma`; the bus only serves requests that already stand.
+bool cpu_dma_wanted() {
+  return hw.cpu_reading && (apu.oam_dma || (apu.dmc_dma && (apu.dmc_playing || apu.implicit_abort)));
+}
+
+void cpu_dma_expire_abort() {
+  if (apu.dmc_dma && apu.implicit_abort) apu.implicit_abort = 0;
+}
+
+bool cpu_oam_dma_active() { return apu.oam_dma != 0; }
+
+// The halted CPU keeps presenting its address; the DMA unit's idle cycles
+// read it again, with all the side effects of a real read.
+static void dma_dummy_read() {
+  if (trace_enabled) trace_bus_mark_dma(1);
+  cpu_bus_read(hw.cpu_addr);
+}
+
+void cpu_dmc_fetch() {
+  apu.dmc_buffer = cpu_bus_read(apu.dmc_addr);
+  apu.dmc_addr = apu.dmc_addr == 0xFFFF ? 0x8000 : uint16_t(apu.dmc_addr + 1);
+  apu.dmc_have_buffer = 1;
+  if (apu.dmc_bytes) apu.dmc_bytes -= 1;
+  if (apu.dmc_bytes == 0) {
+    if (apu.dmc_loop) {
+      apu.dmc_addr = apu.dmc_sample_addr;
+      apu.dmc_bytes = apu.dmc_sample_len;
+    } else {
+      apu.dmc_playing = 0;
+      if (apu.dmc_irq_enable) apu.dmc_irq = 1;
+    }
+  }
+  apu.dmc_dma = 0;
+  apu.oam_dma_aligned = 0;  // an interrupted OAM DMA reads its current byte again
+  apu.dmc_dma_cooldown = 2;
+}
+
+void cpu_oam_dma_put() {
+  if (!apu.oam_dma_aligned) {
+    dma_dummy_read();
+    return;
+  }
+  cpu_bus_write_dma(0x2004, apu.oam_dma_value);
+  apu.oam_dma_index = uint8_t(apu.oam_dma_index + 1);
+  if (apu.oam_dma_index == 0) {
+    apu.oam_dma = 0;
+    apu.oam_dma_aligned = 0;
+  }
+}
+
+void cpu_dma_cycle() {
+  if (trace_enabled) trace_bus_mark_dma(0);
+  // While an extra scanline runs the APU is not clocked, so its phase stands
+  // still; the cycle parity stands in for it.
+  const uint8_t put = extra_lines.active ? uint8_t(hw.cycles & 1) : apu.put;
+  if (apu.oam_dma && apu.oam_dma_first) {
+    apu.oam_dma_first = 0;
+    if (!put) apu.oam_dma_halt = 1;
+  }
+  if (put) {
+    if (apu.dmc_dma && !apu.oam_dma) dma_dummy_read();
+    else if (apu.oam_dma_halt) dma_dummy_read();
+    else cpu_oam_dma_put();
+    return;
+  }
+  if (apu.dmc_dma && !apu.oam_dma) {
+    if (apu.dmc_dma_halt) dma_dummy_read();
+    else cpu_dmc_fetch();
+  } else if (apu.dmc_dma && !apu.dmc_dma_halt) {
+    cpu_dmc_fetch();
+  } else if (apu.oam_dma_halt) {
+    dma_dummy_read();
+  } else {
+    apu.oam_dma_aligned = 1;
+    apu.oam_dma_value = cpu_bus_read(uint16_t((apu.oam_dma_page << 8) + apu.oam_dma_index));
+  }
+  apu.dmc_dma_halt = 0;
+  apu.oam_dma_halt = 0;
+}
