@@ -1,0 +1,50 @@
+// Board-family entries that the cartridge framework dispatches to. Internal
+// to the cartridge code: the rest of the machine goes through cart.h.
+#pragma once
+#include <cstdint>
+
+#include "console/cart.h"
+
+// Discrete latch boards.
+bool cart_is_discrete(uint16_t mapper);
+bool cart_discrete_low_write(uint16_t addr, uint8_t value);  // true: consumed, not PRG-RAM
+void cart_discrete_write(uint16_t addr, uint8_t value);      // $8000-$FFFF
+void cart_discrete_reset();
+bool cart_discrete_pattern_gate(uint16_t addr, uint8_t* value);
+void cart_board40_m2();
+bool cart_board34_is_nina();
+
+// MMC1 / MMC1A.
+void cart_mmc1_write(uint16_t addr, uint8_t value);
+void cart_mmc1_reset();
+void cart_mmc1_bus_watch(uint16_t addr);
+
+// MMC2 / MMC4.
+void cart_mmc2_write(uint16_t addr, uint8_t value);
+void cart_mmc2_reset();
+void cart_mmc2_arm(uint16_t addr);
+void cart_mmc2_strobe_release();
+
+// MMC3 family and the Namco 108 family.
+void cart_mmc3_write(uint16_t addr, uint8_t value);
+void cart_mmc3_reset();
+void cart_mmc3_bus_watch(uint16_t addr);
+uint16_t cart_mmc3_txsrom_page(uint16_t addr);
+void cart_namco108_write(uint16_t addr, uint8_t value);
+void cart_namco108_reset();
+uint16_t cart_namco95_page(uint16_t addr);
+
+// RAMBO-1.
+void cart_rambo1_write(uint16_t addr, uint8_t value);
+void cart_rambo1_reset();
+void cart_rambo1_bus_watch(uint16_t addr);
+void cart_rambo1_m2();
+uint16_t cart_rambo1_page(uint16_t addr);
+
+// Shared helpers.
+inline uint32_t cart_prg_mask() { return cart.prg_banks ? cart.prg_banks - 1 : 0; }
+inline uint32_t cart_chr_mask() { return cart.chr_banks ? cart.chr_banks - 1 : 0; }
+// Whole size of the CHR buffer, trailing CHR-RAM included.
+inline uint32_t cart_chr_buffer_size() {
+  return cart.chr_banks * 1024u + (cart.chr_is_ram ? 0u : cart.chr_ram_size);
+}
