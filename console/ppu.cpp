@@ -1,0 +1,454 @@
+// PPU core and timing: the state record, power-on, the dot counter with the
+// vertical-blank and sprite-0 pipelines, the order of work inside the dot and
+// latch steps (full and quiet paths), the frame write, the state text and the
+// state hash.
+#include <cassert>
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/ppu_internal.h"
+#include "console/trace.h"
+
+PpuState ppu;
+uint16_t ppu_frame[PPU_WIDTH * PPU_HEIGHT];
+PpuLineSnapshot ppu_line_snapshots[PPU_HEIGHT];
+uint8_t ppu_bg_opaque_map[PPU_WIDTH * PPU_HEIGHT];
+uint16_t ppu_byte_picture[PPU_WIDTH * PPU_HEIGHT];
+uint8_t ppu_byte_picture_enabled;
+uint16_t ppu_byte_line[4];
+uint8_t ppu_path_choice;
+uint8_t ppu_io_idle;
+uint16_t ppu_hook_line = 0xFFFF;
+PpuBusObserver ppu_bus_observer;
+
+// The light sense lives with the machine interface, which may be absent from
+// a link that only needs the picture unit (unit tests, the bench); a weak
+// reference lets those links leave it out.
+extern void cpu_zapper_sense_pixel(int x, int y, uint16_t pixel) __attribute__((weak));
+
+namespace {
+
+const uint8_t kPowerOnPalette[32] = {
+    0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
+
+// The chains of the register interface are idle at 0, 1, 0, 1, 0; the quiet
+// path may run only while nothing is pending anywhere.
+bool ppu_quiet_possible() {
+  if (ppu_pal_refresh_line()) return false;
+  const PpuState& p = ppu;
+  uint8_t busy = p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.tstep_latch | p.db_par |
+                 p.wr_ale | p.rd_ale | p.pd_rb | p.wr_sr | p.rd_sr | p.commit | p.palc_v_left |
+                 p.palc_disabled | p.oamc_disabled_now | p.oamc_disabled | p.w2006_delay | p.w2005_delay |
+                 p.w2001_emph_delay | p.w2001_oam_delay | p.w2001_delay | p.skipped_dot | p.instant_spr |
+                 p.instant_bg | p.eval_spr | p.eval_bg | p.show_spr | p.show_bg;
+  return busy == 0 && p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+}
+
+// Advances the dot and the line, then runs the fixed events of the new
+// position and the dot half of the vertical-blank pipeline.
+inline void ppu_dot_counter() {
+  if (zapper.port) zapper.dot_clock += 1;
+  const int pre = ppu_prerender_line();
+  if (++ppu.dot > 340) {
+    ppu.dot = 0;
+    if (ppu.scanline == 240 && extra_lines.line < extra_lines.scanlines) {
+      extra_lines.active = 1;
+      extra_lines.line += 1;
+    } else {
+      extra_lines.line = 0;
+      extra_lines.active = 0;
+      ppu.scanline = ppu.scanline == pre ? 0 : uint16_t(ppu.scanline + 1);
+      if (ppu.scanline == ppu_hook_line) {
+        run_flags.leave_run = 1;
+        run_flags.hook_line_reached = 1;
+      }
+    }
+  }
+  const int line = ppu.scanline;
+  const int d = ppu.dot;
+  if (line == 241) {
+    if (d == 0) {
+      ppu.vblank_pending = 1;
+    } else if (d == 1) {
+      run_flags.frame_done = 1;
+      run_flags.leave_run = 1;
+    }
+  } else if (line == pre && d == 1) {
+    ppu.vblank = 0;
+    ppu.s0hit = 0;
+    ppu.can_s0hit = 1;
+    ppu.overflow = 0;
+    ppu.s0hit_late = 0;
+  } else if (d == 340 && line == (region.pal ? 310 : 260)) {
+    ppu.odd_frame ^= 1;
+  }
+  ppu.vset_latch1 = !ppu.vset;
+  if (ppu.vset && !ppu.vset_latch2) ppu.vblank = 1;
+  if (ppu.read2002) {
+    ppu.read2002 = 0;
+    ppu.vblank = 0;
+  }
+  ppu.overflow_late = ppu.overflow;
+}
+
+inline void ppu_latch_pipelines() {
+  ppu.vset = ppu.vblank_pending;
+  ppu.vset_latch2 = !ppu.vset_latch1;
+  ppu.vblank_pending = 0;
+  ppu.s0hit_late = ppu.s0hit;
+  if (ppu.s0hit_pending2) {
+    ppu.s0hit_pending2 = 0;
+    ppu.s0hit = 1;
+  }
+  if (ppu.s0hit_pending1) {
+    ppu.s0hit_pending1 = 0;
+    ppu.s0hit_pending2 = 1;
+  }
+}
+
+inline void ppu_write_snapshot() {
+  PpuLineSnapshot& s = ppu_line_snapshots[ppu.scanline];
+  s.v = ppu.v;
+  s.fine_x = ppu.fine_x;
+  s.control = uint8_t(ppu.sprite16 * 32 + ppu.bg_table * 16 + ppu.sprite_table * 8);
+  s.mask = uint8_t(ppu.emphasis * 32 + ppu.show_spr * 16 + ppu.show_bg * 8 + ppu.show_spr8 * 4 +
+                   ppu.show_bg8 * 2 + ppu.greyscale);
+  s.zero = 0;
+}
+
+inline void ppu_shift_colors() {
+  ppu.color[3] = ppu.color[2];
+  ppu.color[2] = ppu.color[1];
+  ppu.color[1] = ppu.color[0];
+  if (ppu_byte_picture_enabled) {
+    ppu_byte_line[3] = ppu_byte_line[2];
+    ppu_byte_line[2] = ppu_byte_line[1];
+    ppu_byte_line[1] = ppu_byte_line[0];
+  }
+}
+
+// Visible lines, dots 4-259: the pixel the multiplexer drew three dots ago.
+inline void ppu_frame_write() {
+  const int x = ppu.dot - 4;
+  const int y = ppu.scanline;
+  assert(x >= 0 && x < PPU_WIDTH && y >= 0 && y < PPU_HEIGHT);
+  uint8_t e = ppu.emphasis;
+  if (region.pal) e = uint8_t((e & 4) | ((e & 1) << 1) | ((e >> 1) & 1));  // red and green swap on PAL
+  const uint8_t c = ppu.greyscale ? uint8_t(ppu.color[3] & 0x30) : ppu.color[3];
+  const uint16_t value = uint16_t(e * 64 + c);
+  ppu_frame[y * PPU_WIDTH + x] = value;
+  if (ppu_byte_picture_enabled) ppu_byte_picture[y * PPU_WIDTH + x] = ppu_byte_line[3];
+  if (zapper.port && cpu_zapper_sense_pixel) cpu_zapper_sense_pixel(x, y, value);
+}
+
+void ppu_quiet_dot() {
+  ppu_dot_counter();
+  ppu.blnk_latch = 1;
+  ppu.rd = 0;
+  ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
+  cart_ppu_read_strobe(0);
+  ppu.oam_latch = ppu.oam_buffer;
+  ppu.ale = 0;
+  ppu.copy_v = 0;
+  if (ppu.oam2_reset) --ppu.oam2_reset;
+  const int line = ppu.scanline;
+  const int d = ppu.dot;
+  const bool visible = line < 240;
+  const bool rline = visible || line == ppu_prerender_line();
+  if (rline && d >= 257) {
+    ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+    if (d <= 320) ppu.cur_has_s0 = ppu.next_has_s0;
+    if (d == 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+  }
+  ppu.render_count = 0;
+  ppu.vbus = ppu.v;
+  ppu_shift_colors();
+  if (rline && d >= 1 && d <= 256) {
+    if (visible) {
+      if (d == 1) ppu_write_snapshot();
+      ppu_bg_opaque_map[line * PPU_WIDTH + d - 1] = 0;
+      ppu.color[0] = ppu_backdrop_value();
+      if (ppu_byte_picture_enabled)
+        ppu_byte_line[0] = uint16_t(ppu.emphasis * 64 + (ppu.greyscale ? ppu.color[0] & 0x30 : ppu.color[0]));
+    }
+    for (uint8_t& x : ppu.spr_x)
+      if (x) --x;
+  }
+  if (visible && d >= 4 && d <= 259) ppu_frame_write();
+  ppu_decay_tick();
+}
+
+void ppu_full_dot() {
+  const uint8_t bg0 = ppu.show_bg;
+  const uint8_t spr0 = ppu.show_spr;
+  const bool rendering0 = (bg0 | spr0) != 0;
+  const int pre = ppu_prerender_line();
+
+  if (ppu.w2005_delay) ppu_countdown_2005();
+
+  if (rendering0 && ppu.render_count >= 1 && ppu_is_rendering_line(ppu.scanline)) {
+    const int d = ppu.dot;  // before the increment
+    if (d == 256) ppu_increment_y();
+    else if (d == 257) ppu.v = uint16_t((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
+    else if (ppu.scanline == pre && d >= 280 && d <= 304) ppu.v = uint16_t((ppu.t & 0x7BE0) | (ppu.v & 0x041F));
+  }
+
+  ppu_dot_counter();
+  if (!region.pal && ppu.scanline == 0) {
+    if (ppu.dot == 0 && ppu.odd_frame && rendering0) {
+      ppu.dot = 1;
+      ppu.skipped_dot = 1;
+    } else if (ppu.dot == 2) {
+      ppu.skipped_dot = 0;
+    }
+  }
+
+  const int line = ppu.scanline;
+  const int d = ppu.dot;
+  const bool visible = line < 240;
+  const bool rline = visible || line == pre;
+
+  if (visible && d == 1) ppu_write_snapshot();
+  if (hw.align != 1) {
+    ppu.eval_bg = bg0;
+    ppu.eval_spr = spr0;
+  }
+  ppu_io_dot_half(!ppu_rendering() || (line >= 240 && line < pre));
+
+  ppu.oam_latch = ppu.oam_buffer;
+  ppu.copy_v = 0;
+  if (ppu.w2006_delay) ppu_countdown_2006();
+  if (ppu.oam2_reset) --ppu.oam2_reset;
+
+  if (rline) {
+    if ((ppu.instant_bg | ppu.instant_spr) && ppu.oamc_pending) ppu_oam_corruption_complete();
+    const bool is_pre = line == pre;
+    if (d <= 64) {
+      ppu_oam2_clear(is_pre);
+    } else if (d <= 256) {
+      ppu_sprite_eval(is_pre);
+    } else if (d <= 320) {
+      ppu_sprite_fetch();
+    } else {
+      if (ppu.oamc_disabled | ppu.oamc_disabled_now) ppu_oam_corruption_arm(ppu.oam2_addr);
+      ppu.oam_buffer_in = ppu_rendering() ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr];
+      if (d == 339 && !ppu_rendering()) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+    }
+    if ((ppu.eval_bg | ppu.eval_spr) && (d == 63 || d == 255 || d == 339)) ppu.oam2_reset = 3;
+  } else if (ppu_pal_refresh_line()) {
+    if (d <= 64) ppu_oam2_clear(false);
+    else if (d <= 256) ppu_sprite_eval(false);
+    else if (d <= 320) ppu.oam_addr = 0;
+  }
+
+  if (hw.align == 1) {
+    ppu.eval_bg = ppu.show_bg;
+    ppu.eval_spr = ppu.show_spr;
+  }
+  if (ppu_rendering()) {
+    if (ppu.render_count < 5) ++ppu.render_count;
+  } else {
+    ppu.vbus = ppu.v;
+    ppu.render_count = 0;
+  }
+  if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.w2001_emph_delay) ppu_countdowns_2001();
+  ppu_shift_colors();
+
+  // The rendering bits gate the fetches only; the multiplexer and the frame
+  // write run on every visible line so that a line drawn with rendering off
+  // still shows the backdrop, and every column 0-255 is written.
+  if ((rline || (line == 240 && d == 0)) && (ppu.eval_bg | ppu.eval_spr)) {
+    if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) ppu_bg_fetch();
+    else if (d == 0 || d >= 337) ppu_idle_fetch();
+  }
+  if (rline && d >= 1 && d <= 256) {
+    if (visible) ppu_pixel_mux();
+    ppu_sprite_shift();
+  }
+  if (visible && d >= 4 && d <= 259) ppu_frame_write();
+
+  if (ppu.pd_rb) {
+    ppu.read_buffer = ppu_bus_read();
+    if (ppu.ale) ppu.octal_latch = uint8_t(ppu.vbus);
+  }
+  ppu_decay_tick();
+}
+
+void ppu_quiet_latch() {
+  if (ppu.oam2_reset) {
+    if (ppu.oam2_reset == 1) {
+      ppu.oam2_addr = 0;
+      ppu.oam2_full = 0;
+    }
+    --ppu.oam2_reset;
+  }
+  ppu_latch_pipelines();
+  ppu.ale = 0;
+  ppu.wr = 0;
+}
+
+void ppu_full_latch() {
+  const int line = ppu.scanline;
+  const int d = ppu.dot;
+  uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
+  uint8_t upper_hi = uint8_t(ppu.bg_hi >> 8);
+  if (ppu_is_rendering_line(line) && ppu_rendering() && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336))) {
+    ppu.bg_lo = uint16_t(ppu.bg_lo << 1);
+    ppu.bg_hi = uint16_t((ppu.bg_hi << 1) | 1);
+    ppu.attr_lo = uint16_t((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
+    ppu.attr_hi = uint16_t((ppu.attr_hi << 1) | ((ppu.attr_latch >> 1) & 1));
+    upper_lo = uint8_t(ppu.bg_lo >> 8);
+    upper_hi = uint8_t(ppu.bg_hi >> 8);
+  }
+
+  if (ppu.oam2_reset) {
+    if (ppu.oam2_reset == 1) {
+      ppu.oam2_addr = 0;
+      ppu.oam2_full = 0;
+    }
+    --ppu.oam2_reset;
+  }
+
+  if (const uint8_t c = ppu.commit) {
+    ppu.commit = 0;
+    if (c & 1) {
+      const uint8_t tile = (d >= 256 && d <= 320) ? ppu.load_tile : uint8_t(ppu.vbus);
+      ppu.par_chr = uint16_t((ppu.par_chr & 0x100F) | (tile << 4));
+    }
+    if (c & 2) {
+      uint8_t a = ppu.fetch_data;
+      if (ppu.v & 0x02) a >>= 2;
+      if (ppu.v & 0x40) a >>= 4;
+      ppu.attribute = a & 3;
+    }
+    if (c & 4) ppu.lo_plane = ppu.fetch_data;
+    if (c & 8) {
+      ppu.hi_plane = ppu.fetch_data;
+      ppu.attr_latch = ppu.attribute;
+      ppu.bg_lo = uint16_t(upper_lo * 256 + ppu.lo_plane);
+      ppu.bg_hi = uint16_t(upper_hi * 256 + ppu.fetch_data);
+      uint16_t v = ppu.v;
+      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+      ppu.v = v & 0x7FFF;
+    }
+  }
+
+  if (ppu.eval_bg | ppu.eval_spr | ppu_rendering() || ppu_pal_refresh_line()) ppu.oam_buffer = ppu.oam_buffer_in;
+  ppu_latch_pipelines();
+  ppu_io_latch_half();
+}
+
+}  // namespace
+
+void ppu_dot_step() {
+  if (ppu_path_choice == 0 || (region.pal && ppu.scanline > 263))
+    ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
+  if (ppu_path_choice == 1) {
+    ppu_quiet_dot();
+  } else {
+    ppu_full_dot();
+    if (!ppu_rendering()) ppu_path_choice = 0;
+  }
+  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
+}
+
+void ppu_latch_step() {
+  if (ppu_path_choice == 0) ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
+  if (ppu_path_choice == 1) {
+    ppu_quiet_latch();
+  } else {
+    ppu_full_latch();
+    if (!ppu_rendering()) ppu_path_choice = 0;
+  }
+}
+
+void ppu_reset_path_cache() {
+  ppu_path_choice = 0;
+  ppu_io_idle = 0;
+}
+
+void ppu_reset() {
+  std::memset(&ppu, 0, sizeof ppu);
+  ppu.odd_frame = 1;
+  ppu.io_decay_next = ~0ull;
+  std::memset(ppu.oam2, 0xFF, sizeof ppu.oam2);
+  std::memcpy(ppu.palette, kPowerOnPalette, sizeof ppu.palette);
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = ((i >> 1) & 1) != ((i >> 4) & 1) ? 0x0F : 0xF0;
+  ppu_path_choice = 0;
+  ppu_io_idle = 0;
+  std::memset(ppu_frame, 0, sizeof ppu_frame);
+  std::memset(ppu_line_snapshots, 0, sizeof ppu_line_snapshots);
+  std::memset(ppu_bg_opaque_map, 0, sizeof ppu_bg_opaque_map);
+  std::memset(ppu_byte_line, 0, sizeof ppu_byte_line);
+}
+
+const char* ppu_implementation_name() { return "LLE"; }
+
+// ---- State text and hash -------------------------------------------------
+
+namespace {
+
+struct PpuDumpField {
+  const char* name;
+  uint16_t offset;
+  uint16_t size;
+};
+
+#define PPU_FIELD(f) {#f, uint16_t(offsetof(PpuState, f)), uint16_t(sizeof(PpuState::f))}
+// Every register byte in memory order, except io_decay_next and the two
+// reserved bytes; OAM, palette and nametable RAM are not part of it.
+const PpuDumpField kDumpFields[] = {
+    PPU_FIELD(scanline), PPU_FIELD(dot), PPU_FIELD(odd_frame), PPU_FIELD(skipped_dot),
+    PPU_FIELD(nmi_enable), PPU_FIELD(inc32), PPU_FIELD(sprite16), PPU_FIELD(sprite_table),
+    PPU_FIELD(bg_table), PPU_FIELD(greyscale), PPU_FIELD(emphasis), PPU_FIELD(show_bg8),
+    PPU_FIELD(show_spr8), PPU_FIELD(show_bg), PPU_FIELD(show_spr), PPU_FIELD(eval_bg),
+    PPU_FIELD(eval_spr), PPU_FIELD(instant_bg), PPU_FIELD(instant_spr), PPU_FIELD(render_count),
+    PPU_FIELD(w2001_value), PPU_FIELD(w2001_delay), PPU_FIELD(w2001_emph_delay), PPU_FIELD(w2001_oam_delay),
+    PPU_FIELD(w2001_was_rendering), PPU_FIELD(w2005_value), PPU_FIELD(w2005_delay), PPU_FIELD(w2006_delay),
+    PPU_FIELD(copy_v), PPU_FIELD(w2006_value), PPU_FIELD(w2006_old_v), PPU_FIELD(v),
+    PPU_FIELD(t), PPU_FIELD(fine_x), PPU_FIELD(addr_latch), PPU_FIELD(vblank),
+    PPU_FIELD(s0hit), PPU_FIELD(s0hit_late), PPU_FIELD(s0hit_pending1), PPU_FIELD(s0hit_pending2),
+    PPU_FIELD(can_s0hit), PPU_FIELD(overflow), PPU_FIELD(overflow_late), PPU_FIELD(vset),
+    PPU_FIELD(vset_latch1), PPU_FIELD(vset_latch2), PPU_FIELD(vblank_pending), PPU_FIELD(read2002),
+    PPU_FIELD(io_bus), PPU_FIELD(io_decay_clock), PPU_FIELD(io_decay_deadline), PPU_FIELD(read_buffer),
+    PPU_FIELD(oam_addr), PPU_FIELD(vbus), PPU_FIELD(octal_latch), PPU_FIELD(ale),
+    PPU_FIELD(rd), PPU_FIELD(wr), PPU_FIELD(rd_sr), PPU_FIELD(wr_sr),
+    PPU_FIELD(rl), PPU_FIELD(wl), PPU_FIELD(pd_rb), PPU_FIELD(rd_ale),
+    PPU_FIELD(wr_ale), PPU_FIELD(db_par), PPU_FIELD(tstep_latch), PPU_FIELD(blnk_latch),
+    PPU_FIELD(pal_enable), PPU_FIELD(write_data), PPU_FIELD(par_chr), PPU_FIELD(fetch_data),
+    PPU_FIELD(commit), PPU_FIELD(lo_plane), PPU_FIELD(hi_plane), PPU_FIELD(attribute),
+    PPU_FIELD(attr_latch), PPU_FIELD(bg_lo), PPU_FIELD(bg_hi), PPU_FIELD(attr_lo),
+    PPU_FIELD(attr_hi), PPU_FIELD(oam2), PPU_FIELD(oam2_addr), PPU_FIELD(oam2_full),
+    PPU_FIELD(oam2_reset), PPU_FIELD(eval_tick), PPU_FIELD(eval_wrapped), PPU_FIELD(eval_nine),
+    PPU_FIELD(eval_odd_corrupt), PPU_FIELD(sprite_row), PPU_FIELD(oam_buffer_in), PPU_FIELD(oam_buffer),
+    PPU_FIELD(oam_latch), PPU_FIELD(spr_lo), PPU_FIELD(spr_hi), PPU_FIELD(spr_attr),
+    PPU_FIELD(spr_x), PPU_FIELD(load_tile), PPU_FIELD(load_attr), PPU_FIELD(next_has_s0),
+    PPU_FIELD(cur_has_s0), PPU_FIELD(oamc_disabled), PPU_FIELD(oamc_disabled_now), PPU_FIELD(oamc_pending),
+    PPU_FIELD(oamc_index), PPU_FIELD(oamc_reenabled), PPU_FIELD(palc_disabled), PPU_FIELD(palc_v_left),
+    PPU_FIELD(color),
+};
+#undef PPU_FIELD
+
+}  // namespace
+
+void ppu_dump_state(FILE* out) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+  for (const PpuDumpField& f : kDumpFields) {
+    std::fprintf(out, "ppu.%s", f.name);
+    for (int i = 0; i < f.size; ++i) std::fprintf(out, "%s%02X", i % 32 == 0 ? " " : "", bytes[f.offset + i]);
+    std::fputc('\n', out);
+  }
+}
+
+uint64_t ppu_hash_state(uint64_t seed) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&ppu);
+  uint64_t h = 0;
+  for (const PpuDumpField& f : kDumpFields)
+    for (int i = 0; i < f.size; ++i) h = h * 131 + bytes[f.offset + i];
+  return trace_hash_combine(seed, h);
+}

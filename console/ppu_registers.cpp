@@ -1,0 +1,301 @@
+// The CPU-facing side of the PPU: $2000-$2007 reads and writes, the delays
+// with which they reach the dot pipeline, the $2007 latch chains that run
+// through the dot and latch steps, and the decaying open-bus latch.
+#include "console/bus.h"
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/ppu_internal.h"
+
+namespace {
+
+// Rendering-enable and OAM-corruption arming delays of a $2001 write, in
+// dots, by CPU/PPU alignment.
+constexpr uint8_t kRenderDelay[4] = {2, 2, 3, 2};
+constexpr uint8_t kOamArmDelay[4] = {2, 3, 3, 2};
+
+inline void ppu_catch_up(int subticks) { cpu_advance_subticks(subticks); }
+
+inline bool ppu_line_le240_or_pre() {
+  return ppu.scanline <= 240 || ppu.scanline == ppu_prerender_line();
+}
+
+void ppu_scroll_write(uint8_t d) {
+  if (ppu.addr_latch == 0) {
+    ppu.fine_x = d & 7;
+    ppu.t = uint16_t((ppu.t & 0x7FE0) | (d >> 3));
+  } else {
+    ppu.t = uint16_t((ppu.t & 0x0C1F) | ((d & 7) << 12) | ((d >> 3) << 5));
+  }
+}
+
+void ppu_observe(uint8_t reg, uint16_t addr, uint8_t value) {
+  if (ppu_bus_observer && !isolated_call.active) ppu_bus_observer(reg, addr, value, ppu.inc32 ? 32 : 1);
+}
+
+}  // namespace
+
+void ppu_decay_refresh(uint8_t mask) {
+  const uint64_t deadline = ppu.io_decay_clock + PPU_IO_DECAY_DOTS;
+  for (int b = 0; b < 8; ++b)
+    if (mask & (1u << b)) ppu.io_decay_deadline[b] = deadline;
+  uint64_t next = ~0ull;
+  for (uint64_t d : ppu.io_decay_deadline)
+    if (d > ppu.io_decay_clock && d < next) next = d;
+  ppu.io_decay_next = next;
+}
+
+uint8_t ppu_read_register(uint16_t addr) {
+  ppu_path_choice = 0;
+  uint8_t result;
+  switch (addr & 7) {
+    case 2: {
+      const uint8_t vb = ppu.vblank;
+      ppu.read2002 = 1;
+      ppu_catch_up(7);
+      ppu.addr_latch = 0;
+      result = uint8_t(vb * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
+      ppu.io_bus = result;
+      ppu_decay_refresh(0xE0);
+      break;
+    }
+    case 4: {
+      ppu_catch_up(7);
+      const bool busy = (ppu_rendering() && ppu.scanline < 240) || ppu_pal_refresh_line();
+      result = busy ? ppu.oam_latch : ppu.oam[ppu.oam_addr];
+      ppu.io_bus = result;
+      ppu_decay_refresh(0xFF);
+      break;
+    }
+    case 7: {
+      cart_ppu_data_read();
+      if ((ppu.vbus & 0x3FFF) < 0x3F00) {
+        result = ppu.read_buffer;
+        ppu.io_bus = result;
+        ppu_decay_refresh(0xFF);
+      } else {
+        // Palette RAM drives only bits 0-5; bits 6-7 keep the latch and are
+        // therefore not refreshed.
+        const uint8_t entry = ppu.palette[ppu_palette_slot(ppu.v)] & (ppu.greyscale ? 0x30 : 0x3F);
+        result = uint8_t(entry | (ppu.io_bus & 0xC0));
+        ppu.io_bus = result;
+        ppu_decay_refresh(0x3F);
+      }
+      ppu_catch_up(7);
+      ppu.rd_sr = 1;
+      ppu_io_idle = 0;
+      break;
+    }
+    default:
+      result = ppu.io_bus;
+      break;
+  }
+  ppu_path_choice = 0;
+  return result;
+}
+
+void ppu_write_register(uint16_t addr, uint8_t value) {
+  ppu_path_choice = 0;
+  ppu.io_bus = value;
+  ppu_decay_refresh(0xFF);
+  const bool pal = region.pal != 0;
+  const uint8_t align = hw.align & 3;
+  switch (addr & 7) {
+    case 0:
+      ppu.t = uint16_t((ppu.t & 0x73FF) | ((hw.data_bus & 3) << 10));
+      ppu_catch_up(2);
+      ppu.nmi_enable = (value >> 7) & 1;
+      ppu.inc32 = (value >> 2) & 1;
+      ppu.sprite16 = (value >> 5) & 1;
+      ppu.bg_table = (value >> 4) & 1;
+      ppu.sprite_table = (value >> 3) & 1;
+      ppu.t = uint16_t((ppu.t & 0x73FF) | ((value & 3) << 10));
+      break;
+    case 1: {
+      const bool was = ppu_rendering();
+      const bool turns_off = (value & 0x18) == 0;
+      ppu.w2001_delay = pal ? 2 : kRenderDelay[align];
+      ppu.w2001_oam_delay = pal ? 2 : kOamArmDelay[align];
+      ppu.w2001_was_rendering = was;
+      ppu.instant_bg = ppu.show_bg;
+      ppu.instant_spr = ppu.show_spr;
+      if (was && turns_off) {
+        if (ppu_line_le240_or_pre()) {
+          ppu.oamc_disabled_now = 1;
+          if ((ppu.dot & 6) == 0 && ppu.dot <= 250 && (ppu.v & 0x3FFF) >= 0x3C00) ppu.palc_disabled = 1;
+        }
+      } else if (!was && !turns_off) {
+        if (ppu_line_le240_or_pre() && ppu.oamc_pending && (align == 1 || align == 2)) ppu.oamc_reenabled = 1;
+      }
+      if (align == 0 || align == 3) {
+        ppu.greyscale = hw.data_bus & 1;
+        ppu.emphasis = uint8_t((ppu.emphasis & 3) | ((hw.data_bus >> 7) << 2));
+      }
+      ppu.emphasis = uint8_t((ppu.emphasis & 4) | ((value >> 5) & 3));
+      ppu.w2001_emph_delay = 2;
+      ppu.w2001_value = value;
+      break;
+    }
+    case 3:
+      ppu.oam_addr = value;
+      break;
+    case 4:
+      if (ppu_pal_refresh_line() || (ppu_rendering() && ppu_is_rendering_line(ppu.scanline))) {
+        ppu.oam_addr = uint8_t((ppu.oam_addr + 4) & 0xFC);
+      } else {
+        ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? uint8_t(value & 0xE3) : value;
+        ppu.oam_addr = uint8_t(ppu.oam_addr + 1);
+      }
+      break;
+    case 5:
+      ppu.w2005_delay = (!pal && align == 2) ? 2 : 1;
+      ppu.w2005_value = value;
+      ppu_scroll_write(hw.data_bus);
+      break;
+    case 6:
+      if (ppu.addr_latch == 0) {
+        ppu.t = uint16_t((ppu.t & 0x00FF) | ((value & 0x3F) << 8));
+        ppu.addr_latch = 1;
+      } else {
+        ppu.t = uint16_t((ppu.t & 0x7F00) | value);
+        ppu_observe(6, ppu.t & 0x3FFF, value);
+        ppu.w2006_old_v = ppu.v;
+        ppu.w2006_value = ppu.t;
+        ppu.w2006_delay = (!pal && align == 2) ? 5 : 4;
+        ppu.addr_latch = 0;
+      }
+      break;
+    case 7:
+      ppu_observe(7, ppu.v & 0x3FFF, value);
+      ppu.write_data = value;
+      ppu_catch_up(7);
+      ppu.wr_sr = 1;
+      ppu_io_idle = 0;
+      break;
+    default:  // $2002 is read-only
+      break;
+  }
+  ppu_path_choice = 0;
+}
+
+// ---- Pending-write countdowns (dot step) ----------------------------------
+
+void ppu_countdown_2005() {
+  if (--ppu.w2005_delay) return;
+  ppu_scroll_write(ppu.w2005_value);
+  ppu.addr_latch ^= 1;
+}
+
+void ppu_countdown_2006() {
+  if (--ppu.w2006_delay) return;
+  const uint16_t old_v = ppu.v;
+  ppu.copy_v = 1;
+  ppu.v = ppu.t;
+  ppu.vbus = ppu.t;
+  if ((old_v & 0x3FFF) >= 0x3F00 && (ppu.v & 0x3FFF) < 0x3F00 && ppu.scanline < 240 && ppu.dot <= 256 &&
+      (old_v & 0x0F) != 0)
+    ppu.palc_v_left = 1;
+}
+
+void ppu_countdowns_2001() {
+  const uint8_t value = ppu.w2001_value;
+  if (ppu.w2001_delay && --ppu.w2001_delay == 0) {
+    ppu.show_bg8 = (value >> 1) & 1;
+    ppu.show_spr8 = (value >> 2) & 1;
+    ppu.show_bg = ppu.instant_bg = (value >> 3) & 1;
+    ppu.show_spr = ppu.instant_spr = (value >> 4) & 1;
+  }
+  if (ppu.w2001_oam_delay && --ppu.w2001_oam_delay == 0) {
+    if (ppu.w2001_was_rendering && (value & 0x18) == 0 && ppu_is_rendering_line(ppu.scanline) &&
+        !ppu.oamc_pending)
+      ppu.oamc_disabled = 1;
+  }
+  if (ppu.w2001_emph_delay && --ppu.w2001_emph_delay == 0) {
+    ppu.emphasis = value >> 5;
+    ppu.greyscale = value & 1;
+  }
+}
+
+// ---- $2007 latch chains ---------------------------------------------------
+
+void ppu_io_dot_half(bool blank) {
+  ppu.blnk_latch = blank;
+  ppu.pal_enable = blank && (ppu.vbus & 0x3F00) == 0x3F00;
+  const bool odd = (ppu.dot & 1) != 0;
+  if (ppu_io_idle) {
+    if (blank || odd) {
+      ppu.rd = 0;
+      cart_ppu_read_strobe(0);
+      ppu.ale = (!blank && odd) ? 1 : 0;
+    } else {
+      ppu.rd = 1;
+      cart_ppu_read_strobe(1);
+      ppu.ale = 0;
+    }
+    return;
+  }
+  const uint8_t rl1 = ppu.rl[1], rl3 = ppu.rl[3];
+  ppu.rl[0] = ppu.rd_sr;
+  ppu.rl[2] = !rl1;
+  ppu.rl[4] = !rl3;
+  ppu.pd_rb = rl1 && !rl3;
+  ppu.rd_ale = rl3 && !rl1;
+  ppu.rd = ppu.pd_rb ? 1 : uint8_t(!blank && !odd);
+  cart_ppu_read_strobe(ppu.rd);
+  const uint8_t wl1 = ppu.wl[1], wl3 = ppu.wl[3];
+  ppu.wl[0] = ppu.wr_sr;
+  ppu.wl[2] = !wl1;
+  ppu.wl[4] = !wl3;
+  ppu.tstep_latch = ppu.db_par;
+  ppu.wr_ale = wl3 && !wl1;
+  if (ppu.rd_ale || ppu.wr_ale || (!blank && odd)) {
+    ppu.ale = 1;
+    if ((ppu.rd_ale || ppu.wr_ale) && !ppu.rd) {
+      ppu.vbus = ppu.v;
+      ppu.octal_latch = uint8_t(ppu.v);
+    }
+  } else {
+    ppu.ale = 0;
+  }
+}
+
+void ppu_io_latch_half() {
+  if (ppu_io_idle) {
+    ppu.ale = 0;
+    ppu.wr = 0;
+    return;
+  }
+  if (ppu.tstep_latch || ppu.pd_rb) {
+    if (ppu.blnk_latch) ppu.v = uint16_t((ppu.v + (ppu.inc32 ? 32 : 1)) & 0x7FFF);
+    else ppu_increment_y();  // an access during rendering bumps fine/coarse Y
+  }
+  ppu.ale = ppu.rd_ale | ppu.wr_ale;
+  if (ppu.pd_rb) {
+    ppu.read_buffer = ppu_bus_read();
+    if (ppu.ale) ppu.octal_latch = uint8_t(ppu.vbus);
+  }
+  ppu.rl[1] = !ppu.rl[0];
+  ppu.rl[3] = !ppu.rl[2];
+  if (ppu.rl[2]) ppu.rd_sr = 0;
+  ppu.wl[1] = !ppu.wl[0];
+  ppu.wl[3] = !ppu.wl[2];
+  if (ppu.wl[2]) ppu.wr_sr = 0;
+  ppu.db_par = !ppu.wl[0] && ppu.wl[2];
+  ppu.wr = ppu.db_par && !ppu.pal_enable;
+  if (ppu.db_par) {
+    const uint8_t byte = ppu.write_data;
+    if ((ppu.vbus & 0x3FFF) >= 0x3F00) {
+      ppu.palette[ppu_palette_slot(ppu.vbus)] = byte & 0x3F;
+    } else if (ppu.vbus & 0x2000) {
+      const uint16_t a = uint16_t((ppu.vbus & 0x3F00) | ppu.octal_latch);
+      if (!cart_nametable_write(a, byte)) ppu.ciram[ppu_nametable_address()] = byte;
+    } else if (ppu.wr) {
+      ppu_pattern_write(uint16_t((ppu.vbus & 0x1F00) | ppu.octal_latch), byte);
+    }
+  }
+  const bool idle = !(ppu.rl[0] | ppu.rl[2] | ppu.rl[4] | ppu.wl[0] | ppu.wl[2] | ppu.wl[4] | ppu.db_par |
+                      ppu.wr_sr | ppu.rd_sr | ppu.wr_ale | ppu.rd_ale | ppu.pd_rb | ppu.tstep_latch) &&
+                    ppu.rl[1] && ppu.rl[3] && ppu.wl[1] && ppu.wl[3];
+  ppu_io_idle = idle;
+}
