@@ -112,6 +112,22 @@ static_assert(offsetof(ApuState, tri_period) == 114);
 static_assert(offsetof(ApuState, noise_period) == 122);
 static_assert(offsetof(ApuState, noise_env_decay) == 130);
 
+static_assert(offsetof(ApuState, counter) == 4);
+static_assert(offsetof(ApuState, frame_irq_out) == 10);
+static_assert(offsetof(ApuState, dmc_irq_enable) == 47);
+static_assert(offsetof(ApuState, dmc_timer) == 52);
+static_assert(offsetof(ApuState, dmc_level) == 54);
+static_assert(offsetof(ApuState, dmc_bytes) == 60);
+static_assert(offsetof(ApuState, dmc_addr) == 62);
+static_assert(offsetof(ApuState, dmc_enable_delay) == 72);
+static_assert(offsetof(ApuState, implicit_abort) == 75);
+static_assert(offsetof(ApuState, shift) == 88);
+static_assert(offsetof(ApuState, shift_delay) == 90);
+static_assert(offsetof(ApuState, pulse1_sweep_reload) == 103);
+static_assert(offsetof(ApuState, pulse2_sweep_reload) == 113);
+static_assert(offsetof(ApuState, tri_output) == 121);
+static_assert(offsetof(ApuState, noise_lfsr) == 126);
+
 extern ApuState apu;
 
 // Called by the master clock and the bus.
@@ -121,3 +137,51 @@ void apu_write_register(uint16_t addr, uint8_t value);
 uint8_t apu_read_status();
 uint8_t apu_read_port(int port);
 void apu_reset();
+
+// Length counters: the table indexed by (value >> 3) of $4003/$4007/$400B/$400F,
+// and the clocking done on half-frame clocks and pending reloads.
+extern const uint8_t apu_length_table[32];
+void apu_clock_length();
+
+// DMC: its part of one step (the output unit runs on get steps) and its
+// register writes ($4010-$4013 and the enable bit of $4015).
+void apu_dmc_put_step();
+void apu_dmc_get_step();
+void apu_dmc_write(uint16_t addr, uint8_t value);
+void apu_dmc_write_enable(uint8_t enable);
+
+// Controller ports ($4016 writes, the per-step shift and reload).
+void apu_ports_step();
+void apu_ports_get_step();
+void apu_ports_write(uint8_t value);  // $4016
+void apu_set_controller(int port, uint8_t bits);
+
+// Mixer and audio output. While output is off only the game-visible units
+// run; the channel sequencers, envelopes, sweeps and the mix are skipped.
+constexpr int APU_RING_SIZE = 32768;
+extern uint8_t apu_output_on;
+extern float apu_pulse_table[31];
+extern float apu_tnd_table[203];
+extern int16_t apu_sample_ring[APU_RING_SIZE];
+void apu_mixer_init(bool on, double rate);
+void apu_mix_step();  // one step's mix; called by apu_step while output is on
+void apu_emit_sample(double average);
+bool apu_set_output_rate(int rate);
+int apu_read_samples(int16_t* buffer, int max);
+void apu_apply_output_stage(int stage);
+void apu_set_output_stage(int stage);
+int apu_output_stage();
+const char* apu_output_stage_name(int stage);
+
+// What the pulse and noise channels would put into the mix right now
+// (0..15); the mixer and the tests read them.
+uint8_t apu_pulse_output(int channel);
+uint8_t apu_noise_output();
+
+// State block, text dump and hash of the saved record.
+uint8_t* apu_state_block(size_t* size);
+void apu_dump_state(FILE* f);
+uint64_t apu_hash_state(uint64_t seed);
+
+// CPU clock in Hz for the current region (the mixer's sample period).
+double cpu_clock_rate();

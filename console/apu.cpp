@@ -1,0 +1,347 @@
+// The 2A03 sound unit: one step per CPU cycle with the frame counter, the
+// length counters, the pulse, triangle and noise channels, the IRQ output
+// and the register file at $4000-$4017. The DMC, the controller ports and
+// the mixer have files of their own.
+#include "console/apu.h"
+
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine_state.h"
+
+ApuState apu;
+
+const uint8_t apu_length_table[32] = {
+    10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+    12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+
+namespace {
+
+const uint16_t kNoisePeriod[2][16] = {
+    {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},
+    {4, 8, 14, 30, 60, 88, 118, 148, 188, 236, 354, 472, 708, 944, 1890, 3778}};
+
+// Frame-counter event counts: quarter, quarter + half, quarter, the three
+// counts that end the four-step sequence, the two that end the five-step one.
+struct FrameSchedule {
+  uint16_t q1, h2, q3, end4, end5;
+};
+const FrameSchedule kFrame[2] = {{7457, 14913, 22371, 29828, 37281},
+                                 {8313, 16627, 24939, 33252, 41565}};
+
+void envelope_clock(uint8_t& start, uint8_t& divider, uint8_t& decay, uint8_t ctrl) {
+  const uint8_t volume = ctrl & 15;
+  if (start) {
+    start = 0;
+    decay = 15;
+    divider = volume;
+  } else if (divider > 0) {
+    divider -= 1;
+  } else {
+    divider = volume;
+    if (decay) decay -= 1;
+    else if (ctrl & 0x20) decay = 15;
+  }
+}
+
+// Pulse 1 negates with one's complement, pulse 2 with two's complement.
+uint16_t sweep_target(uint16_t period, uint8_t ctrl, bool pulse1) {
+  const int change = period >> (ctrl & 7);
+  if (ctrl & 0x08) {
+    const int t = int(period) - change - (pulse1 ? 1 : 0);
+    return t <= 0 ? 0 : uint16_t(t);
+  }
+  return uint16_t(period + change);
+}
+
+void sweep_clock(uint16_t& period, uint8_t& divider, uint8_t& reload, uint8_t ctrl, bool pulse1) {
+  if (divider == 0) {
+    const uint16_t target = sweep_target(period, ctrl, pulse1);
+    if ((ctrl & 0x80) && (ctrl & 7) && period > 7 && target < 2048) period = target;
+    divider = (ctrl >> 4) & 7;
+    reload = 0;
+  } else if (reload) {
+    reload = 0;
+    divider = (ctrl >> 4) & 7;
+  } else {
+    divider -= 1;
+  }
+}
+
+inline void copy_halt_bits() {
+  apu.len[0].halt = (apu.reg[0x0] >> 5) & 1;
+  apu.len[1].halt = (apu.reg[0x4] >> 5) & 1;
+  apu.len[2].halt = (apu.reg[0x8] >> 7) & 1;
+  apu.len[3].halt = (apu.reg[0xC] >> 5) & 1;
+}
+
+inline void frame_counter_step() {
+  if (apu.reset_delay >= 0) {
+    apu.reset_delay = int8_t(apu.reset_delay - 1);
+    if (apu.reset_delay < 0) apu.counter = 0;
+  }
+  const uint16_t c = ++apu.counter;
+  const FrameSchedule& s = kFrame[region.pal ? 1 : 0];
+  if (c < s.q1) return;
+  if (c == s.q1 || c == s.q3) {
+    apu.quarter = 1;
+  } else if (c == s.h2) {
+    apu.quarter = 1;
+    apu.half = 1;
+  } else if (!apu.five_step) {
+    if (c == s.end4) {
+      apu.frame_irq = 1;
+    } else if (c == s.end4 + 1) {
+      apu.half = 1;
+      apu.quarter = 1;
+      apu.frame_irq = 1;
+      if (!apu.irq_inhibit) apu.frame_irq_out = 1;
+    } else if (c == s.end4 + 2) {
+      apu.frame_irq = apu.irq_inhibit ? 0 : 1;
+      if (!apu.irq_inhibit) apu.frame_irq_out = 1;
+      apu.counter = 0;
+    }
+  } else {
+    if (c == s.end5) {
+      apu.quarter = 1;
+      apu.half = 1;
+    } else if (c == s.end5 + 1) {
+      apu.counter = 0;
+    }
+  }
+}
+
+void quarter_frame_clock() {
+  envelope_clock(apu.pulse1_env_start, apu.pulse1_env_divider, apu.pulse1_env_decay, apu.reg[0x0]);
+  envelope_clock(apu.pulse2_env_start, apu.pulse2_env_divider, apu.pulse2_env_decay, apu.reg[0x4]);
+  envelope_clock(apu.noise_env_start, apu.noise_env_divider, apu.noise_env_decay, apu.reg[0xC]);
+  if (apu.tri_linear_reload) apu.tri_linear = apu.reg[0x8] & 0x7F;
+  else if (apu.tri_linear) apu.tri_linear -= 1;
+  if (!(apu.reg[0x8] & 0x80)) apu.tri_linear_reload = 0;
+}
+
+void channel_timers_step() {
+  if (!apu.put) {
+    if (apu.pulse1_timer == 0) {
+      apu.pulse1_timer = apu.pulse1_period;
+      apu.pulse1_step = (apu.pulse1_step + 1) & 7;
+    } else {
+      apu.pulse1_timer -= 1;
+    }
+    if (apu.pulse2_timer == 0) {
+      apu.pulse2_timer = apu.pulse2_period;
+      apu.pulse2_step = (apu.pulse2_step + 1) & 7;
+    } else {
+      apu.pulse2_timer -= 1;
+    }
+  }
+  if (apu.noise_timer == 0) {
+    apu.noise_timer = uint16_t(apu.noise_period - 1);
+    const uint16_t l = apu.noise_lfsr;
+    const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
+    apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+  } else {
+    apu.noise_timer -= 1;
+  }
+  if (apu.tri_timer == 0) {
+    apu.tri_timer = apu.tri_period;
+    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = (apu.tri_step + 1) & 31;
+  } else {
+    apu.tri_timer -= 1;
+  }
+  // Periods 0 and 1 would play an ultrasonic tone; the output holds instead.
+  if (apu.tri_period > 1)
+    apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
+}
+
+void length_reload(int ch, uint8_t value) {
+  ApuLength& l = apu.len[ch];
+  if (!l.enabled) return;
+  l.reload_pending = 1;
+  l.reload_value = apu_length_table[value >> 3];
+}
+
+}  // namespace
+
+void apu_reset() {
+  std::memset(&apu, 0, sizeof apu);
+  apu.put = 1;
+  apu.reset_delay = -1;
+  apu.dmc_rate = region.pal ? 398 : 428;
+  apu.dmc_timer = 1022;
+  apu.dmc_addr = 0xC000;
+  apu.dmc_sample_addr = 0xC000;
+  apu.dmc_sample_len = 1;
+  apu.dmc_bits = 8;
+  apu.dmc_silent = 1;
+  apu.dmc_out_silent = 1;
+  apu.noise_lfsr = 1;
+  apu.noise_period = 4;
+  apu.tri_output = 15;
+}
+
+void apu_clock_length() {
+  for (ApuLength& l : apu.len) {
+    if (apu.half) {
+      // A load that lands on a length clock is lost when the counter is
+      // still running; the clock itself happens either way.
+      if (l.reload_pending && l.counter == 0) {
+        l.counter = l.reload_value;
+      } else if (!l.enabled) {
+        l.counter = 0;
+      } else if (l.counter && !l.halt) {
+        l.counter -= 1;
+      }
+    } else if (l.reload_pending) {
+      l.counter = l.reload_value;
+    }
+    l.reload_pending = 0;
+  }
+  copy_halt_bits();
+  apu.half = 0;
+}
+
+void apu_step() {
+  if (apu.strobe | apu.shift_delay[0] | apu.shift_delay[1]) apu_ports_step();
+
+  if (apu.put) {
+    if (apu.frame_irq_clear) {
+      apu.frame_irq_clear = 0;
+      apu.frame_irq_out = 0;
+      apu.frame_irq = 0;
+    }
+    apu_dmc_put_step();
+  } else {
+    apu_ports_get_step();
+    apu_dmc_get_step();
+  }
+
+  if (apu.dmc_enable_delay && --apu.dmc_enable_delay == 0) {
+    apu.dmc_playing = apu.dmc_enable;
+    if (!apu.dmc_enable) apu.dmc_bytes = 0;
+  }
+
+  frame_counter_step();
+
+  // The quarter flag is game-visible state (dumped and hashed), so it is
+  // consumed whether or not anyone listens; only the envelope and linear
+  // counter work depends on the output.
+  if (apu.quarter) {
+    apu.quarter = 0;
+    if (apu_output_on) quarter_frame_clock();
+  }
+  if (apu.half && apu_output_on) {
+    sweep_clock(apu.pulse1_period, apu.pulse1_sweep_divider, apu.pulse1_sweep_reload, apu.reg[0x1], true);
+    sweep_clock(apu.pulse2_period, apu.pulse2_sweep_divider, apu.pulse2_sweep_reload, apu.reg[0x5], false);
+  }
+  if (apu.half | apu.len[0].reload_pending | apu.len[1].reload_pending |
+      apu.len[2].reload_pending | apu.len[3].reload_pending) {
+    apu_clock_length();
+  } else {
+    // A halt written between length clocks counts from the next step on.
+    copy_halt_bits();
+  }
+
+  if (apu_output_on) {
+    channel_timers_step();
+    apu_mix_step();
+  }
+
+  apu.put ^= 1;
+}
+
+void apu_update_irq() {
+  hw.irq_line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  // The output follows the flag one sample later.
+  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+}
+
+uint8_t apu_pulse_output(int channel) {
+  const bool p1 = channel == 0;
+  const int base = p1 ? 0 : 4;
+  const uint16_t period = p1 ? apu.pulse1_period : apu.pulse2_period;
+  const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
+  const uint8_t ctrl = apu.reg[base];
+  static const uint8_t kDuty[4] = {0x40, 0x60, 0x78, 0x9F};
+  if (!((kDuty[ctrl >> 6] >> (7 - step)) & 1)) return 0;
+  if (apu.len[p1 ? 0 : 1].counter == 0 || period <= 7) return 0;
+  if (sweep_target(period, apu.reg[base + 1], p1) >= 2048) return 0;
+  if (ctrl & 0x10) return ctrl & 15;
+  return p1 ? apu.pulse1_env_decay : apu.pulse2_env_decay;
+}
+
+uint8_t apu_noise_output() {
+  if (apu.len[3].counter == 0 || (apu.noise_lfsr & 1)) return 0;
+  const uint8_t ctrl = apu.reg[0xC];
+  return (ctrl & 0x10) ? (ctrl & 15) : apu.noise_env_decay;
+}
+
+void apu_write_register(uint16_t addr, uint8_t value) {
+  if (addr >= 0x4000 && addr <= 0x400F) apu.reg[addr & 15] = value;
+  switch (addr) {
+    case 0x4001: apu.pulse1_sweep_reload = 1; break;
+    case 0x4005: apu.pulse2_sweep_reload = 1; break;
+    case 0x4002: apu.pulse1_period = uint16_t((apu.pulse1_period & 0x700) | value); break;
+    case 0x4006: apu.pulse2_period = uint16_t((apu.pulse2_period & 0x700) | value); break;
+    case 0x4003:
+      length_reload(0, value);
+      apu.pulse1_period = uint16_t((apu.pulse1_period & 0xFF) | ((value & 7) << 8));
+      apu.pulse1_step = 0;
+      apu.pulse1_env_start = 1;
+      break;
+    case 0x4007:
+      length_reload(1, value);
+      apu.pulse2_period = uint16_t((apu.pulse2_period & 0xFF) | ((value & 7) << 8));
+      apu.pulse2_step = 0;
+      apu.pulse2_env_start = 1;
+      break;
+    case 0x400A: apu.tri_period = uint16_t((apu.tri_period & 0x700) | value); break;
+    case 0x400B:
+      length_reload(2, value);
+      apu.tri_linear_reload = 1;
+      apu.tri_period = uint16_t((apu.tri_period & 0xFF) | ((value & 7) << 8));
+      break;
+    case 0x400E: apu.noise_period = kNoisePeriod[region.pal ? 1 : 0][value & 15]; break;
+    case 0x400F:
+      length_reload(3, value);
+      apu.noise_env_start = 1;
+      break;
+    case 0x4010:
+    case 0x4011:
+    case 0x4012:
+    case 0x4013: apu_dmc_write(addr, value); break;
+    case 0x4014:
+      apu.oam_dma = 1;
+      apu.oam_dma_first = 1;
+      apu.oam_dma_index = 0;
+      apu.oam_dma_page = value;
+      break;
+    case 0x4015:
+      apu_dmc_write_enable((value >> 4) & 1);
+      for (int ch = 0; ch < 4; ch++) {
+        apu.len[ch].enabled = (value >> ch) & 1;
+        if (!apu.len[ch].enabled) apu.len[ch].counter = 0;
+      }
+      break;
+    case 0x4016: apu_ports_write(value); break;
+    case 0x4017:
+      apu.five_step = (value >> 7) & 1;
+      apu.irq_inhibit = (value >> 6) & 1;
+      if (value & 0x80) apu.quarter = apu.half = 1;
+      if (value & 0x40) apu.frame_irq = apu.frame_irq_out = 0;
+      apu.reset_delay = apu.put ? 3 : 4;
+      break;
+    default: break;
+  }
+}
+
+uint8_t apu_read_status() {
+  uint8_t v = uint8_t((apu.dmc_irq ? 0x80 : 0) | (apu.frame_irq ? 0x40 : 0) | (hw.internal_bus & 0x20));
+  if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
+  for (int ch = 0; ch < 4; ch++)
+    if (apu.len[ch].counter) v |= uint8_t(1 << ch);
+  apu.frame_irq_clear = 1;
+  hw.internal_bus = v;
+  return v;
+}

@@ -1,0 +1,162 @@
+// DMC: fetch rates, start latency, the end of a sample (status bit 4, IRQ,
+// loop) and the output level, served by the test bus's DMA cycles.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/apu.h"
+#include "console/hw.h"
+#include "tests/support/apu_test_bus.h"
+
+namespace {
+
+uint32_t g_fetches;
+bool fetched_enough() { return apu_test_log.fetches >= g_fetches; }
+
+// Plays from $C000 with the given $4010 and $4013 values.
+void start_sample(uint8_t ctrl, uint8_t len_reg) {
+  apu_test_write(0x4010, ctrl);
+  apu_test_write(0x4012, 0x00);
+  apu_test_write(0x4013, len_reg);
+  apu_test_write(0x4015, 0x10);
+}
+
+TEST(ApuDmc, FetchPeriodIsEightBitsAtTheRate) {
+  const uint16_t ntsc[16] = {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54};
+  const uint16_t pal[16] = {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50};
+  for (int pal_region = 0; pal_region < 2; pal_region++) {
+    for (int i = 0; i < 16; i++) {
+      SCOPED_TRACE(testing::Message() << (pal_region ? "PAL" : "NTSC") << " rate " << i);
+      apu_test_power_on(pal_region);
+      start_sample(uint8_t(0x40 | i), 0x00);  // one looping byte: one fetch per output cycle
+      g_fetches = 3;
+      ASSERT_LE(apu_test_run_until(fetched_enough, 100000), 100000u);
+      const uint64_t a = apu_test_log.last_fetch_cycle;
+      g_fetches = 4;
+      ASSERT_LE(apu_test_run_until(fetched_enough, 100000), 100000u);
+      const uint16_t period = pal_region ? pal[i] : ntsc[i];
+      EXPECT_EQ(apu_test_log.last_fetch_cycle - a, 8u * period);
+    }
+  }
+}
+
+TEST(ApuDmc, StartLatency) {
+  // Enabling an idle DMC fetches the first byte a few cycles after the
+  // write: the request waits two put steps and the DMA takes halt,
+  // alignment and fetch cycles.
+  struct Case {
+    uint8_t put_at_write;
+    uint64_t fetch_after;  // cycle of the fetch minus cycle of the write
+    uint32_t stolen;
+  };
+  for (const Case c : {Case{1, 5, 3}, Case{0, 6, 3}}) {
+    SCOPED_TRACE(int(c.put_at_write));
+    apu_test_power_on(false);
+    apu_test_write(0x4010, 0x0F);
+    apu_test_write(0x4013, 0x00);
+    if (apu.put != c.put_at_write) apu_test_cycle();
+    const uint64_t write_cycle = hw.cycles;
+    apu_test_write(0x4015, 0x10);
+    EXPECT_EQ(apu_test_read_status() & 0x10, 0x10);  // bytes are pending at once
+    g_fetches = 1;
+    ASSERT_LE(apu_test_run_until(fetched_enough, 100), 100u);
+    EXPECT_EQ(apu_test_log.last_fetch_cycle - write_cycle, c.fetch_after);
+    EXPECT_EQ(apu_test_log.stolen, c.stolen);
+  }
+}
+
+TEST(ApuDmc, SampleEnd) {
+  struct Case {
+    const char* name;
+    uint8_t ctrl;     // $4010
+    uint8_t len_reg;  // $4013: 16 x value + 1 bytes
+    bool irq;
+    bool still_playing;
+  };
+  const std::vector<Case> cases = {
+      {"one byte, IRQ", 0x8F, 0x00, true, false},
+      {"17 bytes, IRQ", 0x8F, 0x01, true, false},
+      {"17 bytes, no IRQ", 0x0F, 0x01, false, false},
+      {"looping, IRQ enabled", 0xCF, 0x01, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    apu_test_power_on(false);
+    start_sample(c.ctrl, c.len_reg);
+    const uint32_t bytes = c.len_reg * 16u + 1;
+    // Status bit 4 stays set until the last byte has been fetched.
+    while (apu_test_log.fetches < bytes) {
+      const uint8_t s = apu_test_read_status();
+      if (apu_test_log.fetches < bytes) {
+        ASSERT_EQ(s & 0x10, 0x10) << apu_test_log.fetches;
+      }
+    }
+    const uint8_t s = apu_test_read_status();
+    EXPECT_EQ((s & 0x10) != 0, c.still_playing);
+    EXPECT_EQ((s & 0x80) != 0, c.irq);
+    apu_test_cycle();
+    EXPECT_EQ(hw.irq_line != 0, c.irq);
+    // Nothing more is fetched once a one-shot sample has ended.
+    apu_test_run(5000);
+    EXPECT_EQ(apu_test_log.fetches > bytes, c.still_playing);
+  }
+}
+
+TEST(ApuDmc, IrqAcknowledge) {
+  struct Case {
+    const char* name;
+    uint16_t addr;
+    uint8_t value;
+  };
+  for (const Case c : {Case{"$4010 bit 7 clear", 0x4010, 0x0F}, Case{"$4015 write", 0x4015, 0x00}}) {
+    SCOPED_TRACE(c.name);
+    apu_test_power_on(false);
+    start_sample(0x8F, 0x00);
+    g_fetches = 1;
+    ASSERT_LE(apu_test_run_until(fetched_enough, 100), 100u);
+    apu_test_cycle();
+    ASSERT_EQ(apu_test_read_status() & 0x80, 0x80);
+    // Reading $4015 does not acknowledge it.
+    ASSERT_EQ(apu_test_read_status() & 0x80, 0x80);
+    apu_test_write(c.addr, c.value);
+    EXPECT_EQ(apu_test_read_status() & 0x80, 0);
+    apu_test_cycle();
+    EXPECT_EQ(hw.irq_line, 0);
+  }
+}
+
+TEST(ApuDmc, DisableStopsFetching) {
+  apu_test_power_on(false);
+  start_sample(0x0F, 0xFF);  // 4081 bytes
+  g_fetches = 3;
+  ASSERT_LE(apu_test_run_until(fetched_enough, 10000), 10000u);
+  apu_test_write(0x4015, 0x00);
+  EXPECT_EQ(apu_test_read_status() & 0x10, 0);
+  const uint32_t before = apu_test_log.fetches;
+  apu_test_run(20000);
+  EXPECT_LE(apu_test_log.fetches, before + 1);  // at most one request already under way
+  EXPECT_EQ(apu.dmc_bytes, 0);
+}
+
+TEST(ApuDmc, OutputLevelFollowsSampleBits) {
+  // All-ones bytes raise the level by 2 per bit up to 126/127; all-zero bytes
+  // lower it down to 0/1; $4011 sets it directly.
+  struct Case {
+    uint8_t start_level;
+    uint8_t byte;
+    uint8_t final_level;
+  };
+  for (const Case c : {Case{0, 0xFF, 126}, Case{1, 0xFF, 127}, Case{127, 0x00, 1}, Case{64, 0x00, 0}}) {
+    SCOPED_TRACE(testing::Message() << int(c.start_level) << " " << int(c.byte));
+    apu_test_power_on(false);
+    for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = c.byte;
+    apu_test_write(0x4011, c.start_level);
+    EXPECT_EQ(apu.dmc_level, c.start_level);
+    start_sample(0x0F, 0x10);  // 257 bytes at the fastest rate
+    apu_test_run(20 * 8 * 54);
+    EXPECT_EQ(apu.dmc_level, c.final_level);
+  }
+  for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
+}
+
+}  // namespace
