@@ -1,0 +1,118 @@
+#include "runner/saves.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/cart.h"
+#include "platform/platform.h"
+
+namespace {
+
+using Buffer = std::unique_ptr<uint8_t, decltype(&free)>;
+
+// The executable folder is read into a buffer this large; a longer path
+// falls back to the working folder, which keeps every formed path short.
+constexpr size_t MODULE_PATH_MAX = 900;
+constexpr size_t SAVES_DIR_MAX = 1000;
+constexpr unsigned TEMP_NAME_TRIES = 100;
+
+}  // namespace
+
+bool save_path_for_rom(const char* rom_path, const char* extension, char* out, size_t out_size) {
+  if (!rom_path || !extension || !out || out_size == 0) return false;
+  std::string dir = plat_executable_dir();
+  if (dir.empty() || dir.size() >= MODULE_PATH_MAX) dir = ".";
+  if (dir == "/") dir.clear();  // "/saves", not "//saves"
+
+  char saves[SAVES_DIR_MAX];
+  int n = snprintf(saves, sizeof saves, "%s/saves", dir.c_str());
+  if (n < 0 || static_cast<size_t>(n) >= sizeof saves) return false;
+  if (!plat_make_dir(saves)) return false;
+
+  // The stem: after the last '/' and the last '\', up to the last '.'.
+  const char* base = rom_path;
+  for (const char* p = rom_path; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char* dot = strrchr(base, '.');
+  const size_t stem = dot ? static_cast<size_t>(dot - base) : strlen(base);
+  if (stem > static_cast<size_t>(INT32_MAX)) return false;
+
+  n = snprintf(out, out_size, "%s/%.*s.%s", saves, static_cast<int>(stem), base, extension);
+  return n >= 0 && static_cast<size_t>(n) < out_size;
+}
+
+bool save_load_region(const char* path, unsigned region) {
+  if (!path) return true;
+  const size_t size = cart_save_region_size(static_cast<int>(region));
+  if (size == 0) {
+    fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
+    return false;
+  }
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    // No save yet: the region keeps what it has and the file is made at the end.
+    if (errno == ENOENT) return true;
+    fprintf(stderr, "cannot read save %s: %s\n", path, strerror(errno));
+    return false;
+  }
+  Buffer bytes(static_cast<uint8_t*>(malloc(size)), free);
+  if (!bytes) {
+    fprintf(stderr, "cannot read save %s: %s\n", path, strerror(ENOMEM));
+    fclose(f);
+    return false;
+  }
+  // Exactly the region's size and then the end of the file; only then does
+  // the region change.
+  bool ok = fread(bytes.get(), 1, size, f) == size;
+  ok = ok && fgetc(f) == EOF && feof(f) && !ferror(f);
+  fclose(f);
+  ok = ok && cart_write_save_region(static_cast<int>(region), bytes.get(), size);
+  if (!ok) {
+    fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
+    return false;
+  }
+  return true;
+}
+
+bool save_store_region(const char* path, unsigned region) {
+  if (!path) return true;
+  const size_t size = cart_save_region_size(static_cast<int>(region));
+  if (size == 0) return false;
+  Buffer bytes(static_cast<uint8_t*>(malloc(size)), free);
+  if (!bytes) return false;
+  if (!cart_read_save_region(static_cast<int>(region), bytes.get(), size) ||
+      !save_write_atomic(path, bytes.get(), size)) {
+    fprintf(stderr, "cannot write save %s; previous file retained\n", path);
+    return false;
+  }
+  return true;
+}
+
+bool save_write_atomic(const char* path, const uint8_t* bytes, size_t length) {
+  if (!path || (!bytes && length != 0)) return false;
+  const size_t name_size = strlen(path) + 64;
+  std::unique_ptr<char, decltype(&free)> tmp(static_cast<char*>(malloc(name_size)), free);
+  if (!tmp) return false;
+
+  // The target itself is never opened for writing. A fresh name per attempt
+  // keeps two processes (and leftovers of crashed ones) out of each other's way.
+  const unsigned long pid = plat_process_id();
+  int fd = -1;
+  unsigned n = 0;
+  for (;; n++) {
+    if (n >= TEMP_NAME_TRIES) return false;
+    snprintf(tmp.get(), name_size, "%s.tmp-%lu-%u", path, pid, n);
+    PlatCreateResult r = plat_create_exclusive(tmp.get(), &fd);
+    if (r == PLAT_CREATED) break;
+    if (r != PLAT_EXISTS) return false;
+  }
+  if (!plat_write_commit_close(fd, bytes, length) || !plat_replace_file(tmp.get(), path)) {
+    plat_remove_file(tmp.get());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,27 @@
+// Battery saves: the files behind the machine's save regions (region 0 the
+// cartridge's own nonvolatile memory, region 1 the Datach reader's second
+// EEPROM), their default place beside the executable, and the
+// replace-through-a-temporary writer that every save file goes through.
+// A save file is the raw region bytes, exactly the region's size.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// Default save path: <executable folder>/saves/<ROM stem>.<extension>
+// ("sav" for cartridges, "fdssave" for disks). Creates the saves folder.
+// False when the folder cannot be created or the path does not fit.
+bool save_path_for_rom(const char* rom_path, const char* extension, char* out, size_t out_size);
+
+// Start-up: loads the save file into a region. No path, or no file yet, is
+// fine (true). A file of any other size than the region's is refused and the
+// region left untouched. Messages go to standard error.
+bool save_load_region(const char* path, unsigned region);
+
+// End of a run: writes a region to its save file. No path is fine (true).
+// On failure the previous file stays as it was.
+bool save_store_region(const char* path, unsigned region);
+
+// Writes a whole file through a fresh temporary name beside it
+// ("<path>.tmp-<pid>-<n>") and a replacing move, so the target is always
+// either the old file or the complete new one, already on the disk.
+bool save_write_atomic(const char* path, const uint8_t* bytes, size_t length);
