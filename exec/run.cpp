@@ -1,0 +1,77 @@
+#include "exec/run.h"
+
+#include "console/bus.h"
+#include "console/hw.h"
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "console/machine.h"
+#include "console/machine_state.h"
+#include "console/ring.h"
+
+ExecStats exec_stats;
+uint8_t native_enabled = 1;
+uint8_t native_stop = 0;
+void (*frame_line_hook)() = nullptr;
+uint32_t* miss_rom_counters = nullptr;
+uint32_t* miss_ram_counters = nullptr;
+uint8_t* miss_opcode_bitmap = nullptr;
+
+void run_power_on() { cpu_power_on_registers(); }
+
+uint64_t run_miss_slot_count() { return uint64_t(cart.prg_banks) * 0x8000; }
+
+void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
+  *page = uint32_t(slot >> 15);
+  *address = uint16_t((slot & 0x7FFF) | 0x8000);
+}
+
+static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
+
+void run_step() {
+  if (cpu.jammed) {
+    cpu_jam_cycle();
+    return;
+  }
+  uint16_t pc = cpu.pc;
+  uint64_t start = hw.cycles;
+  bool ram_code = is_ram_code(pc);
+  if (miss_rom_counters && cart_is_prg_rom(pc)) {
+    uint64_t slot = (uint64_t(cart_prg_bank_at(pc)) << 15) | (pc & 0x7FFF);
+    miss_rom_counters[slot] += 1;
+  } else if (miss_ram_counters && ram_code) {
+    miss_ram_counters[pc] += 1;
+    uint8_t op;
+    if (miss_opcode_bitmap && cpu_peek(pc, &op)) miss_opcode_bitmap[uint32_t(pc) * 32 + op / 8] |= uint8_t(1u << (op & 7));
+  }
+  cpu_step();
+  uint64_t spent = hw.cycles - start;
+  if (pc < 0x2000) {
+    exec_stats.interp_ram_cycles += spent;
+  } else if (cart_is_prg_rom(pc)) {
+    exec_stats.interp_rom_cycles += spent;
+  } else if (pc >= 0x6000) {
+    exec_stats.interp_high_cycles += spent;
+  } else {
+    exec_stats.interp_io_cycles += spent;
+  }
+}
+
+void run_frame() {
+  bool reset_due = cpu.reset_at_frame_start;
+  run_flags.frame_done = 0;
+  run_flags.leave_run = 0;
+  if (reset_due) cpu_perform_reset();
+  for (;;) {
+    while (!run_flags.leave_run) run_step();
+    if (run_flags.hook_line_reached) {
+      run_flags.hook_line_reached = 0;
+      if (frame_line_hook) frame_line_hook();
+      if (!run_flags.frame_done) {
+        run_flags.leave_run = 0;
+        continue;
+      }
+    }
+    break;
+  }
+  frame_counter += 1;
+}
