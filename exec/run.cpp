@@ -7,6 +7,7 @@
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
+#include "exec/native.h"
 
 ExecStats exec_stats;
 uint8_t native_enabled = 1;
@@ -30,6 +31,12 @@ static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x600
 void run_step() {
   if (cpu.jammed) {
     cpu_jam_cycle();
+    return;
+  }
+  if (native_enabled && !run_flags.native_blocked && native_is_entry(cpu.pc)) {
+    uint64_t before = hw.cycles;
+    native_dispatch();
+    exec_stats.native_cycles += hw.cycles - before;
     return;
   }
   uint16_t pc = cpu.pc;

@@ -155,7 +155,9 @@ TEST(BusDma, DmcFetchAlone) {
     EXPECT_EQ(apu.dmc_dma, 0);
     // The halted cycles re-read the opcode address the CPU presents.
     for (const CpuTestCycle& cyc : cpu_test_log)
-      if (cyc.is_dma && cyc.dma_halt) EXPECT_EQ(cyc.addr, 0x8000);
+      if (cyc.is_dma && cyc.dma_halt) {
+        EXPECT_EQ(cyc.addr, 0x8000);
+      }
   }
 }
 

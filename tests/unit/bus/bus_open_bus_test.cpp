@@ -69,7 +69,9 @@ TEST(BusOpenBus, DecodeTable) {
       }
     }
     EXPECT_EQ(hw.data_bus, c.want_data_bus);
-    if (c.want_internal != kStatus) EXPECT_EQ(hw.internal_bus, c.want_internal);
+    if (c.want_internal != kStatus) {
+      EXPECT_EQ(hw.internal_bus, c.want_internal);
+    }
   }
 }
 

@@ -91,7 +91,9 @@ TEST(CpuInterrupts, PollingAndLatency) {
     ASSERT_EQ(cpu.pc, c.handler);
     const uint16_t ret = uint16_t(hw.ram[0x100 + uint8_t(cpu.s + 2)] | (hw.ram[0x100 + uint8_t(cpu.s + 3)] << 8));
     EXPECT_EQ(ret, c.return_addr) << std::hex << ret;
-    if (c.pushed_p >= 0) EXPECT_EQ(hw.ram[0x100 + uint8_t(cpu.s + 1)], c.pushed_p);
+    if (c.pushed_p >= 0) {
+      EXPECT_EQ(hw.ram[0x100 + uint8_t(cpu.s + 1)], c.pushed_p);
+    }
     EXPECT_EQ(cpu.i, 1);
   }
 }

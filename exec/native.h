@@ -1,0 +1,89 @@
+// Native code: the game's PRG ROM translated ahead of time into C++
+// functions, one per 1 KB quarter of each 4 KB page in each CPU window where
+// code was found, plus the table that finds them. Generated code drives the
+// same bus cycles as the interpreter through the two fetch entry points here
+// and the CPU's cycle operations, so a native run is cycle for cycle the run
+// the interpreter would make.
+//
+// The constants and tables below come from the generator's output for a game
+// build, or from native_none.cpp (all rows empty) in the generic build. Both
+// define exactly the same symbols.
+#pragma once
+#include <cstdint>
+
+#include "console/cpu.h"
+
+// A compiled RAM view; only pointers to it live here.
+struct RamView;
+
+// A declared mod hook site: the routine's CPU address, the length of its
+// first bytes and their CRC-32.
+struct HookSite {
+  const char* name;  // null: matched by address only
+  uint16_t address;
+  uint8_t length;    // at most 16
+  uint32_t crc32;
+};
+
+using NativeQuarterFn = void (*)();
+
+// One per (4 KB PRG page, CPU window): row index page * 8 + window.
+struct NativeEntryRow {
+  const uint8_t* bitmap;             // 512 bytes, bit (o & 7) of byte (o >> 3); null: no code
+  const NativeQuarterFn* functions;  // 4 entries by (o >> 10); null entries for empty quarters
+};
+
+constexpr uint32_t NATIVE_PAGE_LIMIT = 32;  // pages with rows: the first 128 KB of PRG ROM
+constexpr uint32_t NATIVE_ROW_COUNT = NATIVE_PAGE_LIMIT * 8;
+
+extern const uint32_t native_prg_hash;
+extern const uint32_t native_meta_hash;
+extern const uint32_t native_bios_crc;
+extern const uint8_t native_console;  // 0 board default, 1 "nes", 2 "famicom"
+extern const RamView* const native_views[];
+extern const uint32_t native_view_count;
+extern const HookSite native_hook_sites[];
+extern const uint32_t native_hook_site_count;
+extern const NativeEntryRow native_entry_table[NATIVE_ROW_COUNT];
+
+// Build texts: null in a build without them (the generic build has no game
+// name either).
+extern const char* const native_game_name;
+extern const char* const native_window_title;
+extern const char* const native_default_rom;
+extern const char* const native_toml_bios_path;
+extern const char* const native_toml_hle_words;
+
+// Every set bitmap bit has a case in its quarter's function, and every
+// function's cases are set in the bitmap. Writes the first fault into msg.
+bool native_self_check(char* msg, uint32_t msg_size);
+
+bool native_is_entry(uint16_t pc);
+void native_dispatch();
+
+// The opcode fetch of a translated instruction; true when a reset, NMI or
+// IRQ is pending and the instruction must give way to the interrupt.
+bool native_opcode_fetch(uint16_t pc, uint8_t opcode);
+// One read of an instruction-stream byte whose value is compiled in; poll
+// bits as for cpu_read_cycle. Returns the bus byte (a PRG read override may
+// replace the compiled one).
+uint8_t native_operand_fetch(uint16_t addr, uint8_t byte, uint32_t poll);
+
+// The rest of a taken branch whose offset byte came back different from the
+// compiled one (a PRG read override): the remaining cycles read the stream
+// through the cartridge, then PC = the branch target.
+void native_branch_rest(uint16_t pc, uint8_t offset);
+
+inline void native_zn(uint8_t v) {
+  cpu.z = v == 0;
+  cpu.n = v >> 7;
+}
+inline void native_compare(uint8_t r, uint8_t v) {
+  cpu.c = r >= v;
+  native_zn(uint8_t(r - v));
+}
+// The data byte of a read-class instruction, after the RAM-read hook.
+inline uint8_t native_read_hook(uint16_t instr, uint16_t ea, uint8_t v) {
+  if (cpu_ram_read_hook && ea < 0x2000) return cpu_apply_ram_read_hook(instr, ea, v);
+  return v;
+}

@@ -1,0 +1,394 @@
+#include "runner/host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "console/machine.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/ring.h"
+#include "console/trace.h"
+#include "console/trace_dump.h"
+#include "exec/native.h"
+#include "exec/run.h"
+#include "platform/platform.h"
+#include "runner/options.h"
+#include "runner/png.h"
+#include "runner/saves.h"
+#include "runner/schedule.h"
+
+namespace {
+
+// The same file, as far as this machine can tell: both paths resolve to one
+// absolute path. A path that cannot be resolved counts as the same, so a
+// save can never be written over the image by accident.
+bool same_file(const char* a, const char* b) {
+  char ra[4096], rb[4096];
+  if (!realpath(a, ra)) return true;
+  if (!realpath(b, rb)) {
+    // The save file may not exist yet: compare its folder's real path.
+    std::string sb(b);
+    size_t slash = sb.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : sb.substr(0, slash ? slash : 1);
+    std::string base = slash == std::string::npos ? sb : sb.substr(slash + 1);
+    char rd[4096];
+    if (!realpath(dir.c_str(), rd)) return true;
+    std::string full = std::string(rd) + "/" + base;
+    return strcasecmp(ra, full.c_str()) == 0;
+  }
+  return strcasecmp(ra, rb) == 0;
+}
+
+void put_u32(FILE* f, uint32_t v) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  fwrite(b, 1, 4, f);
+}
+
+void put_u16(FILE* f, uint16_t v) {
+  uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  fwrite(b, 1, 2, f);
+}
+
+// "%.*s_%05ld%s": the path without its extension, the frame, the extension.
+std::string numbered_name(const char* path, long frame) {
+  std::string p(path);
+  size_t slash = p.find_last_of("/\\");
+  size_t dot = p.rfind('.');
+  std::string stem = p, ext = ".png";
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    stem = p.substr(0, dot);
+    ext = p.substr(dot);
+  }
+  char buf[1024];
+  snprintf(buf, sizeof buf, "%s_%05ld%s", stem.c_str(), frame, ext.c_str());
+  return buf;
+}
+
+bool in_range(const FrameRange& r, long t) { return t >= r.first && (r.last < 0 || t <= r.last); }
+
+double share(uint64_t part, uint64_t whole) { return whole ? double(part) * 100.0 / double(whole) : 0.0; }
+
+FILE* frame_log_file = nullptr;
+FrameRange frame_log_range;
+long frame_log_t = 0;
+
+void host_frame_log_hook() {
+  if (frame_log_file && in_range(frame_log_range, frame_log_t)) host_write_frame_record(frame_log_file, uint32_t(frame_log_t));
+}
+
+int run_headless(const HostOptions& o, const char* cart_save, const char* datach_save) {
+  FILE* hash_file = nullptr;
+  FILE* trace_out = nullptr;
+  FILE* wav = nullptr;
+  uint32_t wav_samples = 0;
+  const int rate = 48000;
+  if (o.hash_out) {
+    hash_file = fopen(o.hash_out, "w");
+    trace_enabled = 1;
+  }
+  if (o.trace_out && o.trace_frame >= 0) {
+    trace_out = fopen(o.trace_out, "w");
+    trace_enabled = 1;
+  }
+  if (o.frame_log) {
+    frame_log_file = fopen(o.frame_log, "wb");
+    if (!frame_log_file) {
+      fprintf(stderr, "cannot write %s\n", o.frame_log);
+      return 2;
+    }
+    fwrite("CYCFRAME", 1, 8, frame_log_file);
+    put_u32(frame_log_file, 2);
+    frame_log_range = o.frame_log_frames;
+    if (!o.frame_log_frames.given) frame_log_range = FrameRange{};
+    if (o.frame_log_mesen) {
+      frame_line_hook = host_frame_log_hook;
+      ppu_hook_line = 240;
+    }
+  }
+  if (o.wav_out) {
+    if (!apu_set_output_rate(rate)) {
+      fprintf(stderr, "%s has no audio output\n", cpu_program_name());
+    } else if ((wav = fopen(o.wav_out, "wb")) != nullptr) {
+      host_write_wav_header(wav, rate, 0);
+      bool chosen = o.console_stage == 1 || o.console_stage == 2 || (o.console_stage < 0 && native_console != 0);
+      printf("audio: %d Hz, %s output stage%s\n", rate, apu_output_stage_name(apu_output_stage()),
+             chosen ? "" : " (the board's default)");
+    }
+  }
+  InputSchedule input;
+  if (o.input_path && !host_read_input_schedule(o.input_path, &input)) return 2;
+  long t = 0;
+  ZapperSchedule zsched;
+  if (o.zapper_input) {
+    ZapperState zs;
+    cpu_get_zapper_state(&zs);
+    if (zs.port == 0) {
+      fprintf(stderr, "--zapper-input needs a Zapper port\n");
+      return 2;
+    }
+    if (!host_read_zapper_schedule(o.zapper_input, &zsched)) return 2;
+  }
+  if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
+    fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
+    return 2;
+  }
+  double start = host_seconds_now();
+  double deadline = start;
+  std::vector<int16_t> samples(4096);
+  for (;; t++) {
+    if (t >= o.frames) break;
+    while (input.read_pos < input.steps.size() && input.steps[input.read_pos].frame <= t) {
+      const InputStep& s = input.steps[input.read_pos++];
+      input.pads[s.pad & 3] = s.buttons;
+    }
+    apu_set_controller(0, input.pads[0]);
+    apu_set_controller(1, input.pads[1]);
+    trace_file = (trace_out && t == o.trace_frame) ? trace_out : nullptr;
+    while (zsched.read_pos < zsched.steps.size() && zsched.steps[zsched.read_pos].frame <= t) {
+      const ZapperStep& z = zsched.steps[zsched.read_pos++];
+      cpu_set_zapper_aim(z.x, z.y, z.trigger != 0);
+    }
+    frame_log_t = t;
+    run_frame();
+    if (o.realtime) {
+      deadline += cpu_frame_seconds();
+      for (;;) {
+        double remaining = deadline - host_seconds_now();
+        if (remaining <= 0) break;
+        if (remaining > 0.002) std::this_thread::sleep_for(std::chrono::milliseconds(long((remaining - 0.001) * 1000)));
+      }
+    }
+    if (frame_log_file && !o.frame_log_mesen && in_range(frame_log_range, t))
+      host_write_frame_record(frame_log_file, uint32_t(t));
+    if (hash_file) {
+      CpuSnapshot snap;
+      trace_cpu_snapshot(&snap);
+      fprintf(hash_file,
+              "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+              "hw=%016llX\n",
+              t, (unsigned long long)trace_hash, (unsigned long long)trace_hash_memory(), snap.pc, snap.a, snap.x,
+              snap.y, snap.s, snap.p, snap.nmi_pending, snap.irq_pending, (unsigned long long)cpu_cycles(),
+              (unsigned long long)trace_hash_hw_state());
+    }
+    if (wav) {
+      size_t n;
+      while ((n = apu_read_samples(samples.data(), samples.size())) > 0) {
+        fwrite(samples.data(), sizeof(int16_t), n, wav);
+        wav_samples += uint32_t(n);
+      }
+    }
+    if (o.state_out && t == o.state_frame) {
+      if (FILE* f = fopen(o.state_out, "w")) {
+        trace_dump_hw_state(f);
+        fclose(f);
+      }
+    }
+    if (o.screenshot && o.shot_every > 0 && t % o.shot_every == 0) {
+      std::string name = numbered_name(o.screenshot, t);
+      if (!png_write_file(name.c_str(), ppu_frame_rgb(), 256, 240)) fprintf(stderr, "cannot write %s\n", name.c_str());
+    }
+    if (o.mem_out && t == o.mem_frame) {
+      if (FILE* f = fopen(o.mem_out, "w")) {
+        trace_dump_memory(f);
+        fclose(f);
+      }
+    }
+  }
+  trace_file = nullptr;
+  uint64_t cycles = cpu_cycles();
+  printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native_enabled ? "native" : "interp-only", t,
+         (unsigned long long)cycles, (unsigned long long)exec_stats.native_cycles,
+         share(exec_stats.native_cycles, cycles), "");
+  if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
+    printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
+           "--capture-log)",
+           (unsigned long long)exec_stats.interp_rom_cycles, share(exec_stats.interp_rom_cycles, cycles),
+           (unsigned long long)exec_stats.interp_ram_cycles, share(exec_stats.interp_ram_cycles, cycles));
+    if (exec_stats.interp_high_cycles)
+      printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)", (unsigned long long)exec_stats.interp_high_cycles,
+             share(exec_stats.interp_high_cycles, cycles));
+    if (exec_stats.interp_io_cycles)
+      printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)exec_stats.interp_io_cycles,
+             share(exec_stats.interp_io_cycles, cycles));
+    printf("\n");
+  }
+  if (o.ring_out) {
+    FILE* f = fopen(o.ring_out, "w");
+    if (!f) {
+      fprintf(stderr, "cannot write %s\n", o.ring_out);
+      return 2;
+    }
+    long first = o.ring_frames.given ? o.ring_frames.first : 0;
+    long last = o.ring_frames.given && o.ring_frames.last >= 0 ? o.ring_frames.last : -1;
+    ring_dump(f, uint32_t(first), last < 0 ? 0xFFFFFFFFu : uint32_t(last));
+    fclose(f);
+  }
+  if (frame_log_file) {
+    fclose(frame_log_file);
+    frame_log_file = nullptr;
+  }
+  if (wav) {
+    fseek(wav, 0, SEEK_SET);
+    host_write_wav_header(wav, rate, wav_samples);
+    fclose(wav);
+  }
+  if (hash_file) fclose(hash_file);
+  if (trace_out) fclose(trace_out);
+  if (o.screenshot && !png_write_file(o.screenshot, ppu_frame_rgb(), 256, 240))
+    fprintf(stderr, "cannot write %s\n", o.screenshot);
+  if (!save_store_region(cart_save, 0)) return 2;
+  if (!save_store_region(datach_save, 1)) return 2;
+  return 0;
+}
+
+// Features whose machinery is not part of this build refuse clearly rather
+// than being accepted and ignored.
+bool refuse_missing_features(const HostOptions& o) {
+  struct Missing {
+    bool given;
+    const char* what;
+  } missing[] = {
+      {o.acccoin || o.spam_page >= 0, "--acccoin/--spam: the test harnesses are not part of this build"},
+      {!o.save_states.empty() || o.load_state, "--save-state/--load-state: save states are not part of this build"},
+      {o.miss_log || o.capture_log || o.ram_view_list,
+       "--miss-log/--capture-log/--ram-view-list: these logs are not part of this build"},
+      {o.present_out != nullptr || o.present_w > 0, "--present-out/--present-size: presentation captures are not part of this build"},
+      {o.barcode != nullptr, "--barcode: the Datach reader is not part of this build"},
+      {o.mods_root != nullptr, "--mods-root: mods are not part of this build"},
+  };
+  for (const auto& m : missing) {
+    if (m.given) {
+      fprintf(stderr, "%s\n", m.what);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+double host_seconds_now() {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+void host_write_wav_header(FILE* f, int rate, uint32_t samples) {
+  fwrite("RIFF", 1, 4, f);
+  put_u32(f, 36 + 2 * samples);
+  fwrite("WAVEfmt ", 1, 8, f);
+  put_u32(f, 16);
+  put_u16(f, 1);
+  put_u16(f, 1);
+  put_u32(f, uint32_t(rate));
+  put_u32(f, uint32_t(rate) * 2);
+  put_u16(f, 2);
+  put_u16(f, 16);
+  fwrite("data", 1, 4, f);
+  put_u32(f, 2 * samples);
+  fseek(f, 0, SEEK_END);
+}
+
+void host_write_frame_record(FILE* f, uint32_t frame) {
+  size_t nt = 0, prg = 0, chr = 0;
+  const uint8_t* ciram = ppu_nametable_ram(&nt);
+  const uint8_t* wram = cart_prg_ram(&prg);
+  const uint8_t* chr_ram = cart_chr_ram(&chr);
+  if (!wram) prg = 0;
+  if (!chr_ram) chr = 0;
+  uint64_t cycles = cpu_cycles();
+  put_u32(f, frame);
+  put_u32(f, uint32_t(cycles));
+  put_u32(f, uint32_t(cycles >> 32));
+  put_u32(f, 2048);
+  put_u32(f, uint32_t(nt));
+  put_u32(f, uint32_t(prg));
+  put_u32(f, uint32_t(chr));
+  put_u32(f, 0x1E000);
+  put_u32(f, 0);
+  fwrite(ppu_palette_ram(), 1, 32, f);
+  fwrite(ppu_oam(), 1, 256, f);
+  fwrite(cpu_ram(), 1, 2048, f);
+  fwrite(ciram, 1, nt, f);
+  if (prg) fwrite(wram, 1, prg, f);
+  if (chr) fwrite(chr_ram, 1, chr, f);
+  const uint16_t* pixels = ppu_frame_indices();
+  for (int i = 0; i < 256 * 240; i++) put_u16(f, pixels[i]);
+}
+
+int host_main(int argc, char** argv) {
+  ring_arm_exit_dump();
+  HostOptions o;
+  if (!host_parse_options(argc, argv, &o)) return 2;
+  if (!o.image_path) o.image_path = native_default_rom;
+  if (!o.headless) {
+    fprintf(stderr, "this build has no game window; run with --headless or a headless option\n");
+    return 2;
+  }
+  if (!o.image_path) {
+    host_print_usage(argv[0]);
+    return 2;
+  }
+  if (refuse_missing_features(o)) return 2;
+  if (o.ram_init >= 0) ram_init_mode = uint8_t(o.ram_init);
+  native_enabled = o.interp_only ? 0 : 1;
+
+  std::vector<uint8_t> image;
+  char msg[512];
+  bool have_image = plat_read_file(o.image_path, &image, msg, sizeof msg);
+  CartHeader header{};
+  if (!have_image || !cart_parse_header(image.data(), image.size(), &header) ||
+      !cart_load_rom(image.data(), image.size())) {
+    fprintf(stderr, "cannot load selected ROM (invalid or unsupported cartridge)\n");
+    return 2;
+  }
+  run_flags.native_blocked = 0;
+  if (native_game_name) {
+    if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
+      fprintf(stderr, "Cartridge metadata differs from the compiled program; regenerate native code\n");
+      return 2;
+    }
+    if (cart_prg_hash() != native_prg_hash) {
+      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+              native_game_name, cart_prg_hash(), native_prg_hash);
+      return 2;
+    }
+  }
+  const char* cart_save = o.no_save ? nullptr : o.save_path;
+  const char* datach_save = o.no_save ? nullptr : o.datach_save_path;
+  if ((cart_save && same_file(o.image_path, cart_save)) || (datach_save && same_file(o.image_path, datach_save))) {
+    fprintf(stderr, "save files must be different from the ROM image\n");
+    return 2;
+  }
+  if (cart_save && datach_save && same_file(cart_save, datach_save)) {
+    fprintf(stderr, "cartridge and Datach saves must use different files\n");
+    return 2;
+  }
+  if (!save_load_region(cart_save, 0) || !save_load_region(datach_save, 1)) return 2;
+  apu_set_output_stage(o.console_stage >= 0 ? o.console_stage : native_console);
+  if (!cpu_set_region(o.region)) {
+    fprintf(stderr, "PAL timing is not supported for FDS\n");
+    return 2;
+  }
+  int max_align = o.region == 1 ? 4 : 3;
+  if (o.align < 0 || o.align > max_align) {
+    fprintf(stderr, "--align: 0..%d for this region\n", max_align);
+    return 2;
+  }
+  printf("ppu: implementation=%s (build-fixed)\n", ppu_implementation_name());
+  cpu_power_on_machine(uint8_t(o.align));
+  if (o.zapper_port >= 0) cpu_set_zapper_port(unsigned(o.zapper_port));
+  run_power_on();
+  if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
+    fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
+    return 2;
+  }
+  return run_headless(o, cart_save, datach_save);
+}

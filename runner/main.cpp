@@ -1,0 +1,3 @@
+#include "runner/host.h"
+
+int main(int argc, char** argv) { return host_main(argc, argv); }

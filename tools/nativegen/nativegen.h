@@ -1,0 +1,117 @@
+// kestrune-nativegen: translates a cartridge's PRG ROM into the C++ that
+// the native runtime (exec/native.h) runs. Internal records of the tool.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/cart.h"
+
+// A bad input: the message is printed as it is and the tool exits with 2.
+struct NativegenError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------
+// game.toml
+
+struct NativegenSeed {
+  int32_t page;  // -1: the page the board fixes in the address's window
+  uint16_t address;
+};
+
+struct NativegenHook {
+  std::string name;  // empty: matched by address
+  uint16_t address;
+  uint8_t length;
+};
+
+struct NativegenToml {
+  std::string game_name;
+  std::string window_title, default_rom, bios_path, hle_words;
+  uint32_t bios_crc = 0;
+  uint8_t console = 0;
+  std::vector<NativegenSeed> seeds;
+  std::vector<std::string> miss_logs;
+  std::vector<NativegenHook> hooks;
+};
+
+// Parses the TOML subset the tool documents; throws NativegenError with
+// "FILE:LINE: reason" on anything else. Relative miss-log paths are taken
+// from the folder of the file.
+NativegenToml nativegen_parse_toml(const std::string& text, const std::string& path);
+
+// Miss-log lines ("4k:PAGE:ADDR COUNT", "BANK8K:ADDR COUNT", "ADDR COUNT")
+// as seeds; lines that fit no form are skipped as the runtime's merge does.
+void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::vector<NativegenSeed>* out);
+
+// ---------------------------------------------------------------------------
+// The ROM and the board facts the translation relies on.
+
+struct NativegenRom {
+  CartHeader header;
+  std::vector<uint8_t> prg;  // PRG ROM bytes
+  uint32_t page_count;       // 4 KB pages of PRG ROM
+  uint32_t prg_hash;
+  uint32_t meta_hash;
+};
+
+NativegenRom nativegen_load_rom(const std::vector<uint8_t>& image);
+
+// The page the board maps in CPU window w ($8000 + w * $1000) whatever the
+// game writes to it, or -1 when the window switches.
+int32_t nativegen_fixed_page(const NativegenRom& rom, int window);
+
+// True when a store to addr may change the PRG bank layout of this board:
+// every address at $8000 and above, and the board's own PRG-bank registers
+// below it.
+bool nativegen_store_may_switch(uint16_t mapper, uint16_t addr);
+// The same test as C++ source over a variable named `ea`.
+std::string nativegen_store_test_source(uint16_t mapper);
+
+// ---------------------------------------------------------------------------
+// 6502 decoding.
+
+enum NativegenMode : uint8_t { M_IMP, M_ACC, M_IMM, M_ZP, M_ZPX, M_ZPY, M_ABS, M_ABX, M_ABY, M_IZX, M_IZY, M_IND, M_REL };
+enum NativegenKind : uint8_t {
+  K_NONE,    // not translated (unofficial opcodes, BRK, jams)
+  K_READ, K_STORE, K_RMW, K_IMPLIED, K_BRANCH, K_JMP, K_JSR, K_RTS, K_RTI, K_PUSH, K_PULL,
+};
+
+struct NativegenOp {
+  const char* name;
+  NativegenMode mode;
+  NativegenKind kind;
+};
+
+const NativegenOp& nativegen_op(uint8_t opcode);
+int nativegen_length(NativegenMode mode);
+
+// ---------------------------------------------------------------------------
+// Discovery.
+
+// One (4 KB page, CPU window) pair: row index page * 8 + window.
+struct NativegenUnit {
+  uint8_t starts[4096];   // 1: a translated instruction starts here
+  uint8_t visited[4096];  // descent came here (translated or not)
+};
+
+struct NativegenProgram {
+  std::vector<NativegenUnit> units;  // NATIVE row count entries
+  std::vector<uint8_t> used;         // 1 where the unit has a start
+  uint32_t instructions = 0;
+  uint32_t left_to_interpreter = 0;
+};
+
+NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml& toml);
+
+// Instruction-stream addresses an instruction at pc reads (operands, dummy
+// reads of the next byte and of branch addresses). Returns false when one
+// of them lies outside pc's 4 KB window.
+bool nativegen_stream_in_window(const NativegenRom& rom, uint32_t page, uint16_t pc);
+
+// ---------------------------------------------------------------------------
+// Emission.
+
+std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, const NativegenProgram& prog);

@@ -1,0 +1,224 @@
+// Code discovery: recursive descent per (4 KB page, CPU window) from the
+// vectors, the game.toml seeds and the miss logs. A target is followed only
+// when the page mapped at it is known: the same window as the instruction
+// (no bank switch can have happened in between, since a store that may
+// switch banks ends the path unless its own window is fixed), or a window
+// the board never switches. Code after a JSR is followed only once the
+// callee is shown to return with a plain RTS at the stack depth it was
+// entered with, so inline data after a call is never translated.
+#include <map>
+#include <set>
+
+#include "exec/native.h"
+#include "tools/nativegen/nativegen.h"
+
+namespace {
+
+struct Ctx {
+  const NativegenRom& rom;
+  NativegenProgram& prog;
+  std::set<uint16_t> hooks;
+  std::vector<std::pair<int32_t, uint16_t>> work;
+  std::vector<std::pair<int32_t, uint16_t>> calls;  // JSR sites whose return point waits
+  std::set<uint32_t> calls_done;
+  std::map<uint32_t, int> returns_memo;  // 1 in progress, 2 clean, 3 not shown
+
+  uint8_t byte(int32_t page, uint16_t addr) const { return rom.prg[uint32_t(page) * 0x1000 + (addr & 0xFFF)]; }
+
+  // The page mapped at target when the CPU arrives there from code of page
+  // `page` at `from`, or -1 when that is not known.
+  int32_t resolve(int32_t page, uint16_t from, uint32_t target) const {
+    if (target < 0x8000 || target > 0xFFFF) return -1;
+    const int32_t p = ((target ^ from) & 0xF000) == 0 ? page : nativegen_fixed_page(rom, (target >> 12) & 7);
+    return p >= 0 && uint32_t(p) < rom.page_count ? p : -1;
+  }
+
+  bool window_fixed(int32_t page, uint16_t pc) const { return nativegen_fixed_page(rom, (pc >> 12) & 7) == page; }
+
+  // A store of this instruction may change the bank layout.
+  bool store_may_switch(const NativegenOp& op, int32_t page, uint16_t pc) const {
+    if (op.kind != K_STORE && op.kind != K_RMW) return false;
+    const uint16_t m = rom.header.mapper;
+    const uint16_t base = uint16_t(byte(page, uint16_t(pc + 1)) | (op.mode == M_ABS || op.mode == M_ABX || op.mode == M_ABY
+                                                                      ? byte(page, uint16_t(pc + 2)) << 8 : 0));
+    switch (op.mode) {
+      case M_ZP: case M_ZPX: case M_ZPY: return false;
+      case M_ABS: return nativegen_store_may_switch(m, base);
+      case M_ABX: case M_ABY:
+        for (uint32_t k = 0; k < 256; ++k)
+          if (nativegen_store_may_switch(m, uint16_t(base + k))) return true;
+        return false;
+      default: return true;  // through a pointer: anywhere
+    }
+  }
+
+  void push(int32_t page, uint32_t addr) {
+    if (page >= 0 && addr >= 0x8000 && addr <= 0xFFFF) work.push_back({page, uint16_t(addr)});
+  }
+
+  void descend() {
+    while (!work.empty()) {
+      const auto [page, pc] = work.back();
+      work.pop_back();
+      if (uint32_t(page) >= NATIVE_PAGE_LIMIT) continue;  // never runs natively
+      NativegenUnit& u = prog.units[uint32_t(page) * 8 + ((pc >> 12) & 7)];
+      if (u.visited[pc & 0xFFF]) continue;
+      u.visited[pc & 0xFFF] = 1;
+      const NativegenOp& op = nativegen_op(byte(page, pc));
+      if (op.kind == K_NONE) {
+        prog.left_to_interpreter += 1;
+        continue;
+      }
+      // An instruction reading bytes of the next window is interpreted (that
+      // window may map another page), but where it goes is still known.
+      // A hook site runs between steps, so it must be reached through the
+      // dispatcher: it gets no bit either, but the code around it is code.
+      if (!nativegen_stream_in_window(rom, uint32_t(page), pc)) {
+        prog.left_to_interpreter += 1;
+      } else if (!hooks.count(pc)) {
+        u.starts[pc & 0xFFF] = 1;
+        prog.used[uint32_t(page) * 8 + ((pc >> 12) & 7)] = 1;
+        prog.instructions += 1;
+      }
+      const uint32_t next = uint32_t(pc) + uint32_t(nativegen_length(op.mode));
+      const uint16_t operand = uint16_t(byte(page, uint16_t(pc + 1)) | (byte(page, uint16_t(pc + 2)) << 8));
+      switch (op.kind) {
+        case K_BRANCH:
+          push(resolve(page, pc, next), next);
+          push(resolve(page, pc, uint16_t(next + int8_t(byte(page, uint16_t(pc + 1))))),
+               uint16_t(next + int8_t(byte(page, uint16_t(pc + 1)))));
+          break;
+        case K_JMP:
+          if (op.mode == M_ABS) push(resolve(page, pc, operand), operand);
+          break;
+        case K_JSR:
+          push(resolve(page, pc, operand), operand);
+          calls.push_back({page, pc});
+          break;
+        case K_RTS: case K_RTI: break;
+        default:
+          if (store_may_switch(op, page, pc) && !window_fixed(page, pc)) break;
+          push(resolve(page, pc, next), next);
+          break;
+      }
+    }
+  }
+
+  // True when the routine at (page, pc) is shown to come back with an RTS
+  // at its entry stack depth on every path.
+  bool returns(int32_t page, uint16_t entry) {
+    if (page < 0) return false;
+    const uint32_t key = uint32_t(page) << 16 | entry;
+    auto it = returns_memo.find(key);
+    if (it != returns_memo.end()) return it->second == 2;
+    returns_memo[key] = 1;
+    std::map<uint32_t, int> seen;
+    std::vector<std::tuple<int32_t, uint16_t, int>> stack{{page, entry, 0}};
+    bool ok = true, found = false;
+    uint32_t steps = 0;
+    while (ok && !stack.empty()) {
+      const auto [p, pc, depth] = stack.back();
+      stack.pop_back();
+      if (p < 0 || ++steps > 50000) { ok = false; break; }
+      const uint32_t k = uint32_t(p) << 16 | pc;
+      auto s = seen.find(k);
+      if (s != seen.end()) {
+        if (s->second != depth) ok = false;
+        continue;
+      }
+      seen[k] = depth;
+      const uint8_t opcode = byte(p, pc);
+      const NativegenOp& op = nativegen_op(opcode);
+      const uint32_t next = uint32_t(pc) + uint32_t(nativegen_length(op.mode));
+      const uint16_t operand = uint16_t(byte(p, uint16_t(pc + 1)) | (byte(p, uint16_t(pc + 2)) << 8));
+      auto fall = [&](int d) { stack.push_back({resolve(p, pc, next), uint16_t(next), d}); };
+      switch (op.kind) {
+        case K_NONE: case K_RTI: ok = false; break;
+        case K_RTS: if (depth == 0) found = true; else ok = false; break;
+        case K_PUSH: fall(depth + 1); break;
+        case K_PULL: if (depth == 0) ok = false; else fall(depth - 1); break;
+        case K_IMPLIED: if (opcode == 0x9A) ok = false; else fall(depth); break;  // TXS
+        case K_JMP:
+          if (op.mode != M_ABS) ok = false;
+          else stack.push_back({resolve(p, pc, operand), operand, depth});
+          break;
+        case K_JSR:
+          if (!returns(resolve(p, pc, operand), operand)) ok = false;
+          else fall(depth);
+          break;
+        case K_BRANCH: {
+          const uint16_t t = uint16_t(next + int8_t(byte(p, uint16_t(pc + 1))));
+          fall(depth);
+          stack.push_back({resolve(p, pc, t), t, depth});
+        } break;
+        default:
+          if (store_may_switch(op, p, pc) && !window_fixed(p, pc)) ok = false;
+          else fall(depth);
+          break;
+      }
+    }
+    const bool clean = ok && found;
+    returns_memo[key] = clean ? 2 : 3;
+    return clean;
+  }
+};
+
+}  // namespace
+
+bool nativegen_stream_in_window(const NativegenRom& rom, uint32_t page, uint16_t pc) {
+  const NativegenOp& op = nativegen_op(rom.prg[page * 0x1000 + (pc & 0xFFF)]);
+  const uint32_t len = uint32_t(nativegen_length(op.mode));
+  const uint32_t window_end = (uint32_t(pc) & 0xF000) + 0x1000;
+  // Every instruction reads at least the byte after its opcode.
+  const uint32_t last = uint32_t(pc) + (len > 1 ? len - 1 : 1);
+  if (last >= window_end) return false;
+  if (op.kind == K_BRANCH) {
+    const uint32_t next = uint32_t(pc) + 2;
+    if (next >= window_end) return false;
+    const uint16_t target = uint16_t(next + int8_t(rom.prg[page * 0x1000 + ((pc + 1) & 0xFFF)]));
+    const uint32_t fix = (next & 0xFF00) | (target & 0xFF);
+    if ((next ^ target) & 0xFF00)
+      if (fix >= window_end || fix < (uint32_t(pc) & 0xF000)) return false;
+  }
+  return true;
+}
+
+NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml& toml) {
+  NativegenProgram prog;
+  prog.units.resize(NATIVE_ROW_COUNT);
+  for (NativegenUnit& u : prog.units) {
+    std::fill(std::begin(u.starts), std::end(u.starts), 0);
+    std::fill(std::begin(u.visited), std::end(u.visited), 0);
+  }
+  prog.used.assign(NATIVE_ROW_COUNT, 0);
+  Ctx c{rom, prog, {}, {}, {}, {}, {}};
+  for (const NativegenHook& h : toml.hooks) c.hooks.insert(h.address);
+
+  const int32_t top = nativegen_fixed_page(rom, 7);
+  if (top >= 0 && uint32_t(top) < rom.page_count) {
+    for (uint16_t v = 0xFFFA; v != 0 && v >= 0xFFFA; v = uint16_t(v + 2)) {
+      const uint16_t target = uint16_t(c.byte(top, v) | (c.byte(top, uint16_t(v + 1)) << 8));
+      c.push(c.resolve(top, 0xF000, target), target);
+    }
+  }
+  for (const NativegenSeed& s : toml.seeds) {
+    const int32_t page = s.page >= 0 ? s.page : nativegen_fixed_page(rom, (s.address >> 12) & 7);
+    if (page >= 0 && uint32_t(page) < rom.page_count) c.push(page, s.address);
+  }
+  for (;;) {
+    c.descend();
+    bool more = false;
+    for (size_t k = 0; k < c.calls.size(); ++k) {
+      const auto [page, pc] = c.calls[k];
+      const uint32_t key = uint32_t(page) << 16 | pc;
+      if (c.calls_done.count(key)) continue;
+      const uint16_t target = uint16_t(c.byte(page, uint16_t(pc + 1)) | (c.byte(page, uint16_t(pc + 2)) << 8));
+      if (!c.returns(c.resolve(page, pc, target), target)) continue;
+      c.calls_done.insert(key);
+      c.push(c.resolve(page, pc, uint32_t(pc) + 3), uint32_t(pc) + 3);
+      more = true;
+    }
+    if (!more) break;
+  }
+  return prog;
+}

@@ -1,0 +1,462 @@
+// Emission: one C++ function per 1 KB quarter with translated code, the
+// entry table with its bitmaps, the build constants and the self-check.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "exec/native.h"
+#include "tools/nativegen/nativegen.h"
+
+namespace {
+
+std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char* f, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, f);
+  std::vsnprintf(buf, sizeof buf, f, ap);
+  va_end(ap);
+  return buf;
+}
+
+std::string c_text(const std::string& s) {
+  if (s.empty()) return "nullptr";
+  std::string out = "\"";
+  for (unsigned char ch : s) {
+    if (ch == '"' || ch == '\\') out += '\\', out += char(ch);
+    else if (ch < 0x20 || ch >= 0x7F) out += fmt("\\%03o", ch);
+    else out += char(ch);
+  }
+  return out + "\"";
+}
+
+struct Fn {
+  const NativegenRom& rom;
+  const NativegenProgram& prog;
+  uint32_t page;
+  int window;
+  int quarter;
+  std::string out;
+
+  uint8_t byte(uint16_t addr) const { return rom.prg[page * 0x1000 + (addr & 0xFFF)]; }
+  const NativegenUnit& unit() const { return prog.units[page * 8 + uint32_t(window)]; }
+  bool in_function(uint32_t addr) const {
+    return addr >= 0x8000 && addr <= 0xFFFF && int((addr >> 12) & 7) == window && int((addr & 0xFFF) >> 10) == quarter &&
+           unit().starts[addr & 0xFFF];
+  }
+  std::string op(uint16_t addr, int poll) const {
+    return fmt("native_operand_fetch(0x%04X, 0x%02X, %d)", addr, byte(addr), poll);
+  }
+  void line(const std::string& s) { out += "  " + s + "\n"; }
+
+  // Control goes to a target known now: a direct jump when the target is an
+  // instruction of this function, else back to the dispatcher.
+  void go_const(uint16_t target) {
+    if (in_function(target)) line(fmt("goto i_%04X;", target));
+    else line(fmt("cpu.pc = 0x%04X;", target)), line("return;");
+  }
+  // A target read from the stream: the compiled one unless an override
+  // changed the bytes.
+  void go_runtime(uint16_t compiled) {
+    if (in_function(compiled)) line(fmt("if (t == 0x%04X) goto i_%04X;", compiled, compiled));
+    line("cpu.pc = t;");
+    line("return;");
+  }
+
+  // Cycles before the final access; leaves `ea` (and `base` for indexed).
+  void address(NativegenMode mode, uint16_t pc, bool always_dummy) {
+    switch (mode) {
+      case M_ZP: line(fmt("const uint16_t ea = %s;", op(uint16_t(pc + 1), 0).c_str())); break;
+      case M_ZPX: case M_ZPY:
+        line(fmt("const uint8_t zp = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(zp, 0);");
+        line(fmt("const uint16_t ea = uint8_t(zp + cpu.%c);", mode == M_ZPX ? 'x' : 'y'));
+        break;
+      case M_ABS: case M_ABX: case M_ABY:
+        line(fmt("const uint8_t lo = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        line(fmt("const uint8_t hi = %s;", op(uint16_t(pc + 2), 0).c_str()));
+        if (mode == M_ABS) {
+          line("const uint16_t ea = uint16_t(lo | hi << 8);");
+        } else {
+          line("const uint16_t base = uint16_t(lo | hi << 8);");
+          line(fmt("const uint16_t ea = uint16_t(base + cpu.%c);", mode == M_ABX ? 'x' : 'y'));
+          dummy(always_dummy);
+        }
+        break;
+      case M_IZX:
+        line(fmt("const uint8_t zp = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(zp, 0);");
+        line("const uint8_t p = uint8_t(zp + cpu.x);");
+        line("const uint8_t lo = cpu_read_cycle(p, 0);");
+        line("const uint8_t hi = cpu_read_cycle(uint8_t(p + 1), 0);");
+        line("const uint16_t ea = uint16_t(lo | hi << 8);");
+        break;
+      case M_IZY:
+        line(fmt("const uint8_t zp = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("const uint8_t lo = cpu_read_cycle(zp, 0);");
+        line("const uint8_t hi = cpu_read_cycle(uint8_t(zp + 1), 0);");
+        line("const uint16_t base = uint16_t(lo | hi << 8);");
+        line("const uint16_t ea = uint16_t(base + cpu.y);");
+        dummy(always_dummy);
+        break;
+      default: break;
+    }
+  }
+  void dummy(bool always) {
+    const char* rd = "cpu_read_cycle(uint16_t((base & 0xFF00) | (ea & 0xFF)), 0);";
+    if (always) line(rd);
+    else line(fmt("if ((base ^ ea) & 0xFF00) %s", rd));
+  }
+
+  static const char* read_effect(const char* n) {
+    static const struct { const char* name; const char* code; } t[] = {
+        {"LDA", "native_zn(cpu.a = v);"}, {"LDX", "native_zn(cpu.x = v);"}, {"LDY", "native_zn(cpu.y = v);"},
+        {"ORA", "native_zn(cpu.a |= v);"}, {"AND", "native_zn(cpu.a &= v);"}, {"EOR", "native_zn(cpu.a ^= v);"},
+        {"ADC", "cpu_adc(v);"}, {"SBC", "cpu_sbc(v);"}, {"CMP", "native_compare(cpu.a, v);"},
+        {"CPX", "native_compare(cpu.x, v);"}, {"CPY", "native_compare(cpu.y, v);"},
+        {"BIT", "cpu.z = (cpu.a & v) == 0; cpu.v = (v >> 6) & 1; cpu.n = v >> 7;"}};
+    for (const auto& e : t)
+      if (!std::strcmp(e.name, n)) return e.code;
+    return nullptr;
+  }
+  static const char* rmw_effect(const char* n) {
+    static const struct { const char* name; const char* code; } t[] = {
+        {"ASL", "cpu.c = m >> 7; const uint8_t r = uint8_t(m << 1); native_zn(r);"},
+        {"LSR", "cpu.c = m & 1; const uint8_t r = uint8_t(m >> 1); native_zn(r);"},
+        {"ROL", "const uint8_t r = uint8_t((m << 1) | cpu.c); cpu.c = m >> 7; native_zn(r);"},
+        {"ROR", "const uint8_t r = uint8_t((m >> 1) | (cpu.c << 7)); cpu.c = m & 1; native_zn(r);"},
+        {"INC", "const uint8_t r = uint8_t(m + 1); native_zn(r);"},
+        {"DEC", "const uint8_t r = uint8_t(m - 1); native_zn(r);"}};
+    for (const auto& e : t)
+      if (!std::strcmp(e.name, n)) return e.code;
+    return nullptr;
+  }
+  static const char* implied_effect(const char* n) {
+    static const struct { const char* name; const char* code; } t[] = {
+        {"CLC", "cpu.c = 0;"}, {"SEC", "cpu.c = 1;"}, {"CLI", "cpu.i = 0;"}, {"SEI", "cpu.i = 1;"},
+        {"CLV", "cpu.v = 0;"}, {"CLD", "cpu.d = 0;"}, {"SED", "cpu.d = 1;"},
+        {"TAX", "native_zn(cpu.x = cpu.a);"}, {"TAY", "native_zn(cpu.y = cpu.a);"},
+        {"TXA", "native_zn(cpu.a = cpu.x);"}, {"TYA", "native_zn(cpu.a = cpu.y);"},
+        {"TSX", "native_zn(cpu.x = cpu.s);"}, {"TXS", "cpu.s = cpu.x;"},
+        {"INX", "native_zn(++cpu.x);"}, {"INY", "native_zn(++cpu.y);"},
+        {"DEX", "native_zn(--cpu.x);"}, {"DEY", "native_zn(--cpu.y);"}, {"NOP", ""}};
+    for (const auto& e : t)
+      if (!std::strcmp(e.name, n)) return e.code;
+    return nullptr;
+  }
+  static const char* branch_condition(const char* n) {
+    static const struct { const char* name; const char* code; } t[] = {
+        {"BPL", "!cpu.n"}, {"BMI", "cpu.n"}, {"BVC", "!cpu.v"}, {"BVS", "cpu.v"},
+        {"BCC", "!cpu.c"}, {"BCS", "cpu.c"}, {"BNE", "!cpu.z"}, {"BEQ", "cpu.z"}};
+    for (const auto& e : t)
+      if (!std::strcmp(e.name, n)) return e.code;
+    return nullptr;
+  }
+
+  // One instruction; `next_label` is the start emitted right after it.
+  void instruction(uint16_t pc, int32_t next_label) {
+    const uint8_t opcode = byte(pc);
+    const NativegenOp& o = nativegen_op(opcode);
+    const uint32_t next = uint32_t(pc) + uint32_t(nativegen_length(o.mode));
+    out += fmt("i_%04X: {  // %s\n", pc, o.name);
+    line(fmt("cpu.pc = 0x%04X;", pc));
+    line("if (run_flags.leave_run | native_stop) return;");
+    line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
+    line("  cpu_interrupt_sequence(0);");
+    line("  return;");
+    line("}");
+    bool falls = true;
+    bool bank_test = false;
+    const bool zero_page = o.mode == M_ZP || o.mode == M_ZPX || o.mode == M_ZPY;
+    switch (o.kind) {
+      case K_READ:
+        if (o.mode == M_IMM) {
+          line(fmt("const uint8_t v = %s;", op(uint16_t(pc + 1), 5).c_str()));
+        } else {
+          address(o.mode, pc, false);
+          line(fmt("const uint8_t v = native_read_hook(0x%04X, ea, cpu_read_cycle(ea, 5));", pc));
+        }
+        line(read_effect(o.name));
+        break;
+      case K_STORE: {
+        address(o.mode, pc, true);
+        const char* reg = o.name[2] == 'A' ? "cpu.a" : o.name[2] == 'X' ? "cpu.x" : "cpu.y";
+        line(fmt("cpu_write_cycle(ea, %s, 5);", reg));
+        bank_test = !zero_page;
+      } break;
+      case K_RMW:
+        address(o.mode, pc, true);
+        line("const uint8_t m = cpu_read_cycle(ea, 0);");
+        line("cpu_write_cycle(ea, m, 0);");
+        line(rmw_effect(o.name));
+        line("cpu_write_cycle(ea, r, 5);");
+        bank_test = !zero_page;
+        break;
+      case K_IMPLIED:
+        line(fmt("%s;", op(uint16_t(pc + 1), 5).c_str()));
+        if (o.mode == M_ACC) {
+          line("const uint8_t m = cpu.a;");
+          line(rmw_effect(o.name));
+          line("cpu.a = r;");
+        } else if (*implied_effect(o.name)) {
+          line(implied_effect(o.name));
+        }
+        break;
+      case K_PUSH:
+        line(fmt("%s;", op(uint16_t(pc + 1), 0).c_str()));
+        line(fmt("cpu_write_cycle(uint16_t(0x100 | cpu.s), %s, 5);", opcode == 0x48 ? "cpu.a" : "cpu_status_push(1)"));
+        line("cpu.s = uint8_t(cpu.s - 1);");
+        break;
+      case K_PULL:
+        line(fmt("%s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(uint16_t(0x100 | cpu.s), 0);");
+        line("cpu.s = uint8_t(cpu.s + 1);");
+        line("const uint8_t v = cpu_read_cycle(uint16_t(0x100 | cpu.s), 5);");
+        line(opcode == 0x68 ? "native_zn(cpu.a = v);" : "cpu_set_status(v);");
+        break;
+      case K_JSR: {
+        const uint16_t ret = uint16_t(pc + 2);
+        const uint16_t target = uint16_t(byte(uint16_t(pc + 1)) | byte(uint16_t(pc + 2)) << 8);
+        line(fmt("const uint8_t lo = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(uint16_t(0x100 | cpu.s), 0);");
+        line(fmt("cpu_write_cycle(uint16_t(0x100 | cpu.s), 0x%02X, 0);", ret >> 8));
+        line(fmt("cpu_write_cycle(uint16_t(0x100 | uint8_t(cpu.s - 1)), 0x%02X, 0);", ret & 0xFF));
+        line(fmt("const uint8_t hi = %s;", op(uint16_t(pc + 2), 5).c_str()));
+        line("cpu.s = uint8_t(cpu.s - 2);");
+        line("const uint16_t t = uint16_t(lo | hi << 8);");
+        go_runtime(target);
+        falls = false;
+      } break;
+      case K_JMP:
+        line(fmt("const uint8_t lo = %s;", op(uint16_t(pc + 1), 0).c_str()));
+        if (o.mode == M_ABS) {
+          line(fmt("const uint8_t hi = %s;", op(uint16_t(pc + 2), 5).c_str()));
+          line("const uint16_t t = uint16_t(lo | hi << 8);");
+          go_runtime(uint16_t(byte(uint16_t(pc + 1)) | byte(uint16_t(pc + 2)) << 8));
+        } else {
+          // The pointer's increment never carries into its high byte.
+          line(fmt("const uint8_t hi = %s;", op(uint16_t(pc + 2), 0).c_str()));
+          line("const uint16_t ptr = uint16_t(lo | hi << 8);");
+          line("const uint8_t tl = cpu_read_cycle(ptr, 0);");
+          line("const uint8_t th = cpu_read_cycle(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)), 5);");
+          line("cpu.pc = uint16_t(tl | th << 8);");
+          line("return;");
+        }
+        falls = false;
+        break;
+      case K_RTS:
+        line(fmt("%s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(uint16_t(0x100 | cpu.s), 0);");
+        line("const uint8_t lo = cpu_read_cycle(uint16_t(0x100 | uint8_t(cpu.s + 1)), 0);");
+        line("const uint8_t hi = cpu_read_cycle(uint16_t(0x100 | uint8_t(cpu.s + 2)), 0);");
+        line("const uint16_t t = uint16_t(lo | hi << 8);");
+        line("cpu_read_cycle(t, 5);");
+        line("cpu.s = uint8_t(cpu.s + 2);");
+        line("cpu.pc = uint16_t(t + 1);");
+        line("if (cpu_after_rts_hook) cpu_after_rts_hook();");
+        line("return;");
+        falls = false;
+        break;
+      case K_RTI:
+        line(fmt("%s;", op(uint16_t(pc + 1), 0).c_str()));
+        line("cpu_read_cycle(uint16_t(0x100 | cpu.s), 0);");
+        // P is restored before the last two cycles, whose poll sees the new I.
+        line("cpu_set_status(cpu_read_cycle(uint16_t(0x100 | uint8_t(cpu.s + 1)), 0));");
+        line("const uint8_t lo = cpu_read_cycle(uint16_t(0x100 | uint8_t(cpu.s + 2)), 0);");
+        line("const uint8_t hi = cpu_read_cycle(uint16_t(0x100 | uint8_t(cpu.s + 3)), 5);");
+        line("cpu.s = uint8_t(cpu.s + 3);");
+        line("cpu.pc = uint16_t(lo | hi << 8);");
+        line("return;");
+        falls = false;
+        break;
+      case K_BRANCH: {
+        const uint8_t offset = byte(uint16_t(pc + 1));
+        const uint16_t n2 = uint16_t(pc + 2);
+        const uint16_t target = uint16_t(n2 + int8_t(offset));
+        line(fmt("if (%s) {", branch_condition(o.name)));
+        line(fmt("  const uint8_t off = %s;", op(uint16_t(pc + 1), 1).c_str()));
+        line(fmt("  if (off != 0x%02X) {", offset));
+        line(fmt("    native_branch_rest(0x%04X, off);", pc));
+        line("    return;");
+        line("  }");
+        if (!((n2 ^ target) & 0xFF00)) {
+          // A taken branch on its own page does not poll on its third cycle.
+          line(fmt("  %s;", op(n2, 4).c_str()));
+        } else {
+          line(fmt("  %s;", op(n2, 0).c_str()));
+          line(fmt("  %s;", op(uint16_t((n2 & 0xFF00) | (target & 0xFF)), 6).c_str()));
+        }
+        if (in_function(target)) line(fmt("  goto i_%04X;", target));
+        else line(fmt("  cpu.pc = 0x%04X;", target)), line("  return;");
+        line("}");
+        line(fmt("%s;", op(uint16_t(pc + 1), 5).c_str()));
+      } break;
+      default: break;
+    }
+    if (bank_test) {
+      // The store may have switched PRG banks: let the dispatcher look the
+      // next instruction up under the new layout.
+      line("if (native_store_may_switch(ea)) {");
+      line(fmt("  cpu.pc = 0x%04X;", unsigned(next & 0xFFFF)));
+      line("  return;");
+      line("}");
+    }
+    if (falls) {
+      if (int32_t(next) == next_label && in_function(next)) {
+        // falls into the next case
+      } else if (next <= 0xFFFF) {
+        go_const(uint16_t(next));
+      } else {
+        line("cpu.pc = 0x0000;");
+        line("return;");
+      }
+    }
+    out += "}\n";
+  }
+};
+
+std::string fn_name(uint32_t page, int window, int quarter) {
+  return fmt("nq_%02X_%d_%d", page, window, quarter);
+}
+
+}  // namespace
+
+std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, const NativegenProgram& prog) {
+  std::string out;
+  out += "// Generated by kestrune-nativegen. Do not edit: regenerate from the ROM.\n";
+  out += fmt("// Board %u, %u KB PRG, %u instructions translated, %u left to the interpreter.\n",
+             rom.header.mapper, unsigned(rom.prg.size() / 1024), prog.instructions, prog.left_to_interpreter);
+  out += "#include <cstdio>\n#include <cstdlib>\n\n";
+  out += "#include \"console/cart.h\"\n#include \"console/cpu.h\"\n#include \"console/machine_state.h\"\n";
+  out += "#include \"exec/native.h\"\n#include \"exec/run.h\"\n\n";
+  out += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n\n";
+  out += "namespace {\n\n";
+  out += "// Stores that may change this board's PRG bank layout.\n";
+  out += "inline bool native_store_may_switch(uint16_t ea) { return " + nativegen_store_test_source(rom.header.mapper) +
+         "; }\n\n";
+
+  std::string lists;      // per-function case lists for the self-check
+  std::string list_rows;  // {row, quarter, list, count}
+  uint32_t list_count = 0;
+  std::vector<std::string> row_fns(NATIVE_ROW_COUNT);
+  for (uint32_t row = 0; row < NATIVE_ROW_COUNT; ++row) {
+    if (!prog.used[row]) continue;
+    const uint32_t page = row / 8;
+    const int window = int(row % 8);
+    const NativegenUnit& u = prog.units[row];
+    std::string fns[4];
+    for (int q = 0; q < 4; ++q) {
+      std::vector<uint16_t> starts;
+      for (int o = q * 1024; o < (q + 1) * 1024; ++o)
+        if (u.starts[o]) starts.push_back(uint16_t(0x8000 + window * 0x1000 + o));
+      if (starts.empty()) {
+        fns[q] = "nullptr";
+        continue;
+      }
+      const std::string name = fn_name(page, window, q);
+      fns[q] = name;
+      Fn f{rom, prog, page, window, q, {}};
+      f.out += "void " + name + "() {\n  switch (cpu.pc) {\n";
+      std::string list = fmt("const uint16_t cases_%s[] = {", name.c_str());
+      for (size_t k = 0; k < starts.size(); ++k) {
+        f.out += fmt("    case 0x%04X: goto i_%04X;\n", starts[k], starts[k]);
+        list += fmt("%s0x%03X", k ? ", " : "", starts[k] & 0xFFF);
+      }
+      f.out += "    default: return;\n  }\n";
+      for (size_t k = 0; k < starts.size(); ++k)
+        f.instruction(starts[k], k + 1 < starts.size() ? int32_t(starts[k + 1]) : -1);
+      f.out += "}\n\n";
+      out += f.out;
+      lists += list + "};\n";
+      list_rows += fmt("    {%u, %d, cases_%s, %u},\n", row, q, name.c_str(), unsigned(starts.size()));
+      list_count += 1;
+    }
+    std::string bm = fmt("const uint8_t bitmap_%02X_%d[512] = {", page, window);
+    for (int b = 0; b < 512; ++b) {
+      uint8_t v = 0;
+      for (int k = 0; k < 8; ++k) v = uint8_t(v | (u.starts[b * 8 + k] << k));
+      bm += fmt("%s%s0x%02X", b ? "," : "", b % 16 ? "" : "\n    ", v);
+    }
+    out += bm + "};\n";
+    out += fmt("const NativeQuarterFn functions_%02X_%d[4] = {%s, %s, %s, %s};\n\n", page, window, fns[0].c_str(),
+               fns[1].c_str(), fns[2].c_str(), fns[3].c_str());
+    row_fns[row] = fmt("{bitmap_%02X_%d, functions_%02X_%d}", page, window, page, window);
+  }
+  out += lists;
+  out += "\nstruct NativeCaseList {\n  uint32_t row;\n  int quarter;\n  const uint16_t* offsets;\n  uint32_t count;\n};\n";
+  out += fmt("const NativeCaseList case_lists[%u] = {\n", list_count ? list_count : 1);
+  out += list_count ? list_rows : "    {0, 0, nullptr, 0},\n";
+  out += "};\n\n}  // namespace\n\n";
+
+  out += fmt("const uint32_t native_prg_hash = 0x%08XU;\n", rom.prg_hash);
+  out += fmt("const uint32_t native_meta_hash = 0x%08XU;\n", rom.meta_hash);
+  out += fmt("const uint32_t native_bios_crc = 0x%08XU;\n", toml.bios_crc);
+  out += fmt("const uint8_t native_console = %u;\n", toml.console);
+  out += "const RamView* const native_views[1] = {nullptr};\nconst uint32_t native_view_count = 0;\n";
+  out += fmt("const HookSite native_hook_sites[%zu] = {\n", toml.hooks.empty() ? size_t(1) : toml.hooks.size());
+  if (toml.hooks.empty()) out += "    {nullptr, 0, 0, 0},\n";
+  for (const NativegenHook& h : toml.hooks) {
+    const int32_t page = nativegen_fixed_page(rom, (h.address >> 12) & 7);
+    if (page < 0 || (h.address & 0xFFF) + h.length > 0x1000)
+      throw NativegenError(fmt("hook site $%04X: its bytes must lie in one window the board never switches", h.address));
+    const uint32_t crc = cart_crc32(0, &rom.prg[uint32_t(page) * 0x1000 + (h.address & 0xFFF)], h.length);
+    out += fmt("    {%s, 0x%04X, %u, 0x%08XU},\n", c_text(h.name).c_str(), h.address, h.length, crc);
+  }
+  out += "};\n";
+  out += fmt("const uint32_t native_hook_site_count = %zu;\n", toml.hooks.size());
+  out += "const NativeEntryRow native_entry_table[NATIVE_ROW_COUNT] = {\n";
+  for (uint32_t row = 0; row < NATIVE_ROW_COUNT; ++row)
+    out += "    " + (row_fns[row].empty() ? std::string("{nullptr, nullptr}") : row_fns[row]) + ",\n";
+  out += "};\n\n";
+  out += "const char* const native_game_name = " + c_text(toml.game_name) + ";\n";
+  out += "const char* const native_window_title = " + c_text(toml.window_title) + ";\n";
+  out += "const char* const native_default_rom = " + c_text(toml.default_rom) + ";\n";
+  out += "const char* const native_toml_bios_path = " + c_text(toml.bios_path) + ";\n";
+  out += "const char* const native_toml_hle_words = " + c_text(toml.hle_words) + ";\n\n";
+
+  out += R"(bool native_self_check(char* msg, uint32_t msg_size) {
+  if (msg && msg_size) msg[0] = 0;
+  for (uint32_t row = 0; row < NATIVE_ROW_COUNT; ++row) {
+    const NativeEntryRow& r = native_entry_table[row];
+    if (!r.bitmap) continue;
+    for (int q = 0; q < 4; ++q) {
+      const NativeCaseList* list = nullptr;
+      for (const NativeCaseList& l : case_lists)
+        if (l.offsets && l.row == row && l.quarter == q) list = &l;
+      uint32_t k = 0;
+      for (uint32_t o = uint32_t(q) * 1024; o < uint32_t(q + 1) * 1024; ++o) {
+        if (!((r.bitmap[o >> 3] >> (o & 7)) & 1)) continue;
+        if (!r.functions[q] || !list || k >= list->count || list->offsets[k] != o) {
+          if (msg && msg_size)
+            std::snprintf(msg, msg_size, "native table: page %u window %u offset %03X has no case in its function",
+                          row / 8, row % 8, o);
+          return false;
+        }
+        k += 1;
+      }
+      if (list && k != list->count) {
+        if (msg && msg_size)
+          std::snprintf(msg, msg_size, "native table: page %u window %u quarter %d has cases without bitmap bits",
+                        row / 8, row % 8, q);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+#ifndef NDEBUG
+// Debug builds refuse to start with a table that could send the dispatcher
+// into a function that does not know the PC.
+static const bool native_table_checked = [] {
+  char msg[160];
+  if (!native_self_check(msg, sizeof msg)) {
+    std::fprintf(stderr, "%s\n", msg);
+    std::abort();
+  }
+  return true;
+}();
+#endif
+)";
+  return out;
+}

@@ -1,0 +1,92 @@
+// kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... --out DIR
+//
+// Writes DIR/native_game.cpp: the translation of the ROM's PRG code with
+// the entry table and build constants (the same symbols as
+// exec/native_none.cpp). Exit code 0 on success, 2 on bad input or when the
+// output cannot be written.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tools/nativegen/nativegen.h"
+
+static std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw NativegenError("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+static int usage() {
+  std::fprintf(stderr, "usage: kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... --out DIR\n");
+  return 2;
+}
+
+int main(int argc, char** argv) {
+  std::string rom_path, toml_path, out_dir;
+  std::vector<std::string> miss_logs;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if ((a == "--rom" || a == "--toml" || a == "--miss-log" || a == "--out") && k + 1 < argc) {
+      const std::string v = argv[++k];
+      if (a == "--rom") rom_path = v;
+      else if (a == "--toml") toml_path = v;
+      else if (a == "--miss-log") miss_logs.push_back(v);
+      else out_dir = v;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      std::fprintf(stderr, "kestrune-nativegen: unknown or incomplete option '%s'\n", a.c_str());
+      return usage();
+    }
+  }
+  if (rom_path.empty() || out_dir.empty()) return usage();
+  try {
+    const std::string image = read_file(rom_path);
+    const NativegenRom rom = nativegen_load_rom(std::vector<uint8_t>(image.begin(), image.end()));
+    NativegenToml toml;
+    if (!toml_path.empty()) toml = nativegen_parse_toml(read_file(toml_path), toml_path);
+    if (toml.game_name.empty()) {
+      // A game build always has a name: the ROM's file name without folder
+      // and extension stands in when game.toml gives none.
+      std::string stem = rom_path.substr(rom_path.find_last_of('/') + 1);
+      stem = stem.substr(0, stem.find_last_of('.'));
+      toml.game_name = stem.empty() ? "game" : stem;
+    }
+    for (const std::string& log : toml.miss_logs) miss_logs.push_back(log);
+    for (const std::string& log : miss_logs) nativegen_read_miss_log(read_file(log), rom.page_count, &toml.seeds);
+    const NativegenProgram prog = nativegen_discover(rom, toml);
+    const std::string source = nativegen_emit(rom, toml, prog);
+    const std::string out_path = out_dir + "/native_game.cpp";
+    const std::string tmp = out_path + ".tmp";
+    // An unchanged translation keeps its file (and its time stamp), so that
+    // the build does not recompile it.
+    std::ifstream old(out_path, std::ios::binary);
+    std::ostringstream old_text;
+    if (old) old_text << old.rdbuf();
+    if (old && old_text.str() == source) {
+      std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter -> %s (unchanged)\n",
+                  rom_path.c_str(), prog.instructions, prog.left_to_interpreter, out_path.c_str());
+      return 0;
+    }
+    {
+      std::ofstream out(tmp, std::ios::binary);
+      if (!out) throw NativegenError("cannot create " + tmp);
+      out << source;
+      if (!out.flush()) throw NativegenError("cannot write " + tmp);
+    }
+    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) throw NativegenError("cannot replace " + out_path);
+    std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter -> %s\n",
+                rom_path.c_str(), prog.instructions, prog.left_to_interpreter, out_path.c_str());
+    return 0;
+  } catch (const NativegenError& e) {
+    std::fprintf(stderr, "kestrune-nativegen: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kestrune-nativegen: internal error: %s\n", e.what());
+    return 2;
+  }
+}
