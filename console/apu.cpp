@@ -45,19 +45,9 @@ void envelope_clock(uint8_t& start, uint8_t& divider, uint8_t& decay, uint8_t ct
   }
 }
 
-// Pulse 1 negates with one's complement, pulse 2 with two's complement.
-uint16_t sweep_target(uint16_t period, uint8_t ctrl, bool pulse1) {
-  const int change = period >> (ctrl & 7);
-  if (ctrl & 0x08) {
-    const int t = int(period) - change - (pulse1 ? 1 : 0);
-    return t <= 0 ? 0 : uint16_t(t);
-  }
-  return uint16_t(period + change);
-}
-
 void sweep_clock(uint16_t& period, uint8_t& divider, uint8_t& reload, uint8_t ctrl, bool pulse1) {
   if (divider == 0) {
-    const uint16_t target = sweep_target(period, ctrl, pulse1);
+    const uint16_t target = apu_sweep_target(period, ctrl, pulse1);
     if ((ctrl & 0x80) && (ctrl & 7) && period > 7 && target < 2048) period = target;
     divider = (ctrl >> 4) & 7;
     reload = 0;
@@ -255,26 +245,6 @@ void apu_update_irq() {
   hw.irq_line = (cart_irq_line() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
   // The output follows the flag one sample later.
   if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
-}
-
-uint8_t apu_pulse_output(int channel) {
-  const bool p1 = channel == 0;
-  const int base = p1 ? 0 : 4;
-  const uint16_t period = p1 ? apu.pulse1_period : apu.pulse2_period;
-  const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
-  const uint8_t ctrl = apu.reg[base];
-  static const uint8_t kDuty[4] = {0x40, 0x60, 0x78, 0x9F};
-  if (!((kDuty[ctrl >> 6] >> (7 - step)) & 1)) return 0;
-  if (apu.len[p1 ? 0 : 1].counter == 0 || period <= 7) return 0;
-  if (sweep_target(period, apu.reg[base + 1], p1) >= 2048) return 0;
-  if (ctrl & 0x10) return ctrl & 15;
-  return p1 ? apu.pulse1_env_decay : apu.pulse2_env_decay;
-}
-
-uint8_t apu_noise_output() {
-  if (apu.len[3].counter == 0 || (apu.noise_lfsr & 1)) return 0;
-  const uint8_t ctrl = apu.reg[0xC];
-  return (ctrl & 0x10) ? (ctrl & 15) : apu.noise_env_decay;
 }
 
 void apu_write_register(uint16_t addr, uint8_t value) {

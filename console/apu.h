@@ -173,10 +173,39 @@ void apu_set_output_stage(int stage);
 int apu_output_stage();
 const char* apu_output_stage_name(int stage);
 
-// What the pulse and noise channels would put into the mix right now
-// (0..15); the mixer and the tests read them.
-uint8_t apu_pulse_output(int channel);
-uint8_t apu_noise_output();
+// Target period of a pulse's sweep unit. Pulse 1 negates with one's
+// complement (one more subtracted), pulse 2 with two's complement.
+inline uint16_t apu_sweep_target(uint16_t period, uint8_t ctrl, bool pulse1) {
+  const int change = period >> (ctrl & 7);
+  if (ctrl & 0x08) {
+    const int t = int(period) - change - (pulse1 ? 1 : 0);
+    return t <= 0 ? 0 : uint16_t(t);
+  }
+  return uint16_t(period + change);
+}
+
+// What the pulse (channel 0 or 1) and noise channels put into the mix right
+// now, 0..15. Inline: the mixer asks every CPU cycle.
+inline uint8_t apu_pulse_output(int channel) {
+  static constexpr uint8_t kDuty[4] = {0x40, 0x60, 0x78, 0x9F};
+  const bool p1 = channel == 0;
+  const int base = p1 ? 0 : 4;
+  const uint16_t period = p1 ? apu.pulse1_period : apu.pulse2_period;
+  const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
+  const uint8_t ctrl = apu.reg[base];
+  if (!((kDuty[ctrl >> 6] >> (7 - step)) & 1)) return 0;
+  if (apu.len[p1 ? 0 : 1].counter == 0 || period <= 7) return 0;
+  // The sweep unit mutes on overflow even while the sweep is disabled.
+  if (apu_sweep_target(period, apu.reg[base + 1], p1) >= 2048) return 0;
+  if (ctrl & 0x10) return ctrl & 15;
+  return p1 ? apu.pulse1_env_decay : apu.pulse2_env_decay;
+}
+
+inline uint8_t apu_noise_output() {
+  if (apu.len[3].counter == 0 || (apu.noise_lfsr & 1)) return 0;
+  const uint8_t ctrl = apu.reg[0xC];
+  return (ctrl & 0x10) ? (ctrl & 15) : apu.noise_env_decay;
+}
 
 // State block, text dump and hash of the saved record.
 uint8_t* apu_state_block(size_t* size);

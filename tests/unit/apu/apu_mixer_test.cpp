@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/apu.h"
+#include "console/cart.h"
 #include "tests/support/apu_test_bus.h"
 
 namespace {
@@ -92,6 +93,25 @@ TEST_F(ApuMixer, StageNamesAndDefault) {
   EXPECT_EQ(apu_output_stage(), 2);
   apu_set_output_stage(1);
   EXPECT_EQ(apu_output_stage(), 1);
+}
+
+TEST_F(ApuMixer, BoardDefaultStage) {
+  // Boards whose games were mixed for the Famicom's output default to it.
+  struct Case {
+    uint16_t mapper;
+    int stage;
+  };
+  const uint16_t saved = cart.mapper;
+  for (const Case c : {Case{0, 1}, Case{4, 1}, Case{5, 1}, Case{69, 1}, Case{19, 2}, Case{20, 2},
+                       Case{24, 2}, Case{26, 2}, Case{85, 2}}) {
+    SCOPED_TRACE(c.mapper);
+    cart.mapper = c.mapper;
+    apu_set_output_stage(0);
+    EXPECT_EQ(apu_output_stage(), c.stage);
+    apu_set_output_stage(1);  // an explicit choice wins
+    EXPECT_EQ(apu_output_stage(), 1);
+  }
+  cart.mapper = saved;
 }
 
 // Settles the filters on a quiet APU so every run starts from the same state.
