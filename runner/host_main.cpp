@@ -17,13 +17,16 @@
 #include "console/ring.h"
 #include "console/trace.h"
 #include "console/trace_dump.h"
+#include "exec/miss_log.h"
 #include "exec/native.h"
 #include "exec/run.h"
 #include "platform/platform.h"
+#include "runner/harness.h"
 #include "runner/options.h"
 #include "runner/png.h"
 #include "runner/saves.h"
 #include "runner/schedule.h"
+#include "runner/state.h"
 
 namespace {
 
@@ -98,6 +101,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     trace_out = fopen(o.trace_out, "w");
     trace_enabled = 1;
   }
+  if (o.miss_log && !miss_log_enable()) {
+    fprintf(stderr, "cannot allocate the miss log\n");
+    return 2;
+  }
   if (o.frame_log) {
     frame_log_file = fopen(o.frame_log, "wb");
     if (!frame_log_file) {
@@ -125,7 +132,26 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   }
   InputSchedule input;
   if (o.input_path && !host_read_input_schedule(o.input_path, &input)) return 2;
+  // The AccuracyCoin harnesses read the test ROM's own tables from PRG ROM.
+  AccuracyCoinDriver acccoin;
+  host_acccoin_reset(&acccoin);
+  SpamHarness spam{};
+  const bool spamming = o.spam_page >= 0;
+  if (spamming)
+    host_spam_init(&spam, cart.prg, cart.prg_size, uint32_t(o.spam_page), uint32_t(o.spam_row), o.spam_seed,
+                   !o.spam_no_dpad);
+  // A ROM that never starts its suite must not hang an --acccoin run.
+  const long acccoin_limit = o.frames_given ? o.frames : ACCCOIN_DEFAULT_FRAME_LIMIT;
   long t = 0;
+  if (o.load_state) {
+    char err[256];
+    if (!state_load_file(o.load_state, err, sizeof err)) {
+      fprintf(stderr, "--load-state %s: %s\n", o.load_state, err);
+      return 2;
+    }
+    t = long(frame_counter);
+    printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);
+  }
   ZapperSchedule zsched;
   if (o.zapper_input) {
     ZapperState zs;
@@ -135,6 +161,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       return 2;
     }
     if (!host_read_zapper_schedule(o.zapper_input, &zsched)) return 2;
+    // A loaded state already holds the aim of the frames before it.
+    while (zsched.read_pos < zsched.steps.size() && zsched.steps[zsched.read_pos].frame < t) zsched.read_pos++;
   }
   if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
     fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
@@ -143,14 +171,21 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   double start = host_seconds_now();
   double deadline = start;
   std::vector<int16_t> samples(4096);
+  bool state_save_failed = false;
   for (;; t++) {
-    if (t >= o.frames) break;
+    if (o.acccoin ? (acccoin.done || t >= acccoin_limit) : t >= o.frames) break;
     while (input.read_pos < input.steps.size() && input.steps[input.read_pos].frame <= t) {
       const InputStep& s = input.steps[input.read_pos++];
       input.pads[s.pad & 3] = s.buttons;
     }
-    apu_set_controller(0, input.pads[0]);
-    apu_set_controller(1, input.pads[1]);
+    if (spamming) {
+      apu_set_controller(0, host_spam_frame(&spam, cpu_ram(), stdout));
+    } else if (o.acccoin) {
+      apu_set_controller(0, host_acccoin_drive(&acccoin, cpu_ram()));
+    } else {
+      apu_set_controller(0, input.pads[0]);
+      apu_set_controller(1, input.pads[1]);
+    }
     trace_file = (trace_out && t == o.trace_frame) ? trace_out : nullptr;
     while (zsched.read_pos < zsched.steps.size() && zsched.steps[zsched.read_pos].frame <= t) {
       const ZapperStep& z = zsched.steps[zsched.read_pos++];
@@ -201,12 +236,31 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
         fclose(f);
       }
     }
+    for (const StateSaveRequest& req : o.save_states) {
+      if (req.frame != t) continue;
+      char err[256];
+      if (!state_save_file(req.path.c_str(), err, sizeof err)) {
+        fprintf(stderr, "--save-state %s: %s\n", req.path.c_str(), err);
+        state_save_failed = true;
+        break;
+      }
+      printf("state: saved %s after frame %ld\n", req.path.c_str(), t);
+    }
+    if (state_save_failed) break;
   }
   trace_file = nullptr;
+  if (state_save_failed) {
+    // The run stops, but the battery memory of the frames it ran is kept.
+    save_store_region(cart_save, 0);
+    save_store_region(datach_save, 1);
+    return 2;
+  }
+  if (spamming)
+    printf("spam: %u results, %u passed, %u failed\n", spam.results, spam.passed, spam.results - spam.passed);
   uint64_t cycles = cpu_cycles();
   printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native_enabled ? "native" : "interp-only", t,
          (unsigned long long)cycles, (unsigned long long)exec_stats.native_cycles,
-         share(exec_stats.native_cycles, cycles), "");
+         share(exec_stats.native_cycles, cycles), acccoin.timed_out ? " TIMEOUT" : "");
   if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
     printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
            "--capture-log)",
@@ -235,6 +289,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     fclose(frame_log_file);
     frame_log_file = nullptr;
   }
+  if (o.miss_log) capture_write_miss_log(o.miss_log, native_game_name);
   if (wav) {
     fseek(wav, 0, SEEK_SET);
     host_write_wav_header(wav, rate, wav_samples);
@@ -246,6 +301,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     fprintf(stderr, "cannot write %s\n", o.screenshot);
   if (!save_store_region(cart_save, 0)) return 2;
   if (!save_store_region(datach_save, 1)) return 2;
+  if (o.acccoin) {
+    AccuracyCoinTally tally;
+    host_acccoin_report(&tally, cart.prg, cart.prg_size, cpu_ram(), stdout, false);
+    return (tally.failed || tally.not_run) ? 1 : 0;
+  }
   return 0;
 }
 
@@ -256,10 +316,7 @@ bool refuse_missing_features(const HostOptions& o) {
     bool given;
     const char* what;
   } missing[] = {
-      {o.acccoin || o.spam_page >= 0, "--acccoin/--spam: the test harnesses are not part of this build"},
-      {!o.save_states.empty() || o.load_state, "--save-state/--load-state: save states are not part of this build"},
-      {o.miss_log || o.capture_log || o.ram_view_list,
-       "--miss-log/--capture-log/--ram-view-list: these logs are not part of this build"},
+      {o.capture_log || o.ram_view_list, "--capture-log/--ram-view-list: RAM views are not part of this build"},
       {o.present_out != nullptr || o.present_w > 0, "--present-out/--present-size: presentation captures are not part of this build"},
       {o.barcode != nullptr, "--barcode: the Datach reader is not part of this build"},
       {o.mods_root != nullptr, "--mods-root: mods are not part of this build"},
