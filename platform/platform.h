@@ -43,3 +43,46 @@ bool plat_write_commit_close(int fd, const void* data, size_t size);
 bool plat_replace_file(const char* from, const char* to);
 
 bool plat_remove_file(const char* path);
+
+// Whether two paths name one file: the same device and inode when both exist,
+// else the same canonical path. A path that cannot be resolved counts as the same.
+bool plat_same_file(const char* a, const char* b);
+
+// ---------------------------------------------------------------------------
+// Paths, folders and helper processes (platform/paths.cpp, platform/process.cpp).
+
+// Size of a file in bytes, 64-bit so that files of 2 GiB and more are sized
+// correctly. False when the path does not name an existing regular file.
+bool plat_file_size(const char* path, uint64_t* size);
+
+bool plat_is_regular_file(const char* path);
+bool plat_is_directory(const char* path);
+
+// Absolute, canonical form of a path: symbolic links, "." and ".." resolved.
+// A path whose last component does not exist yet is resolved through its
+// folder. False (out untouched) when the result would not fit out_size or
+// the folder cannot be resolved.
+bool plat_full_path(const char* path, char* out, size_t out_size);
+
+// Current working folder; false when it does not fit.
+bool plat_current_dir(char* out, size_t out_size);
+
+struct PlatDirEntry {
+  std::string name;  // entry name without folder
+  bool is_dir;
+};
+// Lists a folder, "." and ".." left out; entries whose type cannot be read
+// (dangling links, races with deletion) are skipped. False with a message
+// when the folder cannot be opened.
+bool plat_list_dir(const char* path, std::vector<PlatDirEntry>* out, char* msg, size_t msg_size);
+
+// Finds an executable by name in a PATH-style list of folders separated by
+// ':'; writes its full path. False when no folder holds it.
+bool plat_find_executable(const char* name, const char* search_path, char* out, size_t out_size);
+
+// Runs a program with an argument vector (no shell is involved), waits for
+// it and collects its standard output (at most out_cap bytes kept; the rest
+// is read and dropped so the child never blocks). Returns the exit status
+// (0..255), or -1 when the program could not be started or ended by a
+// signal.
+int plat_run_capture(const char* program, const std::vector<std::string>& args, std::string* out, size_t out_cap);

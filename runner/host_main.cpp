@@ -1,6 +1,7 @@
 #include "runner/host.h"
 
 #include <chrono>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,26 +30,6 @@
 #include "runner/state.h"
 
 namespace {
-
-// The same file, as far as this machine can tell: both paths resolve to one
-// absolute path. A path that cannot be resolved counts as the same, so a
-// save can never be written over the image by accident.
-bool same_file(const char* a, const char* b) {
-  char ra[4096], rb[4096];
-  if (!realpath(a, ra)) return true;
-  if (!realpath(b, rb)) {
-    // The save file may not exist yet: compare its folder's real path.
-    std::string sb(b);
-    size_t slash = sb.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : sb.substr(0, slash ? slash : 1);
-    std::string base = slash == std::string::npos ? sb : sb.substr(slash + 1);
-    char rd[4096];
-    if (!realpath(dir.c_str(), rd)) return true;
-    std::string full = std::string(rd) + "/" + base;
-    return strcasecmp(ra, full.c_str()) == 0;
-  }
-  return strcasecmp(ra, rb) == 0;
-}
 
 void put_u32(FILE* f, uint32_t v) {
   uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
@@ -93,12 +74,31 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   FILE* wav = nullptr;
   uint32_t wav_samples = 0;
   const int rate = 48000;
+  // Every output that was asked for must be writable before the first frame
+  // runs: a run whose results cannot be kept is refused, not run for nothing.
+  for (const char* path : {o.state_out, o.mem_out, o.screenshot}) {
+    if (!path) continue;
+    FILE* probe = fopen(path, "a");
+    if (!probe) {
+      fprintf(stderr, "cannot write %s\n", path);
+      return 2;
+    }
+    fclose(probe);
+  }
   if (o.hash_out) {
     hash_file = fopen(o.hash_out, "w");
+    if (!hash_file) {
+      fprintf(stderr, "cannot write %s\n", o.hash_out);
+      return 2;
+    }
     trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
     trace_out = fopen(o.trace_out, "w");
+    if (!trace_out) {
+      fprintf(stderr, "cannot write %s\n", o.trace_out);
+      return 2;
+    }
     trace_enabled = 1;
   }
   if (o.miss_log && !miss_log_enable()) {
@@ -123,7 +123,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (o.wav_out) {
     if (!apu_set_output_rate(rate)) {
       fprintf(stderr, "%s has no audio output\n", cpu_program_name());
-    } else if ((wav = fopen(o.wav_out, "wb")) != nullptr) {
+    } else if ((wav = fopen(o.wav_out, "wb")) == nullptr) {
+      fprintf(stderr, "cannot write %s\n", o.wav_out);
+      return 2;
+    } else {
       host_write_wav_header(wav, rate, 0);
       bool chosen = o.console_stage == 1 || o.console_stage == 2 || (o.console_stage < 0 && native_console != 0);
       printf("audio: %d Hz, %s output stage%s\n", rate, apu_output_stage_name(apu_output_stage()),
@@ -274,16 +277,20 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
              share(exec_stats.interp_io_cycles, cycles));
     printf("\n");
   }
+  // From here on a failure still lets the other end steps run (the WAV
+  // header, the saves): it only decides the exit code.
+  int rc = 0;
   if (o.ring_out) {
     FILE* f = fopen(o.ring_out, "w");
     if (!f) {
       fprintf(stderr, "cannot write %s\n", o.ring_out);
-      return 2;
+      rc = 2;
+    } else {
+      long first = o.ring_frames.given ? o.ring_frames.first : 0;
+      long last = o.ring_frames.given && o.ring_frames.last >= 0 ? o.ring_frames.last : -1;
+      ring_dump(f, uint32_t(first), last < 0 ? 0xFFFFFFFFu : uint32_t(last));
+      fclose(f);
     }
-    long first = o.ring_frames.given ? o.ring_frames.first : 0;
-    long last = o.ring_frames.given && o.ring_frames.last >= 0 ? o.ring_frames.last : -1;
-    ring_dump(f, uint32_t(first), last < 0 ? 0xFFFFFFFFu : uint32_t(last));
-    fclose(f);
   }
   if (frame_log_file) {
     fclose(frame_log_file);
@@ -297,10 +304,15 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   }
   if (hash_file) fclose(hash_file);
   if (trace_out) fclose(trace_out);
-  if (o.screenshot && !png_write_file(o.screenshot, ppu_frame_rgb(), 256, 240))
+  if (o.screenshot && !png_write_file(o.screenshot, ppu_frame_rgb(), 256, 240)) {
     fprintf(stderr, "cannot write %s\n", o.screenshot);
-  if (!save_store_region(cart_save, 0)) return 2;
-  if (!save_store_region(datach_save, 1)) return 2;
+    rc = 2;
+  }
+  // Each save is attempted on its own: one failure must not cost the other.
+  bool cart_saved = save_store_region(cart_save, 0);
+  bool datach_saved = save_store_region(datach_save, 1);
+  if (!cart_saved || !datach_saved) rc = 2;
+  if (rc) return rc;
   if (o.acccoin) {
     AccuracyCoinTally tally;
     host_acccoin_report(&tally, cart.prg, cart.prg_size, cpu_ram(), stdout, false);
@@ -420,11 +432,11 @@ int host_main(int argc, char** argv) {
   }
   const char* cart_save = o.no_save ? nullptr : o.save_path;
   const char* datach_save = o.no_save ? nullptr : o.datach_save_path;
-  if ((cart_save && same_file(o.image_path, cart_save)) || (datach_save && same_file(o.image_path, datach_save))) {
+  if ((cart_save && plat_same_file(o.image_path, cart_save)) || (datach_save && plat_same_file(o.image_path, datach_save))) {
     fprintf(stderr, "save files must be different from the ROM image\n");
     return 2;
   }
-  if (cart_save && datach_save && same_file(cart_save, datach_save)) {
+  if (cart_save && datach_save && plat_same_file(cart_save, datach_save)) {
     fprintf(stderr, "cartridge and Datach saves must use different files\n");
     return 2;
   }

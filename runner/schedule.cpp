@@ -6,6 +6,17 @@
 #include <cstring>
 #include <strings.h>
 
+// fgets read a whole line: it ends in a line break, or the file ends there.
+// A longer line is refused rather than read as several lines.
+static bool whole_line(const char* line, FILE* f) {
+  size_t len = strlen(line);
+  if (len > 0 && line[len - 1] == '\n') return true;
+  int c = fgetc(f);
+  if (c == EOF) return true;
+  ungetc(c, f);
+  return false;
+}
+
 uint8_t host_parse_buttons(const char* text) {
   static const struct {
     const char* name;
@@ -59,6 +70,11 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
   out->disk_events = 0;
   char line[256];
   while (fgets(line, sizeof line, f)) {
+    if (!whole_line(line, f)) {
+      fprintf(stderr, "%s: line longer than %d characters\n", path, int(sizeof line) - 2);
+      fclose(f);
+      return false;
+    }
     char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#') continue;
@@ -97,6 +113,12 @@ bool host_read_zapper_schedule(const char* path, ZapperSchedule* out) {
   char line[256];
   long last_frame = 0;
   while (fgets(line, sizeof line, f)) {
+    if (!whole_line(line, f)) {
+      fprintf(stderr, "%s: line longer than %d characters\n", path, int(sizeof line) - 2);
+      fclose(f);
+      out->steps.clear();
+      return false;
+    }
     if (char* hash = strchr(line, '#')) *hash = 0;
     char* p = line;
     while (*p == ' ' || *p == '\t') p++;

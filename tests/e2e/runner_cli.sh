@@ -58,5 +58,12 @@ check "png signature" "89504e47" "$(od -An -tx1 -N4 "$tmp/a.png" | tr -d ' ')"
 "$bin" "$rom" --frames 61 --screenshot "$tmp/shot.png" --shot-every 30 >/dev/null 2>&1
 check "numbered shots" "shot.png shot_00000.png shot_00030.png shot_00060.png" "$(cd "$tmp" && ls shot*.png | tr '\n' ' ' | sed 's/ $//')"
 
+# Outputs that cannot be written are refused before the run, with exit 2.
+"$bin" "$rom" --frames 1 --hash-out /nonexistent/dir/h.txt >/dev/null 2>"$tmp/err"; rc=$?
+check "unwritable hash: exit" 2 $rc
+check "unwritable hash: text" "cannot write /nonexistent/dir/h.txt" "$(cat "$tmp/err")"
+"$bin" "$rom" --frames 1 --mem-out /nonexistent/dir/m.txt --mem-frame 0 >/dev/null 2>"$tmp/err"; rc=$?
+check "unwritable mem-out: exit" 2 $rc
+
 if [ $fails -eq 0 ]; then echo "runner_cli: all checks passed"; exit 0; fi
 exit 1

@@ -104,4 +104,26 @@ TEST(Schedule, ZapperFiles) {
   }
 }
 
+// A line longer than the reader's buffer is refused, never cut into a
+// second line that would be read as a step of its own.
+TEST(Schedule, OverLongLinesAreRefused) {
+  std::string long_line = "10 A" + std::string(300, ' ') + "\n20 B\n";
+  std::string in = write_temp(long_line);
+  InputSchedule s;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host_read_input_schedule(in.c_str(), &s));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), in + ": line longer than 254 characters\n");
+  std::string z = write_temp("0 1 1 0 #" + std::string(300, 'x') + "\n");
+  ZapperSchedule zs;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(host_read_zapper_schedule(z.c_str(), &zs));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), z + ": line longer than 254 characters\n");
+  // Exactly 254 characters and a line break still fit; so does a last line without one.
+  std::string fits = write_temp("10 A" + std::string(250, ' ') + "\n20 B");
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(host_read_input_schedule(fits.c_str(), &s));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(s.steps.size(), 2u);
+}
+
 }  // namespace
