@@ -86,3 +86,37 @@ bool plat_find_executable(const char* name, const char* search_path, char* out, 
 // (0..255), or -1 when the program could not be started or ended by a
 // signal.
 int plat_run_capture(const char* program, const std::vector<std::string>& args, std::string* out, size_t out_cap);
+
+// ---------------------------------------------------------------------------
+// Folder listing (platform/dirlist.cpp).
+
+// The entry names of a folder, without "." and "..". False when it cannot be read.
+bool plat_list_dir(const char* path, std::vector<std::string>* names);
+
+// ---------------------------------------------------------------------------
+// Crash diagnostics support (platform/crash.cpp).
+
+// "<system> <release> <machine>" of the running system; "unknown" when the
+// query fails.
+std::string plat_system_version();
+unsigned plat_processor_count();
+// UTC wall-clock time split into fields; ms is the millisecond part.
+void plat_utc_now(int* year, int* month, int* day, int* hour, int* minute, int* second, int* ms);
+// Whether a descriptor is a terminal (output to it is lost to a player once
+// the window is all they see), as opposed to a file or pipe.
+bool plat_is_terminal(int fd);
+int plat_dup(int fd);
+bool plat_dup2(int from, int to);
+void plat_close(int fd);
+// Installs handlers for the fatal signals (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT) that write one "[diagnostics] CRASH ..." line into log_fd and a
+// text report with a backtrace into report_path (created only when it does
+// not exist), then end the process with the signal's default action. The
+// three values are read at crash time; only the first crash is reported.
+struct PlatCrashValues {
+  volatile uint64_t frame;
+  volatile uint64_t cycles;
+  volatile uint16_t pc;
+};
+bool plat_install_crash_handler(int log_fd, const char* report_path, const PlatCrashValues* values);
+void plat_remove_crash_handler();

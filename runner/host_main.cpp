@@ -20,6 +20,7 @@
 #include "console/trace_dump.h"
 #include "exec/miss_log.h"
 #include "exec/native.h"
+#include "exec/plugin_host.h"
 #include "exec/run.h"
 #include "platform/platform.h"
 #include "runner/harness.h"
@@ -28,6 +29,8 @@
 #include "runner/saves.h"
 #include "runner/schedule.h"
 #include "runner/state.h"
+#include "window/present.h"
+#include "window/window.h"
 
 namespace {
 
@@ -73,7 +76,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   FILE* trace_out = nullptr;
   FILE* wav = nullptr;
   uint32_t wav_samples = 0;
-  const int rate = 48000;
+  const int rate = hook_audio_rate(48000);
   // Every output that was asked for must be writable before the first frame
   // runs: a run whose results cannot be kept is refused, not run for nothing.
   for (const char* path : {o.state_out, o.mem_out, o.screenshot}) {
@@ -186,8 +189,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     } else if (o.acccoin) {
       apu_set_controller(0, host_acccoin_drive(&acccoin, cpu_ram()));
     } else {
-      apu_set_controller(0, input.pads[0]);
-      apu_set_controller(1, input.pads[1]);
+      hook_note_pad_bytes(input.pads, 4);
+      uint8_t pads[2] = {input.pads[0], input.pads[1]};
+      hook_filter_pads(pads);
+      apu_set_controller(0, pads[0]);
+      apu_set_controller(1, pads[1]);
     }
     trace_file = (trace_out && t == o.trace_frame) ? trace_out : nullptr;
     while (zsched.read_pos < zsched.steps.size() && zsched.steps[zsched.read_pos].frame <= t) {
@@ -195,7 +201,9 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       cpu_set_zapper_aim(z.x, z.y, z.trigger != 0);
     }
     frame_log_t = t;
+    hook_frame_begin();
     run_frame();
+    hook_frame_end();
     if (o.realtime) {
       deadline += cpu_frame_seconds();
       for (;;) {
@@ -219,6 +227,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (wav) {
       size_t n;
       while ((n = apu_read_samples(samples.data(), samples.size())) > 0) {
+        hook_audio_samples(samples.data(), int(n));
         fwrite(samples.data(), sizeof(int16_t), n, wav);
         wav_samples += uint32_t(n);
       }
@@ -329,9 +338,8 @@ bool refuse_missing_features(const HostOptions& o) {
     const char* what;
   } missing[] = {
       {o.capture_log || o.ram_view_list, "--capture-log/--ram-view-list: RAM views are not part of this build"},
-      {o.present_out != nullptr || o.present_w > 0, "--present-out/--present-size: presentation captures are not part of this build"},
+      {o.headless && (o.present_out != nullptr || o.present_w > 0), "--present-out/--present-size: presentation captures are not part of this build"},
       {o.barcode != nullptr, "--barcode: the Datach reader is not part of this build"},
-      {o.mods_root != nullptr, "--mods-root: mods are not part of this build"},
   };
   for (const auto& m : missing) {
     if (m.given) {
@@ -398,11 +406,25 @@ int host_main(int argc, char** argv) {
   if (!host_parse_options(argc, argv, &o)) return 2;
   if (!o.image_path) o.image_path = native_default_rom;
   if (!o.headless) {
-    fprintf(stderr, "this build has no game window; run with --headless or a headless option\n");
-    return 2;
+    // Window road: the window's own options, then its start-up (settings,
+    // launcher), which may choose the image.
+    for (const auto& wo : o.window_options) win_parse_option(wo.first.c_str(), wo.second.c_str());
+    uint16_t fds_features = 0xFFFF;
+    const char* config_bios = nullptr;
+    int prepared = win_prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
+    if (prepared == 1) return 0;
+    if (prepared != 0) return 2;
+  }
+  if (o.headless && o.mods_root) {
+    char err[512];
+    if (!hook_load_mods(o.mods_root, err, sizeof err)) {
+      fprintf(stderr, "%s\n", err);
+      return 2;
+    }
   }
   if (!o.image_path) {
     host_print_usage(argv[0]);
+    hook_print_game_options(stderr);
     return 2;
   }
   if (refuse_missing_features(o)) return 2;
@@ -441,6 +463,10 @@ int host_main(int argc, char** argv) {
     return 2;
   }
   if (!save_load_region(cart_save, 0) || !save_load_region(datach_save, 1)) return 2;
+  if (o.headless) {
+    char err[512];
+    if (!hook_start_plugins(o.image_path, err, sizeof err)) fprintf(stderr, "%s\n", err);
+  }
   apu_set_output_stage(o.console_stage >= 0 ? o.console_stage : native_console);
   if (!cpu_set_region(o.region)) {
     fprintf(stderr, "PAL timing is not supported for FDS\n");
@@ -455,9 +481,20 @@ int host_main(int argc, char** argv) {
   cpu_power_on_machine(uint8_t(o.align));
   if (o.zapper_port >= 0) cpu_set_zapper_port(unsigned(o.zapper_port));
   run_power_on();
+  if (!hook_apply_game_options()) return 2;
   if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
     fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return 2;
+  }
+  if (!o.headless) {
+    if (o.present_w > 0) present_set_drawable_size(o.present_w, o.present_h);
+    win_set_periodic_screenshot(o.present_out, o.present_every);
+    win_set_rom_path(o.image_path);
+    const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;
+    int code = win_run(title, o.scale);
+    bool saved = save_store_region(cart_save, 0);
+    saved = saved && save_store_region(datach_save, 1);
+    return saved ? code : 2;
   }
   return run_headless(o, cart_save, datach_save);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exec/plugin_host.h"
 #include "runner/schedule.h"
 
 namespace {
@@ -280,7 +281,7 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->mods_root = v, i++;
     } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config") || eq("--tcp")) && has1) {
       o->window_options.emplace_back(w, v), i++;
-    } else if (eq("--hidden") || eq("--uncapped") || eq("--pause-unfocused")) {
+    } else if (eq("--hidden") || eq("--uncapped") || eq("--pause-unfocused") || eq("--launcher")) {
       o->window_options.emplace_back(w, "");
     } else if (eq("--miss-log") && has1) {
       o->miss_log = v, o->headless = true, i++;
@@ -289,7 +290,15 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     } else if (eq("--ram-view-list") && has1) {
       o->ram_view_list = v, o->headless = true, i++;
     } else if (w[0] == '-' || o->image_path) {
-      // No game extension in this build takes options of its own.
+      // Not ours: the game extension, when the build has one, may take it.
+      bool needs_value = false;
+      if (hook_take_game_option(argc, argv, &i, &needs_value)) {
+        if (needs_value) {
+          fprintf(stderr, "%s needs a value\n", w);
+          return false;
+        }
+        continue;
+      }
       fprintf(stderr, "unknown argument: %s\n", w);
       return false;
     } else {

@@ -3,12 +3,14 @@
 # when everything is already installed. Runs apt-get as root or through sudo.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libsdl2-dev libstb-dev cc65
-      xvfb xauth libgl1-mesa-dri)
+      xvfb xauth libgl1-mesa-dri
+      fonts-lato fonts-noto-cjk fonts-noto-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  "$(dirname "$0")/fetch-imgui.sh"
   exit 0
 fi
 SUDO=""
@@ -16,3 +18,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "installing: ${missing[*]}"
 $SUDO apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"$(dirname "$0")/fetch-imgui.sh"

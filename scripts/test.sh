@@ -9,5 +9,5 @@ bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 if [ "${KES_SKIP_SANITIZE:-0}" != "1" ]; then
   bash scripts/build.sh build-asan -DKES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-  (cd build-asan && ctest --output-on-failure -j"$(nproc)" -L 'unit|conformance')
+  (cd build-asan && ctest --output-on-failure -j"$(nproc)" -L 'unit|conformance|fuzz')
 fi

@@ -1,0 +1,36 @@
+# Every reader of outside files has a fuzz target tests/fuzz/<name>_fuzz.cpp.
+# In the ordinary build each one runs briefly through our small driver (and
+# under the sanitizers in the sanitizer build); with -DKES_LIBFUZZER=ON and
+# clang they build as libFuzzer programs for long runs (scripts/fuzz.sh).
+option(KES_LIBFUZZER "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+file(GLOB KES_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_fuzz.cpp)
+foreach(src ${KES_FUZZ_TARGETS})
+  get_filename_component(name ${src} NAME_WE)
+  if(KES_LIBFUZZER)
+    add_executable(${name} ${src})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${src} ${CMAKE_CURRENT_LIST_DIR}/driver/fuzz_driver.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE kes_test_support)
+  if(TARGET kes_launcher_logic)
+    target_link_libraries(${name} PRIVATE kes_launcher_logic)
+  endif()
+  if(NOT KES_LIBFUZZER)
+    # Seeds: small real files of the format, where the build has them.
+    set(seeds)
+    if(name STREQUAL "cart_header_fuzz")
+      set(seeds ${CMAKE_SOURCE_DIR}/../shared/roms/nestest/nestest.nes
+                ${CMAKE_SOURCE_DIR}/../shared/roms/blargg/instr_test-v5/rom_singles/01-basics.nes)
+    endif()
+    set(existing)
+    foreach(s ${seeds})
+      if(EXISTS ${s})
+        list(APPEND existing ${s})
+      endif()
+    endforeach()
+    add_test(NAME ${name} COMMAND ${name} 3000 ${existing})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  endif()
+endforeach()

@@ -1,0 +1,129 @@
+// Fuzz target for the save-state loader: random files and mutations of a
+// valid state are either applied whole or refused with the machine exactly
+// as it was. Any other outcome aborts.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "console/hw.h"
+#include "console/machine.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/ring.h"
+#include "console/trace.h"
+#include "exec/run.h"
+#include "runner/state.h"
+
+namespace {
+
+// Everything a state load may change, copied out for comparison.
+std::vector<uint8_t> state_fuzz_snapshot() {
+  std::vector<uint8_t> s;
+  auto add = [&s](const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    s.insert(s.end(), b, b + n);
+  };
+  size_t apu_size = 0;
+  const uint8_t* apu_block = apu_state_block(&apu_size);
+  add(&cpu, sizeof cpu);
+  add(&hw, sizeof hw);
+  add(&zapper, sizeof zapper);
+  add(&extra_lines, sizeof extra_lines);
+  add(&region, sizeof region);
+  add(&cart, sizeof cart);
+  if (cart.chr) add(cart.chr, size_t(cart.chr_ram_offset) + cart.chr_ram_size);
+  add(&ppu, sizeof ppu);
+  add(ppu_frame, sizeof ppu_frame);
+  add(ppu_line_snapshots, sizeof ppu_line_snapshots);
+  add(ppu_bg_opaque_map, sizeof ppu_bg_opaque_map);
+  add(apu_block, apu_size);
+  add(&trace_hash, sizeof trace_hash);
+  add(&trace_count, sizeof trace_count);
+  add(&frame_counter, sizeof frame_counter);
+  return s;
+}
+
+// An MMC1 cartridge with CHR-RAM and PRG-RAM whose program spins in place,
+// run for a few frames so the valid state is not the power-on one.
+const std::vector<uint8_t>& state_fuzz_valid_image() {
+  static std::vector<uint8_t> valid;
+  if (!valid.empty()) return valid;
+  std::vector<uint8_t> rom(16 + 32768, 0xEA);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 0, 0x12, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  memcpy(rom.data(), header, 16);
+  const uint8_t spin[] = {0xE6, 0x10, 0x4C, 0x00, 0xC0};  // $C000: INC $10; JMP $C000
+  memcpy(rom.data() + 16 + 0x4000, spin, sizeof spin);
+  const uint8_t vectors[6] = {0x00, 0xC0, 0x00, 0xC0, 0x00, 0xC0};
+  memcpy(rom.data() + 16 + 0x8000 - 6, vectors, 6);
+  if (!cart_load_rom(rom.data(), rom.size())) abort();
+  region_next = 0;
+  cpu_power_on_machine(1);
+  run_power_on();
+  cpu_set_zapper_port(2);
+  for (int i = 0; i < 3; i++) run_frame();
+  uint8_t* image = nullptr;
+  size_t length = 0;
+  char err[128];
+  if (!state_build(&image, &length, err, sizeof err)) abort();
+  valid.assign(image, image + length);
+  free(image);
+  return valid;
+}
+
+void state_fuzz_try(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t> before = state_fuzz_snapshot();
+  char err[256];
+  if (!state_load_memory(data, size, err, sizeof err)) {
+    if (state_fuzz_snapshot() != before) abort();  // a refusal changed the machine
+    return;
+  }
+  // Applied: the CPU, bus and picture records are the file's first sections
+  // of their tags, then the machine goes back to the known state.
+  static SaveStateSection list[STATE_MAX_SECTIONS];
+  const int count = state_split_sections(data, size, list, err, sizeof err);
+  if (count < 0) abort();
+  bool cpu_seen = false, hw_seen = false, ppu_seen = false;
+  for (int i = 0; i < count; i++) {
+    const SaveStateSection& sec = list[i];
+    if (sec.tag == state_tag("CPU ") && !cpu_seen) {
+      cpu_seen = true;
+      if (memcmp(&cpu, sec.data, sizeof cpu) != 0) abort();
+    } else if (sec.tag == state_tag("HW  ") && !hw_seen) {
+      hw_seen = true;
+      if (memcmp(&hw, sec.data, sizeof hw) != 0) abort();
+    } else if (sec.tag == state_tag("PPU ") && !ppu_seen) {
+      ppu_seen = true;
+      if (memcmp(&ppu, sec.data, sizeof ppu) != 0) abort();
+    }
+  }
+  if (!cpu_seen || !hw_seen || !ppu_seen) abort();
+  const std::vector<uint8_t>& valid = state_fuzz_valid_image();
+  if (!state_load_memory(valid.data(), valid.size(), err, sizeof err)) abort();
+}
+
+}  // namespace
+
+int state_load_fuzz_one(const uint8_t* data, size_t size) {
+  const std::vector<uint8_t>& valid = state_fuzz_valid_image();
+  // The input as a whole file.
+  state_fuzz_try(data, size);
+  // The input as patches to the valid file: (offset u32, xor byte) pairs, so
+  // mutations reach past the header and into the sections.
+  std::vector<uint8_t> mutated(valid);
+  for (size_t i = 0; i + 5 <= size; i += 5) {
+    uint32_t at;
+    memcpy(&at, data + i, 4);
+    mutated[at % mutated.size()] ^= data[i + 4];
+  }
+  // A short tail of the input decides a cut: truncations are mutations too.
+  if (size % 5) mutated.resize(mutated.size() - (data[size - 1] % 64));
+  state_fuzz_try(mutated.data(), mutated.size());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return state_load_fuzz_one(data, size); }

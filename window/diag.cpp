@@ -1,0 +1,187 @@
+#include "window/diag.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+#ifdef KES_DIAGNOSTICS
+uint8_t diag_enabled = 1;
+#else
+uint8_t diag_enabled = 0;
+#endif
+
+namespace {
+
+FILE* log_stream = nullptr;
+int log_fd = -1;
+unsigned open_count = 0;
+bool exit_handler_registered = false;
+bool exit_recorded = false;
+bool stderr_redirected = false;
+int saved_stdout = -1, saved_stderr = -1;
+PlatCrashValues heartbeat{};
+
+// -1 when no folder would take the file.
+int open_log_file(std::string* log_name) {
+  int y, mo, d, h, mi, s, ms;
+  plat_utc_now(&y, &mo, &d, &h, &mi, &s, &ms);
+  char base[128];
+  snprintf(base, sizeof base, "kestrune-%04d%02d%02d-%02d%02d%02d-%03d-%lu-%u", y, mo, d, h, mi, s, ms,
+           plat_process_id(), open_count);
+  std::vector<std::string> folders;
+  const char* env = getenv("KESTRUNE_DIAGNOSTICS_DIR");
+  if (env && *env) {
+    folders.push_back(env);
+  } else {
+    folders.push_back(plat_executable_dir() + "/diagnostics");
+    const char* home = getenv("HOME");
+    if (home && *home) {
+      std::string share = std::string(home) + "/.local/share/Kestrune";
+      plat_make_dir((std::string(home) + "/.local").c_str());
+      plat_make_dir((std::string(home) + "/.local/share").c_str());
+      plat_make_dir(share.c_str());
+      folders.push_back(share + "/diagnostics");
+    }
+  }
+  for (const std::string& folder : folders) {
+    if (!plat_make_dir(folder.c_str())) continue;
+    std::string name = folder + "/" + base + ".log";
+    int fd = -1;
+    if (plat_create_exclusive(name.c_str(), &fd) == PLAT_CREATED) {
+      *log_name = name;
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// A terminal loses what is written to it once the window is all a player
+// sees: send it to the log instead. Files and pipes are left alone.
+void redirect(FILE* stream, int fd, int* saved) {
+  *saved = -1;
+  if (!plat_is_terminal(fd)) return;
+  fflush(stream);
+  int dup = plat_dup(fd);
+  if (dup < 0) return;
+  if (!plat_dup2(log_fd, fd)) {
+    plat_close(dup);
+    return;
+  }
+  setvbuf(stream, nullptr, _IONBF, 0);
+  *saved = dup;
+}
+
+void restore(FILE* stream, int fd, int* saved) {
+  if (*saved < 0) return;
+  fflush(stream);
+  plat_dup2(*saved, fd);
+  plat_close(*saved);
+  *saved = -1;
+}
+
+void at_exit() { diag_stop(); }
+
+}  // namespace
+
+void diag_log(const char* format, ...) {
+  if (!log_stream) return;
+  va_list ap;
+  va_start(ap, format);
+  fputs("[diagnostics] ", log_stream);
+  vfprintf(log_stream, format, ap);
+  fputc('\n', log_stream);
+  fflush(log_stream);
+  va_end(ap);
+}
+
+void diag_eprintf(const char* format, ...) {
+  va_list ap;
+  if (log_stream && !stderr_redirected) {
+    va_start(ap, format);
+    vfprintf(log_stream, format, ap);
+    fflush(log_stream);
+    va_end(ap);
+  }
+  va_start(ap, format);
+  vfprintf(stderr, format, ap);
+  fflush(stderr);
+  va_end(ap);
+}
+
+bool diag_log_is_open() { return log_stream != nullptr; }
+
+void diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
+  if (!log_stream) return;
+  heartbeat.frame = frame;
+  heartbeat.cycles = cycles;
+  heartbeat.pc = pc;
+  if (frame == 1 || frame % 300 == 0)
+    diag_log("heartbeat frame=%llu cycles=%llu pc=%04X", (unsigned long long)frame, (unsigned long long)cycles, pc);
+}
+
+void diag_record_exit(int code) {
+  diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, (unsigned long long)heartbeat.frame,
+           (unsigned long long)heartbeat.cycles, unsigned(heartbeat.pc));
+  exit_recorded = true;
+}
+
+void diag_open_if_enabled() {
+  if (diag_enabled) diag_open_session_log();
+}
+
+bool diag_open_session_log() {
+  if (log_stream) return true;
+  open_count++;
+  std::string name;
+  int fd = open_log_file(&name);
+  if (fd < 0) {
+    fprintf(stderr, "[diagnostics] Cannot create a session log (errno=%d)\n", errno);
+    return false;
+  }
+  log_stream = fdopen(fd, "w");
+  if (!log_stream) {
+    plat_close(fd);
+    return false;
+  }
+  setvbuf(log_stream, nullptr, _IONBF, 0);
+  log_fd = fd;
+  heartbeat.frame = 0;
+  heartbeat.cycles = 0;
+  heartbeat.pc = 0;
+  exit_recorded = false;
+  if (!exit_handler_registered) {
+    atexit(at_exit);
+    exit_handler_registered = true;
+  }
+  redirect(stdout, 1, &saved_stdout);
+  redirect(stderr, 2, &saved_stderr);
+  stderr_redirected = saved_stderr >= 0;
+  diag_log("session version=%s revision=%s pointer_bits=%u time=UTC backend=cycle", "development", "unknown",
+           unsigned(sizeof(void*) * 8));
+  std::string report = name.substr(0, name.size() - 4) + ".crash.txt";
+  bool handler = plat_install_crash_handler(log_fd, report.c_str(), &heartbeat);
+  diag_log("system pid=%lu crash_handler=%s processors=%u", plat_process_id(), handler ? "ready" : "unavailable",
+           plat_processor_count());
+  diag_log("executable=%s", (plat_executable_dir() + "/").c_str());
+  diag_log("system version=%s", plat_system_version().c_str());
+  return true;
+}
+
+void diag_stop() {
+  if (!exit_recorded) diag_log("process exit without recorded return code");
+  if (!log_stream) return;
+  diag_log("diagnostics stopped frame=%llu cycles=%llu pc=%04X", (unsigned long long)heartbeat.frame,
+           (unsigned long long)heartbeat.cycles, unsigned(heartbeat.pc));
+  plat_remove_crash_handler();
+  restore(stdout, 1, &saved_stdout);
+  restore(stderr, 2, &saved_stderr);
+  stderr_redirected = false;
+  fclose(log_stream);
+  log_stream = nullptr;
+  log_fd = -1;
+}

@@ -1,0 +1,526 @@
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/apu.h"
+#include "console/machine.h"
+#include "console/ppu.h"
+#include "console/ring.h"
+#include "exec/run.h"
+#include "platform/platform.h"
+#include "runner/png.h"
+#include "runner/state.h"
+#include "window/diag.h"
+#include "window/present.h"
+#include "window/window.h"
+
+WinLaterHooks win_later_hooks;
+
+namespace {
+
+struct WindowToast {
+  char title[64];
+  char body[128];
+  uint64_t deadline;
+};
+
+struct WinState {
+  bool running = false;
+  bool vsync_toggleable = false, vsync_active = false;
+  long frame = 0;
+  WindowToast toast{};
+  bool status_visible = false;
+  char status_title[64] = "", status_body[256] = "";
+  char capture_pattern[1024] = "";
+  long capture_interval = 0;
+  char rom_path[1024] = "";
+  int screenshot_next = -1;  // -1: not looked up yet
+};
+WinState ws;
+
+SDL_AudioDeviceID audio_device = 0;
+int audio_rate = 0;
+int16_t audio_chunk[4096];
+std::vector<uint32_t> capture_pixels;
+
+constexpr int kMenuBack = 1, kMenuUp = 2, kMenuDown = 3, kMenuLeft = 4, kMenuRight = 5, kMenuAccept = 6;
+
+bool video_driver_is_silent() {
+  const char* d = getenv("SDL_VIDEODRIVER");
+  return d && (!strcmp(d, "dummy") || !strcmp(d, "offscreen"));
+}
+
+void start_failure(const char* text) {
+  diag_eprintf("%s\n", text);
+  diag_log("error title=%s text=%s", "Cannot start game", text);
+  if (!win_options.hidden && !video_driver_is_silent())
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Cannot start game", text, nullptr);
+}
+
+int fail_window() {
+  char text[800];
+  snprintf(text, sizeof text, "Could not create the game window or renderer: %s", SDL_GetError());
+  start_failure(text);
+  win_destroy_texture();
+  if (win_renderer) SDL_DestroyRenderer(win_renderer);
+  if (win_window) SDL_DestroyWindow(win_window);
+  win_renderer = nullptr;
+  win_window = nullptr;
+  SDL_Quit();
+  return 1;
+}
+
+SDL_Renderer* make_renderer() {
+  SDL_Renderer* r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_ACCELERATED);
+  if (!r) r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_SOFTWARE);
+  return r;
+}
+
+void set_toast(const char* title, const char* body) {
+  snprintf(ws.toast.title, sizeof ws.toast.title, "%s", title);
+  snprintf(ws.toast.body, sizeof ws.toast.body, "%s", body);
+  ws.toast.deadline = SDL_GetTicks64() + 2500;
+}
+
+void print_state_line(const char* title, const char* err) {
+  printf("[dud state] f=%ld %s%s%s\n", ws.frame, title, err[0] ? ": " : "", err);
+  fflush(stdout);
+}
+
+void take_screenshot() {
+  if (ws.screenshot_next < 0) ws.screenshot_next = win_next_screenshot_number(".");
+  if (ws.screenshot_next < 0) return;
+  char name[64];
+  // Never replace a file: skip numbers taken since the folder was looked at.
+  do {
+    snprintf(name, sizeof name, "dud_shot_%04d.png", ws.screenshot_next++);
+  } while (plat_file_exists(name) && ws.screenshot_next < 1000000);
+  int w, h;
+  const uint32_t* pixels = win_picture(&w, &h);
+  if (png_write_file(name, pixels, w, h)) printf("saved %s\n", name);
+}
+
+void periodic_capture(long passes) {
+  if (!ws.capture_pattern[0] || ws.capture_interval <= 0 || passes % ws.capture_interval != 0) return;
+  int ow = 0, oh = 0;
+  if (SDL_GetRendererOutputSize(win_renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+  size_t need = size_t(ow) * size_t(oh);
+  if (capture_pixels.size() < need) capture_pixels.resize(need);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(win_renderer, &viewport);
+  SDL_Rect all{0, 0, ow, oh};
+  // The read covers the whole output, bars included, whatever the logical size.
+  SDL_RenderSetViewport(win_renderer, nullptr);
+  int ok = SDL_RenderReadPixels(win_renderer, &all, SDL_PIXELFORMAT_ARGB8888, capture_pixels.data(), ow * 4);
+  SDL_RenderSetViewport(win_renderer, &viewport);
+  if (ok != 0) return;
+  const char* pat = ws.capture_pattern;
+  const char* slash = strrchr(pat, '/');
+  const char* dot = strrchr(pat, '.');
+  if (dot && slash && dot < slash) dot = nullptr;
+  int stem = dot ? int(dot - pat) : int(strlen(pat));
+  char name[1024];
+  snprintf(name, sizeof name, "%.*s_%05ld%s", stem, pat, ws.frame, dot ? dot : ".png");
+  if (!png_write_file(name, capture_pixels.data(), ow, oh)) fprintf(stderr, "cannot write %s\n", name);
+}
+
+int menu_code_for_key(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_KP_ENTER: return kMenuAccept;
+    case SDL_SCANCODE_ESCAPE: return win_settings.Bindings.Shortcuts[SHORTCUT_MENU].Key == SDL_SCANCODE_ESCAPE ? 0 : kMenuBack;
+    case SDL_SCANCODE_BACKSPACE: return kMenuBack;
+    case SDL_SCANCODE_UP: return kMenuUp;
+    case SDL_SCANCODE_DOWN: return kMenuDown;
+    case SDL_SCANCODE_LEFT: return kMenuLeft;
+    case SDL_SCANCODE_RIGHT: return kMenuRight;
+    default: return 0;
+  }
+}
+
+int menu_code_for_button(int button) {
+  if (button + 1 == win_settings.Bindings.Shortcuts[SHORTCUT_MENU].Pad) return 0;
+  switch (button) {
+    case SDL_CONTROLLER_BUTTON_A: return kMenuAccept;
+    case SDL_CONTROLLER_BUTTON_B: return kMenuBack;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return kMenuUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return kMenuDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return kMenuLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return kMenuRight;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void win_title_from(const char* text, char* out, size_t size) {
+  if (!size) return;
+  if (!text) text = "";
+  const char* base = text;
+  for (const char* p = text; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  snprintf(out, size < 256 ? size : 256, "%s", base);
+  char* dot = strrchr(out, '.');
+  if (base != text && dot && dot != out) *dot = 0;
+}
+
+void win_set_rom_path(const char* path) { snprintf(ws.rom_path, sizeof ws.rom_path, "%s", path ? path : ""); }
+
+void win_set_periodic_screenshot(const char* pattern, long interval) {
+  snprintf(ws.capture_pattern, sizeof ws.capture_pattern, "%s", pattern ? pattern : "");
+  ws.capture_interval = interval;
+}
+
+long win_frame_counter() { return ws.frame; }
+uint64_t win_ticks_ms() { return SDL_GetTicks64(); }
+void win_request_quit() { ws.running = false; }
+
+void win_save_settings() {
+  if (!win_settings_path[0]) return;
+  if (!config_write(&win_settings, win_settings_path, &config_hooks))
+    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+}
+
+int win_next_screenshot_number(const char* folder) {
+  std::vector<std::string> names;
+  int next = 0;
+  if (plat_list_dir(folder, &names)) {
+    for (const std::string& n : names) {
+      int v = -1, len = 0;
+      if (sscanf(n.c_str(), "dud_shot_%d.png%n", &v, &len) == 1 && len == int(n.size()) && v >= next) next = v + 1;
+    }
+  }
+  return next;
+}
+
+void win_state_path(char* buf, size_t size) {
+  const char* base = ws.rom_path;
+  for (const char* p = ws.rom_path; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  char stem[512];
+  snprintf(stem, sizeof stem, "%.511s", *base ? base : "game");
+  char* dot = strrchr(stem, '.');
+  if (dot && dot != stem) *dot = 0;
+  std::string folder = config_default_path();
+  size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos || slash == 0 ? std::string(".") : folder.substr(0, slash);
+  folder += "/saves";
+  plat_make_dir(folder.c_str());
+  snprintf(buf, size, "%s/%s.%s", folder.c_str(), stem, "cycstate");
+}
+
+bool win_save_state_hotkey() {
+  char path[1024], err[256] = "";
+  win_state_path(path, sizeof path);
+  bool ok = state_save_file(path, err, sizeof err);
+  if (ok) err[0] = 0;
+  const char* title = ok ? "STATE SAVED" : "STATE NOT SAVED";
+  set_toast(title, err);
+  print_state_line(title, err);
+  return ok;
+}
+
+bool win_load_state_hotkey() {
+  char path[1024], err[256] = "";
+  win_state_path(path, sizeof path);
+  bool ok = state_load_file(path, err, sizeof err);
+  if (ok) {
+    err[0] = 0;
+    ws.frame = long(frame_counter);
+    present_invalidate();
+  }
+  const char* title = ok ? "STATE LOADED" : "STATE NOT LOADED";
+  set_toast(title, err);
+  print_state_line(title, err);
+  return ok;
+}
+
+int win_run(const char* title_text, long scale_override) {
+  // 1-2
+  if (win_options.uncapped && win_options.exit_after < 1) {
+    fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
+    return 2;
+  }
+  ws.running = true;
+  ws.frame = long(frame_counter);
+  char title[256];
+  win_title_from(title_text, title, sizeof title);
+
+  // 4-5
+  SDL_SetMainReady();
+  if (win_options.hidden) SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
+  diag_log("initializing SDL video/controllers/audio");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    char text[800];
+    snprintf(text, sizeof text, "SDL initialization failed: %.699s", SDL_GetError());
+    start_failure(text);
+    return 1;
+  }
+  // 6
+  if (!win_settings_path[0]) config_set_defaults(&win_settings);
+  if (scale_override > 0) win_settings.WindowScale = int32_t(scale_override > 8 ? 8 : scale_override);
+
+  // 7-8
+  int pic_w, pic_h;
+  win_picture(&pic_w, &pic_h);
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (win_options.hidden ? SDL_WINDOW_HIDDEN : 0);
+  win_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pic_w * win_settings.WindowScale,
+                                pic_h * win_settings.WindowScale, flags);
+  if (!win_window) return fail_window();
+  win_renderer = make_renderer();
+  if (!win_renderer) return fail_window();
+  ws.vsync_active = ws.vsync_toggleable = false;
+  // 9-10
+  if (win_settings.VSync) {
+    if (SDL_RenderSetVSync(win_renderer, 1) == 0) {
+      if (SDL_RenderSetVSync(win_renderer, 0) == 0) {
+        ws.vsync_toggleable = true;
+      } else {
+        SDL_DestroyRenderer(win_renderer);
+        win_renderer = make_renderer();
+        if (!win_renderer) return fail_window();
+      }
+    }
+  }
+  bool wanted = win_settings.VSync && !win_options.uncapped;
+  if (wanted != ws.vsync_active && ws.vsync_toggleable && SDL_RenderSetVSync(win_renderer, wanted ? 1 : 0) == 0)
+    ws.vsync_active = wanted;
+  // 11-13
+  if (!win_ensure_texture(pic_w, pic_h)) return fail_window();
+  if (win_settings.VSync)
+    fprintf(stderr, "vsync %s\n",
+            ws.vsync_toggleable ? "available: disabled while fast-forwarding or uncapped"
+                                : "unavailable: presenting without synchronization");
+  win_apply_video();
+  SDL_RendererInfo info{};
+  bool have_info = SDL_GetRendererInfo(win_renderer, &info) == 0;
+  diag_log("game window ready driver=%s renderer=%s flags=%u texture=%dx%d displays=%d", SDL_GetCurrentVideoDriver(),
+           have_info && info.name ? info.name : "unknown", have_info ? info.flags : 0u, pic_w, pic_h,
+           SDL_GetNumVideoDisplays());
+  // 14
+  present_defer_width_changes();
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
+  present_set_drawable_size(ow, oh);
+  // 15
+  bool menu_exists = win_later_hooks.menu_create && win_later_hooks.menu_create(win_window, win_renderer);
+  // 16-17
+  SDL_AudioSpec want, have;
+  SDL_zero(want);
+  SDL_zero(have);
+  want.freq = 48000;
+  want.format = AUDIO_S16LSB;
+  want.channels = 1;
+  want.samples = 1024;
+  want.callback = nullptr;
+  audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  audio_rate = 0;
+  if (!audio_device) {
+    diag_eprintf("SDL audio: %s (continuing without sound)\n", SDL_GetError());
+  } else {
+    audio_rate = have.freq;
+    if (apu_set_output_rate(have.freq)) SDL_PauseAudioDevice(audio_device, 0);
+  }
+  const char* adrv = SDL_GetCurrentAudioDriver();
+  diag_log("audio device=%u driver=%s rate=%d game_controllers=%d", unsigned(audio_device), adrv ? adrv : "none",
+           audio_rate, SDL_NumJoysticks());
+  // 18
+  if (win_options.virtual_pad && win_load_virtual_pad_script(win_options.virtual_pad)) win_attach_virtual_pad();
+  if (win_later_hooks.tcp_start) win_later_hooks.tcp_start(win_options.tcp_port);
+  win_open_controllers();
+  // 19
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  const uint64_t period = uint64_t(cpu_frame_seconds() * double(freq));
+  const uint64_t catch_up = 6 * period;
+  const uint64_t resync = freq / 4;
+  uint64_t deadline = SDL_GetPerformanceCounter();
+  uint64_t last_present = 0;
+  long passes = 0;
+  bool prev_shortcut[SHORTCUT_COUNT] = {};
+  bool menu_was_open = false;
+  bool pad_latch = false;
+  const long start_frame = ws.frame;
+  uint64_t produced = 0, queued = 0;
+  const uint64_t start_ticks = SDL_GetPerformanceCounter();
+  SDL_SetWindowTitle(win_window, title);
+
+  InputSnapshot snap{};
+  MappedInput mapped{};
+  while (ws.running) {
+    // 1-3
+    win_virtual_pad_play(ws.frame);
+    if (win_later_hooks.tcp_poll) win_later_hooks.tcp_poll();
+    if (win_later_hooks.tcp_hold_tick) win_later_hooks.tcp_hold_tick();
+    const bool menu_open_at_events = menu_exists && win_menu_open();
+    // 4
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (win_later_hooks.menu_handle_event) win_later_hooks.menu_handle_event(&e);
+      switch (e.type) {
+        case SDL_QUIT: ws.running = false; break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
+            win_update_integer_scale();
+            present_set_drawable_size(ow, oh);
+          }
+          break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED: win_open_controllers(); break;
+        case SDL_KEYDOWN:
+          if (menu_open_at_events && win_later_hooks.menu_navigate) {
+            int code = menu_code_for_key(e.key.keysym.scancode);
+            if (code) win_later_hooks.menu_navigate(code, e.key.repeat);
+          }
+          break;
+        case SDL_CONTROLLERBUTTONDOWN:
+          if (menu_open_at_events && win_later_hooks.menu_navigate) {
+            int code = menu_code_for_button(e.cbutton.button);
+            if (code) win_later_hooks.menu_navigate(code, 0);
+          }
+          break;
+        default: break;
+      }
+    }
+    // 5
+    input_snapshot(&snap);
+    input_map(&win_settings.Bindings, &snap, &mapped);
+    // 6-7
+    bool fire[SHORTCUT_COUNT];
+    for (int s = 0; s < SHORTCUT_COUNT; s++) {
+      bool level = mapped.shortcuts[s] != 0;
+      fire[s] = level && !prev_shortcut[s];
+      prev_shortcut[s] = level;
+    }
+    bool menu_open = menu_exists && win_menu_open();
+    if (fire[SHORTCUT_MENU] && menu_exists && win_later_hooks.menu_toggle) {
+      win_later_hooks.menu_toggle();
+      printf("[dud ui] f=%ld menu %s\n", ws.frame, win_menu_open() ? "open" : "closed");
+      fflush(stdout);
+      menu_open = win_menu_open();
+    }
+    // The disk shortcut has nothing to act on: this build runs cartridges only.
+    if (fire[SHORTCUT_FULLSCREEN]) {
+      win_settings.Fullscreen = win_settings.Fullscreen == 0 ? 1 : 0;
+      win_apply_video();
+      win_save_settings();
+    }
+    if (fire[SHORTCUT_SAVE_STATE] && !menu_open) win_save_state_hotkey();
+    if (fire[SHORTCUT_LOAD_STATE] && !menu_open) win_load_state_hotkey();
+    if (fire[SHORTCUT_SCREENSHOT]) take_screenshot();
+    // 8
+    menu_open = menu_exists && win_menu_open();
+    if (menu_was_open && !menu_open) win_zapper_latch = pad_latch = true;
+    menu_was_open = menu_open;
+    // 9
+    uint64_t now_ms = SDL_GetTicks64();
+    if (now_ms < ws.toast.deadline) {
+      ws.status_visible = true;
+      snprintf(ws.status_title, sizeof ws.status_title, "%s", ws.toast.title);
+      snprintf(ws.status_body, sizeof ws.status_body, "%s", ws.toast.body);
+    } else {
+      ws.status_visible = false;
+    }
+    if (win_later_hooks.menu_set_status)
+      win_later_hooks.menu_set_status(ws.status_visible ? ws.status_title : nullptr,
+                                      ws.status_visible ? ws.status_body : nullptr);
+    // 10-11
+    bool paused = win_options.pause_unfocused && !win_options.hidden &&
+                  !(SDL_GetWindowFlags(win_window) & SDL_WINDOW_INPUT_FOCUS);
+    bool fast = false;
+    if (!menu_open && !paused) {
+      uint8_t pads[2] = {mapped.pads[0], mapped.pads[1]};
+      if (pad_latch) {
+        if (pads[0] || pads[1]) pads[0] = pads[1] = 0;
+        else pad_latch = false;
+      }
+      apu_set_controller(0, pads[0]);
+      apu_set_controller(1, pads[1]);
+      win_zapper_from_mouse();
+      run_frame();
+      present_invalidate();
+      ws.frame++;
+      fast = mapped.shortcuts[SHORTCUT_FAST_FORWARD] != 0;
+    }
+    // 12
+    int n;
+    while ((n = apu_read_samples(audio_chunk, 4096)) > 0) {
+      produced += uint64_t(n);
+      if (audio_device && !menu_open && !paused && !fast && win_settings.AudioEnabled &&
+          SDL_GetQueuedAudioSize(audio_device) < uint32_t(2 * (audio_rate / 10))) {
+        if (win_settings.Volume < 100)
+          for (int i = 0; i < n; i++) audio_chunk[i] = int16_t(int(audio_chunk[i]) * win_settings.Volume / 100);
+        if (SDL_QueueAudio(audio_device, audio_chunk, uint32_t(n) * 2) == 0) queued += uint64_t(n);
+      }
+    }
+    // 13
+    bool unpaced = fast || win_options.uncapped;
+    bool want_vsync = win_settings.VSync && !unpaced;
+    if (want_vsync != ws.vsync_active && ws.vsync_toggleable &&
+        SDL_RenderSetVSync(win_renderer, want_vsync ? 1 : 0) == 0)
+      ws.vsync_active = want_vsync;
+    // 14-15
+    uint64_t now = SDL_GetPerformanceCounter();
+    bool skip = false;
+    if (!unpaced && !menu_open && !paused && ws.vsync_active && now >= deadline + period &&
+        now - last_present < catch_up)
+      skip = true;
+    if (unpaced && ws.vsync_active) skip = true;
+    if (!skip) {
+      win_present();
+      periodic_capture(passes);
+      SDL_RenderPresent(win_renderer);
+      last_present = SDL_GetPerformanceCounter();
+      present_apply_pending_width();
+    }
+    // 16
+    passes++;
+    if (win_options.exit_after >= 0 && ws.frame >= win_options.exit_after) ws.running = false;
+    // 17
+    now = SDL_GetPerformanceCounter();
+    if (unpaced) {
+      deadline = now;
+    } else {
+      deadline += period;
+      if (deadline > now) {
+        uint64_t ms = (deadline - now) * 1000 / freq;
+        if (ms > 1) SDL_Delay(uint32_t(ms - 1));
+        while (SDL_GetPerformanceCounter() < deadline) {
+        }
+      } else if (now - deadline > resync) {
+        deadline = now;
+      }
+    }
+  }
+
+  if (win_options.uncapped) {
+    double seconds = double(SDL_GetPerformanceCounter() - start_ticks) / double(freq);
+    long frames = ws.frame - start_frame;
+    printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+           "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+           ppu_implementation_name(), frames, seconds, seconds > 0 ? double(frames) / seconds : 0.0,
+           (unsigned long long)cpu_cycles(), (unsigned long long)exec_stats.native_cycles, audio_device ? 1u : 0u,
+           win_settings.AudioEnabled ? 1u : 0u, (unsigned long long)produced, (unsigned long long)queued);
+    fflush(stdout);
+  }
+  diag_log("game loop ended; releasing SDL resources");
+  win_save_settings();
+  if (win_later_hooks.tcp_close) win_later_hooks.tcp_close();
+  if (menu_exists && win_later_hooks.menu_shutdown) win_later_hooks.menu_shutdown();
+  if (audio_device) SDL_CloseAudioDevice(audio_device);
+  audio_device = 0;
+  win_close_controllers();
+  win_detach_virtual_pad();
+  win_destroy_texture();
+  SDL_DestroyRenderer(win_renderer);
+  SDL_DestroyWindow(win_window);
+  win_renderer = nullptr;
+  win_window = nullptr;
+  SDL_Quit();
+  return 0;
+}

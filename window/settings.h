@@ -1,0 +1,68 @@
+// The game window's settings record and its file, config.ini.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// One binding row: a keyboard scancode (0 none) and a controller code.
+struct BindingPair {
+  int32_t Key;
+  int32_t Pad;  // BindingCode: 0 none, 1..99 button+1, 100..999 axis, 1000+ chord
+};
+
+struct InputBindings {
+  int32_t Source[2];  // 0 none, 1 keyboard, 2 controller
+  char Device[2][40];
+  int32_t Deadzone[2];
+  BindingPair Buttons[2][8];  // a, b, select, start, up, down, left, right
+  BindingPair Shortcuts[7];   // disk, menu, fast_forward, screenshot, fullscreen, save_state, load_state
+};
+
+struct GameSettings {
+  int32_t WindowScale;
+  int32_t Fullscreen;
+  int32_t IntegerScale;
+  int32_t LinearFilter;
+  int32_t VSync;
+  int32_t AudioEnabled;
+  int32_t Volume;
+  int32_t SkipLauncher;
+  char PlayerName[64];
+  int32_t ViewMode;
+  int32_t ZapperMouse;
+  int32_t ZapperCrosshair;
+  uint32_t ZapperKeysSeen;  // bit 0: a Mouse key was read; bit 1: a Crosshair key
+  int32_t HdPackEnabled;
+  char HdPackDir[512];
+  int8_t FdsAutoSwap;  // 1 on, 0 off, -1 the game's own setting
+  int8_t FdsFastLoad;
+  char FdsBios[512];
+  InputBindings Bindings;
+};
+
+// Lets a game extension keep keys of its own in config.ini.
+struct ConfigFileHooks {
+  void* user;
+  void (*on_unknown_key)(void* user, const char* key, const char* value);
+  void (*write_sections)(void* user, FILE* f);
+};
+extern ConfigFileHooks config_hooks;
+void config_hook_unknown_key(void* user, const char* key, const char* value);
+void config_hook_write_sections(void* user, FILE* f);
+
+// Longest line the reader accepts (without the line break).
+constexpr int CONFIG_MAX_LINE = 1023;
+
+void config_set_defaults(GameSettings* s);
+// "<executable folder>/config.ini" in a static buffer the next call overwrites.
+const char* config_default_path();
+// Reads over the values already in s. False only when the file cannot be opened.
+bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks);
+// Writes through "<path>.tmp" and a replacing move. Sections this reader does
+// not know are carried over from the old file verbatim. False (old file
+// untouched) when any step fails, when the old file exists but cannot be read
+// (its other sections would be lost), or when a text field holds a line break.
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks);
+char* config_trim(char* text);
+// Text fields that would split config.ini: clears each one that holds a line
+// break and reports it to warn. True when all were clean.
+bool config_refuse_line_breaks(GameSettings* s, FILE* warn);

@@ -1,0 +1,136 @@
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/cart.h"
+#include "exec/native.h"
+#include "window/diag.h"
+#include "window/launcher_gate.h"
+#include "window/window.h"
+
+WinOptions win_options;
+GameSettings win_settings;
+char win_settings_path[1024];
+WinLauncherEntry win_launcher_entry = vui_enter_launcher_from_game;
+
+namespace {
+
+FdsBiosSources bios_sources;
+
+bool disk_program(const char* rom_path) {
+  return native_bios_crc != 0 || (rom_path && cart_is_disk_image_file(rom_path));
+}
+
+void save_or_report() {
+  if (!win_settings_path[0]) return;
+  if (!config_write(&win_settings, win_settings_path, &config_hooks))
+    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+}
+
+}  // namespace
+
+void win_reset_options() {
+  memset(&win_options, 0, sizeof win_options);
+  win_options.exit_after = -1;
+  win_settings_path[0] = 0;
+}
+
+namespace {
+struct OptionsInit {
+  OptionsInit() { win_reset_options(); }
+} options_init;
+}  // namespace
+
+void win_parse_option(const char* word, const char* value) {
+  if (!word) return;
+  if (!value) value = "";
+  if (!strcmp(word, "--virtual-pad")) win_options.virtual_pad = value;
+  else if (!strcmp(word, "--exit-after")) win_options.exit_after = atol(value);
+  else if (!strcmp(word, "--config")) snprintf(win_options.config_path, sizeof win_options.config_path, "%s", value);
+  else if (!strcmp(word, "--tcp")) win_options.tcp_port = atoi(value) > 0 ? atoi(value) : 0;
+  else if (!strcmp(word, "--hidden")) win_options.hidden = true;
+  else if (!strcmp(word, "--uncapped")) win_options.uncapped = true;
+  else if (!strcmp(word, "--pause-unfocused")) win_options.pause_unfocused = true;
+  else if (!strcmp(word, "--launcher")) win_options.force_launcher = true;
+}
+
+bool win_launcher_skipped(const char* env_value, int skip_setting) {
+  return (env_value && env_value[0] && env_value[0] != '0') || skip_setting != 0;
+}
+
+bool win_error_box(const char* title, const char* text) {
+  diag_log("error title=%s text=%s", title, text);
+  const char* driver = getenv("SDL_VIDEODRIVER");
+  if (win_options.hidden || (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen")))) return false;
+  return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, nullptr) == 0;
+}
+
+int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path) {
+  if (win_options.config_path[0])
+    snprintf(win_settings_path, sizeof win_settings_path, "%s", win_options.config_path);
+  else
+    snprintf(win_settings_path, sizeof win_settings_path, "%s", config_default_path());
+
+  config_set_defaults(&win_settings);
+  bool config_opened = config_read(&win_settings, win_settings_path, stderr, &config_hooks);
+
+  // The two Zapper keys may still live in the launcher's keybinds.ini.
+  std::string keybinds = config_default_path();
+  keybinds.replace(keybinds.size() - strlen("config.ini"), std::string::npos, "keybinds.ini");
+  static GameSettings other;
+  config_set_defaults(&other);
+  if (config_read(&other, keybinds.c_str(), nullptr, nullptr)) {
+    if (!(win_settings.ZapperKeysSeen & 1) && (other.ZapperKeysSeen & 1)) win_settings.ZapperMouse = other.ZapperMouse;
+    if (!(win_settings.ZapperKeysSeen & 2) && (other.ZapperKeysSeen & 2))
+      win_settings.ZapperCrosshair = other.ZapperCrosshair;
+  }
+
+  // Only a file that does not exist is created: one that exists but cannot
+  // be opened keeps whatever the player has in it.
+  if (!config_opened && win_settings_path[0]) {
+    FILE* probe = fopen(win_settings_path, "r");
+    bool exists = probe != nullptr || errno != ENOENT;
+    if (probe) fclose(probe);
+    if (exists)
+      fprintf(stderr, "cannot read the settings file %s; using the defaults and leaving the file as it is\n",
+              win_settings_path);
+    else
+      save_or_report();
+  }
+
+  bool disk = disk_program(*rom_path);
+  bool skipped = win_launcher_skipped(getenv("KESTRUNE_NO_LAUNCHER"), win_settings.SkipLauncher);
+  if (win_options.force_launcher) {
+    skipped = false;
+    win_options.force_launcher = false;
+  }
+  if (!skipped) {
+    bios_sources = FdsBiosSources{fds_bios, nullptr, nullptr, native_bios_crc};
+    int r = win_launcher_entry(&win_settings, win_settings_path, nullptr, rom_path, disk ? 1 : 0, &bios_sources,
+                               nullptr);
+    diag_log("launcher handoff result=%d", r);
+    config_refuse_line_breaks(&win_settings, stderr);
+    save_or_report();
+    if (r == 1 || r == 2) return r;
+    if (r != 0) return 2;
+    disk = disk_program(*rom_path);
+  }
+  (void)disk;
+
+  SDL_version v;
+  SDL_GetVersion(&v);
+  diag_log("settings scale=%d fullscreen=%d integer=%d linear=%d audio=%d volume=%d skip_launcher=%d view=%d "
+           "SDL=%u.%u.%u platform=%s",
+           win_settings.WindowScale, win_settings.Fullscreen, win_settings.IntegerScale, win_settings.LinearFilter,
+           win_settings.AudioEnabled, win_settings.Volume, win_settings.SkipLauncher, win_settings.ViewMode, v.major,
+           v.minor, v.patch, SDL_GetPlatform());
+
+  if (fds_features)
+    *fds_features = uint16_t(uint8_t(win_settings.FdsAutoSwap) | uint16_t(uint8_t(win_settings.FdsFastLoad)) << 8);
+  if (bios_path) *bios_path = win_settings.FdsBios[0] ? win_settings.FdsBios : nullptr;
+  return 0;
+}

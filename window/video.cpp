@@ -1,0 +1,97 @@
+#include <SDL.h>
+
+#include "console/machine.h"
+#include "window/present.h"
+#include "window/window.h"
+
+SDL_Window* win_window = nullptr;
+SDL_Renderer* win_renderer = nullptr;
+
+namespace {
+SDL_Texture* texture = nullptr;
+int texture_w = 0, texture_h = 0;
+// Rows added below the picture; nothing in this build asks for them.
+constexpr int kStrip = 0;
+
+void picture_size(int* w, int* h) { win_picture(w, h); }
+}  // namespace
+
+const uint32_t* win_picture(int* width, int* height) { return present_get_frame(width, height); }
+
+bool win_menu_open() { return win_later_hooks.menu_is_open && win_later_hooks.menu_is_open(); }
+
+void win_destroy_texture() {
+  if (texture) SDL_DestroyTexture(texture);
+  texture = nullptr;
+  texture_w = texture_h = 0;
+}
+
+void win_update_integer_scale() {
+  if (!win_renderer) return;
+  int ow = 0, oh = 0;
+  SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
+  bool want = win_settings.IntegerScale && ow >= texture_w && oh >= texture_h + kStrip;
+  if (bool(SDL_RenderGetIntegerScale(win_renderer)) != want)
+    SDL_RenderSetIntegerScale(win_renderer, want ? SDL_TRUE : SDL_FALSE);
+}
+
+bool win_ensure_texture(int width, int height) {
+  if (texture && texture_w == width && texture_h == height) return true;
+  if (texture) SDL_DestroyTexture(texture);
+  texture = SDL_CreateTexture(win_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  texture_w = width;
+  texture_h = height;
+  if (texture) SDL_SetTextureScaleMode(texture, win_settings.LinearFilter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  SDL_RenderSetLogicalSize(win_renderer, width, height + kStrip);
+  win_update_integer_scale();
+  return texture != nullptr;
+}
+
+void win_apply_video() {
+  if (!win_window) return;
+  int w, h;
+  picture_size(&w, &h);
+  uint32_t want = win_settings.Fullscreen == 1 ? SDL_WINDOW_FULLSCREEN_DESKTOP
+                  : win_settings.Fullscreen == 2 ? SDL_WINDOW_FULLSCREEN
+                                                 : 0;
+  uint32_t now = SDL_GetWindowFlags(win_window) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_FULLSCREEN);
+  if (now != want) SDL_SetWindowFullscreen(win_window, want);
+  if (want == 0) SDL_SetWindowSize(win_window, w * win_settings.WindowScale, (h + kStrip) * win_settings.WindowScale);
+  if (win_renderer) {
+    SDL_RenderSetLogicalSize(win_renderer, w, h + kStrip);
+    win_update_integer_scale();
+  }
+  if (texture) SDL_SetTextureScaleMode(texture, win_settings.LinearFilter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void win_present() {
+  int w, h;
+  const uint32_t* pixels = win_picture(&w, &h);
+  if (!win_ensure_texture(w, h)) return;
+  SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
+  SDL_SetRenderDrawColor(win_renderer, 0, 0, 0, 255);
+  SDL_RenderClear(win_renderer);
+  SDL_Rect dst{0, 0, w, h};
+  SDL_RenderCopy(win_renderer, texture, nullptr, &dst);
+
+  ZapperState z;
+  cpu_get_zapper_state(&z);
+  if (z.port != 0) {
+    int x = -1, y = -1;
+    if (win_zapper_automation) {
+      if (z.x >= 0) x = z.x + present_picture_offset(w), y = z.y;
+    } else {
+      x = win_crosshair_x, y = win_crosshair_y;
+    }
+    if (win_settings.ZapperCrosshair && x >= 0 && x < w && !win_menu_open()) {
+      SDL_SetRenderDrawColor(win_renderer, 0, 0, 0, 255);
+      SDL_Rect a{x - 5, y - 1, 11, 3}, b{x - 1, y - 5, 3, 11};
+      SDL_RenderFillRect(win_renderer, &a);
+      SDL_RenderFillRect(win_renderer, &b);
+      SDL_SetRenderDrawColor(win_renderer, 255, 255, 255, 255);
+      SDL_RenderDrawLine(win_renderer, x - 4, y, x + 4, y);
+      SDL_RenderDrawLine(win_renderer, x, y - 4, x, y + 4);
+    }
+  }
+  if (win_later_hooks.menu_render) win_later_hooks.menu_render();
+}

@@ -1,0 +1,105 @@
+// The game window: start-up, the loop, presentation and the small input
+// sources around it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "window/input.h"
+#include "window/settings.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+// ---- options and start-up ----
+struct WinOptions {
+  const char* virtual_pad;  // script path or null
+  long exit_after;          // -1: no limit
+  char config_path[1024];   // --config, "" when not given
+  int tcp_port;
+  bool hidden, uncapped, pause_unfocused;
+  bool force_launcher;  // --launcher: open the launcher whatever the skip settings say
+};
+extern WinOptions win_options;
+extern GameSettings win_settings;
+extern char win_settings_path[1024];
+
+void win_reset_options();
+void win_parse_option(const char* word, const char* value);
+// 0 start the game, 1 the player quit in the launcher, 2 failure.
+int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path);
+bool win_error_box(const char* title, const char* text);
+// The launcher gate's decision on its own (environment value may be null).
+bool win_launcher_skipped(const char* env_value, int skip_setting);
+
+// ---- the loop ----
+int win_run(const char* title, long scale_override);
+void win_set_rom_path(const char* path);
+void win_set_periodic_screenshot(const char* pattern, long interval);
+long win_frame_counter();
+uint64_t win_ticks_ms();
+void win_request_quit();
+void win_save_settings();
+bool win_save_state_hotkey();
+bool win_load_state_hotkey();
+void win_state_path(char* buf, size_t size);
+// The next free "dud_shot_%04d.png" in `folder`: one past the highest number
+// present, so earlier screenshots are never replaced. -1 when none is left.
+int win_next_screenshot_number(const char* folder);
+// Window title from the runner's text: file name without folder and extension.
+void win_title_from(const char* text, char* out, size_t size);
+
+// Hooks of the parts that land later (automation server, in-game menu); null
+// means absent and the loop goes on without them.
+struct WinLaterHooks {
+  void (*tcp_start)(int port);
+  void (*tcp_poll)();
+  void (*tcp_hold_tick)();
+  void (*tcp_close)();
+  bool (*menu_create)(SDL_Window* window, SDL_Renderer* renderer);
+  bool (*menu_is_open)();
+  void (*menu_handle_event)(const SDL_Event* event);
+  void (*menu_toggle)();
+  void (*menu_navigate)(int code, int repeat);
+  void (*menu_set_status)(const char* title, const char* body);
+  void (*menu_render)();
+  void (*menu_shutdown)();
+};
+extern WinLaterHooks win_later_hooks;
+
+// ---- presentation ----
+extern SDL_Window* win_window;
+extern SDL_Renderer* win_renderer;
+bool win_ensure_texture(int width, int height);
+void win_apply_video();
+void win_update_integer_scale();
+void win_present();
+void win_destroy_texture();
+// The picture shown: the widened frame of the presented width.
+const uint32_t* win_picture(int* width, int* height);
+bool win_menu_open();
+
+// ---- virtual controller, synthetic keys, Zapper ----
+struct VirtualPadStep {
+  int32_t frame;
+  uint32_t buttons;
+  int16_t axes[6];
+};
+bool win_load_virtual_pad_script(const char* path);
+bool win_attach_virtual_pad();
+void win_detach_virtual_pad();
+int win_virtual_pad_step_count();
+const VirtualPadStep* win_virtual_pad_steps();
+// Applies the steps due at `frame`; prints the progress line when any were.
+void win_virtual_pad_play(long frame);
+void win_push_key_event(int scancode, bool down);
+void win_zapper_from_mouse();
+// Window point to picture: presented x/y (-1 outside the picture) and machine
+// x/y (-1 outside 0..255 x 0..239). The presented outputs may be null.
+void win_window_to_picture(int wx, int wy, int* px, int* py, int* presented_x, int* presented_y);
+// The same conversion for a logical position in a picture of the given width.
+void win_logical_to_picture(float lx, float ly, int pic_w, int pic_h, int* px, int* py, int* presented_x,
+                            int* presented_y);
+extern int win_crosshair_x, win_crosshair_y;
+extern bool win_zapper_automation;
+extern bool win_zapper_latch;
