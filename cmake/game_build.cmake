@@ -37,6 +37,38 @@ if(game_toml)
 endif()
 kes_native_translation(game ROM ${game_rom} ${toml_args} MISS_LOGS ${game_miss_logs} DEPENDS ${game_deps})
 add_executable(kestrune ${CMAKE_SOURCE_DIR}/runner/main.cpp ${game_NATIVE_SOURCE})
-target_link_libraries(kestrune PRIVATE kes_runner kes_window)
+target_link_libraries(kestrune PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_game>)
 target_compile_options(kestrune PRIVATE -O2)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Game builds of cartridges nobody here wrote: the public test ROMs beside
+# the checkout, translated the same way. Their runs with native code must
+# match their --interp-only runs exactly (tests/e2e/native_equivalence.sh).
+set(KES_PUBLIC_ROMS ${CMAKE_SOURCE_DIR}/../shared/roms)
+set(KES_PUBLIC_GAME_BUILDS)
+foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nestest.nes"
+              "all_instrs:blargg/instr_test-v5/all_instrs.nes")
+  string(REPLACE ":" ";" parts ${entry})
+  list(GET parts 0 pub_name)
+  list(GET parts 1 pub_rom)
+  if(EXISTS ${KES_PUBLIC_ROMS}/${pub_rom})
+    # all_instrs keeps its code in switchable banks: an interpreted run's miss
+    # log proves which pages hold code, so the translation can cover them.
+    set(pub_miss)
+    if(pub_name STREQUAL "all_instrs" AND TARGET kestrune-generic)
+      set(pub_miss ${CMAKE_BINARY_DIR}/public/all_instrs.miss)
+      add_custom_command(OUTPUT ${pub_miss}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/public
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${pub_miss}
+        COMMAND $<TARGET_FILE:kestrune-generic> ${KES_PUBLIC_ROMS}/${pub_rom} --frames 3000 --miss-log ${pub_miss}
+        DEPENDS kestrune-generic ${KES_PUBLIC_ROMS}/${pub_rom}
+        COMMENT "Collecting a miss log of all_instrs"
+        VERBATIM)
+    endif()
+    kes_native_translation(pub_${pub_name} ROM ${KES_PUBLIC_ROMS}/${pub_rom} MISS_LOGS ${pub_miss})
+    add_executable(kestrune-${pub_name} ${CMAKE_SOURCE_DIR}/runner/main.cpp ${pub_${pub_name}_NATIVE_SOURCE})
+    target_link_libraries(kestrune-${pub_name} PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)
+    set_target_properties(kestrune-${pub_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/public)
+    list(APPEND KES_PUBLIC_GAME_BUILDS "${pub_name}:${KES_PUBLIC_ROMS}/${pub_rom}")
+  endif()
+endforeach()

@@ -29,6 +29,7 @@
 #include "runner/saves.h"
 #include "runner/schedule.h"
 #include "runner/state.h"
+#include "window/diag.h"
 #include "window/present.h"
 #include "window/window.h"
 
@@ -433,26 +434,54 @@ int host_main(int argc, char** argv) {
 
   std::vector<uint8_t> image;
   char msg[512];
+  diag_log("reading selected ROM");
   bool have_image = plat_read_file(o.image_path, &image, msg, sizeof msg);
   CartHeader header{};
   if (!have_image || !cart_parse_header(image.data(), image.size(), &header) ||
       !cart_load_rom(image.data(), image.size())) {
-    fprintf(stderr, "cannot load selected ROM (invalid or unsupported cartridge)\n");
+    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    if (!o.headless)
+      win_error_box("Cannot start game",
+                    "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
+                    "again in the launcher.");
     return 2;
   }
   run_flags.native_blocked = 0;
+  // A PAL-only cartridge in an NTSC run: say which option runs it rather
+  // than calling it a different cartridge.
+  if (!cart_header_region_ok(&header, o.region == 1, msg, sizeof msg)) {
+    diag_eprintf("%s\n", msg);
+    return 2;
+  }
   if (native_game_name) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
-      fprintf(stderr, "Cartridge metadata differs from the compiled program; regenerate native code\n");
+      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");
+      if (!o.headless)
+        win_error_box("Cannot start game",
+                      "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
+                      "launcher.");
       return 2;
     }
     if (cart_prg_hash() != native_prg_hash) {
       fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
               native_game_name, cart_prg_hash(), native_prg_hash);
+      if (!o.headless)
+        win_error_box("Cannot start game",
+                      "The selected ROM's program data differs from this build. Select the matching original ROM in "
+                      "the launcher.");
       return 2;
     }
   }
   const char* cart_save = o.no_save ? nullptr : o.save_path;
+  // A window run keeps the battery save beside the program unless told otherwise.
+  static char default_save[1024];
+  if (!o.headless && !o.save_path && !o.no_save && cart_save_region_size(0) != 0) {
+    if (!save_path_for_rom(o.image_path, "sav", default_save, sizeof default_save)) {
+      fprintf(stderr, "cannot create cartridge save path\n");
+      return 2;
+    }
+    cart_save = default_save;
+  }
   const char* datach_save = o.no_save ? nullptr : o.datach_save_path;
   if ((cart_save && plat_same_file(o.image_path, cart_save)) || (datach_save && plat_same_file(o.image_path, datach_save))) {
     fprintf(stderr, "save files must be different from the ROM image\n");
@@ -480,6 +509,8 @@ int host_main(int argc, char** argv) {
   printf("ppu: implementation=%s (build-fixed)\n", ppu_implementation_name());
   cpu_power_on_machine(uint8_t(o.align));
   if (o.zapper_port >= 0) cpu_set_zapper_port(unsigned(o.zapper_port));
+  diag_log("machine powered on mapper=%u native_prg_hash=%08X actual_prg_hash=%08X", unsigned(header.mapper),
+           native_prg_hash, cart_prg_hash());
   run_power_on();
   if (!hook_apply_game_options()) return 2;
   if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {

@@ -1,3 +1,8 @@
 #include "runner/host.h"
+#include "window/diag.h"
 
-int main(int argc, char** argv) { return host_main(argc, argv); }
+int main(int argc, char** argv) {
+  int code = host_main(argc, argv);
+  diag_record_exit(code);
+  return code;
+}

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/platform.h"
 #include "window/launcher_gate.h"
 #include "window/window.h"
 
@@ -156,6 +157,19 @@ TEST_F(StartupTest, OutputsAndOptions) {
   win_options.hidden = false;
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   EXPECT_FALSE(win_error_box("Cannot start game", "text"));
+}
+
+TEST_F(StartupTest, ZapperKeysComeFromKeybindsWhenConfigLacksThem) {
+  setenv("KESTRUNE_NO_LAUNCHER", "1", 1);
+  std::string keybinds = plat_executable_dir() + "/keybinds.ini";
+  std::ofstream(keybinds) << "[zapper]\nmouse = false\ncrosshair = off\n[Keys]\nWindowScale = 7\n";
+  std::ofstream(config) << "[Zapper]\nCrosshair = 1\n";
+  const char* rom = "game.nes";
+  prepare(&rom);
+  unlink(keybinds.c_str());
+  EXPECT_EQ(win_settings.ZapperMouse, 0);
+  EXPECT_EQ(win_settings.ZapperCrosshair, 1);
+  EXPECT_EQ(win_settings.WindowScale, 3);
 }
 
 }  // namespace

@@ -1,0 +1,10 @@
+# Writes the build's game name and the SHA-256 of ROM after its 16-byte header.
+execute_process(COMMAND tail -c +17 ${ROM} OUTPUT_FILE ${OUT}.body RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cannot read ${ROM}")
+endif()
+file(SHA256 ${OUT}.body digest)
+file(REMOVE ${OUT}.body)
+file(WRITE ${OUT}.tmp "extern const char* const vui_build_game_name = \"${NAME}\";\nextern const char* const vui_build_expected_sha256 = \"${digest}\";\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OUT}.tmp ${OUT})
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,470 @@
+// run_window, the back-end loop and the launcher frame.
+#include "run.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "boot_timing.h"
+#include "dbg_script.h"
+#include "file_browser.h"
+#include "imgui_compat.h"
+#include "logic_calls.h"
+#include "pages.h"
+#include "widgets.h"
+
+#include <imgui_impl_opengl3_loader.h>
+
+namespace {
+LauncherTextures g_textures;
+}
+
+const LauncherTextures* vui_textures() { return &g_textures; }
+
+void vui_set_embedded(bool embedded) { vui_set_quit_sdl_on_close(!embedded); }
+
+const char* vui_ui_text(const char* text) { return text ? text : ""; }
+
+uint32_t vui_close_event_type() {
+    static uint32_t type = 0;
+    if (type == 0) {
+        Uint32 t = SDL_RegisterEvents(1);
+        if (t != (Uint32)-1) type = t;
+    }
+    return type;
+}
+
+int vui_parse_window_dimension(const char* text) {
+    if (!text) return 0;
+    const char* p = text;
+    if (*p < '0' || *p > '9') return 0;
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > 100000) return 0;
+        ++p;
+    }
+    for (; *p; ++p)
+        if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return 0;
+    return (v >= 200 && v <= 16384) ? int(v) : 0;
+}
+
+bool vui_window_ini_path(const char* config_path, char* out, int size) {
+    if (!config_path || !*config_path || !out || size <= 0) return false;
+    const char* a = std::strrchr(config_path, '/');
+    const char* b = std::strrchr(config_path, '\\');
+    const char* sep = a > b ? a : b;
+    size_t folder = sep ? size_t(sep - config_path + 1) : 0;
+    const char* name = "launcher-window.ini";
+    if (folder + std::strlen(name) > 1023 || folder + std::strlen(name) + 1 > size_t(size)) return false;
+    std::memcpy(out, config_path, folder);
+    std::strcpy(out + folder, name);
+    return true;
+}
+
+bool vui_read_window_ini(const char* path, int* width, int* height) {
+    int w = 0, h = 0;
+    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    if (f) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::strncmp(line, "logical_width=", 14) == 0) w = vui_parse_window_dimension(line + 14);
+            else if (std::strncmp(line, "logical_height=", 15) == 0) h = vui_parse_window_dimension(line + 15);
+        }
+        std::fclose(f);
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return w > 0 && h > 0;
+}
+
+bool vui_write_window_ini(const char* path, int width, int height) {
+    if (!path || width < 200 || width > 16384 || height < 200 || height > 16384) return false;
+    FILE* f = std::fopen(path, "w");
+    if (!f) return false;
+    std::fprintf(f, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n", width, height);
+    return std::fclose(f) == 0;
+}
+
+int run_window(const char* title, LauncherSettings* settings, const ConsoleDescriptor* d, const char* content_path,
+               char* result_path, int result_size) {
+    vui_boot_mark("vui:run_window:enter");
+    int lw = 1100, lh = 880;
+    char ini[1024];
+    bool have_ini = vui_window_ini_path(d ? d->config_path : nullptr, ini, sizeof ini);
+    int rw = 0, rh = 0;
+    if (have_ini && vui_read_window_ini(ini, &rw, &rh)) {
+        lw = rw;
+        lh = rh;
+    }
+    LauncherWindow win;
+    if (!vui_window_open(&win, title ? title : "Launcher", lw, lh)) return 2;
+    vui_window_set_icon(&win, d ? d->window_icon : nullptr);
+
+    // The model is large; it lives for exactly this call.
+    LauncherModel* m = static_cast<LauncherModel*>(std::calloc(1, sizeof(LauncherModel)));
+    if (!m) {
+        vui_window_close(&win);
+        return 2;
+    }
+    vui_model_init(m, settings, d, content_path);
+    m->sibling16_bridge = d && d->system_name && std::strcmp(d->system_name, "SUPER NINTENDO") == 0;
+    vui_boot_mark("vui:model+binds_ready");
+    LauncherTheme theme;
+    vui_launcher_theme_for_console(&theme, d ? d->console_id : nullptr);
+
+    int action = vui_run_launcher_backend(&win, m, &theme);
+
+    if (have_ini) vui_write_window_ini(ini, win.logical_width, win.logical_height);
+    vui_window_close(&win);
+    vui_boot_mark("vui:platform_closed");
+    vui_model_finish(m, settings);
+
+    int result;
+    if (action != VUI_ACTION_PLAY && action != VUI_ACTION_RESTART) {
+        if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);
+        result = 1;
+    } else {
+        if (result_path && result_size > 0) {
+            const char* eff = vui_logic_effective_content_path(m);
+            const char* chosen = (eff && *eff) ? eff : (content_path ? content_path : "");
+            vui_copy_text(result_path, result_size, chosen);
+        }
+        result = action == VUI_ACTION_RESTART ? 3 : 0;
+    }
+    std::free(m);
+    return result;
+}
+
+namespace {
+
+void load_textures(const LauncherModel* m) {
+    g_textures = LauncherTextures{};
+    const ConsoleProfile* p = m ? m->profile : nullptr;
+    std::string box = vui_asset_path((m && m->boxart_path) ? m->boxart_path : "assets/img/boxart.tga");
+    g_textures.boxart = vui_texture_load(box.c_str());
+    std::string pad = vui_asset_path((std::string("assets/img/") + ((p && p->pad_picture) ? p->pad_picture : "pad.tga")).c_str());
+    unsigned char header[18] = {0};
+    if (FILE* f = std::fopen(pad.c_str(), "rb")) {
+        if (std::fread(header, 1, 18, f) != 18) header[16] = 0;
+        std::fclose(f);
+    }
+    g_textures.pad = header[16] == 32 ? vui_texture_load(pad.c_str()) : vui_texture_load_keyed(pad.c_str(), 24);
+    if (p && p->pad_picture_analog)
+        g_textures.pad_analog = vui_texture_load(vui_asset_path((std::string("assets/img/") + p->pad_picture_analog).c_str()).c_str());
+    if (p && p->pad_picture_digital)
+        g_textures.pad_digital = vui_texture_load(vui_asset_path((std::string("assets/img/") + p->pad_picture_digital).c_str()).c_str());
+    const char* brand = (p && p->brand_picture) ? p->brand_picture : "brand_mark.tga";
+    g_textures.brand_is_default = !(p && p->brand_picture);
+    if (*brand) g_textures.brand = vui_texture_load(vui_asset_path((std::string("assets/img/") + brand).c_str()).c_str());
+    if (p && p->wordmark_picture)
+        g_textures.wordmark = vui_texture_load(vui_asset_path((std::string("assets/img/") + p->wordmark_picture).c_str()).c_str());
+    g_textures.verdict_ok = vui_texture_load(vui_asset_path("assets/img/verdict_ok.tga").c_str());
+    g_textures.verdict_warn = vui_texture_load(vui_asset_path("assets/img/verdict_warn.tga").c_str());
+    g_textures.verdict_bad = vui_texture_load(vui_asset_path("assets/img/verdict_bad.tga").c_str());
+    g_textures.verdict_none = vui_texture_load(vui_asset_path("assets/img/verdict_none.tga").c_str());
+    g_textures.memcard = vui_texture_load(vui_asset_path("assets/img/memcard.tga").c_str());
+    std::string flags = vui_asset_path("assets/img/flags.png");
+    if (FILE* f = std::fopen(flags.c_str(), "rb")) {
+        std::fclose(f);
+    } else {
+        std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+    }
+}
+
+void release_textures() {
+    LauncherTexture* all[] = {&g_textures.boxart, &g_textures.pad, &g_textures.pad_analog, &g_textures.pad_digital,
+                              &g_textures.brand, &g_textures.wordmark, &g_textures.verdict_ok,
+                              &g_textures.verdict_warn, &g_textures.verdict_bad, &g_textures.verdict_none,
+                              &g_textures.memcard};
+    for (LauncherTexture* t : all) vui_texture_release(t);
+}
+
+}  // namespace
+
+int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const LauncherTheme* t) {
+    if (!w || !w->sdl_window || !m || !t) return VUI_ACTION_QUIT;
+    vui_boot_mark("vui:backend_run:begin");
+    vui_set_current_theme(t);
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    const char* nav_always_env = std::getenv("QEL_NAV_ALWAYS");
+    bool nav_always = nav_always_env && nav_always_env[0] == '1';
+    bool pad_pressed = false;
+    ImGui_ImplSDL2_InitForOpenGL(w->sdl_window, w->gl_context);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    vui_boot_mark("vui:imgui_gl_ready");
+    load_textures(m);
+    vui_boot_mark("vui:textures_loaded");
+    std::string fonts[4] = {vui_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
+                            vui_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
+                            vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
+                            vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
+    vui_dbg_script_load();
+    const char* smoke = std::getenv("QEL_SMOKE_FRAMES");
+    long frame_limit = smoke ? std::strtol(smoke, nullptr, 10) : 0;
+    long frames = 0;
+    bool close_requested = false;
+    float font_scale = -1.0f;
+    bool first_swap = false;
+    uint32_t close_type = vui_close_event_type();
+
+    for (;;) {
+        if (m->action != VUI_ACTION_NONE || close_requested) break;
+        if (frame_limit > 0 && ++frames > frame_limit) {
+            close_requested = true;
+            break;
+        }
+        SDL_Event ev;
+        bool have = SDL_WaitEventTimeout(&ev, 16) != 0;
+        while (have) {
+            if (w->coord_scale != 1.0f && w->coord_scale > 0.0f) {
+                float k = w->coord_scale;
+                if (ev.type == SDL_MOUSEMOTION) {
+                    ev.motion.x = int(ev.motion.x / k);
+                    ev.motion.y = int(ev.motion.y / k);
+                    ev.motion.xrel = int(ev.motion.xrel / k);
+                    ev.motion.yrel = int(ev.motion.yrel / k);
+                } else if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+                    ev.button.x = int(ev.button.x / k);
+                    ev.button.y = int(ev.button.y / k);
+                }
+            }
+            if (ev.type == SDL_QUIT || (close_type != 0 && ev.type == close_type)) {
+                close_requested = true;
+            } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
+                       ev.window.windowID == SDL_GetWindowID(w->sdl_window)) {
+                close_requested = true;
+            } else {
+                if (ev.type == SDL_JOYBUTTONDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) pad_pressed = true;
+                ImGui_ImplSDL2_ProcessEvent(&ev);
+            }
+            have = SDL_PollEvent(&ev) != 0;
+        }
+        vui_window_refresh_metrics(w);
+        if (w->dpi_scale != font_scale) {
+            bool first = font_scale < 0.0f;
+            font_scale = w->dpi_scale;
+            vui_build_fonts_and_style(t, w->dpi_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
+                                      fonts[3].c_str());
+            if (first) vui_boot_mark("vui:fonts_built");
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        if (pad_pressed) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+        ImGui_ImplSDL2_NewFrame();
+        if (w->coord_scale != 1.0f && w->logical_width > 0 && w->logical_height > 0) {
+            Uint32 flags = SDL_GetWindowFlags(w->sdl_window);
+            bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
+            io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(w->logical_width), float(w->logical_height));
+            io.DisplayFramebufferScale = ImVec2(w->dpi_scale, w->dpi_scale);
+        }
+        ImGui::NewFrame();
+        if (nav_always) vui_compat_keep_nav_cursor_visible();
+        vui_draw_launcher_frame(m, t, w->logical_width, w->logical_height);
+        ImGui::Render();
+        glViewport(0, 0, w->drawable_width, w->drawable_height);
+        glClearColor(t->bg[0], t->bg[1], t->bg[2], t->bg[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (vui_dbg_script_step(w, m) && m->action == VUI_ACTION_NONE) m->action = VUI_ACTION_QUIT;
+        vui_window_swap(w);
+        if (!first_swap) {
+            first_swap = true;
+            vui_boot_mark("vui:first_swap");
+        }
+    }
+
+    vui_boot_mark("vui:action_requested");
+    vui_boot_mark("vui:input_closed");
+    release_textures();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    vui_set_current_theme(nullptr);
+    vui_boot_mark("vui:backend_closed");
+    if (m->action == VUI_ACTION_NONE && m->game_running) m->action = VUI_ACTION_PLAY;
+    if (m->action == VUI_ACTION_NONE) m->action = VUI_ACTION_QUIT;
+    return m->action;
+}
+
+namespace {
+
+void draw_modal_skip_launcher(LauncherModel* m) {
+    if (m->skip_launcher_confirm && !ImGui::IsPopupOpen("Skip the launcher on boot?"))
+        ImGui::OpenPopup("Skip the launcher on boot?");
+    ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(c, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal("Skip the launcher on boot?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(vui_ui_text(
+            "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+            "\"SkipLauncher = 0\" in config.ini to bring it back."));
+        ImGui::Separator();
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+            m->skip_launcher_confirm = 0;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(vui_ui_text("Skip on Boot"), ImVec2(140, 0))) {
+            vui_confirm_skip_launcher(m);
+            ImGui::CloseCurrentPopup();
+        }
+        if (!m->skip_launcher_confirm) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+void draw_modal_restore_defaults(LauncherModel* m) {
+    if (m->restore_defaults_confirm && !ImGui::IsPopupOpen("Restore default settings?"))
+        ImGui::OpenPopup("Restore default settings?");
+    ImVec2 c = ImGui::GetMainViewport()->GetCenter();
+    ImGui::SetNextWindowPos(c, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (ImGui::BeginPopupModal("Restore default settings?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::TextUnformatted(vui_ui_text("This resets display, audio, controller, and launcher choices. Your "
+                                           "selected ROM, SRAM, and save states are not changed."));
+        ImGui::Separator();
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+            m->restore_defaults_confirm = 0;
+            ImGui::CloseCurrentPopup();
+        }
+        ImGui::SameLine();
+        if (ImGui::Button(vui_ui_text("Restore Defaults"), ImVec2(150, 0))) {
+            vui_restore_defaults(m);
+            ImGui::CloseCurrentPopup();
+        }
+        if (!m->restore_defaults_confirm) ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+    }
+}
+
+}  // namespace
+
+void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, int lh) {
+    if (!m || !t) return;
+    ImGuiViewport* vp = ImGui::GetMainViewport();
+    vui_draw_launcher_background(vp->Pos, vp->Size);
+    ImGui::SetNextWindowPos(vp->Pos);
+    ImGui::SetNextWindowSize(vp->Size);
+    ImGui::Begin("##launcher", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                     ImGuiWindowFlags_NoBackground);
+    (void)lw;
+    (void)lh;
+    const LauncherTextures* tx = vui_textures();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    float fs = ImGui::GetFontSize();
+    float title_size = 1.55f * fs;
+    ImVec2 top = ImGui::GetCursorScreenPos();
+
+    // Top bar: brand, title, system name.
+    if (tx->brand.gl_name && tx->brand.height > 0) {
+        float bw = tx->brand_is_default ? 44.0f : 130.0f, bh = tx->brand_is_default ? 33.0f : 32.0f;
+        float k = std::min(bw / float(tx->brand.width), bh / float(tx->brand.height));
+        float w = float(tx->brand.width) * k, h = float(tx->brand.height) * k;
+        ImVec2 p(top.x, top.y + (title_size - h) * 0.5f);
+        dl->AddImage((ImTextureID)(intptr_t)tx->brand.gl_name, p, ImVec2(p.x + w, p.y + h));
+        ImGui::Dummy(ImVec2(w, 1));
+        ImGui::SameLine(0, 12);
+    }
+    ImGui::BeginGroup();
+    ImGui::SetWindowFontScale(1.55f);
+    ImGui::TextUnformatted(vui_ui_text(m->title ? m->title : "(null)"));
+    ImGui::SetWindowFontScale(1.0f);
+    if (tx->wordmark.gl_name) {
+        ImGui::Dummy(ImVec2(0, 2));
+        vui_draw_image_fit(&tx->wordmark, 240, 20);
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t->text_muted[0], t->text_muted[1], t->text_muted[2], 1));
+        ImGui::TextUnformatted(vui_ui_text(m->system_name));
+        ImGui::PopStyleColor();
+    }
+    ImGui::EndGroup();
+    float bar_bottom = ImGui::GetCursorScreenPos().y;
+
+    // Navigation buttons on the right of the bar.
+    float content_w = ImGui::GetContentRegionMax().x;
+    float win_x = ImGui::GetWindowPos().x;
+    ImVec2 after = ImGui::GetCursorScreenPos();
+    if (m->page == VUI_PAGE_DASHBOARD) {
+        struct Nav { const char* label; int page; };
+        Nav navs[4];
+        int n = 0;
+        navs[n++] = {"Settings", VUI_PAGE_SETTINGS};
+        if (m->mods) navs[n++] = {"Mods", VUI_PAGE_MODS};
+        if (m->assist_tools) navs[n++] = {"Assist Tools", VUI_PAGE_ASSIST_TOOLS};
+        if (m->credits_text && *m->credits_text) navs[n++] = {"Credits", VUI_PAGE_CREDITS};
+        float x = win_x + content_w - (float(n) * 110.0f + float(n - 1) * 6.0f);
+        for (int i = 0; i < n; ++i) {
+            ImGui::SetCursorScreenPos(ImVec2(x + float(i) * 116.0f, top.y + 6.0f - ImGui::GetStyle().WindowPadding.y + ImGui::GetStyle().WindowPadding.y));
+            if (ImGui::Button(vui_ui_text(navs[i].label), ImVec2(110, 34))) vui_set_page(m, navs[i].page);
+        }
+    } else if (m->page != VUI_PAGE_LOBBY_ROOM) {
+        ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f, top.y + 6.0f));
+        if (ImGui::Button(vui_ui_text("< Back"), ImVec2(110, 34)))
+            vui_set_page(m, (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_SIGN_IN) ? VUI_PAGE_NETPLAY_LANDING
+                                                                                            : VUI_PAGE_DASHBOARD);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(after.x, std::max(bar_bottom, top.y + 40.0f)));
+
+    // Rule under the bar.
+    ImGui::Dummy(ImVec2(0, 8 - ImGui::GetStyle().ItemSpacing.y));
+    ImVec2 r0 = ImGui::GetCursorScreenPos();
+    float rw = ImGui::GetContentRegionAvail().x;
+    vui_draw_soft_shadow(dl, r0, ImVec2(r0.x + rw * 0.5f, r0.y + 2), 1.0f, t->accent, 0.6f, 3);
+    ImU32 left = ImGui::GetColorU32(ImVec4(t->accent[0], t->accent[1], t->accent[2], t->accent[3] * 0.9f));
+    ImU32 right = ImGui::GetColorU32(ImVec4(t->accent[0], t->accent[1], t->accent[2], t->accent[3] * 0.15f));
+    dl->AddRectFilledMultiColor(r0, ImVec2(r0.x + rw, r0.y + 2), left, right, right, left);
+    ImGui::Dummy(ImVec2(rw, 2));
+    ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
+
+    // Body.
+    float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("body", ImVec2(0, body_h), ImGuiChildFlags_None);
+    ImGui::PopStyleColor();
+    switch (m->page) {
+        case VUI_PAGE_DASHBOARD: vui_draw_dashboard(m, t, lw); break;
+        case VUI_PAGE_CREDITS: {
+            ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
+            vui_draw_spaced_heading("CREDITS");
+            ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(t->text[0], t->text[1], t->text[2], t->text[3]));
+            ImGui::TextWrapped("%s", vui_ui_text((m->credits_text && *m->credits_text)
+                                                     ? m->credits_text
+                                                     : "Credits have not been supplied for this title."));
+            ImGui::PopStyleColor();
+            ImGui::EndChild();
+            break;
+        }
+        default:
+            // The settings, controller, mods, assist and netplay pages belong to
+            // later work; a page switch to them shows the way back only.
+            break;
+    }
+    ImGui::EndChild();
+    vui_draw_launcher_footer(m, t, 92.0f);
+
+    draw_modal_skip_launcher(m);
+    draw_modal_restore_defaults(m);
+    if (vui_builtin_picker_is_open() && !vui_builtin_picker_is_inline()) {
+        if (!ImGui::IsPopupOpen("##builtin_picker_modal")) ImGui::OpenPopup("##builtin_picker_modal");
+        ImGui::SetNextWindowSize(ImVec2(720, 0));
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+        if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
+                                   ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
+            vui_draw_builtin_picker(m, t);
+            if (!vui_builtin_picker_is_open()) ImGui::CloseCurrentPopup();
+            ImGui::EndPopup();
+        }
+    }
+    ImGui::End();
+}

@@ -1,0 +1,359 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "file_browser.h"
+#include "logic_calls.h"
+#include "pages.h"
+#include "run.h"
+#include "widgets.h"
+
+float vui_dashboard_window_height = 0.0f;
+bool vui_game_card_fills_column = false;
+bool vui_save_card_fills_column = false;
+bool vui_settings_two_columns = true;
+
+namespace {
+
+ImVec4 v4(const float* c, float a = 1.0f) { return ImVec4(c[0], c[1], c[2], c[3] * a); }
+
+int vui_page_identity_visible(LauncherModel* m) { return m && m->identity_row; }
+int vui_page_save_visible(LauncherModel* m) {
+    if (!m || !m->profile) return 0;
+    return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path);
+}
+int vui_page_tpak_visible(LauncherModel* m) { return m && m->accessory_paks && m->pak_slot_count > 0; }
+int vui_page_input_visible(LauncherModel*) { return 0; }
+int vui_page_system_visible(LauncherModel* m) { return m && m->bios_used && !m->media.bios_not_needed; }
+int vui_page_solar_visible(LauncherModel* m) { return m && m->solar_sensor; }
+
+void vui_page_game_draw(LauncherModel* m, const LauncherTheme* t) {
+    vui_draw_game_card(m, t, vui_game_card_fills_column);
+}
+
+// The players' input sources, until the full controller card with its
+// device pickers arrives with the bindings work.
+void vui_page_controller_draw(LauncherModel* m, const LauncherTheme* t) {
+    ImGui::BeginChild("controller", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
+    vui_draw_spaced_heading("CONTROLLERS");
+    int ports = vui_player_port_count(m);
+    if (ports > 2) ports = 2;
+    for (int p = 0; p < ports; ++p) {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
+        ImGui::Text("%s %d", vui_ui_text("Player"), p + 1);
+        ImGui::PopStyleColor();
+        ImGui::SameLine(110);
+        ImGui::TextUnformatted(vui_input_source_name(m, p));
+    }
+    ImGui::EndChild();
+}
+
+}  // namespace
+
+const LauncherPageRow vui_page_table[] = {
+    {"game", 0, 0, nullptr, vui_page_game_draw},
+    {"controller", 0, 1, nullptr, vui_page_controller_draw},
+    {"identity", 0, 1, vui_page_identity_visible, nullptr},
+    {"save", 0, 2, vui_page_save_visible, nullptr},
+    {"tpak", 0, 1, vui_page_tpak_visible, nullptr},
+    {"video", 1, 0, nullptr, nullptr},
+    {"audio", 1, 1, nullptr, nullptr},
+    {"input", 1, 1, vui_page_input_visible, nullptr},
+    {"system", 1, 1, vui_page_system_visible, nullptr},
+    {"solar", 1, 1, vui_page_solar_visible, nullptr},
+    {"hotkeys", 1, 2, nullptr, nullptr},
+    {"controller_config", 2, 2, nullptr, nullptr},
+    {nullptr, 0, 0, nullptr, nullptr},
+};
+
+void vui_draw_launcher_background(ImVec2 p, ImVec2 s) {
+    const LauncherTheme* t = vui_current_theme();
+    if (!t) return;
+    ImDrawList* bg = ImGui::GetBackgroundDrawList();
+    ImU32 c_bg = ImGui::ColorConvertFloat4ToU32(v4(t->bg)), c_mid = ImGui::ColorConvertFloat4ToU32(v4(t->bg_mid));
+    float ymid = p.y + 0.42f * s.y;
+    bg->AddRectFilledMultiColor(p, ImVec2(p.x + s.x, ymid), c_bg, c_bg, c_mid, c_mid);
+    bg->AddRectFilledMultiColor(ImVec2(p.x, ymid), ImVec2(p.x + s.x, p.y + s.y), c_mid, c_mid, c_bg, c_bg);
+    ImU32 band = vui_color_with_alpha(t->accent, 0.1f), clear = vui_color_with_alpha(t->accent, 0.0f);
+    bg->AddRectFilledMultiColor(p, ImVec2(p.x + s.x, p.y + 90), band, band, clear, clear);
+    if (t->scanlines) {
+        ImDrawList* fg = ImGui::GetForegroundDrawList();
+        ImU32 line = ImGui::ColorConvertFloat4ToU32(v4(t->scanline));
+        for (float y = p.y; y < p.y + s.y; y += 3.0f) fg->AddRectFilled(ImVec2(p.x, y), ImVec2(p.x + s.x, y + 1), line);
+    }
+}
+
+namespace {
+
+const LauncherPageRow* dashboard_row(LauncherModel* m, const char* key) {
+    if (!m || !m->profile) return nullptr;
+    const LauncherPageRow* r = vui_find_dashboard_page(m->profile->dashboard_cards, key, m);
+    return (r && r->draw) ? r : nullptr;
+}
+
+}  // namespace
+
+void vui_draw_dashboard(LauncherModel* m, const LauncherTheme* t, int width) {
+    if (!m || !t) return;
+    vui_dashboard_window_height = ImGui::GetWindowHeight();
+    const LauncherPageRow* game = dashboard_row(m, "game");
+    const LauncherPageRow* ctrl = dashboard_row(m, "controller");
+    const LauncherPageRow* save = dashboard_row(m, "save");
+    const LauncherPageRow* tpak = dashboard_row(m, "tpak");
+    const LauncherPageRow* ident = dashboard_row(m, "identity");
+    float gap = t->space_m;
+    if (width < 820) {
+        vui_game_card_fills_column = false;
+        bool drew_game = false;
+        if (game) {
+            game->draw(m, t);
+            drew_game = true;
+        }
+        const LauncherPageRow* rest[] = {ctrl, tpak, ident, save};
+        for (const LauncherPageRow* r : rest) {
+            if (!r) continue;
+            if (!(r == ctrl && !drew_game)) ImGui::Spacing();
+            r->draw(m, t);
+        }
+        return;
+    }
+    if (game) {
+        vui_game_card_fills_column = !save;
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+        ImGui::BeginChild("dash_l", ImVec2(400, 0), save ? ImGuiChildFlags_AutoResizeY : ImGuiChildFlags_None);
+        game->draw(m, t);
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        ImGui::SameLine(0, gap);
+        if (!ctrl) return;
+    }
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::BeginChild("dash_r", ImVec2(0, 0), ImGuiChildFlags_None);
+    if (ctrl) ctrl->draw(m, t);
+    const LauncherPageRow* rest[] = {tpak, ident, save};
+    for (const LauncherPageRow* r : rest) {
+        if (!r) continue;
+        ImGui::Dummy(ImVec2(0, gap));
+        r->draw(m, t);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+}
+
+void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_column) {
+    if (!m || !t) return;
+    ImGuiChildFlags flags = ImGuiChildFlags_Border | (fills_column ? 0 : ImGuiChildFlags_AutoResizeY);
+    ImGui::BeginChild("game", ImVec2(0, 0), flags);
+    float w = ImGui::GetContentRegionAvail().x;
+    bool disc = m->profile && m->profile->disc_media;
+    const ImGuiStyle& st = ImGui::GetStyle();
+    float reserve = disc ? 318.0f : 198.0f;
+    if (m->battery_save_path) reserve += 96;
+    if (m->password_text_path || m->password_save_path) reserve += 96;
+    bool bios_missing = m->bios_name && vui_logic_bios_missing(m);
+    if (bios_missing) reserve += 110;
+    if (m->media.msu1_offer_pending) reserve += 198;
+    if (vui_desktop_picker_unavailable()) reserve += 84;
+    if (m->media.error_text[0])
+        reserve += ImGui::CalcTextSize(m->media.error_text, nullptr, false, w).y + st.ItemSpacing.y;
+    if (!disc && m->media.verdict_notice[0])
+        reserve += ImGui::CalcTextSize(m->media.verdict_notice, nullptr, false, w).y + 40;
+    float art = vui_dashboard_window_height - 2 * st.WindowPadding.y - reserve;
+    if (art > 368) art = 368;
+    if (art >= 96) {
+        vui_draw_boxart(&vui_textures()->boxart, art, w);
+        ImGui::Dummy(ImVec2(0, 10));
+    }
+
+    // Verdict line.
+    char verdict[64];
+    vui_logic_verdict_text(m, verdict, sizeof verdict);
+    bool verified = vui_logic_is_content_verified(m);
+    float fs = ImGui::GetFontSize();
+    float tw = ImGui::CalcTextSize(verdict).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (w - (fs + 6 + tw)) * 0.5f);
+    vui_draw_verdict_icon(verified, t);
+    ImGui::SameLine(0, 6);
+    ImGui::PushStyleColor(ImGuiCol_Text, v4(verified ? t->ok : t->warn));
+    ImGui::TextUnformatted(verdict);
+    ImGui::PopStyleColor();
+
+    if (m->media.verdict_notice[0]) {
+        ImGui::Dummy(ImVec2(0, 4));
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        ImGui::TextUnformatted(m->media.verdict_notice);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
+
+    ImGui::Dummy(ImVec2(0, 10));
+    if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
+        ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        if (!disc && m->region_text && *m->region_text) {
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            ImGui::TextColored(v4(t->text_muted), "%s", vui_ui_text("Region"));
+            ImGui::TableSetColumnIndex(1);
+            ImGui::TextUnformatted(m->region_text);
+        }
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextColored(v4(t->text_muted), "%s", vui_ui_text("File"));
+        ImGui::TableSetColumnIndex(1);
+        ImGui::TextUnformatted(m->media.content_name);
+        ImGui::EndTable();
+    }
+
+    ImGui::Dummy(ImVec2(0, 12));
+    const char* noun = (m->media_noun && *m->media_noun) ? m->media_noun : "ROM";
+    char label[48];
+    std::snprintf(label, sizeof label, "%s %s%s", vui_ui_text("Browse For"), noun, m->sbi_import ? " / SBI" : "");
+    const char* const* pats = nullptr;
+    int npats = 0;
+    const char* desc = nullptr;
+    if (m->media_pattern_count >= 1) {
+        pats = m->media_patterns;
+        npats = m->media_pattern_count;
+        desc = m->media_filter_name;
+    } else if (m->profile && m->profile->file_pattern_count > 0) {
+        pats = m->profile->file_patterns;
+        npats = m->profile->file_pattern_count;
+        desc = m->profile->file_description;
+    }
+    char title[64];
+    std::snprintf(title, sizeof title, "Select %s%s", noun, m->sbi_import ? " / SBI" : "");
+    if (ImGui::Button(label, ImVec2(w, 34))) vui_logic_pick_content_file(m, title, pats, npats, desc);
+
+    if (vui_desktop_picker_unavailable()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
+        ImGui::TextUnformatted(vui_desktop_picker_failed() ? "The desktop file picker could not run."
+                                                           : "No desktop file picker (zenity/kdialog) found.");
+        ImGui::PopStyleColor();
+        char b2[64];
+        std::snprintf(b2, sizeof b2, "%s %s (built-in)", vui_ui_text("Browse For"), noun);
+        if (ImGui::Button(b2, ImVec2(w, 28))) {
+            char t2[64];
+            std::snprintf(t2, sizeof t2, "Select %s", noun);
+            vui_begin_builtin_content_picker(m, t2, pats, npats, desc);
+        }
+    }
+
+    if (bios_missing) {
+        ImGui::Dummy(ImVec2(0, 10));
+        char req[192];
+        std::snprintf(req, sizeof req, "%s %s", m->bios_name, "required");
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        ImGui::TextColored(v4(t->warn), "%s", req);
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
+        if (m->media.bios_message[0]) ImGui::TextUnformatted(m->media.bios_message);
+        ImGui::TextUnformatted(vui_ui_text("Select it in Settings > System."));
+        ImGui::PopStyleColor();
+        ImGui::PopTextWrapPos();
+    }
+    if (m->media.error_text[0]) {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(v4(t->warn), "%s", m->media.error_text);
+        ImGui::PopTextWrapPos();
+    }
+    ImGui::EndChild();
+}
+
+const char* vui_play_disabled_reason(LauncherModel* m, char* buf, int size) {
+    if (!m || !buf || size <= 0) return nullptr;
+    if (vui_logic_can_play(m)) return nullptr;
+    const char* noun = (m->media_noun && *m->media_noun) ? m->media_noun : "ROM";
+    if (m->bios_name && vui_logic_bios_missing(m)) {
+        std::snprintf(buf, size_t(size), "Select the %s first", m->bios_name);
+    } else if (m->bios_used && !m->media.bios_usable) {
+        std::snprintf(buf, size_t(size), "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
+    } else if (!m->media.content_selected || std::strcmp(m->media.content_size_text, "--") == 0) {
+        std::snprintf(buf, size_t(size), "Select a valid %s first", noun);
+    } else if (m->profile && m->profile->disc_media && (m->media.verdict == 0 || m->media.verdict == 3)) {
+        std::snprintf(buf, size_t(size), "Select a verified %s first", noun);
+    } else if (m->job_running) {
+        std::snprintf(buf, size_t(size), "Wait for the current setup job to finish");
+    } else if (m->media.verdict_notice[0]) {
+        char verdict[64];
+        vui_logic_verdict_text(m, verdict, sizeof verdict);
+        std::snprintf(buf, size_t(size), "%s\n%s", verdict, m->media.verdict_notice);
+    } else {
+        std::snprintf(buf, size_t(size), "Select a valid %s first", noun);
+    }
+    return buf;
+}
+
+void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h) {
+    if (!m || !t) return;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImVec2 o = ImGui::GetCursorScreenPos();
+    float aw = ImGui::GetContentRegionAvail().x;
+    ImU32 l = vui_color_with_alpha(t->border, 0.2f), r = vui_color_with_alpha(t->heading, 0.7f);
+    dl->AddRectFilledMultiColor(o, ImVec2(o.x + aw, o.y + 1.5f), l, r, r, l);
+    float row = o.y + 1.5f + (h - 1.5f - 46) / 2;
+
+    if (m->page == VUI_PAGE_DASHBOARD) {
+        ImGui::SetCursorScreenPos(ImVec2(o.x, row + (46 - ImGui::GetFrameHeight()) / 2));
+        bool on = m->settings.skip_launcher != 0;
+        if (ImGui::Checkbox(vui_ui_text("Skip launcher on boot"), &on)) vui_toggle_skip_launcher(m);
+    } else if (m->page == VUI_PAGE_SETTINGS && m->has_defaults) {
+        ImGui::SetCursorScreenPos(ImVec2(o.x, row + 6));
+        if (ImGui::Button(vui_ui_text("Restore Defaults"), ImVec2(150, 34))) vui_ask_restore_defaults(m);
+    }
+    if (m->page == VUI_PAGE_LOBBY_ROOM || m->page == VUI_PAGE_LOBBY_LIST) {
+        // The netplay footers come with the netplay pages.
+        ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h));
+        return;
+    }
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    bool want_focus = false;
+    if (!ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
+        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
+        want_focus = ImGui::IsKeyPressed(ImGuiKey_GamepadFaceRight, false) ||
+                     ImGui::IsKeyPressed(ImGuiKey_GamepadStart, false) || ImGui::IsKeyPressed(ImGuiKey_Backspace, false);
+    }
+    (void)g;
+    float x = o.x + aw - 210;
+    if (m->game_running) {
+        ImGui::SetCursorScreenPos(ImVec2(x - 182, row));
+        if (ImGui::Button(vui_ui_text("QUIT GAME"), ImVec2(170, 46))) m->action = VUI_ACTION_QUIT;
+    } else if (m->netplay_on && m->page <= 2) {
+        ImGui::SetCursorScreenPos(ImVec2(x - 182, row));
+        if (ImGui::Button(vui_ui_text("NETPLAY"), ImVec2(170, 46))) vui_set_page(m, VUI_PAGE_NETPLAY_LANDING);
+    }
+    if (m->page != VUI_PAGE_NETPLAY_LANDING) {
+        bool ready = vui_logic_can_play(m);
+        ImGui::SetCursorScreenPos(ImVec2(x, row));
+        // The shortcut focuses PLAY itself, never the QUIT GAME button drawn
+        // before it, so Start and then confirm cannot end a running game.
+        if (want_focus) ImGui::SetKeyboardFocusHere(0);
+        bool clicked = vui_draw_card_button("##play", m->game_running ? "RESUME" : "PLAY", ImVec2(210, 46), ready, true);
+        ImGui::SetItemDefaultFocus();
+        if (clicked) {
+            m->status_line[0] = 0;
+            m->action = VUI_ACTION_PLAY;
+        }
+        if (!ready) {
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                char reason[1400];
+                if (vui_play_disabled_reason(m, reason, sizeof reason)) {
+                    ImGui::BeginTooltip();
+                    ImGui::PushTextWrapPos(32 * ImGui::GetFontSize());
+                    ImGui::TextUnformatted(reason);
+                    ImGui::PopTextWrapPos();
+                    ImGui::EndTooltip();
+                }
+                if (m->setup_jobs && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) m->setup_open = 1;
+            }
+        }
+    }
+    if (m->status_line[0]) {
+        ImGui::SetCursorScreenPos(ImVec2(o.x + 260, row + 14));
+        ImGui::TextColored(v4(t->warn), "%s", m->status_line);
+    }
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h));
+    ImGui::Dummy(ImVec2(0, 0));
+}

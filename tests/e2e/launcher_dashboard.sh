@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Launcher runs under Xvfb with Mesa: quit, frame limit, missing video,
+# PLAY with the verified demo cartridge and a refused altered copy, and the
+# dashboard checked by pixel probes on a screenshot.
+# Usage: launcher_dashboard.sh LAUNCHER DEMO_ROM
+set -u
+launcher=$1
+rom=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export LIBGL_ALWAYS_SOFTWARE=1 QEL_FORCE_USABLE_BOUNDS=1280x800
+fail=0
+check() { if [ "$1" != "$2" ]; then echo "FAIL $3: got '$1' want '$2'"; fail=1; else echo "ok $3"; fi; }
+run() { xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$launcher" "$@"; }
+
+out=$(QEL_SCRIPT=quit run "$rom" "$work/config.ini" 2>"$work/err"); rc=$?
+check "$rc" 0 "quit exits 0"
+check "$out" "result=1 path= window_scale=3" "quit result line"
+grep -q "^logical_width=" "$work/launcher-window.ini" && echo "ok window ini written" || { echo "FAIL window ini"; fail=1; }
+
+out=$(QEL_SMOKE_FRAMES=3 run "$rom" "$work/config.ini" 2>/dev/null); rc=$?
+check "$rc" 0 "smoke frames exit 0"
+check "${out%% *}" "result=1" "smoke frames quit"
+
+out=$(SDL_VIDEODRIVER=dummy "$launcher" "$rom" "$work/config.ini" 2>"$work/err"); rc=$?
+check "$rc" 2 "dummy video exits 2"
+grep -q "^\[launcher\] SDL_CreateWindow failed: " "$work/err" && echo "ok create-window message" \
+  || { echo "FAIL create-window message"; cat "$work/err"; fail=1; }
+
+# PLAY sits at the footer's right edge: 1100x768 window, 24 padding, 210x46 button.
+play="click:957,706"
+out=$(QEL_SCRIPT="wait:3;shot:$work/ok.png;$play" run "$rom" "$work/config.ini" 2>/dev/null); rc=$?
+check "$rc" 0 "play exits 0"
+check "$out" "result=0 path=$rom window_scale=3" "play returns the verified ROM"
+
+# One PRG byte changed: not recognized, PLAY disabled, the click falls through.
+cp "$rom" "$work/changed.nes"
+printf '\xA5' | dd of="$work/changed.nes" bs=1 seek=100 conv=notrunc status=none
+out=$(QEL_SCRIPT="wait:3;shot:$work/bad.png;$play;wait:3" run "$work/changed.nes" "$work/config2.ini" 2>/dev/null); rc=$?
+check "${out%% *}" "result=1" "altered ROM cannot play"
+
+python3 - "$work/ok.png" "$work/bad.png" <<'PY' || fail=1
+import sys, zlib, struct
+def load(path):
+    data = open(path, "rb").read()
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR": w, h = struct.unpack(">II", body[:8])
+        if kind == b"IDAT": idat += body
+        pos += 12 + n
+    raw, rows, prev, i = zlib.decompress(idat), [], bytearray(w * 3), 0
+    for _ in range(h):
+        f, line = raw[i], bytearray(raw[i + 1:i + 1 + w * 3]); i += 1 + w * 3
+        for x in range(len(line)):
+            a = line[x - 3] if x >= 3 else 0; b = prev[x]; c = prev[x - 3] if x >= 3 else 0
+            if f == 1: line[x] = (line[x] + a) & 255
+            elif f == 2: line[x] = (line[x] + b) & 255
+            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line); prev = line
+    return w, h, rows
+def px(img, x, y): r = img[2][y]; return tuple(r[x * 3:x * 3 + 3])
+def count(img, x0, y0, x1, y1, pred):
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if pred(px(img, x, y)))
+ok, bad, fails = load(sys.argv[1]), load(sys.argv[2]), 0
+def expect(cond, what):
+    global fails
+    print(("ok " if cond else "FAIL ") + what); fails += 0 if cond else 1
+expect(ok[:2] == (1100, 768), "screenshot is the 1100x768 drawable")
+red = lambda p: p[0] > 150 and p[1] < 90 and p[2] < 90
+green = lambda p: p[1] > 150 and p[0] < 140
+amber = lambda p: p[0] > 180 and p[1] > 120 and p[2] < 110
+expect(count(ok, 860, 690, 1050, 720, red) > 2000, "enabled PLAY tile is drawn in the accent red")
+expect(count(ok, 150, 370, 300, 392, green) > 40, "verdict line is green when verified")
+expect(count(bad, 140, 138, 310, 160, amber) > 40, "verdict line is amber at the card top when not recognized")
+expect(count(bad, 141, 160, 306, 184, red) < 100, "no room for box art above the notice")
+expect(count(ok, 141, 160, 306, 184, red) > 2000, "box art band drawn")
+sys.exit(1 if fails else 0)
+PY
+exit $fail
