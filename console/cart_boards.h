@@ -4,6 +4,25 @@
 #include <cstdint>
 
 #include "console/cart.h"
+#include "console/hw.h"
+
+// Follows PPU address line A12 for the boards that count its rises. True on
+// a rise, with how many CPU cycles A12 had been low before it: boards ignore
+// rises that come too soon after a fall (the sprite fetches' short dips).
+inline bool cart_a12_rose(uint16_t addr, uint64_t* low_cycles) {
+  CartRegs& r = cart.regs;
+  if (!((addr >> 12) & 1)) {
+    if (r.a12) {
+      r.a12 = 0;
+      r.a12_low_cycle = hw.cycles;
+    }
+    return false;
+  }
+  if (r.a12) return false;
+  r.a12 = 1;
+  *low_cycles = hw.cycles - r.a12_low_cycle;
+  return true;
+}
 
 // Discrete latch boards.
 bool cart_is_discrete(uint16_t mapper);

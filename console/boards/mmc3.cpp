@@ -93,17 +93,8 @@ void cart_mmc3_write(uint16_t addr, uint8_t v) {
 
 void cart_mmc3_bus_watch(uint16_t addr) {
   CartRegs& r = cart.regs;
-  const uint8_t level = (addr >> 12) & 1;
-  if (!level) {
-    if (r.a12) {
-      r.a12 = 0;
-      r.a12_low_cycle = hw.cycles;
-    }
-    return;
-  }
-  if (r.a12) return;
-  r.a12 = 1;
-  if (hw.cycles - r.a12_low_cycle < 3) return;
+  uint64_t low_cycles;
+  if (!cart_a12_rose(addr, &low_cycles) || low_cycles < 3) return;
   r.irq_counter = (r.irq_counter == 0 || r.irq_reload) ? r.irq_latch : uint8_t(r.irq_counter - 1);
   r.irq_reload = 0;
   if (r.irq_counter == 0 && r.irq_enable) r.irq_out = 1;

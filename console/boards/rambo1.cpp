@@ -74,17 +74,8 @@ void cart_rambo1_write(uint16_t addr, uint8_t v) {
 
 void cart_rambo1_bus_watch(uint16_t addr) {
   CartRegs& r = cart.regs;
-  const uint8_t level = (addr >> 12) & 1;
-  if (!level) {
-    if (r.a12) {
-      r.a12 = 0;
-      r.a12_low_cycle = hw.cycles;
-    }
-    return;
-  }
-  if (r.a12) return;
-  r.a12 = 1;
-  if (r.rambo.cycle_mode || hw.cycles - r.a12_low_cycle < 3) return;
+  uint64_t low_cycles;
+  if (!cart_a12_rose(addr, &low_cycles) || r.rambo.cycle_mode || low_cycles < 3) return;
   cart_rambo1_clock(2);
 }
 
