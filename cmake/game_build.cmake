@@ -6,7 +6,8 @@ set(KESTRUNE_GAME_ROM "" CACHE FILEPATH "Cartridge to translate into the game bu
 set(KESTRUNE_GAME_TOML "" CACHE FILEPATH "game.toml of that cartridge (optional)")
 set(KESTRUNE_GAME_MISS_LOGS "" CACHE STRING "Miss logs of earlier interpreted runs to widen the translation")
 
-if(NOT COMMAND kes_native_translation)
+option(KES_GAME_BUILDS "Build the game programs (demo and public test ROMs) with native code" ON)
+if(NOT COMMAND kes_native_translation OR NOT KES_GAME_BUILDS)
   return()
 endif()
 

@@ -120,3 +120,39 @@ struct PlatCrashValues {
 };
 bool plat_install_crash_handler(int log_fd, const char* report_path, const PlatCrashValues* values);
 void plat_remove_crash_handler();
+
+// ---------------------------------------------------------------------------
+// Loopback TCP sockets for the automation server (platform/sockets.cpp).
+// Every socket is bound or connected to 127.0.0.1 only; descriptors are
+// plain ints and PLAT_NO_SOCKET marks a closed one.
+
+constexpr int PLAT_NO_SOCKET = -1;
+
+// Results of a receive or send on a non-blocking socket.
+constexpr long PLAT_IO_WOULD_BLOCK = -1;
+constexpr long PLAT_IO_ERROR = -2;
+
+// The socket library's start and release (nothing to do on POSIX systems;
+// kept so callers pair them the same way everywhere).
+bool plat_sockets_start();
+void plat_sockets_stop();
+// A non-blocking listening socket on 127.0.0.1:port with address reuse.
+// Port 0 lets the system pick one (see plat_socket_port). PLAT_NO_SOCKET
+// with a message on failure; nothing stays open then.
+int plat_tcp_listen_loopback(int port, int backlog, char* msg, size_t msg_size);
+// A waiting client made non-blocking, or PLAT_NO_SOCKET when none waits.
+int plat_tcp_accept(int listener);
+// A blocking connection to 127.0.0.1:port (test clients), or PLAT_NO_SOCKET.
+int plat_tcp_connect_loopback(int port);
+// The local port a socket is bound to; 0 when unknown.
+int plat_socket_port(int fd);
+// Bytes received (> 0), 0 when the peer closed, PLAT_IO_WOULD_BLOCK or PLAT_IO_ERROR.
+long plat_socket_recv(int fd, void* buffer, size_t size);
+// Bytes sent (> 0), 0, PLAT_IO_WOULD_BLOCK or PLAT_IO_ERROR. Never raises SIGPIPE.
+long plat_socket_send(int fd, const void* data, size_t size);
+// Waits at most timeout_ms for the socket to become writable (true) or readable.
+bool plat_socket_wait_writable(int fd, int timeout_ms);
+bool plat_socket_wait_readable(int fd, int timeout_ms);
+// Bounds how long a blocking receive of a test client waits (milliseconds).
+bool plat_socket_set_recv_timeout(int fd, int timeout_ms);
+void plat_socket_close(int fd);

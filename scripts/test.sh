@@ -8,6 +8,6 @@ bash scripts/deps.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j"$(nproc)")
 if [ "${KES_SKIP_SANITIZE:-0}" != "1" ]; then
-  bash scripts/build.sh build-asan -DKES_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  bash scripts/build.sh build-asan -DKES_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_GAME_BUILDS=OFF
   (cd build-asan && ctest --output-on-failure -j"$(nproc)" -L 'unit|conformance|fuzz')
 fi

@@ -15,7 +15,9 @@
 #include "runner/png.h"
 #include "runner/state.h"
 #include "window/diag.h"
+#include "window/menu_client.h"
 #include "window/present.h"
+#include "window/tcp_server.h"
 #include "window/window.h"
 
 WinLaterHooks win_later_hooks;
@@ -177,6 +179,12 @@ void win_set_periodic_screenshot(const char* pattern, long interval) {
 }
 
 long win_frame_counter() { return ws.frame; }
+void win_set_frame_counter(long frame) { ws.frame = frame; }
+void win_status(bool* visible, const char** title, const char** body) {
+  *visible = ws.status_visible;
+  *title = ws.status_title;
+  *body = ws.status_body;
+}
 uint64_t win_ticks_ms() { return SDL_GetTicks64(); }
 void win_request_quit() { ws.running = false; }
 
@@ -241,6 +249,7 @@ bool win_load_state_hotkey() {
 }
 
 int win_run(const char* title_text, long scale_override) {
+  menu_install_window_hooks();
   // 1-2
   if (win_options.uncapped && win_options.exit_after < 1) {
     fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
@@ -248,6 +257,7 @@ int win_run(const char* title_text, long scale_override) {
   }
   ws.running = true;
   ws.frame = long(frame_counter);
+  tcp_install_hooks();
   char title[256];
   win_title_from(title_text, title, sizeof title);
 
@@ -390,6 +400,7 @@ int win_run(const char* title_text, long scale_override) {
     // 5
     input_snapshot(&snap);
     input_map(&win_settings.Bindings, &snap, &mapped);
+    tcp_apply_action_holds(&mapped);
     // 6-7
     bool fire[SHORTCUT_COUNT];
     for (int s = 0; s < SHORTCUT_COUNT; s++) {

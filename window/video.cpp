@@ -2,6 +2,7 @@
 
 #include "console/machine.h"
 #include "window/present.h"
+#include "window/tcp_server.h"
 #include "window/window.h"
 
 SDL_Window* win_window = nullptr;
@@ -94,4 +95,5 @@ void win_present() {
     }
   }
   if (win_later_hooks.menu_render) win_later_hooks.menu_render();
+  tcp_after_present();
 }

@@ -182,3 +182,10 @@ void win_zapper_from_mouse() {
   }
   cpu_set_zapper_aim(ax, ay, trigger ? 1 : 0);
 }
+
+bool win_virtual_pad_attached() { return virtual_joystick != nullptr; }
+
+void win_virtual_pad_button(int button, bool down) {
+  if (!virtual_joystick || button < 0 || button >= INPUT_BUTTON_COUNT) return;
+  SDL_JoystickSetVirtualButton(virtual_joystick, button, down ? SDL_PRESSED : SDL_RELEASED);
+}

@@ -103,3 +103,15 @@ void win_logical_to_picture(float lx, float ly, int pic_w, int pic_h, int* px, i
 extern int win_crosshair_x, win_crosshair_y;
 extern bool win_zapper_automation;
 extern bool win_zapper_latch;
+
+// ---- automation server access ----
+// Whether the virtual controller is attached; presses or releases one of its
+// buttons (nothing when it is not attached).
+bool win_virtual_pad_attached();
+void win_virtual_pad_button(int button, bool down);
+// The status box as the window shows it this pass (title and body stay valid
+// until the next pass).
+void win_status(bool* visible, const char** title, const char** body);
+// After a state load from outside the loop: the window counts from the
+// machine's restored frame.
+void win_set_frame_counter(long frame);

@@ -6,7 +6,6 @@
 #include "launcher/core/picker_core.h"
 #include "model.h"
 
-int vui_logic_find_remembered_content(const ConsoleDescriptor*, const char*, char*, int) { return 0; }
 void vui_logic_select_content_file(LauncherModel* m, const char* path) {
     if (m) vui_select_content_file(&m->media, path);
 }
@@ -26,6 +25,11 @@ void vui_logic_verdict_text(LauncherModel* m, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;
     if (m) vui_verdict_text(&m->media, out, size_t(size));
+}
+void vui_logic_copy_details(LauncherModel* m, char* out, int size) {
+    if (!out || size <= 0) return;
+    out[0] = 0;
+    if (m) vui_format_copy_details(&m->media, out, size_t(size));
 }
 const char* vui_logic_effective_content_path(LauncherModel* m) {
     return m ? vui_effective_content_path(&m->media) : "";

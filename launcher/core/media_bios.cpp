@@ -138,13 +138,13 @@ int fds_bios_resolve(const FdsBiosSources* sources, bool keep_data, FdsBiosCheck
     bool is_config;
   } cands[2];
   int count = 0;
-  const char* arg = sources->fds_bios_arg;
+  const char* arg = sources->cli_path;
   if (arg && *arg) {
     cands[count++] = {arg, "--fds-bios", false};
   } else {
-    if (sources->config_bios && *sources->config_bios)
-      cands[count++] = {sources->config_bios, "config.ini [FDS] Bios", true};
-    if (sources->toml_bios && *sources->toml_bios) cands[count++] = {sources->toml_bios, "game.toml [fds] bios", false};
+    if (sources->config_path && *sources->config_path)
+      cands[count++] = {sources->config_path, "config.ini [FDS] Bios", true};
+    if (sources->toml_path && *sources->toml_path) cands[count++] = {sources->toml_path, "game.toml [fds] bios", false};
   }
   bool gone = false;
   for (int i = 0; i < count; i++) {
@@ -152,7 +152,7 @@ int fds_bios_resolve(const FdsBiosSources* sources, bool keep_data, FdsBiosCheck
       if (cands[i].is_config) gone = true;
       continue;
     }
-    int st = fds_bios_check(cands[i].path, sources->expected_crc32, keep_data, out);
+    int st = fds_bios_check(cands[i].path, sources->expected_crc, keep_data, out);
     if (st == 1) continue;
     out->source = cands[i].label;
     if (st == 0 && !cands[i].is_config)
@@ -179,14 +179,14 @@ int vui_fds_bios_slot_check(void* user, const char* bios_path, const char* conte
   const FdsBiosSources* src = static_cast<const FdsBiosSources*>(user);
   if (!src) return 0;
   // A cartridge game of a build that expects no BIOS runs without one.
-  if (src->expected_crc32 == 0 && !cart_is_disk_image_file(content_path)) {
+  if (src->expected_crc == 0 && !cart_is_disk_image_file(content_path)) {
     out->usable = 1;
     out->not_needed = 1;
     return 1;
   }
   FdsBiosCheck check;
-  if (src->fds_bios_arg && *src->fds_bios_arg) {
-    if (bios_path && *bios_path && fds_bios_check(bios_path, src->expected_crc32, false, &check) != 0) {
+  if (src->cli_path && *src->cli_path) {
+    if (bios_path && *bios_path && fds_bios_check(bios_path, src->expected_crc, false, &check) != 0) {
       snprintf(out->message, sizeof out->message, "%s", check.message);
       return 1;
     }
@@ -197,7 +197,7 @@ int vui_fds_bios_slot_check(void* user, const char* bios_path, const char* conte
     return 1;
   }
   FdsBiosSources chosen = *src;
-  chosen.config_bios = bios_path;
+  chosen.config_path = bios_path;
   out->usable = fds_bios_resolve(&chosen, false, &check) == 0;
   snprintf(out->message, sizeof out->message, "%s", check.message);
   return 1;

@@ -6,17 +6,12 @@
 #include <cstdint>
 
 #include "launcher/core/media_state.h"
+// FdsBiosSources: the run's BIOS sources, owned by the game window side.
+#include "window/launcher_gate.h"
 
 // CRC-32 of the one known good disk-system BIOS dump (8,192 bytes).
 constexpr uint32_t FDS_BIOS_BUILTIN_CRC32 = 0x5E607DCFu;
 constexpr uint32_t FDS_BIOS_SIZE = 8192;
-
-struct FdsBiosSources {
-  const char* fds_bios_arg;  // --fds-bios
-  const char* config_bios;   // config.ini [FDS] Bios
-  const char* toml_bios;     // game.toml [fds] bios
-  uint32_t expected_crc32;   // 0: from the BIOS's ".toml" or the built-in value
-};
 
 struct FdsBiosCheck {
   int32_t status;  // 0 good, 1 unreadable or none, 2 not the BIOS

@@ -52,23 +52,39 @@ bool vui_draw_card_button(const char* id, const char* text, ImVec2 size, bool en
     }
     ImGuiContext& g = *ImGui::GetCurrentContext();
     bool focused = g.NavId == ImGui::GetItemID() && !g.NavDisableHighlight;
+    // The tile paints straight onto the draw list, which skips the style's
+    // alpha; scale every colour by it so a disabled tile (inside the disabled
+    // block the alpha is the theme's disabled alpha) reads as dimmed like any
+    // other disabled control.
+    const float fade = ImGui::GetStyle().Alpha;
+    auto faded = [fade](const float* c, float* out) {
+        out[0] = c[0];
+        out[1] = c[1];
+        out[2] = c[2];
+        out[3] = c[3] * fade;
+    };
+    float accent[4], accent_deep[4], focus[4], on_accent[4];
+    faded(t.accent, accent);
+    faded(t.accent_deep, accent_deep);
+    faded(t.focus, focus);
+    faded(t.on_accent, on_accent);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     ImVec2 q(p.x + size.x, p.y + size.y);
-    vui_draw_soft_shadow(dl, p, q, t.rounding_control, t.accent, hovered ? 1.6f : 1.0f, 6);
-    dl->AddRectFilled(p, q, ImGui::ColorConvertFloat4ToU32(v4(t.accent_deep)), t.rounding_control);
+    vui_draw_soft_shadow(dl, p, q, t.rounding_control, accent, hovered ? 1.6f : 1.0f, 6);
+    dl->AddRectFilled(p, q, ImGui::ColorConvertFloat4ToU32(v4(accent_deep)), t.rounding_control);
     dl->PushClipRect(p, q, true);
-    ImU32 top = ImGui::ColorConvertFloat4ToU32(v4(t.accent)), bottom = ImGui::ColorConvertFloat4ToU32(v4(t.accent_deep));
+    ImU32 top = ImGui::ColorConvertFloat4ToU32(v4(accent)), bottom = ImGui::ColorConvertFloat4ToU32(v4(accent_deep));
     dl->AddRectFilledMultiColor(ImVec2(p.x + 1, p.y + 1), ImVec2(q.x - 1, q.y - 1), top, top, bottom, bottom);
     dl->PopClipRect();
-    dl->AddRect(p, q, vui_color_with_alpha(t.accent, hovered ? 0.9f : 0.5f), t.rounding_control, 0, 1.0f);
+    dl->AddRect(p, q, vui_color_with_alpha(accent, hovered ? 0.9f : 0.5f), t.rounding_control, 0, 1.0f);
     if (focused)
-        dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), ImGui::ColorConvertFloat4ToU32(v4(t.focus)),
+        dl->AddRect(ImVec2(p.x - 2, p.y - 2), ImVec2(q.x + 2, q.y + 2), ImGui::ColorConvertFloat4ToU32(v4(focus)),
                     t.rounding_control + 2, 0, t.focus_width);
     float icon = play_icon ? 11.0f : 0.0f, gap = play_icon ? 10.0f : 0.0f;
     float tw = ImGui::CalcTextSize(text ? text : "").x;
     float x = p.x + (size.x - (gap + icon + tw)) * 0.5f;
     float yc = p.y + size.y * 0.5f;
-    ImU32 on = ImGui::ColorConvertFloat4ToU32(v4(t.on_accent));
+    ImU32 on = ImGui::ColorConvertFloat4ToU32(v4(on_accent));
     if (play_icon) dl->AddTriangleFilled(ImVec2(x, yc - 6.05f), ImVec2(x, yc + 6.05f), ImVec2(x + 11, yc), on);
     dl->AddText(ImVec2(x + icon + gap, yc - ImGui::GetFontSize() * 0.5f), on, text ? text : "");
     if (!enabled) ImGui::EndDisabled();

@@ -187,6 +187,14 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         ImGui::TextUnformatted(m->media.verdict_notice);
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
+        // The checksums are what a player needs to find the right dump or
+        // to ask for help, and nobody copies 64 hex digits by hand.
+        if (ImGui::SmallButton(vui_ui_text("Copy details"))) {
+            char details[2048];
+            vui_logic_copy_details(m, details, sizeof details);
+            ImGui::SetClipboardText(details);
+        }
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", vui_ui_text("Copy this file's checksums and the required ROM"));
     }
 
     ImGui::Dummy(ImVec2(0, 10));

@@ -79,6 +79,16 @@ expect(count(ok, 150, 370, 300, 392, green) > 40, "verdict line is green when ve
 expect(count(bad, 140, 138, 310, 160, amber) > 40, "verdict line is amber at the card top when not recognized")
 expect(count(bad, 141, 160, 306, 184, red) < 100, "no room for box art above the notice")
 expect(count(ok, 141, 160, 306, 184, red) > 2000, "box art band drawn")
+def mean_red(img):
+    vals = [px(img, x, y)[0] for y in range(690, 722) for x in range(860, 1050)]
+    return sum(vals) / len(vals)
+def whitest(img):  # the label's brightest pixel: min channel, so red never counts
+    return max(min(px(img, x, y)) for y in range(695, 718) for x in range(920, 1000))
+print("PLAY tile mean red: enabled %.1f, disabled %.1f" % (mean_red(ok), mean_red(bad)))
+expect(mean_red(bad) < 0.92 * mean_red(ok), "disabled PLAY tile is drawn dimmer")
+expect(mean_red(bad) > 0.4 * mean_red(ok), "disabled PLAY tile is still drawn")
+print("PLAY label whitest: enabled %d, disabled %d" % (whitest(ok), whitest(bad)))
+expect(whitest(bad) < 0.92 * whitest(ok), "disabled PLAY label is dimmed with the tile")
 sys.exit(1 if fails else 0)
 PY
 exit $fail

@@ -191,3 +191,59 @@ TEST(MediaVerdict, NullModelAndOverlongPath) {
   EXPECT_FALSE(f.m.content_selected);
   EXPECT_EQ(std::string(f.m.error_text).rfind("That path is too long (600 characters", 0), 0u);
 }
+
+// The clipboard text of the game card's "Copy details" button, line for line.
+// The file holds "abc" (no header), whose three digests are the standards'
+// published examples.
+TEST(MediaVerdict, CopyDetailsExactText) {
+  TempDir dir;
+  std::string abc = dir.write("abc.nes", {'a', 'b', 'c'});
+  const char* sums =
+      "SHA-256: ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n"
+      "SHA-1: a9993e364706816aba3e25717850c26c9cd0d89d\n"
+      "CRC32: 352441C2\n";
+  KnownDump rev0[] = {{"Rev 0", nullptr, nullptr, "352441c2", 0, "Rev 0 crashes."},
+                      {"Rev 1", nullptr, "00", nullptr, 1, nullptr}};
+  const char* const sha1_rows[] = {"0123"};
+  struct Case {
+    const char* name;
+    const char* title;
+    const KnownDump* dumps;
+    int dump_count;
+    bool expect_sha1;
+    bool select;
+    std::string want;
+  } cases[] = {
+      {"nothing selected, no title", nullptr, nullptr, 0, false, false, ": No ROM loaded\nFile: (none)\n"},
+      {"unverifiable build", "Kestrune", nullptr, 0, false, true,
+       "Kestrune: ROM not verified\nFile: " + abc + "\n" + sums},
+      {"not recognized names what is required", "Kestrune", nullptr, 0, true, true,
+       "Kestrune: ROM not recognized\nFile: " + abc + "\n" + sums +
+           "Required: the ROM it was built from (SHA-1 0123)\n"
+           "This file matches no known dump: it may be another revision or region, a hack, a translation or a bad "
+           "dump. Kestrune needs the ROM it was built from (SHA-1 0123).\n"},
+      {"known but unsupported dump", "Kestrune", rev0, 2, false, true,
+       "Kestrune: Wrong ROM\nFile: " + abc + "\n" + sums +
+           "Identified as: Rev 0\nRequired: Rev 1 (SHA-1 00)\n"
+           "This is Rev 0. Kestrune needs Rev 1 (SHA-1 00). Rev 0 crashes.\n"},
+  };
+  for (const Case& c : cases) {
+    MediaDescriptor d{};
+    d.title = c.title;
+    d.known_dumps = c.dumps;
+    d.known_dump_count = c.dump_count;
+    if (c.expect_sha1) d.expected_sha1 = sha1_rows, d.expected_sha1_count = 1;
+    MediaModel m;
+    vui_media_init(&m, &d);
+    if (c.select) vui_select_content_file(&m, abc.c_str());
+    char out[2048];
+    EXPECT_EQ(vui_format_copy_details(&m, out, sizeof out), c.want.size()) << c.name;
+    EXPECT_EQ(std::string(out), c.want) << c.name;
+  }
+  // A short buffer is cut, never overrun.
+  char tiny[8];
+  MediaModel m;
+  vui_media_init(&m, nullptr);
+  EXPECT_EQ(vui_format_copy_details(&m, tiny, sizeof tiny), 7u);
+  EXPECT_EQ(vui_format_copy_details(&m, nullptr, 10), 0u);
+}

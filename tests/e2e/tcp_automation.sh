@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The automation server of a hidden game window (dummy SDL drivers), driven
+# over loopback by a small Python client: framing, replies, holds, pictures,
+# memory, the event ring, save states and quit. Every wait is bounded.
+# usage: tcp_automation.sh KESTRUNE
+set -u
+bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KESTRUNE_NO_LAUNCHER=1
+unset KESTRUNE_DUD_TCP
+fail=0
+check() {  # check NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then echo "ok: $name"; else echo "FAIL: $name"; fail=1; fi
+}
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+# Without --tcp, the environment or debug.ini there is no server.
+timeout 60 "$bin" --hidden --exit-after 5 --config "$work/c.ini" >quiet.txt 2>&1
+rc=$?
+check "no port: game exits 0" test $rc -eq 0
+check "no port, no server" bash -c "! grep -q 'dud tcp' quiet.txt"
+
+# A port that is taken: the message, and the game still runs to its end.
+busy=$(free_port)
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(1); time.sleep(30)' "$busy" &
+pids+=($!)
+sleep 0.5
+timeout 60 "$bin" --hidden --exit-after 5 --tcp "$busy" --config "$work/c.ini" >busy_out.txt 2>busy_err.txt
+rc=$?
+check "taken port: game still exits 0" test $rc -eq 0
+check "taken port: message" grep -qx "\[dud tcp\] cannot listen on port $busy" busy_err.txt
+
+# The environment variable chooses the port when --tcp is absent.
+port=$(free_port)
+KESTRUNE_DUD_TCP=$port timeout 90 "$bin" --hidden --exit-after 36000 --config "$work/c.ini" >out.txt 2>err.txt &
+game=$!
+pids+=($game)
+
+cat >client.py <<'PY'
+import json, os, socket, sys, time
+port = int(sys.argv[1]); work = sys.argv[2]
+failures = []
+def check(name, cond, detail=""):
+    print(("ok: " if cond else "FAIL: ") + name + ("" if cond else "  " + str(detail)))
+    if not cond: failures.append(name)
+
+deadline = time.time() + 20
+while True:
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=1); break
+    except OSError:
+        if time.time() > deadline: print("FAIL: cannot connect"); sys.exit(1)
+        time.sleep(0.1)
+s.settimeout(10)
+buf = b""
+def line():
+    global buf
+    while b"\n" not in buf:
+        chunk = s.recv(65536)
+        if not chunk: raise EOF
+        buf += chunk
+    l, buf = buf.split(b"\n", 1)
+    return l.decode()
+class EOF(Exception): pass
+def ask(req):
+    s.sendall((req if isinstance(req, str) else json.dumps(req)).encode() + b"\n")
+    return json.loads(line())
+
+r = ask({"cmd": "ping", "id": 1})
+check("ping", r.get("id") == 1 and r.get("ok") is True and isinstance(r.get("frame"), int), r)
+f0 = r["frame"]
+check("quoted id", ask('{"cmd":"ping","id":"12"}')["id"] == 12)
+check("hex id", ask('{"id":0x10,"cmd":"ping"}')["id"] == 16)
+r = ask("ping")
+check("bare word", r.get("id") == 0 and r.get("ok") is True and isinstance(r.get("frame"), int), r)
+r = ask("ping 1")
+check("bare word with more is unknown", r == {"id": 0, "ok": False, "err": "unknown command (try help)"}, r)
+# Blank lines get no reply: the next reply is the next request's.
+s.sendall(b"\n   \r\n" + b'{"cmd":"ping","id":44}\n')
+check("blank lines unanswered", json.loads(line())["id"] == 44)
+# Two requests in one segment, then one split over two sends.
+s.sendall(b'{"cmd":"ping","id":2}\n{"cmd":"ping","id":3}\n')
+check("two in one segment", [json.loads(line())["id"], json.loads(line())["id"]] == [2, 3])
+s.sendall(b'{"cmd":"pi'); time.sleep(0.2); s.sendall(b'ng","id":4}\r\n')
+check("split request", json.loads(line())["id"] == 4)
+r = ask({"cmd": "help", "id": 5})
+names = [c["name"] for c in r.get("commands", [])]
+check("help order", names == ["ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot",
+                              "read_ram", "ring_dump", "save_state", "load_state", "video", "window_size",
+                              "mod_stats", "quit", "help"], names)
+r = ask({"cmd": "state", "id": 6})
+check("state drive fields", r.get("fds") is False and r.get("side") == -1 and r.get("sides") == 0, r)
+check("state picture", r.get("picture") == [256, 240] and r.get("vorlan_ui") is True and r.get("dev_ui") is False, r)
+check("state toast and binding", isinstance(r.get("toast"), dict) and isinstance(r.get("disk_binding"), str), r)
+r = ask({"cmd": "read_ram", "id": 7, "addr": "0xFFFC", "len": 4})
+check("read_ram hex", r.get("ok") and len(r["hex"]) == 8 and r["hex"] == r["hex"].upper(), r)
+reset = int(r["hex"][2:4] + r["hex"][0:2], 16)
+check("reset vector in ROM", reset >= 0x8000, r)
+for bad in [{"addr": 0, "len": 0}, {"addr": 0, "len": 4097}, {"addr": 65535, "len": 2}]:
+    r = ask(dict(cmd="read_ram", id=8, **bad))
+    check("read_ram refuses %s" % bad, r == {"id": 8, "ok": False, "err": "read_ram: addr, len (<= 4096)"}, r)
+check("zero page readable", ask({"cmd": "read_ram", "addr": 0, "len": 4096})["ok"])
+check("key", ask({"cmd": "key", "id": 9, "name": "Return", "frames": 1}) == {"id": 9, "ok": True})
+check("action", ask({"cmd": "action", "id": 10, "name": "a", "frames": 5}) == {"id": 10, "ok": True})
+check("action player 3", ask({"cmd": "action", "name": "a", "player": 3})["ok"] is False)
+check("disk shortcut any player", ask({"cmd": "action", "name": "disk", "player": 3})["ok"] is True)
+# Holds act through the bindings: the screenshot shortcut (F12 by default)
+# held as a key, then as an action, each saves one picture in the folder.
+def shots():
+    return sorted(n for n in os.listdir(work) if n.startswith("dud_shot_"))
+def wait_shots(count):
+    end = time.time() + 5
+    while len(shots()) < count and time.time() < end: time.sleep(0.05)
+    return shots()
+check("key hold of 1 frame is never a level", ask({"cmd": "key", "name": "F12", "frames": 1})["ok"] and
+      (time.sleep(0.5) or shots() == []), shots())
+check("key hold presses the bound shortcut", ask({"cmd": "key", "name": "F12", "frames": 4})["ok"] and
+      wait_shots(1) == ["dud_shot_0000.png"], shots())
+time.sleep(0.3)
+check("action hold presses the shortcut", ask({"cmd": "action", "name": "screenshot", "frames": 4})["ok"] and
+      wait_shots(2) == ["dud_shot_0000.png", "dud_shot_0001.png"], shots())
+r = ask({"cmd": "pad", "id": 11, "buttons": "a+start", "frames": 30})
+check("pad", r == {"id": 11, "ok": True}, r)
+# The controller's buttons show once the window has pumped its events.
+end = time.time() + 3
+while True:
+    r = ask({"cmd": "state", "id": 12})
+    pressed = any(p["buttons"] & 0x41 == 0x41 for p in r.get("pads", []))
+    if pressed or time.time() > end: break
+    time.sleep(0.05)
+check("virtual controller listed with its buttons", pressed, r)
+shot = os.path.join(work, "shot.png")
+r = ask({"cmd": "screenshot", "id": 13, "path": shot})
+check("picture screenshot", r == {"id": 13, "ok": True, "path": shot, "size": [256, 240]}, r)
+check("picture file is a PNG", open(shot, "rb").read(8) == b"\x89PNG\r\n\x1a\n")
+ui = os.path.join(work, "ui.png")
+r = ask({"cmd": "screenshot", "id": 14, "layer": "ui", "path": ui})
+check("ui screenshot after a present", r.get("id") == 14 and r.get("ok") is True and r.get("path") == ui, r)
+check("ui file is a PNG", os.path.exists(ui) and open(ui, "rb").read(4) == b"\x89PNG")
+ring = os.path.join(work, "ring.txt")
+check("ring_dump", ask({"cmd": "ring_dump", "id": 15, "path": ring}) == {"id": 15, "ok": True})
+check("ring file written", os.path.exists(ring))
+state = os.path.join(work, "s.cycstate")
+r = ask({"cmd": "save_state", "id": 16, "path": state})
+check("save_state", r.get("ok") is True and isinstance(r.get("frame"), int), r)
+saved = r.get("frame", -1)
+time.sleep(0.3)
+r = ask({"cmd": "load_state", "id": 17, "path": state})
+check("load_state restores the frame", r == {"id": 17, "ok": True, "frame": saved}, r)
+r = ask({"cmd": "load_state", "id": 18, "path": os.path.join(work, "missing.cycstate")})
+check("load_state of a missing file", r.get("ok") is False and r.get("err"), r)
+r = ask({"cmd": "video", "id": 19, "mode": "16:9"})
+check("video 16:9", r.get("ok") and r.get("mode") == "16:9", r)
+check("video stock", ask({"cmd": "video", "mode": "stock"}).get("mode") == "stock")
+check("video bad mode", ask({"cmd": "video", "mode": "4:5"})["ok"] is False)
+check("window_size", ask({"cmd": "window_size", "id": 20, "w": 640, "h": 480}) == {"id": 20, "ok": True})
+r = ask({"cmd": "mod_stats", "id": 21})
+check("mod_stats", r.get("ok") and r.get("hook_sites") == 0 and r.get("armed") is False, r)
+check("disk on a cartridge", ask({"cmd": "disk", "do": "press"})["err"] == "disk: not a disk program")
+r = ask({"cmd": "menu", "open": False})
+check("menu answers", r.get("ok") is True or r.get("err") == "menu: this window has no runtime menu", r)
+r = ask({"cmd": "zapper"})
+check("zapper answers", r.get("ok") is True or r.get("err") == "no Zapper attached", r)
+# An over-long line is cut, answered once, and the connection goes on.
+s.sendall(b"x" * 20000 + b"\n")
+check("over-long line answered once", json.loads(line())["err"] == "unknown command (try help)")
+time.sleep(0.3)
+check("frames advance", ask("ping")["frame"] > f0)
+r = ask({"cmd": "quit", "id": 99})
+check("quit replies first", r == {"id": 99, "ok": True}, r)
+sys.exit(1 if failures else 0)
+PY
+timeout 100 python3 client.py "$port" "$work"
+check "client checks" test $? -eq 0
+# The window ends soon after quit, with exit code 0.
+for _ in $(seq 1 100); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
+wait "$game"
+rc=$?
+check "quit ends the game with 0" test $rc -eq 0
+check "listening line" grep -qx "\[dud tcp\] listening on 127.0.0.1:$port" out.txt
+exit $fail

@@ -1,0 +1,175 @@
+// The automation commands' argument checks and replies that need no open
+// window: each row is one request line and the exact reply it must get.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+#include "window/tcp_server.h"
+#include "window/window.h"
+
+namespace {
+
+std::vector<std::string> sunk;
+void sink(const char* data, size_t length) { sunk.emplace_back(data, length); }
+
+struct Commands : ::testing::Test {
+  void SetUp() override {
+    tcp_clear_commands();
+    tcp_register_builtin_commands();
+    tcp_reset_holds();
+    tcp_reply_sink = sink;
+  }
+  void TearDown() override {
+    tcp_reply_sink = nullptr;
+    tcp_reset_holds();
+  }
+  std::string run(const std::string& text) {
+    sunk.clear();
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back(0);
+    tcp_dispatch_line(line.data());
+    return sunk.size() == 1 ? sunk[0] : "<" + std::to_string(sunk.size()) + " replies>";
+  }
+};
+
+std::string err(int id, const std::string& text) {
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + text + "\"}\n";
+}
+std::string ok(int id, const std::string& fields = "") {
+  return "{\"id\":" + std::to_string(id) + ",\"ok\":true" + (fields.empty() ? "" : "," + fields) + "}\n";
+}
+
+TEST_F(Commands, ArgumentErrorsAnswerWithTheirExactText) {
+  const std::string key_err = "key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")";
+  const std::string action_err =
+      "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button (a ... right)";
+  struct Case {
+    const char* line;
+    std::string reply;
+  } cases[] = {
+      {R"({"cmd":"read_ram","id":1,"len":0})", err(1, "read_ram: addr, len (<= 4096)")},
+      {R"({"cmd":"read_ram","id":1,"len":4097})", err(1, "read_ram: addr, len (<= 4096)")},
+      {R"({"cmd":"read_ram","id":1,"addr":65535,"len":2})", err(1, "read_ram: addr, len (<= 4096)")},
+      {R"({"cmd":"read_ram","id":1,"addr":-1})", err(1, "read_ram: addr, len (<= 4096)")},
+      {R"({"cmd":"read_ram","id":1,"addr":"0x100000000","len":1})", err(1, "read_ram: addr, len (<= 4096)")},
+      {R"({"cmd":"key","id":2})", err(2, key_err)},
+      {R"({"cmd":"key","id":2,"name":"NoSuchKey"})", err(2, key_err)},
+      {R"({"cmd":"key","id":2,"name":"none"})", err(2, key_err)},
+      {R"({"cmd":"pad","id":3})",
+       err(3, "pad: buttons is SDL controller button names joined by + (\\\"leftshoulder\\\", \\\"a+start\\\")")},
+      {R"({"cmd":"pad","id":3,"buttons":"a+bogus"})", err(3, "pad: unknown button names")},
+      {R"({"cmd":"pad","id":3,"buttons":"leftx+"})", err(3, "pad: unknown button names")},
+      {R"({"cmd":"pad","id":3,"buttons":"none"})", err(3, "pad: unknown button names")},
+      {R"({"cmd":"action","id":4})", err(4, "action: name")},
+      {R"({"cmd":"action","id":4,"name":"a","player":3})", err(4, action_err)},
+      {R"({"cmd":"action","id":4,"name":"turbo"})", err(4, action_err)},
+      {R"({"cmd":"disk","id":5,"do":"eject"})", err(5, "disk: not a disk program")},
+      {R"({"cmd":"disk","id":5,"do":"nonsense"})", err(5, "disk: not a disk program")},
+      {R"({"cmd":"hle","id":6,"axis":"fast-load"})",
+       err(6, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)")},
+      {R"({"cmd":"hle","id":6,"axis":"warp","value":"on"})", err(6, "hle: unknown axis")},
+      {R"({"cmd":"hle","id":6,"axis":"fast-load","value":"maybe"})",
+       err(6, "hle: not available (this build has no disk system)")},
+      {R"({"cmd":"menu","id":7,"open":true})", err(7, "menu: this window has no runtime menu")},
+      {R"({"cmd":"screenshot","id":8})", err(8, "screenshot: path")},
+      {R"({"cmd":"screenshot","id":8,"path":"/tmp/x.png","layer":"both"})",
+       err(8, "screenshot: layer is picture (the game alone) or ui (what the window presents)")},
+      {R"({"cmd":"ring_dump","id":9})", err(9, "ring_dump: path [first, last]")},
+      {R"({"cmd":"ring_dump","id":9,"path":"/nonexistent-dir/ring.txt"})", err(9, "cannot write the file")},
+      {R"({"cmd":"save_state","id":10})", err(10, "save_state: path")},
+      {R"({"cmd":"load_state","id":11,"path":""})", err(11, "load_state: path")},
+      {R"({"cmd":"video","id":12,"mode":"4:5"})", err(12, "video: mode is stock, 16:9, 21:9, 32:9 or fit")},
+      {R"({"cmd":"window_size","id":13,"w":63,"h":100})", err(13, "window_size: w, h")},
+      {R"({"cmd":"window_size","id":13,"w":640,"h":59})", err(13, "window_size: w, h")},
+      {R"({"cmd":"window_size","id":13,"w":8193,"h":100})", err(13, "window_size: w, h")},
+      {R"({"cmd":"window_size","id":13,"w":640})", err(13, "window_size: w, h")},
+      {R"({"cmd":"window_size","id":13,"w":64,"h":60})", ok(13)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.line), c.reply) << c.line;
+}
+
+TEST_F(Commands, ActionsSetTheirHoldsWithTheFramesGiven) {
+  struct Case {
+    const char* line;
+    int slot;
+    int32_t frames;
+  } cases[] = {
+      {R"({"cmd":"action","name":"a"})", 0, 3},
+      {R"({"cmd":"action","name":"right","player":1,"frames":9})", 7, 9},
+      {R"({"cmd":"action","name":"start","player":2,"frames":0})", 8 + 3, 1},
+      {R"({"cmd":"action","name":"disk","player":3})", 16, 3},  // shortcuts ignore the player
+      {R"({"cmd":"action","name":"load_state","frames":50000})", 22, 36000},
+  };
+  for (const Case& c : cases) {
+    tcp_reset_holds();
+    EXPECT_EQ(run(c.line), ok(0)) << c.line;
+    for (int i = 0; i < TCP_ACTION_COUNT; i++) EXPECT_EQ(tcp_holds.actions[i], i == c.slot ? c.frames : 0) << c.line;
+  }
+}
+
+TEST_F(Commands, KeyHoldUsesTheScancodeOfTheNameOrAlias) {
+  struct Case {
+    const char* line;
+    int scancode;
+    int32_t frames;
+  } cases[] = {{R"({"cmd":"key","name":"Return","frames":1})", 40, 1},
+               {R"({"cmd":"key","name":"esc"})", 41, 3},
+               {R"({"cmd":"key","name":"D","frames":12})", 7, 12}};
+  for (const Case& c : cases) {
+    tcp_reset_holds();
+    EXPECT_EQ(run(c.line), ok(0)) << c.line;
+    EXPECT_EQ(input_held_keys[c.scancode], c.frames) << c.line;
+  }
+}
+
+TEST_F(Commands, PingAndModStatsFields) {
+  EXPECT_EQ(run(R"({"cmd":"ping","id":3})"), ok(3, "\"frame\":" + std::to_string(win_frame_counter())));
+  std::string stats = run(R"({"cmd":"mod_stats"})");
+  EXPECT_EQ(stats.rfind("{\"id\":0,\"ok\":true,\"hook_sites\":0,\"armed\":false,\"fired\":0,\"handled\":0,"
+                        "\"mismatched\":0,\"scopes\":0,\"calls\":0,\"call_cycles\":0,\"call_failures\":0,\"composed\":",
+                        0),
+            0u)
+      << stats;
+}
+
+TEST_F(Commands, PictureScreenshotWritesAPngAndReportsItsSize) {
+  char dir[] = "/tmp/kes_tcp_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/shot.png";
+  std::string reply = run("{\"cmd\":\"screenshot\",\"id\":4,\"path\":\"" + path + "\"}");
+  EXPECT_EQ(reply, ok(4, "\"path\":\"" + path + "\",\"size\":[256,240]"));
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char magic[8] = {};
+  EXPECT_EQ(fread(magic, 1, 8, f), 8u);
+  fclose(f);
+  EXPECT_EQ(magic[1], 'P');
+  EXPECT_EQ(magic[2], 'N');
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+TEST_F(Commands, UiScreenshotWaitsForThePresentAndOnlyTheLatestIsAnswered) {
+  EXPECT_EQ(run(R"({"cmd":"screenshot","id":5,"layer":"ui","path":"/tmp/a.png"})"), "<0 replies>");
+  EXPECT_EQ(run(R"({"cmd":"screenshot","id":6,"layer":"ui","path":"/tmp/b.png"})"), "<0 replies>");
+  sunk.clear();
+  tcp_after_present();  // no renderer here: the latest request gets SDL's error
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_EQ(sunk[0].rfind("{\"id\":6,\"ok\":false,\"err\":", 0), 0u) << sunk[0];
+  sunk.clear();
+  tcp_after_present();
+  EXPECT_TRUE(sunk.empty());
+}
+
+TEST_F(Commands, LoadStateOfAMissingFileAnswersTheLoadersText) {
+  std::string reply = run(R"({"cmd":"load_state","id":8,"path":"/nonexistent-dir/s.cycstate"})");
+  EXPECT_EQ(reply.rfind("{\"id\":8,\"ok\":false,\"err\":\"", 0), 0u) << reply;
+  EXPECT_GT(reply.size(), err(8, "").size()) << "the loader's reason is passed on";
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+#include "window/menu_client.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl2.h>
+#include <imgui_impl_sdlrenderer2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/machine.h"
+#include "exec/plugin_host.h"
+#include "window/input.h"
+#include "window/menu_view.h"
+#include "window/settings.h"
+#include "window/window.h"
+
+namespace {
+
+constexpr uint64_t kBaseFlags = RUNTIME_MENU_FULLSCREEN | RUNTIME_MENU_WINDOW_SCALE | RUNTIME_MENU_INTEGER_SCALE |
+                                RUNTIME_MENU_LINEAR_FILTER | RUNTIME_MENU_AUDIO_ENABLED | RUNTIME_MENU_VOLUME |
+                                RUNTIME_MENU_RESUME;
+constexpr uint64_t kQuitWindowMs = 3000;
+constexpr const char* kShortcutHelp = "Change bindings in the launcher's Controls page.";
+
+struct Client {
+  DudUiHost host;
+  RuntimeMenu* menu;
+  RuntimeMenuItem items[DUD_UI_MAX_ITEMS];
+  int item_count;
+  ImGuiContext* context;
+  SDL_Renderer* renderer;
+  bool ready;
+  uint64_t last_quit_press;  // 0: none
+  char shortcut_labels[SHORTCUT_COUNT][96];
+  char shortcut_keys[SHORTCUT_COUNT][24];
+};
+Client client;
+
+bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+bool builtin_key(const char* key) {
+  return starts_with(key, "dud.") || starts_with(key, "display.") || starts_with(key, "graphics.") ||
+         starts_with(key, "audio.") || starts_with(key, "system.");
+}
+
+const RuntimeMenuValueProvider* value_provider() {
+  return client.host.extension ? client.host.extension->menu_values : nullptr;
+}
+
+bool add_item(const RuntimeMenuItem& item) {
+  if (client.item_count >= DUD_UI_MAX_ITEMS) return false;
+  client.items[client.item_count++] = item;
+  return true;
+}
+
+void add_shortcut_row(int s) {
+  RuntimeMenuItem it{};
+  it.key = client.shortcut_keys[s];
+  it.section = "Controls";
+  it.label = client.shortcut_labels[s];
+  it.description = kShortcutHelp;
+  it.kind = RUNTIME_MENU_ACTION;
+  it.step = 1;
+  add_item(it);
+}
+
+void add_toggle(const char* key, const char* section, const char* label, const char* description) {
+  RuntimeMenuItem it{};
+  it.key = key;
+  it.section = section;
+  it.label = label;
+  it.description = description;
+  it.kind = RUNTIME_MENU_TOGGLE;
+  it.max = 1;
+  it.step = 1;
+  add_item(it);
+}
+
+bool zapper_attached() {
+  ZapperState z{};
+  cpu_get_zapper_state(&z);
+  return z.port != 0;
+}
+
+void apply_video() {
+  if (client.host.apply_video) client.host.apply_video();
+}
+
+int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void forget_quit_press() { client.last_quit_press = 0; }
+
+}  // namespace
+
+void dud_ui_refresh_menu_status_texts() {
+  // The drive texts belong to the disk system, which this build does not
+  // carry; only the shortcut rows need refreshing.
+  const GameSettings* s = client.host.settings;
+  for (int i = 0; i < SHORTCUT_COUNT; i++) {
+    snprintf(client.shortcut_keys[i], sizeof client.shortcut_keys[i], "dud.shortcut.%d", i);
+    const char* name = input_shortcut_label(i);
+    if (!s) {
+      snprintf(client.shortcut_labels[i], sizeof client.shortcut_labels[i], "%s", name);
+      continue;
+    }
+    const BindingPair& bp = s->Bindings.Shortcuts[i];
+    char binding[64];
+    if (bp.Key == 0 && bp.Pad == 0)
+      snprintf(binding, sizeof binding, "unbound");
+    else
+      input_binding_label(&bp, binding, sizeof binding);
+    snprintf(client.shortcut_labels[i], sizeof client.shortcut_labels[i], "%s: %s", name, binding);
+  }
+}
+
+bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
+  if (client.menu) {
+    vui_settings_menu_destroy(client.menu);
+    client.menu = nullptr;
+  }
+  client.host = host ? *host : DudUiHost{};
+  client.item_count = 0;
+  client.last_quit_press = 0;
+  dud_ui_refresh_menu_status_texts();
+  // The disk drive rows and the HLE rows need the disk system, which this
+  // build does not carry; a disk program still gets its disk key's row.
+  if (client.host.disk_program) add_shortcut_row(SHORTCUT_DISK);
+  for (int s = 1; s < SHORTCUT_COUNT; s++) add_shortcut_row(s);
+  const GameExtensionHook* ext = client.host.extension;
+  if (ext && ext->menu_items)
+    for (uint32_t i = 0; i < ext->menu_item_count; i++)
+      if (!add_item(ext->menu_items[i])) break;
+  // Mod rows come from a mods provider; none is handed over in this build.
+  if (zapper_attached()) {
+    add_toggle("dud.zapper.mouse", "Zapper", "Mouse aiming", "Aim with the mouse and fire with the left button.");
+    add_toggle("dud.zapper.crosshair", "Zapper", "Crosshair", "Show the aiming marker.");
+  }
+  RuntimeMenuItem quit{};
+  quit.key = "dud.quit";
+  quit.section = "System";
+  quit.label = "Quit";
+  quit.description = "Close the game (the disk save is written first).";
+  quit.kind = RUNTIME_MENU_ACTION;
+  quit.step = 1;
+  add_item(quit);
+
+  RuntimeMenuSpec spec{};
+  spec.title = client.host.title;
+  spec.platform_label = client.host.disk_program ? "FAMICOM DISK SYSTEM" : "NES";
+  spec.console_id = "nes";
+  spec.select_hint = "Enter / A";
+  spec.back_hint = "Backspace / B";
+  spec.user = nullptr;
+  spec.callbacks.get_int = dud_ui_menu_get_value;
+  spec.callbacks.set_int = dud_ui_menu_set_value;
+  spec.callbacks.activate = dud_ui_menu_activate;
+  spec.callbacks.is_enabled = dud_ui_menu_item_enabled;
+  spec.callbacks.persist = dud_ui_menu_persist;
+  spec.callbacks.on_open_close = dud_ui_menu_open_close;
+  spec.builtin_flags = kBaseFlags;
+  if (client.host.save_state && client.host.load_state)
+    spec.builtin_flags |= RUNTIME_MENU_SAVE_STATE | RUNTIME_MENU_LOAD_STATE;
+  if (ext && ext->view_modes && ext->set_view_mode) {
+    spec.builtin_flags |= RUNTIME_MENU_VIEW_MODE;
+    spec.view_mode_choices = ext->view_modes;
+  }
+  spec.extra_items = client.items;
+  spec.extra_count = uint64_t(client.item_count);
+  client.menu = vui_runtime_menu_items(&spec);
+  return client.menu != nullptr;
+}
+
+bool dud_ui_menu_get_value(void*, const RuntimeMenuItem* item, int32_t* out) {
+  const GameSettings* s = client.host.settings;
+  if (!item || !item->key || !out) return false;
+  const char* k = item->key;
+  if (!builtin_key(k)) {
+    const RuntimeMenuValueProvider* p = value_provider();
+    return p && p->get && p->get(p->user, item, out);
+  }
+  if (!s) return false;
+  const struct {
+    const char* key;
+    int32_t value;
+  } fields[] = {
+      {"display.fullscreen", s->Fullscreen},      {"display.window_scale", s->WindowScale},
+      {"graphics.integer_scale", s->IntegerScale}, {"graphics.linear_filter", s->LinearFilter},
+      {"audio.enabled", s->AudioEnabled},         {"audio.volume", s->Volume},
+      {"dud.zapper.mouse", s->ZapperMouse},       {"dud.zapper.crosshair", s->ZapperCrosshair},
+  };
+  for (const auto& f : fields)
+    if (!strcmp(k, f.key)) {
+      *out = f.value;
+      return true;
+    }
+  if (!strcmp(k, "display.view_mode")) {
+    const GameExtensionHook* ext = client.host.extension;
+    *out = ext && ext->get_view_mode ? ext->get_view_mode(ext->user) : s->ViewMode;
+    return true;
+  }
+  return false;
+}
+
+bool dud_ui_menu_set_value(void*, const RuntimeMenuItem* item, int32_t v, int32_t) {
+  GameSettings* s = client.host.settings;
+  if (!item || !item->key) return false;
+  const char* k = item->key;
+  if (!builtin_key(k)) {
+    const RuntimeMenuValueProvider* p = value_provider();
+    return p && p->set && p->set(p->user, item, v);
+  }
+  if (!s) return false;
+  int32_t* target = nullptr;
+  int32_t value = v != 0;
+  if (!strcmp(k, "display.fullscreen")) {
+    target = &s->Fullscreen;
+    value = clamp(v, 0, 2);
+  } else if (!strcmp(k, "display.window_scale")) {
+    target = &s->WindowScale;
+    value = clamp(v, 1, 8);
+  } else if (!strcmp(k, "audio.volume")) {
+    target = &s->Volume;
+    value = clamp(v, 0, 100);
+  } else if (!strcmp(k, "graphics.integer_scale")) {
+    target = &s->IntegerScale;
+  } else if (!strcmp(k, "graphics.linear_filter")) {
+    target = &s->LinearFilter;
+  } else if (!strcmp(k, "audio.enabled")) {
+    target = &s->AudioEnabled;
+  } else if (!strcmp(k, "dud.zapper.mouse")) {
+    target = &s->ZapperMouse;
+  } else if (!strcmp(k, "dud.zapper.crosshair")) {
+    target = &s->ZapperCrosshair;
+  } else if (!strcmp(k, "display.view_mode")) {
+    const GameExtensionHook* ext = client.host.extension;
+    if (!ext || !ext->set_view_mode || !ext->set_view_mode(ext->user, v)) return false;
+    s->ViewMode = v;
+    apply_video();
+    return true;
+  }
+  if (!target) return false;
+  *target = value;
+  apply_video();
+  return true;
+}
+
+bool dud_ui_menu_activate(void*, const RuntimeMenuItem* item) {
+  if (!item || !item->key) return false;
+  const char* k = item->key;
+  RuntimeMenu* m = client.menu;
+  if (!builtin_key(k)) {
+    const RuntimeMenuValueProvider* p = value_provider();
+    return p && p->activate && p->activate(p->user, item);
+  }
+  if (!strcmp(k, "system.resume")) {
+    vui_settings_menu_close(m);
+    return true;
+  }
+  if (!strcmp(k, "system.save_state")) {
+    bool ok = client.host.save_state && client.host.save_state();
+    vui_settings_menu_show_message(m, ok ? "State saved" : "The state was not saved");
+    return ok;
+  }
+  if (!strcmp(k, "system.load_state")) {
+    bool ok = client.host.load_state && client.host.load_state();
+    vui_settings_menu_show_message(m, ok ? "State loaded" : "No state to load for this game");
+    if (ok) vui_settings_menu_close(m);
+    return ok;
+  }
+  if (!strcmp(k, "dud.quit")) {
+    uint64_t now = client.host.now_ms ? client.host.now_ms() : 0;
+    if (client.last_quit_press && now - client.last_quit_press < kQuitWindowMs) {
+      if (client.host.quit) client.host.quit();
+      return true;
+    }
+    // A clock reading of 0 would read as "no press"; keep it nonzero.
+    client.last_quit_press = now ? now : 1;
+    vui_settings_menu_show_message(m, "Press again to quit");
+    return false;
+  }
+  return false;
+}
+
+bool dud_ui_menu_item_enabled(void*, const RuntimeMenuItem* item) {
+  if (!item || !item->key) return true;
+  const char* k = item->key;
+  if (starts_with(k, "dud.shortcut.")) return false;
+  if (!strcmp(k, "display.window_scale")) return client.host.settings && client.host.settings->Fullscreen == 0;
+  if (!builtin_key(k)) {
+    const RuntimeMenuValueProvider* p = value_provider();
+    return !p || !p->is_enabled || p->is_enabled(p->user, item);
+  }
+  return true;
+}
+
+void dud_ui_menu_persist(void*) {
+  if (client.host.save_settings) client.host.save_settings();
+}
+
+void dud_ui_menu_open_close(void*, bool) { forget_quit_press(); }
+
+RuntimeMenu* dud_ui_menu() { return client.menu; }
+
+bool dud_ui_is_open() { return vui_settings_menu_is_open(client.menu); }
+
+int32_t dud_ui_navigate(int code, int repeat) {
+  if (!client.menu) return code;
+  return vui_settings_menu_input(client.menu, uint32_t(code), 1, repeat);
+}
+
+void dud_ui_toggle() {
+  if (!client.menu) return;
+  if (vui_settings_menu_is_open(client.menu)) {
+    vui_settings_menu_close(client.menu);
+  } else {
+    vui_settings_menu_open(client.menu);
+    dud_ui_refresh_menu_status_texts();
+  }
+}
+
+void dud_ui_set_status(const char* title, const char* body) { vui_settings_menu_set_status(client.menu, title, body); }
+
+bool dud_ui_create(SDL_Window* window, SDL_Renderer* renderer, const DudUiHost* host) {
+  if (!dud_ui_build_nes_menu_items(host)) {
+    fprintf(stderr, "dud ui: the runtime menu could not be created\n");
+    return false;
+  }
+  // Headers and library must come from the same ImGui; a mismatch would
+  // break the layout records shared between them.
+  if (!IMGUI_CHECKVERSION()) return false;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  client.context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(client.context);
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  ImGui::StyleColorsDark();
+  if (!ImGui_ImplSDL2_InitForSDLRenderer(window, renderer)) {
+    fprintf(stderr, "dud ui: ImGui SDL2 platform initialization failed\n");
+    ImGui::DestroyContext(client.context);
+    client.context = nullptr;
+    ImGui::SetCurrentContext(previous);
+    return false;
+  }
+  if (!ImGui_ImplSDLRenderer2_Init(renderer)) {
+    fprintf(stderr, "dud ui: ImGui SDL_Renderer2 initialization failed\n");
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(client.context);
+    client.context = nullptr;
+    ImGui::SetCurrentContext(previous);
+    return false;
+  }
+  client.renderer = renderer;
+  client.ready = true;
+  return true;
+}
+
+void dud_ui_handle_event(const SDL_Event* event) {
+  if (!client.ready || !event) return;
+  ImGui::SetCurrentContext(client.context);
+  ImGui_ImplSDL2_ProcessEvent(event);
+}
+
+void dud_ui_render() {
+  RuntimeMenu* m = client.menu;
+  if (!client.ready || !m || (!m->open && !vui_settings_menu_has_status(m))) return;
+  dud_ui_refresh_menu_status_texts();
+  SDL_Renderer* r = client.renderer;
+  int lw = 0, lh = 0;
+  SDL_RenderGetLogicalSize(r, &lw, &lh);
+  SDL_Rect viewport;
+  SDL_RenderGetViewport(r, &viewport);
+  // The menu is laid out in output pixels, not in the picture's logical size.
+  SDL_RenderSetLogicalSize(r, 0, 0);
+  SDL_RenderSetViewport(r, nullptr);
+  ImGui::SetCurrentContext(client.context);
+  ImGui_ImplSDLRenderer2_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGui::NewFrame();
+  vui_draw_runtime_menu(m);
+  ImGui::Render();
+  ImGui_ImplSDLRenderer2_RenderDrawData(ImGui::GetDrawData());
+  SDL_RenderSetLogicalSize(r, lw, lh);
+  SDL_RenderSetViewport(r, &viewport);
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+}
+
+void dud_ui_shutdown() {
+  if (client.ready) {
+    ImGui::SetCurrentContext(client.context);
+    ImGui_ImplSDLRenderer2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(client.context);
+    client.context = nullptr;
+    client.ready = false;
+  }
+  vui_settings_menu_destroy(client.menu);
+  client.menu = nullptr;
+}
+
+namespace {
+
+int32_t window_frame() { return int32_t(win_frame_counter()); }
+
+bool hook_create(SDL_Window* window, SDL_Renderer* renderer) {
+  static char title[256];
+  const char* t = window ? SDL_GetWindowTitle(window) : nullptr;
+  snprintf(title, sizeof title, "%s", t && *t ? t : "Settings");
+  DudUiHost host{};
+  host.settings = &win_settings;
+  host.extension = hook_game_extension();
+  host.disk_program = false;  // this build runs cartridges only
+  host.apply_video = win_apply_video;
+  host.save_settings = win_save_settings;
+  host.quit = win_request_quit;
+  host.current_frame = window_frame;
+  host.now_ms = win_ticks_ms;
+  host.title = title;
+  host.save_state = win_save_state_hotkey;
+  host.load_state = win_load_state_hotkey;
+  return dud_ui_create(window, renderer, &host);
+}
+
+void hook_navigate(int code, int repeat) { dud_ui_navigate(code, repeat); }
+
+}  // namespace
+
+void menu_install_window_hooks() {
+  win_later_hooks.menu_create = hook_create;
+  win_later_hooks.menu_is_open = dud_ui_is_open;
+  win_later_hooks.menu_handle_event = dud_ui_handle_event;
+  win_later_hooks.menu_toggle = dud_ui_toggle;
+  win_later_hooks.menu_navigate = hook_navigate;
+  win_later_hooks.menu_set_status = dud_ui_set_status;
+  win_later_hooks.menu_render = dud_ui_render;
+  win_later_hooks.menu_shutdown = dud_ui_shutdown;
+}

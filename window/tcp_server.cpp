@@ -1,0 +1,259 @@
+// The automation server's sockets, framing, command table and replies. Every
+// call happens on the window's main thread between two frames.
+#include "window/tcp_server.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "exec/plugin_host.h"
+#include "platform/platform.h"
+#include "window/window.h"
+
+TcpHolds tcp_holds;
+void (*tcp_reply_sink)(const char* data, size_t length) = nullptr;
+
+namespace {
+
+struct TcpServer {
+  int listener = PLAT_NO_SOCKET;
+  int client = PLAT_NO_SOCKET;
+  int port = 0;
+  bool library_started = false;
+  TcpLineBuffer line{};
+  TcpCommand commands[TCP_MAX_COMMANDS]{};
+  int count = 0;
+};
+TcpServer server;
+// Reused for every reply, so answering does not allocate once it has grown.
+std::string reply_buffer;
+
+void close_client() {
+  plat_socket_close(server.client);
+  server.client = PLAT_NO_SOCKET;
+  server.line.length = 0;
+  tcp_forget_pending_screenshot();
+}
+
+// Pushes out a whole reply. A client that stops reading is given a short
+// grace and then dropped: the game loop never waits longer than that.
+void send_all(const char* data, size_t length) {
+  if (tcp_reply_sink) {
+    tcp_reply_sink(data, length);
+    return;
+  }
+  if (server.client == PLAT_NO_SOCKET) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TCP_SEND_TIMEOUT_MS);
+  size_t sent = 0;
+  while (sent < length) {
+    long n = plat_socket_send(server.client, data + sent, length - sent);
+    if (n > 0) {
+      sent += size_t(n);
+      continue;
+    }
+    if (n == PLAT_IO_WOULD_BLOCK) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() > 0 && plat_socket_wait_writable(server.client, int(left.count()))) continue;
+    }
+    close_client();
+    return;
+  }
+}
+
+void send_line(std::string& text) {
+  text += '\n';
+  send_all(text.data(), text.size());
+}
+
+void cmd_help(int32_t id, const char*) {
+  std::string fields = "\"commands\":[";
+  char name[2 * TCP_NAME_MAX + 8], summary[1024];
+  for (int i = 0; i < server.count; i++) {
+    tcp_json_escape(server.commands[i].name, name, sizeof name);
+    tcp_json_escape(server.commands[i].summary, summary, sizeof summary);
+    fields += i ? "," : "";
+    fields += "{\"name\":";
+    fields += name;
+    fields += ",\"summary\":";
+    fields += summary;
+    fields += "}";
+  }
+  fields += "]";
+  tcp_reply_ok(id, fields.c_str());
+}
+
+bool dispatch_from_client(void*, char* line) {
+  tcp_dispatch_line(line);
+  return server.client != PLAT_NO_SOCKET;
+}
+
+}  // namespace
+
+int tcp_choose_port(int option_port, const char* env_value, bool debug_ini_present) {
+  if (option_port != 0) return option_port;
+  if (env_value && env_value[0]) {
+    long v = strtol(env_value, nullptr, 10);
+    if (v != 0) return v > INT32_MAX ? INT32_MAX : v < 0 ? -1 : int(v);
+  }
+  return debug_ini_present ? TCP_DEFAULT_DEBUG_PORT : 0;
+}
+
+void tcp_register_command(const char* name, const char* summary, TcpHandler handler) {
+  if (server.count >= TCP_MAX_COMMANDS || !name || !handler) return;
+  server.commands[server.count++] = TcpCommand{name, summary ? summary : "", handler};
+}
+
+void tcp_clear_commands() { server.count = 0; }
+int tcp_command_count() { return server.count; }
+const TcpCommand* tcp_command_at(int index) {
+  return index >= 0 && index < server.count ? &server.commands[index] : nullptr;
+}
+
+bool tcp_listen(int port) {
+  if (server.listener != PLAT_NO_SOCKET) tcp_close();
+  if (port <= 0 || port > 65535) return false;
+  if (!plat_sockets_start()) return false;
+  server.library_started = true;
+  char msg[256];
+  int fd = plat_tcp_listen_loopback(port, 1, msg, sizeof msg);
+  if (fd == PLAT_NO_SOCKET) {
+    plat_sockets_stop();
+    server.library_started = false;
+    return false;
+  }
+  server.listener = fd;
+  server.port = port;
+  server.line.length = 0;
+  bool has_help = false;
+  for (int i = 0; i < server.count; i++) has_help |= !strcmp(server.commands[i].name, "help");
+  if (!has_help) tcp_register_command("help", "list the commands", cmd_help);
+  return true;
+}
+
+int tcp_port() { return server.port; }
+bool tcp_has_client() { return server.client != PLAT_NO_SOCKET; }
+
+void tcp_start(int option_port) {
+  std::string debug_ini = config_default_path();
+  size_t slash = debug_ini.rfind('/');
+  debug_ini = (slash == std::string::npos ? std::string(".") : debug_ini.substr(0, slash)) + "/debug.ini";
+  FILE* probe = fopen(debug_ini.c_str(), "r");
+  if (probe) fclose(probe);
+  int port = tcp_choose_port(option_port, getenv("KESTRUNE_DUD_TCP"), probe != nullptr);
+  if (port <= 0) return;
+  tcp_clear_commands();
+  tcp_register_builtin_commands();
+  const GameExtensionHook* ext = hook_game_extension();
+  if (ext && ext->tcp_commands) ext->tcp_commands(ext->user);
+  if (tcp_listen(port)) {
+    printf("[dud tcp] listening on 127.0.0.1:%d\n", port);
+  } else {
+    fprintf(stderr, "[dud tcp] cannot listen on port %d\n", port);
+  }
+  fflush(stdout);
+}
+
+void tcp_poll() {
+  if (server.listener == PLAT_NO_SOCKET) return;
+  if (server.client == PLAT_NO_SOCKET) {
+    server.client = plat_tcp_accept(server.listener);
+    if (server.client == PLAT_NO_SOCKET) return;
+    server.line.length = 0;
+  }
+  char chunk[TCP_RECV_CHUNK];
+  size_t total = 0;
+  while (total < TCP_POLL_BYTE_LIMIT) {
+    long n = plat_socket_recv(server.client, chunk, sizeof chunk);
+    if (n == PLAT_IO_WOULD_BLOCK) return;
+    if (n <= 0) {
+      close_client();
+      return;
+    }
+    total += size_t(n);
+    if (!tcp_line_feed(&server.line, chunk, size_t(n), dispatch_from_client, nullptr)) return;
+  }
+}
+
+void tcp_close() {
+  close_client();
+  plat_socket_close(server.listener);
+  server.listener = PLAT_NO_SOCKET;
+  server.port = 0;
+  if (server.library_started) plat_sockets_stop();
+  server.library_started = false;
+}
+
+void tcp_install_hooks() {
+  win_later_hooks.tcp_start = tcp_start;
+  win_later_hooks.tcp_poll = tcp_poll;
+  win_later_hooks.tcp_hold_tick = tcp_hold_tick;
+  win_later_hooks.tcp_close = tcp_close;
+}
+
+void tcp_dispatch_line(char* line) {
+  if (!tcp_trim_line(line)) return;
+  char name[TCP_NAME_MAX + 1];
+  tcp_command_name(line, name, sizeof name);
+  int32_t id = tcp_request_id(line);
+  for (int i = 0; i < server.count; i++) {
+    if (!strcmp(server.commands[i].name, name)) {
+      server.commands[i].handler(id, line);
+      return;
+    }
+  }
+  tcp_reply_error(id, "unknown command (try help)");
+}
+
+void tcp_reply_ok(int32_t id, const char* fields) {
+  if (!fields) fields = "";
+  size_t size = strlen(fields) + 64;
+  reply_buffer.resize(size);
+  int n = snprintf(&reply_buffer[0], size, "{\"id\":%d,\"ok\":true%s%s}", int(id), fields[0] ? "," : "", fields);
+  reply_buffer.resize(n > 0 && size_t(n) < size ? size_t(n) : size - 1);
+  send_line(reply_buffer);
+}
+
+void tcp_reply_error(int32_t id, const char* text) {
+  char escaped[512];
+  tcp_json_escape(text, escaped, sizeof escaped);
+  char line[640];
+  int n = snprintf(line, sizeof line, "{\"id\":%d,\"ok\":false,\"err\":%s}", int(id), escaped);
+  reply_buffer.assign(line, n > 0 && size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
+  send_line(reply_buffer);
+}
+
+int32_t tcp_arg_frames(const char* line) {
+  int32_t frames = 3;
+  tcp_arg_int(line, "frames", &frames);
+  if (frames < 1) frames = 1;
+  if (frames > 36000) frames = 36000;
+  return frames;
+}
+
+void tcp_hold_tick() {
+  for (int k = 0; k < INPUT_KEY_COUNT; k++) {
+    if (input_held_keys[k] <= 0) continue;
+    if (--input_held_keys[k] == 0) win_push_key_event(k, false);
+  }
+  for (int b = 0; b < INPUT_BUTTON_COUNT; b++) {
+    if (tcp_holds.buttons[b] <= 0) continue;
+    if (--tcp_holds.buttons[b] == 0) win_virtual_pad_button(b, false);
+  }
+  for (int a = 0; a < TCP_ACTION_COUNT; a++)
+    if (tcp_holds.actions[a] > 0) tcp_holds.actions[a]--;
+}
+
+void tcp_reset_holds() {
+  memset(input_held_keys, 0, sizeof input_held_keys);
+  tcp_holds = TcpHolds{};
+}
+
+void tcp_apply_action_holds(MappedInput* mapped) {
+  for (int i = 0; i < 16; i++)
+    if (tcp_holds.actions[i] > 0) mapped->pads[i / 8] |= uint8_t(0x80 >> (i % 8));
+  for (int s = 0; s < SHORTCUT_COUNT; s++)
+    if (tcp_holds.actions[16 + s] > 0) mapped->shortcuts[s] = 1;
+}

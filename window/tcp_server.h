@@ -1,0 +1,104 @@
+// The automation server: one loopback client at a time sends request lines
+// (normally small JSON objects) and gets one JSON reply line for each. It is
+// polled once per window pass and never waits for input, so a slow, silent
+// or hostile client cannot hold up the game.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "window/input.h"
+
+constexpr int TCP_MAX_COMMANDS = 64;
+constexpr size_t TCP_LINE_SIZE = 8192;  // bytes kept of one request line, terminator included
+constexpr size_t TCP_RECV_CHUNK = 2048;
+// Bytes read in one poll at most: a client that sends faster than the game
+// runs is served over several passes instead of keeping one pass busy.
+constexpr size_t TCP_POLL_BYTE_LIMIT = 64 * 1024;
+// How long one reply may wait for a client that does not read before that
+// client is dropped.
+constexpr int TCP_SEND_TIMEOUT_MS = 250;
+constexpr int TCP_DEFAULT_DEBUG_PORT = 4370;
+constexpr int TCP_ACTION_COUNT = 23;  // 0..7 player 1, 8..15 player 2, 16..22 shortcuts
+constexpr int TCP_NAME_MAX = 63;
+
+using TcpHandler = void (*)(int32_t id, const char* line);
+
+struct TcpCommand {
+  const char* name;
+  const char* summary;
+  TcpHandler handler;
+};
+
+// Held input, counted down once per pass. Key holds are input_held_keys
+// (window/input.h), which the keyboard snapshot reads directly.
+struct TcpHolds {
+  int32_t buttons[INPUT_BUTTON_COUNT];  // virtual game-controller buttons
+  int32_t actions[TCP_ACTION_COUNT];
+};
+extern TcpHolds tcp_holds;
+
+// ---- request-line parsing (no sockets, no SDL) ----
+// The value after the first `"key"` that is followed by blanks and a colon,
+// with blanks skipped; null when there is none.
+const char* tcp_find_key(const char* line, const char* key);
+bool tcp_arg_int(const char* line, const char* key, int32_t* out);
+bool tcp_arg_string(const char* line, const char* key, char* out, size_t size);
+bool tcp_arg_bool(const char* line, const char* key, bool* out);
+void tcp_json_escape(const char* text, char* out, size_t size);
+// Cuts trailing CR and space characters in place; returns the new length.
+size_t tcp_trim_line(char* line);
+// The command word of a trimmed line: the "cmd" string, else the whole line.
+void tcp_command_name(const char* line, char* out, size_t size);
+int32_t tcp_request_id(const char* line);
+
+// Assembles request lines from received bytes: an LF ends a line, bytes past
+// TCP_LINE_SIZE - 1 of one line are dropped. on_line returns false to stop.
+struct TcpLineBuffer {
+  char data[TCP_LINE_SIZE];
+  size_t length;
+};
+// Returns false when on_line asked to stop (the rest of the bytes are left).
+bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count, bool (*on_line)(void* user, char* line),
+                   void* user);
+
+// ---- the server ----
+// Port order: the window option, then KESTRUNE_DUD_TCP, then the debug port
+// when debug.ini sits beside the executable; 0 means no server.
+int tcp_choose_port(int option_port, const char* env_value, bool debug_ini_present);
+void tcp_start(int option_port);
+void tcp_poll();
+void tcp_hold_tick();
+void tcp_close();
+// Installs the four server entry points into the window's hooks.
+void tcp_install_hooks();
+bool tcp_listen(int port);
+int tcp_port();
+bool tcp_has_client();
+
+void tcp_register_command(const char* name, const char* summary, TcpHandler handler);
+void tcp_clear_commands();
+int tcp_command_count();
+const TcpCommand* tcp_command_at(int index);
+void tcp_register_builtin_commands();
+// Runs one request line (trailing CR and spaces are cut in place).
+void tcp_dispatch_line(char* line);
+
+void tcp_reply_ok(int32_t id, const char* fields);
+void tcp_reply_error(int32_t id, const char* text);
+// Tests and the fuzz target take the replies instead of a socket; null
+// gives them back to the client.
+extern void (*tcp_reply_sink)(const char* data, size_t length);
+
+// The window ORs held actions into the mapped input after mapping it.
+void tcp_apply_action_holds(MappedInput* mapped);
+// Called by the window after a present has drawn everything, before it is
+// shown: answers a pending "ui" screenshot.
+void tcp_after_present();
+// A pending "ui" screenshot belongs to the client that asked; it is dropped
+// with that client.
+void tcp_forget_pending_screenshot();
+// Frames argument of the hold commands: default 3, clamped to 1..36000.
+int32_t tcp_arg_frames(const char* line);
+// Hold countdown without the SDL side effects, for tests: what tcp_hold_tick
+// does to the counters.
+void tcp_reset_holds();
