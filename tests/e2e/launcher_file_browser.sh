@@ -5,6 +5,7 @@
 # the status line. Screenshots are checked by pixel probes.
 # Usage: launcher_file_browser.sh LAUNCHER DEMO_ROM [SHOT_DIR]
 set -u
+export PYTHONPATH="$(cd "$(dirname "$0")/lib" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 launcher=$(realpath "$1")
 rom=$(realpath "$2")
 shots=${3:-}
@@ -57,32 +58,8 @@ check "${out%% *}" "result=1" "Cancel selects nothing"
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work/picked.png" "$shots/file_browser.png"; fi
 
 python3 - "$work" <<'PY' || fail=1
-import sys, zlib, struct
-def load(path):
-    data = open(path, "rb").read()
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR": w, h = struct.unpack(">II", body[:8])
-        if kind == b"IDAT": idat += body
-        pos += 12 + n
-    raw, rows, prev, i = zlib.decompress(idat), [], bytearray(w * 3), 0
-    for _ in range(h):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + w * 3]); i += 1 + w * 3
-        for x in range(len(line)):
-            a = line[x - 3] if x >= 3 else 0; b = prev[x]; c = prev[x - 3] if x >= 3 else 0
-            if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
-            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line); prev = line
-    return w, h, rows
-def px(img, x, y): r = img[2][y]; return tuple(r[x * 3:x * 3 + 3])
-def count(img, x0, y0, x1, y1, pred):
-    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if pred(px(img, x, y)))
+import sys
+from png_probe import load, px, count
 def lit_rows(img, x0, x1, y0, y1):
     # Rows of the listing that hold text: any near-white pixel in the band.
     return [y for y in range(y0, y1) if any(min(px(img, x, y)) > 170 for x in range(x0, x1))]

@@ -5,6 +5,7 @@
 # usage: menu_view.sh KESTRUNE [KEEP_DIR]
 # KEEP_DIR, when given, receives the window pictures for a person to look at.
 set -u
+export PYTHONPATH="$(cd "$(dirname "$0")/lib" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 keep=${2:-}
 work=$(mktemp -d)
@@ -25,6 +26,7 @@ rom="$(dirname "$bin")/game/kestrune_demo.nes"
 
 cat >client.py <<'PY'
 import json, socket, struct, sys, time, zlib
+import png_probe
 port, work, layout = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 failures = []
 def check(name, cond, detail=""):
@@ -32,29 +34,8 @@ def check(name, cond, detail=""):
     if not cond: failures.append(name)
 
 def read_png(path):
-    data = open(path, "rb").read()
-    pos, idat, w, h = 8, b"", 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR": w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-        if kind == b"IDAT": idat += body
-        pos += 12 + n
-    bpp = 4 if ctype == 6 else 3
-    raw, rows, prev, i = zlib.decompress(idat), [], bytearray(w * bpp), 0
-    for _ in range(h):
-        f, line = raw[i], bytearray(raw[i + 1:i + 1 + w * bpp]); i += 1 + w * bpp
-        for x in range(len(line)):
-            a = line[x - bpp] if x >= bpp else 0
-            b, c = prev[x], prev[x - bpp] if x >= bpp else 0
-            if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
-            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line); prev = line
-    return w, h, lambda x, y: tuple(rows[y][x * bpp:x * bpp + 3])
+    img = png_probe.load(path)
+    return img[0], img[1], lambda x, y: png_probe.px(img, x, y)
 
 def near(px, want, tol=12): return all(abs(a - b) <= tol for a, b in zip(px, want))
 def count(get, x0, y0, x1, y1, want, tol=12):
