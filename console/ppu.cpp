@@ -10,7 +10,10 @@
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
+#include "console/ppu_background.h"
 #include "console/ppu_internal.h"
+#include "console/ppu_io.h"
+#include "console/ppu_sprites.h"
 #include "console/trace.h"
 
 PpuState ppu;
@@ -36,6 +39,36 @@ const uint8_t kPowerOnPalette[32] = {
     0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01, 0x20, 0x00, 0x08, 0x00, 0x02,
     0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
 
+// What a dot of a rendering line does, by dot number: one table look-up in
+// place of a chain of range comparisons.
+enum : uint8_t {
+  kDotBgFetch = 1,    // 1-256 and 321-336: background fetch cycle
+  kDotIdleFetch = 2,  // 0 and 337-340: the extra nametable fetches
+  kDotPixel = 4,      // 1-256: multiplexer and sprite shifters
+  kDotFrame = 8,      // 4-259: the frame write, three dots behind the multiplexer
+  kDotShift = 16,     // 1-257 and 321-336: background shifters (latch half)
+  kDotOam2Reset = 32, // 63, 255, 339: secondary OAM index reset armed
+};
+
+constexpr uint8_t ppu_dot_kind(int d) {
+  uint8_t k = 0;
+  if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) k |= kDotBgFetch;
+  else if (d == 0 || d >= 337) k |= kDotIdleFetch;
+  if (d >= 1 && d <= 256) k |= kDotPixel;
+  if (d >= 4 && d <= 259) k |= kDotFrame;
+  if ((d >= 1 && d <= 257) || (d >= 321 && d <= 336)) k |= kDotShift;
+  if (d == 63 || d == 255 || d == 339) k |= kDotOam2Reset;
+  return k;
+}
+
+struct PpuDotKinds {
+  uint8_t kind[341];
+  constexpr PpuDotKinds() : kind() {
+    for (int d = 0; d < 341; ++d) kind[d] = ppu_dot_kind(d);
+  }
+};
+constexpr PpuDotKinds kDotKinds;
+
 // The chains of the register interface are idle at 0, 1, 0, 1, 0; the quiet
 // path may run only while nothing is pending anywhere.
 bool ppu_quiet_possible() {
@@ -51,9 +84,10 @@ bool ppu_quiet_possible() {
 
 // Advances the dot and the line, then runs the fixed events of the new
 // position and the dot half of the vertical-blank pipeline.
-inline void ppu_dot_counter() {
+template <bool Steady>
+PPU_INLINE void ppu_dot_counter() {
   if (zapper.port) zapper.dot_clock += 1;
-  const int pre = ppu_prerender_line();
+  const int pre = ppu_prerender_line_of<Steady>();
   if (++ppu.dot > 340) {
     ppu.dot = 0;
     if (ppu.scanline == 240 && extra_lines.line < extra_lines.scanlines) {
@@ -84,7 +118,7 @@ inline void ppu_dot_counter() {
     ppu.can_s0hit = 1;
     ppu.overflow = 0;
     ppu.s0hit_late = 0;
-  } else if (d == 340 && line == (region.pal ? 310 : 260)) {
+  } else if (d == 340 && line == pre - 1) {  // the last vertical-blank line
     ppu.odd_frame ^= 1;
   }
   ppu.vset_latch1 = !ppu.vset;
@@ -133,12 +167,13 @@ inline void ppu_shift_colors() {
 }
 
 // Visible lines, dots 4-259: the pixel the multiplexer drew three dots ago.
+template <bool Steady>
 inline void ppu_frame_write() {
   const int x = ppu.dot - 4;
   const int y = ppu.scanline;
   assert(x >= 0 && x < PPU_WIDTH && y >= 0 && y < PPU_HEIGHT);
   uint8_t e = ppu.emphasis;
-  if (region.pal) e = uint8_t((e & 4) | ((e & 1) << 1) | ((e >> 1) & 1));  // red and green swap on PAL
+  if (!Steady && region.pal) e = uint8_t((e & 4) | ((e & 1) << 1) | ((e >> 1) & 1));  // red and green swap on PAL
   const uint8_t c = ppu.greyscale ? uint8_t(ppu.color[3] & 0x30) : ppu.color[3];
   const uint16_t value = uint16_t(e * 64 + c);
   ppu_frame[y * PPU_WIDTH + x] = value;
@@ -146,8 +181,8 @@ inline void ppu_frame_write() {
   if (zapper.port && cpu_zapper_sense_pixel) cpu_zapper_sense_pixel(x, y, value);
 }
 
-void ppu_quiet_dot() {
-  ppu_dot_counter();
+PPU_INLINE void ppu_quiet_dot() {
+  ppu_dot_counter<false>();
   ppu.blnk_latch = 1;
   ppu.rd = 0;
   ppu.pal_enable = (ppu.vbus & 0x3F00) == 0x3F00;
@@ -176,31 +211,50 @@ void ppu_quiet_dot() {
       if (ppu_byte_picture_enabled)
         ppu_byte_line[0] = uint16_t(ppu.emphasis * 64 + (ppu.greyscale ? ppu.color[0] & 0x30 : ppu.color[0]));
     }
-    for (uint8_t& x : ppu.spr_x)
-      if (x) --x;
+    uint64_t x;
+    std::memcpy(&x, ppu.spr_x, 8);
+    x -= (kSlotTopBits & ~ppu_zero_slots(x)) >> 7;  // each running counter counts down
+    std::memcpy(ppu.spr_x, &x, 8);
   }
-  if (visible && d >= 4 && d <= 259) ppu_frame_write();
+  if (visible && d >= 4 && d <= 259) ppu_frame_write<false>();
   ppu_decay_tick();
 }
 
-void ppu_full_dot() {
+// Whether the dot step may take its steady variant (see ppu_internal.h).
+inline bool ppu_dot_is_steady() {
+  const PpuState& p = ppu;
+  return !region.pal && ppu_io_idle &&
+         !(p.w2005_delay | p.w2006_delay | p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay |
+           p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left);
+}
+
+template <bool Steady>
+PPU_INLINE void ppu_full_dot() {
+  // The rendering bits change only in the $2001 countdown (step 12): up to
+  // there they are the ones read here.
   const uint8_t bg0 = ppu.show_bg;
   const uint8_t spr0 = ppu.show_spr;
   const bool rendering0 = (bg0 | spr0) != 0;
-  const int pre = ppu_prerender_line();
+  const int pre = ppu_prerender_line_of<Steady>();
 
-  if (ppu.w2005_delay) ppu_countdown_2005();
+  if (!Steady && ppu.w2005_delay) ppu_countdown_2005();
 
-  if (rendering0 && ppu.render_count >= 1 && ppu_is_rendering_line(ppu.scanline)) {
+  if (rendering0 && ppu.render_count >= 1 && (ppu.scanline < 240 || ppu.scanline == pre)) {
     const int d = ppu.dot;  // before the increment
     if (d == 256) ppu_increment_y();
     else if (d == 257) ppu.v = uint16_t((ppu.v & 0x7BE0) | (ppu.t & 0x041F));
     else if (ppu.scanline == pre && d >= 280 && d <= 304) ppu.v = uint16_t((ppu.t & 0x7BE0) | (ppu.v & 0x041F));
   }
 
-  ppu_dot_counter();
-  if (!region.pal && ppu.scanline == 0) {
-    if (ppu.dot == 0 && ppu.odd_frame && rendering0) {
+  ppu_dot_counter<Steady>();
+  if ((Steady || !region.pal) && ppu.scanline == 0) {
+    // The skip is decided at a fixed point of the PPU clock and responds to
+    // a $2001 enable three dots after the write at every alignment. The
+    // rendering bits themselves follow two dots after the write except at
+    // alignment 2, so elsewhere the decision uses them as the previous dot
+    // sampled them (eval_bg/eval_spr still hold that sample here).
+    const bool skip_sees_rendering = (hw.align & 3) == 2 ? rendering0 : (ppu.eval_bg | ppu.eval_spr) != 0;
+    if (ppu.dot == 0 && ppu.odd_frame && skip_sees_rendering) {
       ppu.dot = 1;
       ppu.skipped_dot = 1;
     } else if (ppu.dot == 2) {
@@ -212,37 +266,38 @@ void ppu_full_dot() {
   const int d = ppu.dot;
   const bool visible = line < 240;
   const bool rline = visible || line == pre;
+  const uint8_t kind = kDotKinds.kind[d];
 
   if (visible && d == 1) ppu_write_snapshot();
   if (hw.align != 1) {
     ppu.eval_bg = bg0;
     ppu.eval_spr = spr0;
   }
-  ppu_io_dot_half(!ppu_rendering() || (line >= 240 && line < pre));
+  ppu_io_dot_half<Steady>(!rendering0 || (line >= 240 && line < pre));
 
   ppu.oam_latch = ppu.oam_buffer;
   ppu.copy_v = 0;
-  if (ppu.w2006_delay) ppu_countdown_2006();
+  if (!Steady && ppu.w2006_delay) ppu_countdown_2006();
   if (ppu.oam2_reset) --ppu.oam2_reset;
 
   if (rline) {
-    if ((ppu.instant_bg | ppu.instant_spr) && ppu.oamc_pending) ppu_oam_corruption_complete();
+    if (!Steady && (ppu.instant_bg | ppu.instant_spr) && ppu.oamc_pending) ppu_oam_corruption_complete();
     const bool is_pre = line == pre;
     if (d <= 64) {
-      ppu_oam2_clear(is_pre);
+      ppu_oam2_clear<Steady>(is_pre);
     } else if (d <= 256) {
-      ppu_sprite_eval(is_pre);
+      ppu_sprite_eval<Steady>(is_pre);
     } else if (d <= 320) {
-      ppu_sprite_fetch();
+      ppu_sprite_fetch<Steady>();
     } else {
-      if (ppu.oamc_disabled | ppu.oamc_disabled_now) ppu_oam_corruption_arm(ppu.oam2_addr);
-      ppu.oam_buffer_in = ppu_rendering() ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr];
-      if (d == 339 && !ppu_rendering()) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+      if (!Steady && (ppu.oamc_disabled | ppu.oamc_disabled_now)) ppu_oam_corruption_arm(ppu.oam2_addr);
+      ppu.oam_buffer_in = rendering0 ? ppu.oam2[ppu.oam2_addr & 31] : ppu.oam[ppu.oam_addr];
+      if (d == 339 && !rendering0) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
     }
-    if ((ppu.eval_bg | ppu.eval_spr) && (d == 63 || d == 255 || d == 339)) ppu.oam2_reset = 3;
-  } else if (ppu_pal_refresh_line()) {
-    if (d <= 64) ppu_oam2_clear(false);
-    else if (d <= 256) ppu_sprite_eval(false);
+    if ((ppu.eval_bg | ppu.eval_spr) && (kind & kDotOam2Reset)) ppu.oam2_reset = 3;
+  } else if (ppu_refresh_line<Steady>()) {
+    if (d <= 64) ppu_oam2_clear<false>(false);
+    else if (d <= 256) ppu_sprite_eval<false>(false);
     else if (d <= 320) ppu.oam_addr = 0;
   }
 
@@ -250,27 +305,27 @@ void ppu_full_dot() {
     ppu.eval_bg = ppu.show_bg;
     ppu.eval_spr = ppu.show_spr;
   }
-  if (ppu_rendering()) {
+  if (rendering0) {
     if (ppu.render_count < 5) ++ppu.render_count;
   } else {
     ppu.vbus = ppu.v;
     ppu.render_count = 0;
   }
-  if (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.w2001_emph_delay) ppu_countdowns_2001();
+  if (!Steady && (ppu.w2001_delay | ppu.w2001_oam_delay | ppu.w2001_emph_delay)) ppu_countdowns_2001();
   ppu_shift_colors();
 
   // The rendering bits gate the fetches only; the multiplexer and the frame
   // write run on every visible line so that a line drawn with rendering off
   // still shows the backdrop, and every column 0-255 is written.
   if ((rline || (line == 240 && d == 0)) && (ppu.eval_bg | ppu.eval_spr)) {
-    if ((d >= 1 && d <= 256) || (d >= 321 && d <= 336)) ppu_bg_fetch();
-    else if (d == 0 || d >= 337) ppu_idle_fetch();
+    if (kind & kDotBgFetch) ppu_bg_fetch();
+    else if (kind & kDotIdleFetch) ppu_idle_fetch<Steady>();
   }
-  if (rline && d >= 1 && d <= 256) {
-    if (visible) ppu_pixel_mux();
+  if (rline && (kind & kDotPixel)) {
+    if (visible) ppu_pixel_mux<Steady>();
     ppu_sprite_shift();
   }
-  if (visible && d >= 4 && d <= 259) ppu_frame_write();
+  if (visible && (kind & kDotFrame)) ppu_frame_write<Steady>();
 
   if (ppu.pd_rb) {
     ppu.read_buffer = ppu_bus_read();
@@ -279,7 +334,7 @@ void ppu_full_dot() {
   ppu_decay_tick();
 }
 
-void ppu_quiet_latch() {
+PPU_INLINE void ppu_quiet_latch() {
   if (ppu.oam2_reset) {
     if (ppu.oam2_reset == 1) {
       ppu.oam2_addr = 0;
@@ -292,12 +347,13 @@ void ppu_quiet_latch() {
   ppu.wr = 0;
 }
 
-void ppu_full_latch() {
+template <bool Steady>
+PPU_INLINE void ppu_full_latch() {
   const int line = ppu.scanline;
   const int d = ppu.dot;
   uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
   uint8_t upper_hi = uint8_t(ppu.bg_hi >> 8);
-  if (ppu_is_rendering_line(line) && ppu_rendering() && ((d >= 1 && d <= 257) || (d >= 321 && d <= 336))) {
+  if ((line < 240 || line == ppu_prerender_line_of<Steady>()) && ppu_rendering() && (kDotKinds.kind[d] & kDotShift)) {
     ppu.bg_lo = uint16_t(ppu.bg_lo << 1);
     ppu.bg_hi = uint16_t((ppu.bg_hi << 1) | 1);
     ppu.attr_lo = uint16_t((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
@@ -338,9 +394,30 @@ void ppu_full_latch() {
     }
   }
 
-  if (ppu.eval_bg | ppu.eval_spr | ppu_rendering() || ppu_pal_refresh_line()) ppu.oam_buffer = ppu.oam_buffer_in;
+  if (ppu.eval_bg | ppu.eval_spr | ppu_rendering() || ppu_refresh_line<Steady>()) ppu.oam_buffer = ppu.oam_buffer_in;
   ppu_latch_pipelines();
-  ppu_io_latch_half();
+  ppu_io_latch_half<Steady>();
+}
+
+// Each kind of step lives in a function of its own: the quiet steps, which
+// run for whole frames while rendering is off, do not pay for the registers
+// the full steps need, and the dispatch below is a tail call.
+__attribute__((noinline)) void ppu_quiet_dot_step() {
+  ppu_quiet_dot();
+  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
+}
+
+template <bool Steady>
+__attribute__((noinline)) void ppu_full_dot_step() {
+  ppu_full_dot<Steady>();
+  if (!ppu_rendering()) ppu_path_choice = 0;
+  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
+}
+
+template <bool Steady>
+__attribute__((noinline)) void ppu_full_latch_step() {
+  ppu_full_latch<Steady>();
+  if (!ppu_rendering()) ppu_path_choice = 0;
 }
 
 }  // namespace
@@ -349,21 +426,23 @@ void ppu_dot_step() {
   if (ppu_path_choice == 0 || (region.pal && ppu.scanline > 263))
     ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
   if (ppu_path_choice == 1) {
-    ppu_quiet_dot();
+    ppu_quiet_dot_step();
+  } else if (ppu_dot_is_steady()) {
+    ppu_full_dot_step<true>();
   } else {
-    ppu_full_dot();
-    if (!ppu_rendering()) ppu_path_choice = 0;
+    ppu_full_dot_step<false>();
   }
-  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
 }
 
 void ppu_latch_step() {
   if (ppu_path_choice == 0) ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
   if (ppu_path_choice == 1) {
     ppu_quiet_latch();
+  } else if (!region.pal && ppu_io_idle) {
+    // The latch half reads none of the pending-write or corruption state.
+    ppu_full_latch_step<true>();
   } else {
-    ppu_full_latch();
-    if (!ppu_rendering()) ppu_path_choice = 0;
+    ppu_full_latch_step<false>();
   }
 }
 

@@ -1,10 +1,15 @@
 // Helpers shared by the PPU's source files (core and timing, registers,
 // background, sprites). Not for use outside the picture unit.
 #pragma once
+#include <bit>
 #include <cstdint>
 
 #include "console/machine_state.h"
 #include "console/ppu.h"
+
+// Per-dot work called from the dot or latch step at one or two places: folded
+// into it whatever the compiler's size heuristics say.
+#define PPU_INLINE inline __attribute__((always_inline))
 
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 
@@ -13,6 +18,13 @@ inline bool ppu_rendering() { return (ppu.show_bg | ppu.show_spr) != 0; }
 inline bool ppu_is_rendering_line(int line) { return line < 240 || line == ppu_prerender_line(); }
 // PAL keeps refreshing OAM on lines 265-310 as if rendering were on.
 inline bool ppu_pal_refresh_line() { return region.pal && ppu.scanline >= 265 && ppu.scanline <= 310; }
+
+// The per-dot work is compiled twice. The steady variant may assume an NTSC
+// console with no register write or $2007 access in flight and no OAM or
+// palette corruption armed, which is nearly every dot of a frame; the tests
+// that those conditions make are then constant and drop out.
+template <bool Steady> inline bool ppu_refresh_line() { return !Steady && ppu_pal_refresh_line(); }
+template <bool Steady> inline int ppu_prerender_line_of() { return Steady ? 261 : ppu_prerender_line(); }
 
 // Palette RAM index of a $3Fxx address: $3F10/$3F14/$3F18/$3F1C share the
 // entries of $3F00/$3F04/$3F08/$3F0C.
@@ -34,6 +46,16 @@ inline void ppu_decay_tick() {
   ppu.io_decay_next = next;
 }
 
+// The eight sprite slots side by side in one word, slot i in byte i (the
+// lowest-addressed byte is the least significant one).
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kSlotTopBits = 0x8080808080808080ull;
+// Bit 7 set in every byte of `x` that is zero, nothing else.
+inline uint64_t ppu_zero_slots(uint64_t x) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((x & low7) + low7) | x) & kSlotTopBits;
+}
+
 // Background-only colour line of the byte picture (used only while enabled).
 extern uint16_t ppu_byte_line[4];
 
@@ -42,26 +64,6 @@ void ppu_decay_refresh(uint8_t mask);
 void ppu_countdown_2005();
 void ppu_countdown_2006();
 void ppu_countdowns_2001();
-void ppu_io_dot_half(bool blank);
-void ppu_io_latch_half();
 
 // ppu_background.cpp
-uint8_t ppu_bus_read();
-void ppu_pattern_write(uint16_t addr, uint8_t value);
-void ppu_nametable_fetch();
-uint32_t ppu_nametable_address();
-void ppu_bg_fetch();
-void ppu_idle_fetch();
-void ppu_pattern_address();
-void ppu_increment_y();
-void ppu_pixel_mux();
 void ppu_palette_corrupt(uint8_t pixel);
-uint8_t ppu_backdrop_value();
-
-// ppu_sprites.cpp
-void ppu_oam2_clear(bool pre);
-void ppu_sprite_eval(bool pre);
-void ppu_sprite_fetch();
-void ppu_sprite_shift();
-void ppu_oam_corruption_complete();
-void ppu_oam_corruption_arm(uint8_t index);

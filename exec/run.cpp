@@ -7,6 +7,7 @@
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
+#include "exec/capture_log.h"
 #include "exec/native.h"
 
 ExecStats exec_stats;
@@ -17,7 +18,10 @@ uint32_t* miss_rom_counters = nullptr;
 uint32_t* miss_ram_counters = nullptr;
 uint8_t* miss_opcode_bitmap = nullptr;
 
-void run_power_on() { cpu_power_on_registers(); }
+void run_power_on() {
+  cpu_power_on_registers();
+  ram_view_stats = RamViewStats{};
+}
 
 uint64_t run_miss_slot_count() { return uint64_t(cart.prg_banks) * 0x8000; }
 
@@ -50,6 +54,9 @@ void run_step() {
     uint8_t op;
     if (miss_opcode_bitmap && cpu_peek(pc, &op)) miss_opcode_bitmap[uint32_t(pc) * 32 + op / 8] |= uint8_t(1u << (op & 7));
   }
+  // Counts the instruction and logs it as a ring event even when the capture
+  // log is off.
+  if (ram_code) capture_ram_insn(pc);
   cpu_step();
   uint64_t spent = hw.cycles - start;
   if (pc < 0x2000) {

@@ -18,6 +18,7 @@
 #include "console/ring.h"
 #include "console/trace.h"
 #include "console/trace_dump.h"
+#include "exec/capture_log.h"
 #include "exec/miss_log.h"
 #include "exec/native.h"
 #include "exec/plugin_host.h"
@@ -105,6 +106,9 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
     trace_enabled = 1;
   }
+  // The log stays off when its tables cannot be allocated; the file is then
+  // refused at the end.
+  if (o.capture_log) capture_enable();
   if (o.miss_log && !miss_log_enable()) {
     fprintf(stderr, "cannot allocate the miss log\n");
     return 2;
@@ -307,6 +311,16 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     frame_log_file = nullptr;
   }
   if (o.miss_log) capture_write_miss_log(o.miss_log, native_game_name);
+  if (o.capture_log) {
+    int32_t variants = capture_write_log(o.capture_log, native_game_name);
+    if (variants < 0) {
+      fprintf(stderr, "cannot write %s\n", o.capture_log);
+      rc = 2;
+    } else {
+      printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+             (unsigned long long)ram_view_stats.ram_insns_interpreted, long(variants), o.capture_log);
+    }
+  }
   if (wav) {
     fseek(wav, 0, SEEK_SET);
     host_write_wav_header(wav, rate, wav_samples);
@@ -338,7 +352,7 @@ bool refuse_missing_features(const HostOptions& o) {
     bool given;
     const char* what;
   } missing[] = {
-      {o.capture_log || o.ram_view_list, "--capture-log/--ram-view-list: RAM views are not part of this build"},
+      {o.ram_view_list != nullptr, "--ram-view-list: RAM views are not part of this build"},
       {o.headless && (o.present_out != nullptr || o.present_w > 0), "--present-out/--present-size: presentation captures are not part of this build"},
       {o.barcode != nullptr, "--barcode: the Datach reader is not part of this build"},
   };

@@ -120,9 +120,8 @@ const BlarggCase kVbl[] = {
     {"blargg/ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 0, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 0, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 0, 600},
-    {"blargg/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 0, 600,
-     "the odd-frame dot skip lands one dot late relative to enabling the background at alignment 0"},
-    {"blargg/ppu_vbl_nmi/ppu_vbl_nmi.nes", 0, 3000, "the odd-frame dot skip lands one dot late relative to enabling the background at alignment 0"},
+    {"blargg/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 0, 600},
+    {"blargg/ppu_vbl_nmi/ppu_vbl_nmi.nes", 0, 3000},
     {"blargg/ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 2, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 2, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/03-vbl_clear_time.nes", 2, 600},
@@ -133,6 +132,10 @@ const BlarggCase kVbl[] = {
     {"blargg/ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 2, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 2, 600},
     {"blargg/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 2, 600},
+    // The dot skip's response to a $2001 enable does not follow the
+    // alignment's rendering-enable delay; the two other alignments pin that.
+    {"blargg/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1, 600},
+    {"blargg/ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 3, 600},
 };
 INSTANTIATE_TEST_SUITE_P(PpuVblNmi, Blargg, ::testing::ValuesIn(kVbl), case_name);
 

@@ -21,6 +21,9 @@
 
 namespace {
 
+// About a sixth of a frame: every part of the picture and sound clocks runs.
+constexpr int STATE_FUZZ_STEPS = 4000;
+
 // Everything a state load may change, copied out for comparison.
 std::vector<uint8_t> state_fuzz_snapshot() {
   std::vector<uint8_t> s;
@@ -75,6 +78,30 @@ const std::vector<uint8_t>& state_fuzz_valid_image() {
   return valid;
 }
 
+// Offsets of the valid file's bytes that hold machine records rather than
+// bulk memory: the header, every section head, small sections whole and the
+// first and last few KB of large ones (where the cartridge's registers and
+// its trailing chip state sit around the PRG-RAM).
+const std::vector<uint32_t>& state_fuzz_record_offsets() {
+  static std::vector<uint32_t> offsets;
+  if (!offsets.empty()) return offsets;
+  const std::vector<uint8_t>& valid = state_fuzz_valid_image();
+  static SaveStateSection list[STATE_MAX_SECTIONS];
+  char err[128];
+  const int count = state_split_sections(valid.data(), valid.size(), list, err, sizeof err);
+  if (count < 0) abort();
+  for (uint32_t i = 0; i < STATE_HEADER_SIZE; i++) offsets.push_back(i);
+  constexpr uint32_t kEdge = 4096;
+  for (int n = 0; n <= count; n++) {  // the "END " head too
+    const uint32_t start = uint32_t(list[n].data - valid.data());
+    for (uint32_t i = start - 8; i < start; i++) offsets.push_back(i);
+    if (list[n].tag == state_tag("PICI") || list[n].tag == state_tag("PICB")) continue;  // pixels only
+    for (uint32_t i = 0; i < list[n].length; i++)
+      if (list[n].length <= 2 * kEdge || i < kEdge || i >= list[n].length - kEdge) offsets.push_back(start + i);
+  }
+  return offsets;
+}
+
 void state_fuzz_try(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> before = state_fuzz_snapshot();
   char err[256];
@@ -102,6 +129,9 @@ void state_fuzz_try(const uint8_t* data, size_t size) {
     }
   }
   if (!cpu_seen || !hw_seen || !ppu_seen) abort();
+  // An accepted state must also be one the machine can run from: a value the
+  // checks let through but the console cannot handle shows up here.
+  for (int i = 0; i < STATE_FUZZ_STEPS; i++) run_step();
   const std::vector<uint8_t>& valid = state_fuzz_valid_image();
   if (!state_load_memory(valid.data(), valid.size(), err, sizeof err)) abort();
 }
@@ -114,11 +144,15 @@ int state_load_fuzz_one(const uint8_t* data, size_t size) {
   state_fuzz_try(data, size);
   // The input as patches to the valid file: (offset u32, xor byte) pairs, so
   // mutations reach past the header and into the sections.
+  // An offset with its top bit clear lands in the records (see below), so
+  // patches are not nearly all spent on picture and PRG-RAM bytes.
+  const std::vector<uint32_t>& records = state_fuzz_record_offsets();
   std::vector<uint8_t> mutated(valid);
   for (size_t i = 0; i + 5 <= size; i += 5) {
     uint32_t at;
     memcpy(&at, data + i, 4);
-    mutated[at % mutated.size()] ^= data[i + 4];
+    const size_t where = (at & 0x80000000u) ? (at & 0x7FFFFFFFu) % mutated.size() : records[at % records.size()];
+    mutated[where] ^= data[i + 4];
   }
   // A short tail of the input decides a cut: truncations are mutations too.
   if (size % 5) mutated.resize(mutated.size() - (data[size - 1] % 64));

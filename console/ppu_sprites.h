@@ -1,14 +1,16 @@
 // Sprite side of the dot step: secondary-OAM clear, evaluation with the
 // hardware's diagonal overflow walk, the sprite fetches, the eight sprite
 // shifters, and the OAM corruption caused by cutting rendering mid-line.
+// Included by ppu.cpp only, like ppu_background.h.
+#pragma once
 #include <cstring>
 
 #include "console/ppu.h"
+#include "console/ppu_background.h"
 #include "console/ppu_internal.h"
 
-namespace {
-
-inline bool ppu_sprites_active() { return (ppu.eval_bg | ppu.eval_spr) || ppu_pal_refresh_line(); }
+template <bool Steady = false>
+inline bool ppu_sprites_active() { return (ppu.eval_bg | ppu.eval_spr) || ppu_refresh_line<Steady>(); }
 
 // Secondary OAM index: +1, and from 31 back to 0 with the overflow bit.
 inline void ppu_oam2_advance() {
@@ -26,16 +28,14 @@ inline uint8_t ppu_reverse_bits(uint8_t b) {
   return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-}  // namespace
-
-void ppu_oam_corruption_arm(uint8_t index) {
+inline void ppu_oam_corruption_arm(uint8_t index) {
   ppu.oamc_index = index;
   ppu.oamc_disabled = 0;
   ppu.oamc_disabled_now = 0;
   ppu.oamc_pending = 1;
 }
 
-void ppu_oam_corruption_complete() {
+inline void ppu_oam_corruption_complete() {
   ppu.oamc_pending = 0;
   if (!ppu.oamc_reenabled) {
     const uint8_t index = ppu.oamc_index >= 32 ? 0 : ppu.oamc_index;
@@ -45,11 +45,12 @@ void ppu_oam_corruption_complete() {
   ppu.oamc_reenabled = 0;
 }
 
-void ppu_oam2_clear(bool pre) {
+template <bool Steady>
+PPU_INLINE void ppu_oam2_clear(bool pre) {
   const int d = ppu.dot;
-  const bool active = ppu_sprites_active();
+  const bool active = ppu_sprites_active<Steady>();
   if (!active) {
-    if (d >= 2 && !(d & 1) && (ppu.oamc_disabled | ppu.oamc_disabled_now)) ppu_oam_corruption_arm(ppu.oam2_addr);
+    if (!Steady && d >= 2 && !(d & 1) && (ppu.oamc_disabled | ppu.oamc_disabled_now)) ppu_oam_corruption_arm(ppu.oam2_addr);
     return;
   }
   if (d & 1) {
@@ -59,14 +60,14 @@ void ppu_oam2_clear(bool pre) {
       ppu.eval_wrapped = 0;
       ppu.oam2_addr = 0;
     }
-    if (ppu.oamc_disabled | ppu.oamc_disabled_now) ppu_oam_corruption_arm(ppu.oam2_addr);
+    if (!Steady && (ppu.oamc_disabled | ppu.oamc_disabled_now)) ppu_oam_corruption_arm(ppu.oam2_addr);
   } else if (d == 0) {
     if (!ppu.oam2_full) ppu_oam2_advance();
   } else {
     if (!pre) ppu.oam2[ppu.oam2_addr & 31] = ppu.oam_buffer;
-    if (ppu.oamc_disabled) ppu_oam_corruption_arm(ppu.oam2_addr);
+    if (!Steady && ppu.oamc_disabled) ppu_oam_corruption_arm(ppu.oam2_addr);
     if (!ppu.oam2_full) ppu_oam2_advance();
-    if (d == 64 && ppu.oamc_disabled_now) {
+    if (!Steady && d == 64 && ppu.oamc_disabled_now) {
       ppu.oamc_disabled = 0;
       ppu.oamc_disabled_now = 0;
       ppu.oamc_pending = 1;
@@ -74,20 +75,22 @@ void ppu_oam2_clear(bool pre) {
   }
 }
 
-void ppu_sprite_eval(bool pre) {
+template <bool Steady>
+PPU_INLINE void ppu_sprite_eval(bool pre) {
   const int d = ppu.dot;
-  const bool refresh = ppu_pal_refresh_line();
-  if (d == 65 && ppu_sprites_active()) {
+  const bool refresh = ppu_refresh_line<Steady>();
+  const bool disabled_now = !Steady && ppu.oamc_disabled_now;
+  if (d == 65 && ppu_sprites_active<Steady>()) {
     ppu.eval_nine = 0;
     ppu.eval_odd_corrupt = 0;
     ppu.eval_wrapped = 0;
   }
-  if (!(ppu.instant_bg | ppu.instant_spr | ppu.oamc_disabled_now) && !refresh) return;
+  if (!(ppu.instant_bg | ppu.instant_spr | disabled_now) && !refresh) return;
   const int h = ppu.sprite16 ? 16 : 8;
 
   if (d & 1) {
     ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
-    if (ppu.oamc_disabled_now) {
+    if (disabled_now) {
       ppu.oamc_disabled = 0;
       if (!pre) ppu.oam_addr = uint8_t(ppu.oam_addr + 1);
       ppu.eval_odd_corrupt = 1;
@@ -156,7 +159,7 @@ void ppu_sprite_eval(bool pre) {
     ppu.oam_buffer_in = ppu.oam2[old_oam2];
   }
 
-  if (ppu.oamc_disabled_now) {
+  if (disabled_now) {
     ppu.oamc_disabled = 0;
     ppu.oamc_pending = 1;
     if ((ppu.oam2_addr & 3) && !pre && !ppu.eval_wrapped) {
@@ -171,17 +174,18 @@ void ppu_sprite_eval(bool pre) {
     if (d == 256) ppu.oamc_index = (ppu.eval_wrapped && odd_corrupt_before) ? 0 : 1;
     else ppu.oamc_index = ppu.oam2_addr;
   }
-  ppu.oamc_disabled_now = 0;
+  if (!Steady) ppu.oamc_disabled_now = 0;
 }
 
-void ppu_sprite_fetch() {
+template <bool Steady>
+PPU_INLINE void ppu_sprite_fetch() {
   const int d = ppu.dot;
   const int k = ((d - 1) >> 3) & 7;
   const int phase = (d - 1) & 7;
-  const bool active = ppu_sprites_active();
+  const bool active = ppu_sprites_active<Steady>();
   if (active) ppu.oam_addr = 0;
   ppu.cur_has_s0 = ppu.next_has_s0;
-  if (ppu.oamc_disabled) ppu_oam_corruption_arm(ppu.oam2_addr);
+  if (!Steady && ppu.oamc_disabled) ppu_oam_corruption_arm(ppu.oam2_addr);
   if (ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
   if (!active) {
     ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
@@ -238,19 +242,27 @@ void ppu_sprite_fetch() {
   if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
 }
 
-void ppu_sprite_shift() {
+PPU_INLINE void ppu_sprite_shift() {
   uint64_t x, lo, hi;
   std::memcpy(&x, ppu.spr_x, 8);
   std::memcpy(&lo, ppu.spr_lo, 8);
   std::memcpy(&hi, ppu.spr_hi, 8);
   if (!(x | lo | hi)) return;
-  const bool rendering = ppu_rendering();
-  for (int i = 0; i < 8; ++i) {
-    if (ppu.spr_x[i] && !ppu.skipped_dot) {
-      --ppu.spr_x[i];
-    } else if (rendering) {
-      ppu.spr_lo[i] = uint8_t(ppu.spr_lo[i] << 1);
-      ppu.spr_hi[i] = uint8_t(ppu.spr_hi[i] << 1);
-    }
+  // Per slot: a running counter counts down, a finished one (or every one
+  // on the dot after the skip) shifts its pattern bits while rendering.
+  uint64_t shifting;
+  if (ppu.skipped_dot) {
+    shifting = kSlotTopBits;
+  } else {
+    shifting = ppu_zero_slots(x);
+    x -= (kSlotTopBits & ~shifting) >> 7;  // nonzero counters only: no borrow
+    std::memcpy(ppu.spr_x, &x, 8);
+  }
+  if (ppu_rendering() && shifting) {
+    const uint64_t keep = ~((shifting >> 7) * 0xFF);
+    lo = (lo & keep) | ((lo << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+    hi = (hi & keep) | ((hi << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+    std::memcpy(ppu.spr_lo, &lo, 8);
+    std::memcpy(ppu.spr_hi, &hi, 8);
   }
 }

@@ -1,0 +1,40 @@
+// Fuzz target for the capture-log reader: an old capture file is outside
+// input, so any bytes must be merged or skipped line by line, and the tables
+// they fill must write back out.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "exec/capture_log.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string path = [] {
+    char tmpl[] = "/tmp/kes_capture_fuzz_XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd >= 0) close(fd);
+    return std::string(tmpl);
+  }();
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  // Random bytes seldom spell a keyword, so the first byte may pick one to
+  // start the file with; the parser's deeper paths are reached that way.
+  static const char* const starts[] = {"", "insn 0300 ", "volatile 0300 ", "code 0000 0 1 ", "code 0400 0 1 04"};
+  if (size > 0) {
+    fputs(starts[data[0] % 5], f);
+    data++, size--;
+  }
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+  capture_free();
+  capture_enable();
+  capture_merge_file(path.c_str());
+  // Writing merges the same file once more and must then read its own output.
+  (void)capture_write_log(path.c_str(), "fuzz");
+  capture_merge_file(path.c_str());
+  capture_free();
+  return 0;
+}
