@@ -224,7 +224,8 @@ const char* const kTextureFilterOptions[] = {"Nearest", "Linear"};
 const char* const kFmvFilterOptions[] = {"Nearest", "Bilinear", "Sharp", "Bicubic"};
 const char* const kViewModeDefaults[] = {"Native", "16:9 fixed", "Adaptive"};
 
-// The catalogue in array order. Maximums of 0 are filled from the spec.
+// The catalogue in array order. Maximums of 0 are filled from the client's
+// RuntimeMenuSpec (window scale, resolution scale, state slots).
 const Builtin kBuiltins[] = {
     {0x1, "display.fullscreen", "Display", "Fullscreen", RUNTIME_MENU_CHOICE, 0, 2, 1, kFullscreenOptions, 3,
      "Choose windowed or fullscreen output."},

@@ -28,5 +28,5 @@ std::vector<uint8_t> cart_build_rom(const CartRomSpec& spec);
 // value.
 void cart_force_crc32(uint8_t* data, size_t len, size_t at, uint32_t target);
 
-// Loads the spec into the global cartridge and fails the test on refusal.
+// Loads the described cartridge into the global record and fails the test on refusal.
 bool cart_load_spec(const CartRomSpec& spec);
