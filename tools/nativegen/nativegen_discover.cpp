@@ -117,7 +117,11 @@ struct Ctx {
     bool ok = true, found = false;
     uint32_t steps = 0;
     while (ok && !stack.empty()) {
-      const auto [p, pc, depth] = stack.back();
+      // Plain names, not a structured binding: the lambda below uses them and
+      // clang 14 cannot capture bindings.
+      const int32_t p = std::get<0>(stack.back());
+      const uint16_t pc = std::get<1>(stack.back());
+      const int depth = std::get<2>(stack.back());
       stack.pop_back();
       if (p < 0 || ++steps > 50000) { ok = false; break; }
       const uint32_t k = uint32_t(p) << 16 | pc;
