@@ -32,6 +32,7 @@ void vui_choose_bios_file(MediaModel* m, const char* path);
 void vui_set_bios_path(MediaModel* m, const char* path);
 
 // Save media.
+// Reads a whole file into a buffer the caller releases with delete[].
 bool vui_read_whole_file(const char* path, uint8_t** data, size_t* size);
 bool vui_copy_file(const char* source, const char* destination);
 void vui_delete_battery_save(MediaModel* m);

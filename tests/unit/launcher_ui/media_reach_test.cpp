@@ -46,9 +46,12 @@ struct Dir {
 LauncherModel g_model;  // large; one per test at a time
 
 // The game's disc identity: the file name decides the answer.
+// Only the name counts: the random temporary folder may hold a '2' too.
 int identify_by_name(const char* content, DiscIdentity* out) {
-    std::snprintf(out->serial, sizeof out->serial, "TEST-%s", std::strstr(content, "2") ? "0002" : "0001");
-    out->status = std::strstr(content, "bad") ? 3 : (std::strstr(content, "2") ? 2 : 1);
+    const char* slash = std::strrchr(content, '/');
+    const char* name = slash ? slash + 1 : content;
+    std::snprintf(out->serial, sizeof out->serial, "TEST-%s", std::strstr(name, "2") ? "0002" : "0001");
+    out->status = std::strstr(name, "bad") ? 3 : (std::strstr(name, "2") ? 2 : 1);
     return 1;
 }
 
@@ -110,10 +113,10 @@ TEST(LauncherReach, BatterySaveFromDescriptor) {
     size_t size = 0;
     ASSERT_TRUE(vui_read_whole_file(save.c_str(), &data, &size));
     EXPECT_EQ(std::vector<uint8_t>(data, data + size), std::vector<uint8_t>({0x11}));
-    std::free(data);
+    delete[] data;
     ASSERT_TRUE(vui_read_whole_file((save + ".bak").c_str(), &data, &size));
     EXPECT_EQ(std::vector<uint8_t>(data, data + size), std::vector<uint8_t>({0xAA, 0xBB})) << "old save kept";
-    std::free(data);
+    delete[] data;
     vui_delete_battery_save(&g_model.media);
     EXPECT_FALSE(dir.exists("game.sav"));
     vui_model_finish(&g_model, nullptr);
