@@ -24,9 +24,11 @@ done
 mkdir -p build-fuzz
 (
   flock 9
+  # Optimised with the sanitizers still on: a long run covers several times
+  # more inputs than a debug build in the same time.
   if [ ! -f build-fuzz/CMakeCache.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKES_LIBFUZZER=ON -DKES_SANITIZE=ON \
-      -DCMAKE_BUILD_TYPE=Debug
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
   cmake --build build-fuzz --target "$target"
 ) 9>build-fuzz/.build-lock
