@@ -22,3 +22,24 @@ if(KES_LTO AND NOT KES_SANITIZE AND NOT KES_LIBFUZZER AND CMAKE_CXX_COMPILER_ID 
     endif()
   endforeach()
 endif()
+
+# Every other program (the tests above all) links the libraries' plain machine
+# code: GCC would otherwise notice their link-time IR and run a whole-program
+# optimisation on each test link, which costs more than the rest of the build.
+# Called once at the end of the top-level list, when every target exists.
+function(kes_plain_links dir)
+  if(NOT (KES_LTO AND NOT KES_SANITIZE AND NOT KES_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"))
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND NOT t IN_LIST kes_lto_programs)
+      target_link_options(${t} PRIVATE -fno-lto)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    kes_plain_links(${sub})
+  endforeach()
+endfunction()
