@@ -341,11 +341,13 @@ int win_run(const char* title_text, long scale_override) {
   want.callback = nullptr;
   audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   audio_rate = 0;
+  bool audio_started = false, audio_playing = false;
   if (!audio_device) {
     diag_eprintf("SDL audio: %s (continuing without sound)\n", SDL_GetError());
   } else {
     audio_rate = have.freq;
-    if (apu_set_output_rate(have.freq)) SDL_PauseAudioDevice(audio_device, 0);
+    audio_started = apu_set_output_rate(have.freq);
+    if (audio_started) SDL_PauseAudioDevice(audio_device, 0);
   }
   const char* adrv = SDL_GetCurrentAudioDriver();
   diag_log("audio device=%u driver=%s rate=%d game_controllers=%d", unsigned(audio_device), adrv ? adrv : "none",
@@ -444,6 +446,7 @@ int win_run(const char* title_text, long scale_override) {
     const bool menu_changed = menu_was_open != menu_open;
     menu_was_open = menu_open;
     // 9
+    const bool status_was_visible = ws.status_visible;
     uint64_t now_ms = SDL_GetTicks64();
     if (now_ms < ws.toast.deadline) {
       ws.status_visible = true;
@@ -460,6 +463,12 @@ int win_run(const char* title_text, long scale_override) {
                   !(SDL_GetWindowFlags(win_window) & SDL_WINDOW_INPUT_FOCUS);
     bool fast = false;
     const bool game_runs = !menu_open && !paused;
+    // A device that is fed nothing still plays silence on its own thread:
+    // while the game stands still (menu, unfocused pause) it is stopped.
+    if (audio_started && game_runs != audio_playing) {
+      SDL_PauseAudioDevice(audio_device, game_runs ? 0 : 1);
+      audio_playing = game_runs;
+    }
     if (game_runs) {
       uint8_t pads[2] = {mapped.pads[0], mapped.pads[1]};
       if (pad_latch) {
@@ -500,7 +509,8 @@ int win_run(const char* title_text, long scale_override) {
       skip = true;
     if (unpaced && ws.vsync_active) skip = true;
     WinStillPass still{game_runs, unpaced, had_event, menu_changed,
-                       tcp_has_client() || win_options.virtual_pad != nullptr, SDL_GetTicks64(), last_present_ms};
+                       tcp_has_client() || win_options.virtual_pad != nullptr, SDL_GetTicks64(), last_present_ms,
+                       status_was_visible != ws.status_visible};
     if (!win_still_present_due(still)) skip = true;
     if (!skip) {
       win_present();

@@ -2,11 +2,13 @@
 // (menu open, or paused while unfocused). Emulation then stands still, and
 // redrawing an unchanged picture sixty times a second only burns a core: the
 // window presents when something may have changed, and otherwise on a slow
-// heartbeat (which also shows a status box timing out).
+// heartbeat.
 #pragma once
 #include <cstdint>
 
-constexpr uint64_t WIN_STILL_HEARTBEAT_MS = 500;
+// A safety net only: every known change (events, menu, status box) presents
+// at once, so the heartbeat can be slow.
+constexpr uint64_t WIN_STILL_HEARTBEAT_MS = 2000;
 
 struct WinStillPass {
   bool game_ran;        // a frame was emulated in this pass
@@ -16,6 +18,7 @@ struct WinStillPass {
   bool driven;          // an automation client or a virtual pad may act at any pass
   uint64_t now_ms;
   uint64_t last_present_ms;
+  bool status_changed = false;  // the status box appeared or timed out
 };
 
 bool win_still_present_due(const WinStillPass& p);

@@ -18,6 +18,7 @@ TEST(WinStillPresent, AStillWindowPresentsOnlyWhenSomethingMayHaveChanged) {
       {"an event", {false, false, true, false, false, t, last}, true},
       {"menu opened or closed", {false, false, false, true, false, t, last}, true},
       {"automation client or virtual pad", {false, false, false, false, true, t, last}, true},
+      {"status box appeared or timed out", {false, false, false, false, false, t, last, true}, true},
       {"nothing happened", {false, false, false, false, false, t, last}, false},
       {"just under the heartbeat", {false, false, false, false, false, last + WIN_STILL_HEARTBEAT_MS - 1, last}, false},
       {"heartbeat", {false, false, false, false, false, last + WIN_STILL_HEARTBEAT_MS, last}, true},
