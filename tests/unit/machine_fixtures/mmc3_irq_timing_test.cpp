@@ -25,18 +25,18 @@ struct IrqRise {
   int dot = -1;
 };
 
-// Runs the fixture to an even frame (no skipped dot before line 0) and
-// returns where the picture is at the end of the first CPU cycle that sees
-// the IRQ output up.
-IrqRise measure(uint8_t ctrl, uint8_t latch, uint8_t align) {
+// Runs the fixture to an even frame (no skipped dot before line 0) or to an
+// odd one (the pre-render line one dot short) and returns where the picture
+// is at the end of the first CPU cycle that sees the IRQ output up.
+IrqRise measure(uint8_t ctrl, uint8_t latch, uint8_t align, bool odd) {
   std::vector<uint8_t> image = fixture_image("timing_mmc3_irq");
   fixture_patch_prg(&image, 0, {ctrl, latch});
   IrqRise rise;
   if (!fixture_power(image, align)) return rise;
   fixture_run_frames(4);  // warm-up, set-up, one frame with the counter running
   // The flag flips at the end of the vertical blank; set now, the next frame
-  // keeps its dot 0 on line 0.
-  if (!ppu.odd_frame) fixture_run_frames(1);
+  // keeps its dot 0 on line 0, clear now, the next frame skips a dot.
+  if (bool(ppu.odd_frame) == odd) fixture_run_frames(1);
   uint8_t last = cart.regs.irq_out;
   fixture_on_cycle = [&](char, uint16_t, uint8_t) {
     if (cart.regs.irq_out && !last && rise.scanline < 0) {
@@ -56,6 +56,7 @@ struct IrqCase {
   uint8_t latch;   // reload value
   int line;        // line of the clock that reaches zero (261: pre-render)
   int dot;         // dot whose address rise clocks it
+  bool odd = false;  // measured in a frame whose pre-render line skips a dot
 };
 
 const IrqCase kCases[] = {
@@ -64,19 +65,41 @@ const IrqCase kCases[] = {
     {"background at $1000, before line 0", 0x10, 1, 261, 325},
     {"background at $1000, before line 1", 0x10, 2, 0, 325},
     {"background at $1000, before line 99", 0x10, 100, 98, 325},
+    // The skipped dot comes after both pre-render rises: an odd frame moves
+    // neither the reload nor the first clock.
+    {"odd frame, sprites at $1000, line 0", 0x08, 1, 0, 261, true},
+    {"odd frame, background at $1000, before line 0", 0x10, 1, 261, 325, true},
 };
 
 TEST(Mmc3IrqTiming, RisesOnTheFetchThatClocksTheCounterAtEveryAlignment) {
   if (fixture_image("timing_mmc3_irq").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
   for (const IrqCase& c : kCases) {
     for (uint8_t align = 0; align < 4; ++align) {
-      const IrqRise r = measure(c.ctrl, c.latch, align);
+      const IrqRise r = measure(c.ctrl, c.latch, align, c.odd);
       // The CPU cycle that first sees the output ends within three dots of
       // the rise.
       EXPECT_EQ(r.scanline, c.line) << c.name << ", alignment " << int(align);
       EXPECT_GE(r.dot, c.dot) << c.name << ", alignment " << int(align);
       EXPECT_LE(r.dot, c.dot + 2) << c.name << ", alignment " << int(align);
     }
+  }
+}
+
+// With the background at $1000, A12 is low from the pre-render line's two
+// dummy nametable fetches (dot 337) to the first pattern fetch of line 0
+// (dot 5), except on line 0's idle dot, whose bus already carries that
+// pattern address: the rise at dot 5 comes too soon and does not count. An
+// odd frame skips exactly that idle dot, so A12 stays low for eight dots, and
+// whether that spans three M2 falls depends on how the dots fall within CPU
+// cycles: where it does, line 0's first fetch clocks the counter once more.
+TEST(Mmc3IrqTiming, AnOddFrameClocksAtLineZeroWhenTheShortGapSpansThreeCpuCycles) {
+  if (fixture_image("timing_mmc3_irq").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  const IrqRise expected[4] = {{0, 5}, {0, 325}, {0, 325}, {0, 325}};
+  for (uint8_t align = 0; align < 4; ++align) {
+    const IrqRise r = measure(0x10, 2, align, true);
+    EXPECT_EQ(r.scanline, expected[align].scanline) << "alignment " << int(align);
+    EXPECT_GE(r.dot, expected[align].dot) << "alignment " << int(align);
+    EXPECT_LE(r.dot, expected[align].dot + 2) << "alignment " << int(align);
   }
 }
 
