@@ -9,7 +9,7 @@ export PYTHONPATH="$(cd "$(dirname "$0")/lib" && pwd)${PYTHONPATH:+:$PYTHONPATH}
 launcher=$(realpath "$1")
 rom=$(realpath "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"' EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
 mkdir -p "$work/bin" "$work/roms" "$work/cwd"
 cd "$work/cwd"
 
@@ -62,10 +62,11 @@ check_eq "empty DANNOCH leaves QEL in charge; first line" \
   "[boot-timing] +    0.0 ms  total     0.0 ms  vui:run_window:enter" "$(grep -m1 '^\[boot-timing\]' "$work/bt2")"
 
 # The game card's Browse button asks the helper; no built-in fallback is offered.
+# With a helper the box art has room, so the Browse button sits lower (y 573).
 export LIBGL_ALWAYS_SOFTWARE=1 QEL_FORCE_USABLE_BOUNDS=1280x800
 run() { xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" env PATH="$1" "$launcher" "${@:2}" 2>>"$work/err"; }
 rm -f "$work/zenity-args"
-browse="click:224,431"
+browse="click:224,573"
 play="click:957,706"
 out=$(QEL_SCRIPT="wait:3;shot:$work/helper.png;$browse;wait:3;$play" run "$helper_path" "$work/roms/changed.nes" "$work/c.ini")
 check_eq "Browse through zenity selects its file, PLAY plays it" "result=0 path=$work/roms/good.nes window_scale=3" "$out"
