@@ -18,7 +18,7 @@ bool enabled() {
 }
 }  // namespace
 
-void vui_boot_mark(const char* label) {
+void vui_boot_timing_mark(const char* label) {
     if (!enabled()) return;
     using clock = std::chrono::steady_clock;
     static bool first = true;
