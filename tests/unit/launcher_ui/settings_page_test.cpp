@@ -278,6 +278,11 @@ TEST(SettingsPage, CardsShowTheRowsTheirOptionsAsk) {
          [](ConsoleDescriptor* d, LauncherSettings*) { d->player_count = 4; }, vui_draw_input_section,
          {"INPUT", "Multitap", "Multitap analog (hack)"}, {"Virtual Stylus"}},
         {"stylus INPUT", "nds", nullptr, vui_draw_input_section, {"Virtual Stylus"}, {"Multitap"}},
+        {"page of a cartridge game: no SYSTEM", "nes", nullptr, vui_draw_settings_page, {"DISPLAY", "AUDIO"},
+         {"SYSTEM", "SOLAR SENSOR", "INPUT"}},
+        {"page of a handheld with the sensor: extra cards under AUDIO", "gba",
+         [](ConsoleDescriptor* d, LauncherSettings*) { d->solar_sensor = 1; }, vui_draw_settings_page,
+         {"DISPLAY", "AUDIO", "SYSTEM", "SOLAR SENSOR"}, {"INPUT"}},
     };
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.name);
