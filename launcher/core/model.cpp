@@ -105,6 +105,20 @@ void copy_descriptor(LauncherModel* m, const ConsoleDescriptor* d) {
     m->screen_layout_count = d->screen_layout_names ? d->screen_layout_count : 0;
     m->language_names = d->language_names;
     m->language_count = d->language_names ? d->language_count : 0;
+    if (d->audio_device_names && d->audio_device_count > 0) {
+        m->audio_device_names = d->audio_device_names;
+        m->audio_device_count = d->audio_device_count;
+    }
+    if (d->texture_filter_names && d->texture_filter_values && d->texture_filter_count > 0) {
+        m->texture_filter_names = d->texture_filter_names;
+        m->texture_filter_values = d->texture_filter_values;
+        m->texture_filter_count = d->texture_filter_count;
+    }
+    m->affine_smoothing_option = d->affine_smoothing_option != 0;
+    m->shader_presets = d->shader_presets != 0;
+    m->virtual_stylus = d->virtual_stylus != 0;
+    m->hotkeys_flag = d->hotkeys_flag != 0;
+    m->quality_preset_detected = d->quality_preset_detected;
 }
 
 // The media code reads its own view of the descriptor and the profile.
@@ -283,14 +297,52 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
     if (d && d->internal_resolution_option) {
         if (s.supersampling <= 0) s.supersampling = 1;
         if (s.supersampling > 4) s.supersampling = 4;
+        if (d->internal_resolution_names && d->internal_resolution_values && d->internal_resolution_count > 0) {
+            bool known = false;
+            for (int i = 0; i < d->internal_resolution_count; ++i)
+                known |= d->internal_resolution_values[i] == s.internal_resolution;
+            if (!known) s.internal_resolution = d->internal_resolution_values[0];
+        }
     }
     if (d && d->screen_model_option) {
         int count = (m->profile && m->profile->screen_models) ? m->profile->screen_model_count : 4;
         s.screen_model = vui_clamp_int(s.screen_model, 0, count - 1);
     }
-    if (d && d->texture_filter_option && !d->texture_filter_names) s.texture_filter = s.texture_filter != 0;
+    if (d && d->texture_filter_option) {
+        if (m->texture_filter_count <= 0) {
+            s.texture_filter = s.texture_filter != 0;
+        } else {
+            bool known = false;
+            for (int i = 0; i < m->texture_filter_count; ++i) known |= m->texture_filter_values[i] == s.texture_filter;
+            if (!known) s.texture_filter = m->texture_filter_values[0];
+        }
+    }
     if (d && d->fmv_filter_option && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
-    if (d && d->renderer_option && !d->renderer_ids && !d->renderer_names) s.renderer_index = s.renderer_index != 0;
+    if (d && d->renderer_option) {
+        if (d->renderer_ids) {
+            // The saved name decides: the ids may have been reordered since.
+            int pick = 0;
+            for (int i = 0; i < d->renderer_count; ++i)
+                if (d->renderer_ids[i] && std::strcmp(d->renderer_ids[i], s.renderer_name) == 0) {
+                    pick = i;
+                    break;
+                }
+            s.renderer_index = pick;
+            vui_refresh_renderer_name(m);
+        } else if (d->renderer_names) {
+            if (s.renderer_index < 0 || s.renderer_index >= d->renderer_count) {
+                int pick = 0;
+                for (int i = 0; i < d->renderer_count; ++i)
+                    if (d->renderer_names[i] && std::strstr(d->renderer_names[i], "OpenGL")) {
+                        pick = i;
+                        break;
+                    }
+                s.renderer_index = pick;
+            }
+        } else {
+            s.renderer_index = s.renderer_index != 0;
+        }
+    }
     if (d && d->frame_interpolation_option && !in_list(s.presentation_target, {0, 90, 120, 144, 165, 240}))
         s.presentation_target = 0;
     if (d && d->vsync_option && (s.vsync_mode < 1 || s.vsync_mode > 3)) s.vsync_mode = 1;
@@ -342,7 +394,36 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     vui_verify_bios(&m->media);
 
-    m->toolchain_found = 1;
+    if (m->setup_jobs) {
+        bool bios_waits = m->bios_used && !m->media.bios_usable && !m->media.bios_needs_prepare;
+        m->setup_open = d->setup_always || !m->media.content_selected ||
+                        std::strcmp(m->media.content_size_text, "--") == 0 || bios_waits;
+        m->media.setup_open = m->setup_open;
+    }
+    if (d && d->toolchain_required) {
+        m->toolchain_found = (m->setup_jobs && d->toolchain_present) ? d->toolchain_present() != 0 : 0;
+        if (!m->toolchain_found) {
+            const char* t = (m->setup_jobs && d->toolchain_status_text) ? d->toolchain_status_text() : nullptr;
+            if (t && *t) vui_copy_text(m->media.status_text, sizeof m->media.status_text, t);
+        } else if (m->setup_jobs && d->toolchain_versions) {
+            char installed[64] = {0}, latest[64] = {0};
+            int newer = d->toolchain_versions(installed, sizeof installed, latest, sizeof latest);
+            installed[63] = latest[63] = 0;
+            if (newer) {
+                m->toolchain_update_available = 1;
+                vui_copy_text(m->toolchain_installed_version, sizeof m->toolchain_installed_version, installed);
+                vui_copy_text(m->toolchain_latest_version, sizeof m->toolchain_latest_version, latest);
+            } else {
+                if (installed[0])
+                    vui_copy_text(m->toolchain_installed_version, sizeof m->toolchain_installed_version, installed);
+                if (latest[0]) vui_copy_text(m->toolchain_latest_version, sizeof m->toolchain_latest_version, latest);
+            }
+        }
+        m->setup_wizard_step = (!m->setup_open || (m->toolchain_found && !m->toolchain_update_available)) ? 1 : 0;
+    } else {
+        m->setup_wizard_step = 1;
+        m->toolchain_found = 1;
+    }
 
     int rows = m->profile ? (m->profile->binding_count > 24 ? 24 : m->profile->binding_count) : 12;
     static const char* const kRowNames[12] = {"Up", "Down", "Left", "Right", "X", "Z",
@@ -354,6 +435,11 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
         vui_copy_text(m->binding_alt_label[i], 32, "(unbound)");
     }
     for (int i = 0; i < 8; ++i) m->pad_instance[i] = -1;
+    // With the bindings in the settings record the Zapper switches travel there.
+    if (m->zapper_options && m->bindings_in_settings) {
+        m->zapper_mouse = s.zapper_mouse >= 0;
+        m->zapper_crosshair = s.zapper_crosshair >= 0;
+    }
 }
 
 void vui_model_finish(LauncherModel* m, LauncherSettings* out) {

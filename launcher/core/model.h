@@ -177,6 +177,23 @@ struct LauncherModel {
     char hotkey_label[18][32];
 
     // the built-in file browser's own window state lives with the browser
+
+    // Option copies and state of the settings pages (construction clamps
+    // them; the other descriptor switches are read through `desc`).
+    const char* const* audio_device_names;
+    int32_t audio_device_count;
+    const char* const* texture_filter_names;
+    const int32_t* texture_filter_values;
+    int32_t texture_filter_count;
+    uint8_t zapper_mouse;
+    uint8_t zapper_crosshair;
+    uint8_t affine_smoothing_option;
+    uint8_t shader_presets;
+    uint8_t virtual_stylus;
+    uint8_t hotkeys_flag;
+    int32_t quality_preset_detected;
+    LauncherSettings preset_snapshot;
+    uint8_t has_preset_snapshot;
 };
 
 void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const ConsoleDescriptor* d,
@@ -185,23 +202,138 @@ void vui_model_finish(LauncherModel* m, LauncherSettings* out);
 void vui_set_page(LauncherModel* m, int page);
 void vui_open_controller_config(LauncherModel* m, int player);
 
-// Options, setters and texts used by the pages that exist in this build.
+// Options, setters and texts (model_options.cpp). Every one tolerates a
+// null model: setters do nothing, queries give the neutral value. One tied
+// to a descriptor switch does nothing while the switch is off. Texts that
+// format a number return a static buffer the next call overwrites.
+
+// Cyclers.
+void vui_cycle_antialiasing(LauncherModel* m);
+void vui_cycle_aspect_ratio(LauncherModel* m);
+void vui_cycle_screen_layout(LauncherModel* m);
+void vui_cycle_fmv_filter(LauncherModel* m);
+void vui_cycle_sample_rate(LauncherModel* m);
+void vui_cycle_presentation_target(LauncherModel* m);
+void vui_cycle_language(LauncherModel* m);
+void vui_cycle_rewind_buffer(LauncherModel* m);
+void vui_cycle_rewind_interval(LauncherModel* m);
+void vui_cycle_scaling_filter(LauncherModel* m);
+void vui_cycle_screen_model(LauncherModel* m);
+void vui_cycle_supersampling(LauncherModel* m);
+void vui_cycle_window_size(LauncherModel* m);
+void vui_cycle_texture_filter(LauncherModel* m);
+
+// Toggles.
+void vui_toggle_affine_smoothing(LauncherModel* m);
+void vui_toggle_linear_filter(LauncherModel* m);
+void vui_toggle_frame_blend(LauncherModel* m);
+void vui_toggle_frame_interpolation(LauncherModel* m);
+void vui_toggle_hd_textures(LauncherModel* m);
+void vui_toggle_integer_scale(LauncherModel* m);
+void vui_toggle_memcard_slot(LauncherModel* m, int slot);
+void vui_toggle_mouse_invert_x(LauncherModel* m);
+void vui_toggle_mouse_invert_y(LauncherModel* m);
+void vui_toggle_msu1(LauncherModel* m);
+void vui_toggle_multitap(LauncherModel* m);
+void vui_toggle_multitap_analog(LauncherModel* m);
+void vui_toggle_perspective_textures(LauncherModel* m);
+void vui_toggle_rewind(LauncherModel* m);
+void vui_toggle_scanlines(LauncherModel* m);
+void vui_toggle_skip_fmv(LauncherModel* m);
+void vui_toggle_hq_spu(LauncherModel* m);
+void vui_toggle_virtual_stylus(LauncherModel* m);
+void vui_toggle_vsync(LauncherModel* m);
+void vui_toggle_zapper_mouse(LauncherModel* m);
+void vui_toggle_zapper_crosshair(LauncherModel* m);
 void vui_toggle_skip_launcher(LauncherModel* m);
-void vui_confirm_skip_launcher(LauncherModel* m);
+
+// Setters.
+void vui_set_audio_device(LauncherModel* m, const char* name);
+void vui_set_deadzone(LauncherModel* m, int player, int percent);
+void vui_set_fullscreen_mode(LauncherModel* m, int mode);
+void vui_set_gyro_sensitivity(LauncherModel* m, float value);
+void vui_set_hd_texture_dir(LauncherModel* m, const char* dir);
+void vui_select_internal_resolution(LauncherModel* m, int index);
+void vui_set_mouse_button_action(LauncherModel* m, int button, int action);
+void vui_set_mouse_sensitivity(LauncherModel* m, float value);
+void vui_set_keyboard_input_source(LauncherModel* m, bool with_mouse);
+void vui_set_msu1_folder(LauncherModel* m, const char* dir);
+void vui_set_controller_type(LauncherModel* m, int player, int type);
+void vui_select_renderer(LauncherModel* m, int index);
+void vui_set_run_ahead(LauncherModel* m, int frames);
+void vui_set_window_scale(LauncherModel* m, int scale);
+void vui_set_scanline_strength(LauncherModel* m, int percent);
+void vui_set_shader_preset(LauncherModel* m, const char* path);
+void vui_clear_shader_preset(LauncherModel* m);
+void vui_solar_set_country(LauncherModel* m, const char* text);
+void vui_solar_set_postal_code(LauncherModel* m, const char* text);
+void vui_solar_set_full_sun(LauncherModel* m, int watts);
+void vui_solar_set_level(LauncherModel* m, int level);
+void vui_solar_set_fixed(LauncherModel* m, int fixed);
+void vui_set_player_input_source(LauncherModel* m, int player, int source, int instance, const char* name,
+                                 const char* guid);
+void vui_derive_controller_type(LauncherModel* m, int player);
+void vui_set_vsync_mode(LauncherModel* m, int mode);
+void vui_adjust_volume(LauncherModel* m, int step);
+void vui_msu1_offer_decline(LauncherModel* m);
+void vui_refresh_renderer_name(LauncherModel* m);
+
+// Dialogs and resets.
 void vui_ask_restore_defaults(LauncherModel* m);
 void vui_restore_defaults(LauncherModel* m);
+void vui_close_restore_defaults(LauncherModel* m);
+void vui_confirm_skip_launcher(LauncherModel* m);
+void vui_cancel_skip_launcher(LauncherModel* m);
+void vui_reset_shortcut_bindings(LauncherModel* m);
+void vui_restore_player_binding_rows(LauncherModel* m, int player);
+
+// Texts and queries.
+const char* vui_hotkey_name(int index);
+const char* vui_antialiasing_name(const LauncherModel* m);
+int vui_player_binding_count(const LauncherModel* m, int player);
+const char* vui_aspect_ratio_name(const LauncherModel* m);
+const char* vui_audio_device_name(const LauncherModel* m);
 bool vui_has_defaults_snapshot(const LauncherModel* m);
+const char* vui_screen_layout_name(const LauncherModel* m);
+const char* vui_fmv_filter_name(const LauncherModel* m);
+const char* vui_sample_rate_text(const LauncherModel* m);
+int vui_internal_resolution_count(const LauncherModel* m);
+int vui_internal_resolution_index(const LauncherModel* m);
+const char* vui_internal_resolution_name(const LauncherModel* m);
+const char* vui_internal_resolution_item_name(const LauncherModel* m, int index);
+const char* vui_internal_resolution_note(const LauncherModel* m);
+bool vui_has_internal_resolution_list(const LauncherModel* m);
+const char* vui_presentation_target_text(const LauncherModel* m);
+const char* vui_language_name(const LauncherModel* m);
+bool vui_has_multitap_option(const LauncherModel* m);
+bool vui_is_multitap_on(const LauncherModel* m);
+bool vui_has_multitap_analog_option(const LauncherModel* m);
+bool vui_is_multitap_analog_on(const LauncherModel* m);
+bool vui_is_netplay_content_ready(const LauncherModel* m);
+int vui_lobby_max_players(const LauncherModel* m, int online);
+const char* vui_input_source_name(const LauncherModel* m, int player);
+const char* vui_quality_preset_name(int preset);
+bool vui_has_quality_presets(const LauncherModel* m);
+void vui_redetect_quality_preset(LauncherModel* m);
+void vui_apply_quality_preset(LauncherModel* m, int preset);
+void vui_check_quality_preset_custom(LauncherModel* m);
+bool vui_is_render_thread_on(const LauncherModel* m);
+bool vui_has_render_thread_option(const LauncherModel* m);
+int vui_renderer_count(const LauncherModel* m);
+const char* vui_renderer_name(const LauncherModel* m);
+const char* vui_renderer_item_name(const LauncherModel* m, int index);
+const char* vui_renderer_note(const LauncherModel* m);
+bool vui_has_renderer_choice(const LauncherModel* m);
+const char* vui_rewind_buffer_text(const LauncherModel* m);
+const char* vui_rewind_interval_text(const LauncherModel* m);
+const char* vui_scaling_filter_name(const LauncherModel* m);
+int vui_scanline_strength(const LauncherModel* m);
+const char* vui_screen_model_name(const LauncherModel* m);
+const char* vui_supersampling_text(const LauncherModel* m);
+const char* vui_texture_filter_text(const LauncherModel* m);
+bool vui_stylus_offered(const LauncherModel* m);
+bool vui_stylus_enabled(const LauncherModel* m);
 int vui_player_port_count(const LauncherModel* m);
 const char* vui_vsync_text(const LauncherModel* m);
-const char* vui_input_source_name(const LauncherModel* m, int player);
 const char* vui_window_size_text(const LauncherModel* m);
-void vui_cycle_window_size(LauncherModel* m);
-void vui_cycle_sample_rate(LauncherModel* m);
-void vui_cycle_rewind_interval(LauncherModel* m);
-void vui_cycle_rewind_buffer(LauncherModel* m);
-const char* vui_supersampling_text(const LauncherModel* m);
-void vui_cycle_supersampling(LauncherModel* m);
-void vui_cycle_antialiasing(LauncherModel* m);
-const char* vui_antialiasing_name(const LauncherModel* m);
-void vui_cycle_aspect_ratio(LauncherModel* m);
-const char* vui_hotkey_name(int index);
+bool vui_config_player_has_pad(const LauncherModel* m);

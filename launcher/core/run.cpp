@@ -16,6 +16,7 @@
 #include "file_browser.h"
 #include "frame_pacing.h"
 #include "imgui_compat.h"
+#include "launcher/core/picker_core.h"
 #include "logic_calls.h"
 #include "platform/platform.h"
 #include "pages.h"
@@ -31,7 +32,17 @@ const LauncherTextures* vui_textures() { return &g_textures; }
 
 void vui_set_embedded(bool embedded) { vui_set_quit_sdl_on_close(!embedded); }
 
-const char* vui_ui_text(const char* text) { return text ? text : ""; }
+namespace {
+void (*g_ui_text_observer)(const char*) = nullptr;
+}
+
+void vui_set_ui_text_observer(void (*fn)(const char*)) { g_ui_text_observer = fn; }
+
+const char* vui_ui_text(const char* text) {
+    const char* shown = text ? text : "";
+    if (g_ui_text_observer) g_ui_text_observer(shown);
+    return shown;
+}
 
 uint32_t vui_close_event_type() {
     static uint32_t type = 0;
@@ -97,6 +108,14 @@ bool vui_write_window_ini(const char* path, int width, int height) {
 
 int run_window(const char* title, LauncherSettings* settings, const ConsoleDescriptor* d, const char* content_path,
                char* result_path, int result_size) {
+    // The desktop chooser helper is looked up once per process, before
+    // anything can ask for a file.
+    static bool picker_ready = false;
+    if (!picker_ready) {
+        picker_ready = true;
+        vui_picker_init_from_environment();
+    }
+    if (vui_picker_selftest()) return 2;
     vui_boot_mark("vui:run_window:enter");
     int lw = 1100, lh = 880;
     char ini[1024];
@@ -444,6 +463,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImGui::PopStyleColor();
     switch (m->page) {
         case VUI_PAGE_DASHBOARD: vui_draw_dashboard(m, t, lw); break;
+        case VUI_PAGE_SETTINGS: vui_draw_settings_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
             vui_draw_spaced_heading("CREDITS");

@@ -10,6 +10,8 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
                char* result_path, int result_size);
 void vui_set_embedded(bool embedded);
 const char* vui_ui_text(const char* text);
+// Sees every label vui_ui_text hands out (null: none); tests read pages with it.
+void vui_set_ui_text_observer(void (*fn)(const char*));
 int vui_parse_window_dimension(const char* text);
 int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const LauncherTheme* t);
 void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int logical_width, int logical_height);

@@ -25,7 +25,9 @@ int vui_page_save_visible(LauncherModel* m) {
     return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path);
 }
 int vui_page_tpak_visible(LauncherModel* m) { return m && m->accessory_paks && m->pak_slot_count > 0; }
-int vui_page_input_visible(LauncherModel*) { return 0; }
+int vui_page_input_visible(LauncherModel* m) {
+    return vui_has_multitap_option(m) || vui_has_multitap_analog_option(m) || vui_stylus_offered(m);
+}
 int vui_page_system_visible(LauncherModel* m) { return m && m->bios_used && !m->media.bios_not_needed; }
 int vui_page_solar_visible(LauncherModel* m) { return m && m->solar_sensor; }
 
@@ -58,11 +60,11 @@ const LauncherPageRow vui_page_table[] = {
     {"identity", 0, 1, vui_page_identity_visible, nullptr},
     {"save", 0, 2, vui_page_save_visible, nullptr},
     {"tpak", 0, 1, vui_page_tpak_visible, nullptr},
-    {"video", 1, 0, nullptr, nullptr},
-    {"audio", 1, 1, nullptr, nullptr},
-    {"input", 1, 1, vui_page_input_visible, nullptr},
-    {"system", 1, 1, vui_page_system_visible, nullptr},
-    {"solar", 1, 1, vui_page_solar_visible, nullptr},
+    {"video", 1, 0, nullptr, vui_page_video_draw},
+    {"audio", 1, 1, nullptr, vui_page_audio_draw},
+    {"input", 1, 1, vui_page_input_visible, vui_page_input_draw},
+    {"system", 1, 1, vui_page_system_visible, vui_page_system_draw},
+    {"solar", 1, 1, vui_page_solar_visible, vui_page_solar_draw},
     {"hotkeys", 1, 2, nullptr, nullptr},
     {"controller_config", 2, 2, nullptr, nullptr},
     {nullptr, 0, 0, nullptr, nullptr},
