@@ -16,6 +16,7 @@
 #include "launcher/input/keybinds_nes.h"
 #include "launcher/input/keymap_hotkeys.h"
 #include "model.h"
+#include "platform/platform.h"
 #include "sibling16_bridge.h"
 
 namespace {
@@ -66,8 +67,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vui_snes_settings_import(&s, &d);
   if (s.volume < 0 || s.volume > 100 || strnlen(s.shader_preset, 512) > 511 || strnlen(s.pad_guid[0], 40) > 39) abort();
 
-  // The line setter works on a real file beside the process's own name.
-  static const std::string copy = "/tmp/kes_binding_fuzz_" + std::to_string(getpid()) + ".ini";
+  // The line setter works on a real file beside the process's own name;
+  // its commits to the disk are skipped, they prove nothing here.
+  static const PlatFileOps no_sync = [] {
+    PlatFileOps ops = plat_system_file_ops;
+    ops.fsync = [](int) { return 0; };
+    ops.fsync_dir = [](const char*) { return 0; };
+    return ops;
+  }();
+  plat_set_file_ops(&no_sync);
+  static const std::string copy = [] {
+    char folder[] = "/tmp/kes_binding_fuzz_XXXXXX";  // a folder of its own: the writer scans it
+    if (!mkdtemp(folder)) abort();
+    static std::string made = folder;
+    atexit([] {
+      unlink((made + "/config.ini").c_str());
+      rmdir(made.c_str());
+    });
+    return made + "/config.ini";
+  }();
   FILE* f = fopen(copy.c_str(), "wb");
   if (!f) abort();
   if (size && fwrite(data, 1, size, f) != size) abort();
@@ -78,6 +96,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text) abort();
   if (!line_in_section(std::string(text, n), "KeyMap", "Fullscreen = Ctrl+F5")) abort();
   free(text);
-  unlink(copy.c_str());
   return 0;
 }
