@@ -88,7 +88,7 @@ void vui_keymap_load(LauncherModel* m) {
 }
 
 void vui_keymap_set(LauncherModel* m, int index, int32_t keycode, uint32_t mods) {
-    if (index < 0 || index > 17) return;
+    if (!m || index < 0 || index > 17) return;
     char text[64] = "";
     if (keycode != 0) {
         const char* name = SDL_GetKeyName(SDL_Keycode(keycode));
@@ -97,5 +97,5 @@ void vui_keymap_set(LauncherModel* m, int index, int32_t keycode, uint32_t mods)
                           (mods & KMOD_ALT) ? "Alt+" : "", (mods & KMOD_SHIFT) ? "Shift+" : "", name);
     }
     vui_ini_set_value(vui_bindings_config_file(), "KeyMap", kKeys[index], text[0] ? text : "None");
-    if (m) set_label(m, index, text[0] ? text : "(unbound)");
+    set_label(m, index, text[0] ? text : "(unbound)");
 }
