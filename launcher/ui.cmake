@@ -23,6 +23,8 @@ set_target_properties(kes_imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 file(GLOB kes_launcher_core CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/*.cpp)
 list(FILTER kes_launcher_core EXCLUDE REGEX "/core/(digest|media|paths|picker|discs)_[^/]*$")
 file(GLOB kes_launcher_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pages/*.cpp)
+# Bindings: codes, pads, capture and the per-console stores.
+file(GLOB kes_launcher_input CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/input/*.cpp)
 
 # What this build expects of its game (kes_launcher_game) is made where the
 # game build chooses its cartridge (cmake/game_build.cmake); a build without
@@ -31,7 +33,7 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/launcher_build_none.cpp
      "extern const char* const vui_build_game_name = nullptr;\nextern const char* const vui_build_expected_sha256 = nullptr;\n")
 add_library(kes_launcher_none OBJECT ${CMAKE_CURRENT_BINARY_DIR}/launcher_build_none.cpp)
 
-add_library(kes_launcher STATIC ${kes_launcher_core} ${kes_launcher_pages})
+add_library(kes_launcher STATIC ${kes_launcher_core} ${kes_launcher_pages} ${kes_launcher_input})
 target_include_directories(kes_launcher PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/core ${CMAKE_CURRENT_SOURCE_DIR}/pages
                            ${CMAKE_SOURCE_DIR})
 target_link_libraries(kes_launcher PUBLIC kes_imgui kes_platform)

@@ -15,6 +15,7 @@
 
 #include "model.h"
 #include "window.h"
+#include "launcher/input/binding_capture.h"
 
 namespace {
 
@@ -190,9 +191,10 @@ bool vui_dbg_script_step(LauncherWindow* w, LauncherModel* m) {
             }
     } else if (std::strncmp(c, "player:", 7) == 0) {
         m->config_player = vui_clamp_int(std::atoi(c + 7), 0, 7);
-    } else if (std::strncmp(c, "capbtn:", 7) == 0 || std::strncmp(c, "caphk:", 6) == 0) {
-        // Binding capture belongs to the controller pages, which this build does not open.
-        std::fprintf(stderr, "[dbg] unknown command: %s\n", c);
+    } else if (std::strncmp(c, "capbtn:", 7) == 0) {
+        vui_begin_key_capture(m, std::atoi(c + 7));
+    } else if (std::strncmp(c, "caphk:", 6) == 0) {
+        vui_begin_hotkey_capture(m, std::atoi(c + 6));
     } else if (std::strncmp(c, "size:", 5) == 0) {
         int a = 0, b = 0;
         if (std::sscanf(c + 5, "%dx%d", &a, &b) == 2 && a > 0 && b > 0 && w && w->sdl_window) {

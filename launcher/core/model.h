@@ -6,6 +6,7 @@
 #include "descriptor.h"
 #include "launcher/core/media_state.h"
 #include "settings.h"
+#include "launcher/input/capture_state.h"
 
 enum LauncherPage : int32_t {
     VUI_PAGE_DASHBOARD = 0, VUI_PAGE_SETTINGS = 1, VUI_PAGE_CONTROLLER = 2, VUI_PAGE_LOBBY_LIST = 3,
@@ -175,6 +176,14 @@ struct LauncherModel {
     char binding_pad_label[24][32];
     char binding_alt_label[24][32];
     char hotkey_label[18][32];
+
+    // binding capture, the per-player label tables and the Zapper switches
+    // the bindings load fills (launcher/input)
+    BindingCapture capture;
+    char key_labels[8][24][32];
+    char key_alt_labels[8][24][32];
+    char pad_labels[8][24][32];
+    char camera_labels[12][32];
 
     // the built-in file browser's own window state lives with the browser
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model.h"
+#include "launcher/input/binding_dispatch.h"
 
 namespace {
 
@@ -265,12 +266,14 @@ void vui_toggle_zapper_mouse(LauncherModel* m) {
     if (!m || !m->zapper_options) return;
     m->zapper_mouse = m->zapper_mouse ? 0 : 1;
     if (m->bindings_in_settings) m->settings.zapper_mouse = m->zapper_mouse ? 1 : -1;
+    else vui_bindings_write_zapper(m);
 }
 
 void vui_toggle_zapper_crosshair(LauncherModel* m) {
     if (!m || !m->zapper_options) return;
     m->zapper_crosshair = m->zapper_crosshair ? 0 : 1;
     if (m->bindings_in_settings) m->settings.zapper_crosshair = m->zapper_crosshair ? 1 : -1;
+    else vui_bindings_write_zapper(m);
 }
 
 void vui_toggle_skip_launcher(LauncherModel* m) {

@@ -21,6 +21,10 @@
 #include "platform/platform.h"
 #include "pages.h"
 #include "widgets.h"
+#include "sibling16_bridge.h"
+#include "launcher/input/binding_capture.h"
+#include "launcher/input/binding_dispatch.h"
+#include "launcher/input/pad_registry.h"
 
 #include <imgui_impl_opengl3_loader.h>
 
@@ -135,8 +139,13 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
         vui_window_close(&win);
         return 2;
     }
+    if (settings && d && !d->game_running) vui_snes_settings_import(settings, d);
     vui_model_init(m, settings, d, content_path);
-    m->sibling16_bridge = d && d->system_name && std::strcmp(d->system_name, "SUPER NINTENDO") == 0;
+    m->sibling16_bridge = vui_is_sibling16(d);
+    vui_bindings_load_for_console(m, d ? d->config_path : nullptr, d ? d->keybinds_path : nullptr);
+    // What the 16-bit bridge compares against when the launcher closes.
+    LauncherSettings* snapshot = static_cast<LauncherSettings*>(std::malloc(sizeof(LauncherSettings)));
+    if (snapshot) *snapshot = m->settings;
     vui_boot_mark("vui:model+binds_ready");
     LauncherTheme theme;
     vui_launcher_theme_for_console(&theme, d ? d->console_id : nullptr);
@@ -147,6 +156,8 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
     vui_window_close(&win);
     vui_boot_mark("vui:platform_closed");
     vui_model_finish(m, settings);
+    if (snapshot) vui_snes_settings_export(&m->settings, snapshot, d);
+    std::free(snapshot);
 
     int result;
     if (action != VUI_ACTION_PLAY && action != VUI_ACTION_RESTART) {
@@ -273,7 +284,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
                        ev.window.windowID == SDL_GetWindowID(w->sdl_window)) {
                 close_requested = true;
-            } else {
+            } else if (!vui_capture_binding_event(m, &ev)) {
                 if (ev.type == SDL_JOYBUTTONDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) pad_pressed = true;
                 ImGui_ImplSDL2_ProcessEvent(&ev);
             }
@@ -287,8 +298,11 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
                                       fonts[3].c_str());
             if (first) vui_boot_mark("vui:fonts_built");
         }
+        vui_launcher_pad_count = vui_launcher_pads_refresh(vui_launcher_pads, 8, m->motion_supported);
+        vui_capture_poll(m);
         ImGui_ImplOpenGL3_NewFrame();
-        if (pad_pressed) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        // A pad press meant for a capture must not move the UI's focus.
+        if (pad_pressed && !vui_capture_armed(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
         if (w->coord_scale != 1.0f && w->logical_width > 0 && w->logical_height > 0) {
@@ -314,6 +328,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     }
 
     vui_boot_mark("vui:action_requested");
+    vui_launcher_pads_close();
     vui_boot_mark("vui:input_closed");
     release_textures();
     ImGui_ImplOpenGL3_Shutdown();

@@ -27,6 +27,11 @@ foreach(src ${KES_FUZZ_TARGETS})
     if(name STREQUAL "barcode_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean13.txt ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean8.txt)
     endif()
+    if(name STREQUAL "binding_files_fuzz")
+      set(seeds ${CMAKE_SOURCE_DIR}/tests/golden/bindings/nes_keybinds.ini
+                ${CMAKE_SOURCE_DIR}/tests/golden/bindings/generic_keybinds.ini
+                ${CMAKE_CURRENT_LIST_DIR}/seeds/binding_config.ini)
+    endif()
     set(existing)
     foreach(s ${seeds})
       if(EXISTS ${s})
