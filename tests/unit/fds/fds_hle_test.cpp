@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/cpu.h"
 #include "console/hw.h"
 #include "console/machine.h"
 #include "console/machine_state.h"
@@ -201,6 +202,38 @@ TEST(FdsHle, OnlyAFetchAtTheAnchorRunsTheCheck) {
   fds_hle_configure(false, false, 0, 0);
 }
 
+TEST(FdsHle, TheCpuRunningTheAnchorFiresAndReadingItDoesNot) {
+  // $E000: LDA $E100; LDA $E101; JMP $E100. $E100: JSR $E200. $E200: JMP $E200.
+  std::vector<uint8_t> bios(8192, 0xEA);
+  const uint8_t code[] = {0xAD, 0x00, 0xE1, 0xAD, 0x01, 0xE1, 0x4C, 0x00, 0xE1};
+  memcpy(bios.data(), code, sizeof code);
+  const uint8_t jsr[] = {0x20, 0x00, 0xE2};
+  memcpy(bios.data() + 0x100, jsr, sizeof jsr);
+  const uint8_t spin[] = {0x4C, 0x00, 0xE2};
+  memcpy(bios.data() + 0x200, spin, sizeof spin);
+  bios[0x1FFC] = 0x00;
+  bios[0x1FFD] = 0xE0;
+  std::vector<std::vector<std::vector<uint8_t>>> sides = {side_blocks(0, {{0}}), side_blocks(1, {{1}})};
+  const std::vector<uint8_t> img = image(sides, true);
+  ASSERT_TRUE(fds_load(bios.data(), bios.size(), img.data(), img.size(), nullptr));
+  fds_hle_configure(true, false, kAnchor, 0x00);
+  cpu_power_on_machine(0);
+  request_id(id_of_side(1));
+  cpu.pc = 0xE000;
+  cpu.reset_pending = 0;
+  cpu.reset_at_frame_start = 0;
+  cpu_step();
+  cpu_step();
+  EXPECT_EQ(fds_hle.id_requests, 0u) << "two data reads of the anchor's bytes";
+  cpu_step();
+  EXPECT_EQ(cpu.pc, kAnchor);
+  cpu_step();
+  EXPECT_EQ(cpu.pc, 0xE200);
+  EXPECT_EQ(fds_hle.id_requests, 1u) << "the JSR fetched at the anchor";
+  EXPECT_EQ(fds_hle.swap_state, 1);
+  fds_hle_configure(false, false, 0, 0);
+}
+
 TEST(FdsHle, MatchingTheRequestedIdAgainstTheSides) {
   load_sides(3);
   swap_on();
@@ -315,6 +348,42 @@ TEST(FdsHle, SpansCloseThirtyOneFramesAfterTheLastBusyFrame) {
     EXPECT_EQ(fds_hle.spans, 1u) << c.what;
     EXPECT_EQ(fds_hle.span_last_busy - fds_hle.span_start + 1, c.closes_at - 30) << c.what;
   }
+  fds_hle_configure(false, false, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FdsHle, AStateBlockIsTakenOnlyWithValuesTheMachineCanProduce) {
+  load_sides(2);
+  swap_on();
+  size_t size = 0;
+  const uint8_t* live = fds_hle_state(&size);
+  ASSERT_EQ(size, 80u);
+  std::vector<uint8_t> good(live, live + size);
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    bool ok;
+  } cases[] = {
+      {"as saved", 0, good[0], true},
+      {"swap state 3", 60, 3, false},
+      {"a swap to side 2 of 2", 62, 2, false},
+      {"an insert countdown of 11", 61, 11, false},
+      {"hold 61", 28, 61, false},
+      {"a negative hold", 31, 0x80, false},
+      {"armed 2", 16, 2, false},
+      {"a stray byte in the padding", 67, 1, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    b[c.at] = c.value;
+    if (c.at == 62) b[60] = 1;  // a swap in progress names its target
+    EXPECT_EQ(fds_hle_state_load(b.data(), b.size(), false), c.ok) << c.what;
+  }
+  EXPECT_FALSE(fds_hle_state_load(good.data(), 79, false));
   fds_hle_configure(false, false, 0, 0);
 }
 
