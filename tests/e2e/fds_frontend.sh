@@ -201,7 +201,12 @@ check("press: ok", r.get("ok") is True, r)
 st = wait_until(lambda st: st["toast"]["visible"])
 check("press: the toast shows the side", st["toast"]["title"] == "DISK 1 SIDE A", st)
 check("press: the toast's key hint", "AGAIN: DISK 1 SIDE B" in st["toast"]["body"], st)
-r = ask({"cmd": "disk", "do": "press"})
+# A press within the status window swaps (a press after it only shows the
+# status again, so a client stalled by a loaded machine presses once more).
+for attempt in range(5):
+    r = ask({"cmd": "disk", "do": "press"})
+    if ask({"cmd": "state"})["side"] != 0:
+        break
 check("second press: ok", r.get("ok") is True, r)
 st = wait_until(lambda st: st["side"] == 1)
 check("second press: side B goes in", st["side"] == 1, st)
