@@ -8,6 +8,7 @@
 #include "console/cart_boards.h"
 #include "console/ring.h"
 #include "fds/fds.h"
+#include "fds/fds_hle.h"
 #include "fds/fds_sound.h"
 
 namespace {
@@ -43,13 +44,16 @@ void board_reset() {
 
 const FdsDriveProfile* fds_drive_profile(uint32_t profile) { return &kProfiles[profile < 3 ? profile : 0]; }
 
+// Board 20 watches its program reads for the disk-ID check anchor.
+static void hle_snoop(uint16_t addr, uint8_t) { fds_hle_on_fetch(addr); }
+
 void fds_register_board() {
   cart_disk_board.read = fds_read;
   cart_disk_board.write = fds_write;
   cart_disk_board.clock = fds_clock;
   cart_disk_board.irq_line = fds_irq_line;
   cart_disk_board.reset = board_reset;
-  cart_disk_board.snoop = nullptr;
+  cart_disk_board.snoop = hle_snoop;
   cart_disk_board.dump = fds_dump_state;
   cart_disk_board.hash = fds_hash_drive;
   cart_disk_board.disk_hash = fds_hash_disk;

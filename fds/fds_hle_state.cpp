@@ -15,14 +15,6 @@ namespace {
 constexpr size_t kConfigBytes = 6;
 }  // namespace
 
-void fds_hle_reset() {
-  uint8_t keep[kConfigBytes];
-  std::memcpy(keep, &fds_hle, kConfigBytes);
-  std::memset(&fds_hle, 0, sizeof fds_hle);
-  std::memcpy(&fds_hle, keep, kConfigBytes);
-  fds_hle.auto_ejected = 255;
-}
-
 void fds_hle_note_transfer() { fds_hle.activity |= 2; }
 
 void fds_hle_note_rewind() {
@@ -34,8 +26,6 @@ void fds_hle_scan_started() { fds_hle.head_at_start = 0; }
 
 void fds_hle_note_status_read() { fds_hle.status_reads++; }
 
-void fds_hle_user_disk_change() { fds_hle.user_changed = 1; }
-
 const uint8_t* fds_hle_state(size_t* size) {
   if (size) *size = sizeof fds_hle;
   return reinterpret_cast<const uint8_t*>(&fds_hle);
@@ -43,6 +33,18 @@ const uint8_t* fds_hle_state(size_t* size) {
 
 bool fds_hle_state_load(const uint8_t* data, size_t size, bool apply) {
   if (!data || size != sizeof(FdsHleState)) return false;
+  // Every byte the swap machine and the spans act on must be one they can
+  // produce: a swap state past 2 would never return to idle, a target past
+  // the sides would insert nothing forever.
+  FdsHleState in;
+  std::memcpy(&in, data, sizeof in);
+  const uint32_t sides = fds_side_count();
+  const bool ok = in.armed <= 1 && in.activity <= 7 && in.head_at_start <= 1 && in.hold >= 0 && in.hold <= 60 &&
+                  in.loading <= 1 && in.span_open <= 1 && in.swap_state <= 2 && in.insert_countdown <= 10 &&
+                  (in.swap_state == 0 || in.target_side < sides) && in.bump_armed <= 1 && in.user_changed <= 1 &&
+                  (in.auto_ejected == 255 || in.auto_ejected < sides) && in.zero0 == 0 && in.zero1 == 0 &&
+                  in.zero3 == 0 && in.zero4 == 0 && !in.zero2[0] && !in.zero2[1] && !in.zero2[2];
+  if (!ok) return false;
   if (!apply) return true;
   std::memcpy(reinterpret_cast<uint8_t*>(&fds_hle) + kConfigBytes, data + kConfigBytes,
               sizeof fds_hle - kConfigBytes);

@@ -1,6 +1,7 @@
 #include "runner/disk_road.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -8,10 +9,15 @@
 #include "exec/native.h"
 #include "fds/fds.h"
 #include "fds/fds_bios.h"
+#include "fds/fds_hle.h"
+#include "console/machine.h"
 #include "fds/fds_saves.h"
 #include "fds/fds_sound.h"
 #include "platform/platform.h"
 #include "runner/saves.h"
+#include "runner/schedule.h"
+#include "runner/state.h"
+#include "fds/fds_front.h"
 #include "window/diag.h"
 #include "window/window.h"
 
@@ -19,7 +25,37 @@ namespace {
 
 char default_disk_save[1024];
 
+// One source of HLE words into its pair; false after printing the refusal.
+bool parse_hle_source(const char* text, const char* format, FdsHlePair* out) {
+  size_t bad = 0;
+  if (fds_hle_parse_words(text, out, &bad)) return true;
+  fprintf(stderr, format, text + bad);
+  return false;
+}
+
 }  // namespace
+
+bool host_disk_hle_setup(const HostOptions& o, const char* bios_path, uint32_t bios_crc) {
+  FdsHleOptions& h = fds_hle_options;
+  h = FdsHleOptions{};
+  if (!parse_hle_source(native_toml_hle_words, "game.toml [fds] hle: unknown word at '%s'\n", &h.game_toml) ||
+      !parse_hle_source(getenv("KESTRUNE_FDS_HLE"),
+                        "KESTRUNE_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n", &h.env) ||
+      !parse_hle_source(o.fds_hle, "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n", &h.cli))
+    return false;
+  h.settings.auto_swap = o.hle_settings_auto_swap;
+  h.settings.fast_load = o.hle_settings_fast_load;
+  h.toggle = FdsHlePair{};
+  h.disk_program = 1;
+  const FdsHleAnchor anchor = fds_hle_anchor_for_bios(bios_path, bios_crc);
+  h.anchor = anchor.address;
+  h.id_pointer = anchor.id_pointer;
+  h.anchor_known = anchor.address != 0;
+  h.side_count = fds_side_count();
+  h.readable_sides = fds_hle_readable_sides();
+  fds_hle_resolve(true);
+  return true;
+}
 
 int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, bool qd, const char* config_bios,
                     CartHeader* header) {
@@ -88,6 +124,7 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
     return 2;
   }
   if (!fds_saves_open(save_path, o.fds_import_ips, o.fds_export_ips, image.data(), image.size(), &options)) return 2;
+  if (!host_disk_hle_setup(o, check.path, check.crc32)) return 2;
   *header = CartHeader{};
   header->prg_size = 8192;
   header->prg_ram_size = 32768;
@@ -100,6 +137,47 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
   return 0;
 }
 
+bool host_schedule_fds_events(const HostOptions& o) {
+  for (const std::string& e : o.fds_events) {
+    // The option parser checked the form: FRAME:WORD[=SIDE].
+    const size_t colon = e.find(':');
+    const std::string action = e.substr(colon + 1);
+    const size_t eq = action.find('=');
+    const std::string word = action.substr(0, eq);
+    const std::string side = eq == std::string::npos ? std::string() : action.substr(eq + 1);
+    if (!fds_schedule_disk_event(int32_t(strtol(e.c_str(), nullptr, 10)), word.c_str(), side.c_str())) {
+      fprintf(stderr, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n");
+      return false;
+    }
+  }
+  return true;
+}
+
+void host_cart_hle_setup(const HostOptions& o) {
+  // A cartridge has no disk features, but the settings still decide what
+  // the menu and the automation server report and refuse.
+  FdsHleOptions& h = fds_hle_options;
+  h = FdsHleOptions{};
+  h.settings.auto_swap = o.hle_settings_auto_swap;
+  h.settings.fast_load = o.hle_settings_fast_load;
+  fds_hle_resolve(false);
+}
+
+void host_register_host_section() {
+  static const SaveStateHostSection pair{fds_host_state_save, fds_host_state_load};
+  state_set_host_section(&pair);
+}
+
+bool host_load_window_input(const char* path) {
+  InputSchedule schedule;
+  if (!host_read_input_schedule(path, &schedule)) return false;
+  std::vector<FdsPadStep> steps;
+  steps.reserve(schedule.steps.size());
+  for (const InputStep& s : schedule.steps) steps.push_back(FdsPadStep{s.frame, s.pad, s.buttons});
+  fds_window_input_load(steps.data(), steps.size());
+  return true;
+}
+
 void host_disk_after_power_on() {
   const FdsLoadedSave* l = fds_save_loaded_record();
   if (l->loaded) ring_log_extra(RING_FDS_LOAD, l->source, l->sides, l->bytes);
@@ -107,6 +185,7 @@ void host_disk_after_power_on() {
 
 void host_disk_frame_end(long frame) {
   fds_audio_frame_event();
+  fds_hle_frame(frame - 1);
   fds_save_tick(frame);
 }
 
@@ -119,4 +198,15 @@ bool host_disk_finish_headless() {
          int(fds_inserted_side()), fds_disk_bytes_written(), n, n == 1 ? "" : "s",
          path ? " to " : " (no --save-file: in memory only)", path ? path : "", (unsigned long long)ring_count());
   return saved;
+}
+
+void host_disk_print_hle_line(long load_frames, double load_seconds, bool realtime, double run_seconds) {
+  FdsHleStats st;
+  fds_hle_stats(&st);
+  auto plural = [](uint32_t n) { return n == 1 ? "" : "s"; };
+  printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load frames "
+         "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+         fds_hle_status_text(), st.id_requests, plural(st.id_requests), st.auto_swaps, plural(st.auto_swaps), st.bumps,
+         plural(st.bumps), st.spans, plural(st.spans), load_frames, double(load_frames) * cpu_frame_seconds(),
+         load_seconds, realtime ? " (paced)" : " (unpaced)", run_seconds);
 }

@@ -28,6 +28,8 @@
 #include "fds/fds.h"
 #include "fds/fds_saves.h"
 #include "fds/fds_sound.h"
+#include "fds/fds_front.h"
+#include "fds/fds_hle.h"
 #include "runner/disk_road.h"
 #include "runner/harness.h"
 #include "runner/options.h"
@@ -180,7 +182,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       fprintf(stderr, "--load-state %s: %s\n", o.load_state, err);
       return 2;
     }
-    t = long(frame_counter);
+    t = fds_host_loaded_frame() >= 0 ? long(fds_host_loaded_frame()) : long(frame_counter);
+    fds_skip_disk_events_before(t);
     printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);
   }
   ZapperSchedule zsched;
@@ -201,6 +204,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   }
   double start = host_seconds_now();
   double deadline = start;
+  long load_frames = 0;
+  double load_seconds = 0;
   std::vector<int16_t> samples(4096);
   std::vector<int16_t> lockstep_samples;
   bool state_save_failed = false;
@@ -228,7 +233,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       const ZapperStep& z = zsched.steps[zsched.read_pos++];
       cpu_set_zapper_aim(z.x, z.y, z.trigger != 0);
     }
+    if (fds_disk_event_count()) fds_run_disk_events(t);
+    if (fds_active()) fds_disk_tick(fds_frame_ms(t), t);
     frame_log_t = t;
+    const double frame_start = host_seconds_now();
     hook_frame_begin();
     if (o.lockstep) {
       char msg[256];
@@ -241,13 +249,24 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
     hook_frame_end();
     if (fds_active()) host_disk_frame_end(t + 1);
-    if (o.realtime) {
+    // A disk load running with fast-load on is not paced; its time is
+    // counted either way for the closing line.
+    const bool loading = fds_active() && fds_hle_loading();
+    const bool fast_load = fds_active() && fds_hle.fast_load;
+    if (loading) {
+      load_frames++;
+      if (!o.realtime || fast_load) load_seconds += host_seconds_now() - frame_start;
+    }
+    if (o.realtime && fast_load && loading) {
+      deadline = host_seconds_now();
+    } else if (o.realtime) {
       deadline += cpu_frame_seconds();
       for (;;) {
         double remaining = deadline - host_seconds_now();
         if (remaining <= 0) break;
         if (remaining > 0.002) std::this_thread::sleep_for(std::chrono::milliseconds(long((remaining - 0.001) * 1000)));
       }
+      if (loading) load_seconds += host_seconds_now() - frame_start;
     }
     if (frame_log_file && !o.frame_log_mesen && in_range(frame_log_range, t))
       host_write_frame_record(frame_log_file, uint32_t(t));
@@ -386,7 +405,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     fprintf(stderr, "cannot write %s\n", o.screenshot);
     rc = 2;
   }
-  if (fds_active() && !host_disk_finish_headless()) rc = 2;
+  if (fds_active()) {
+    if (!host_disk_finish_headless()) rc = 2;
+    host_disk_print_hle_line(load_frames, load_seconds, o.realtime, host_seconds_now() - start);
+  }
   // Each save is attempted on its own: one failure must not cost the other.
   bool cart_saved = save_store_region(cart_save, 0);
   bool datach_saved = save_store_region(datach_save, 1);
@@ -477,6 +499,7 @@ int host_main(int argc, char** argv) {
   ring_arm_exit_dump();
   HostOptions o;
   if (!host_parse_options(argc, argv, &o)) return 2;
+  if (!host_schedule_fds_events(o)) return 2;
   if (!o.image_path) o.image_path = native_default_rom;
   const char* config_bios = nullptr;
   if (!o.headless) {
@@ -487,6 +510,8 @@ int host_main(int argc, char** argv) {
     int prepared = win_prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
+    o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
+    o.hle_settings_fast_load = int8_t(fds_features >> 8);
   }
   if (o.headless && o.mods_root) {
     char err[512];
@@ -639,6 +664,8 @@ int host_main(int argc, char** argv) {
            native_prg_hash, cart_prg_hash());
   run_power_on();
   if (disk) host_disk_after_power_on();
+  else host_cart_hle_setup(o);
+  host_register_host_section();
   if (!hook_apply_game_options()) return 2;
   if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
     fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
@@ -646,6 +673,7 @@ int host_main(int argc, char** argv) {
   }
   if (!o.headless) {
     if (o.present_w > 0) present_set_drawable_size(o.present_w, o.present_h);
+    if (o.input_path && !host_load_window_input(o.input_path)) return 2;
     win_set_periodic_screenshot(o.present_out, o.present_every);
     win_set_rom_path(o.image_path);
     const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;

@@ -64,6 +64,8 @@ struct HostOptions {
   const char* fds_import_ips = nullptr;
   const char* fds_export_ips = nullptr;
   const char* fds_hle = nullptr;
+  // config.ini [FDS] AutoSwap and FastLoad of a window run (-1 unset).
+  int8_t hle_settings_auto_swap = -1, hle_settings_fast_load = -1;
   std::vector<std::string> fds_events;
   bool no_save = false;
   bool realtime = false;

@@ -71,27 +71,6 @@ uint8_t host_parse_buttons(const char* text) {
   return bits;
 }
 
-int host_parse_disk_side(const char* text) {
-  if (!text || !*text) return -1;
-  size_t len = strlen(text);
-  if (len == 2 && text[0] >= '1' && text[0] <= '9') {
-    char s = char(toupper(static_cast<unsigned char>(text[1])));
-    if (s == 'A' || s == 'B') return 2 * (text[0] - '1') + (s == 'B' ? 1 : 0);
-  }
-  if (len == 1) {
-    char s = char(toupper(static_cast<unsigned char>(text[0])));
-    if (s == 'A') return 0;
-    if (s == 'B') return 1;
-  }
-  int value = 0;
-  for (const char* p = text; *p; p++) {
-    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
-    value = value * 10 + (*p - '0');
-    if (value > 255) return -1;
-  }
-  return value;
-}
-
 bool host_read_input_schedule(const char* path, InputSchedule* out) {
   FILE* f = fopen(path, "r");
   if (!f) {
@@ -134,10 +113,14 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
     p = end;
     while (*p == ' ' || *p == '\t') p++;
     if (strncmp(p, "DISK_", 5) == 0) {
-      // Disk commands need the disk system, which this build does not have.
-      fprintf(stderr, "%s: bad disk command: %s", path, p);
-      fclose(f);
-      return false;
+      char word[32] = "", side[32] = "";
+      const int words = sscanf(p, "%31s %31s", word, side);
+      if (words < 1 || !fds_schedule_disk_event(int32_t(frame), word, side)) {
+        fprintf(stderr, "%s: bad disk command: %s", path, p);
+        fclose(f);
+        return false;
+      }
+      continue;
     }
     InputStep step{int32_t(frame), 0, 0};
     if (p[0] >= '1' && p[0] <= '4' && p[1] == ':') {
@@ -148,6 +131,7 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
     out->steps.push_back(step);
   }
   fclose(f);
+  out->disk_events = int(fds_disk_event_count());
   printf("input: %d steps, %d disk events from %s\n", int(out->steps.size()), out->disk_events, path);
   return true;
 }

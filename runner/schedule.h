@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fds/fds_front.h"
+
 struct InputStep {
   int32_t frame;
   uint8_t pad;      // 0..3
@@ -31,6 +33,5 @@ struct ZapperSchedule {
 };
 
 uint8_t host_parse_buttons(const char* text);
-int host_parse_disk_side(const char* text);
 bool host_read_input_schedule(const char* path, InputSchedule* out);
 bool host_read_zapper_schedule(const char* path, ZapperSchedule* out);

@@ -13,6 +13,7 @@
 #include "exec/run.h"
 #include "platform/display.h"
 #include "fds/fds.h"
+#include "fds/fds_front.h"
 #include "platform/platform.h"
 #include "runner/disk_road.h"
 #include "runner/png.h"
@@ -431,7 +432,8 @@ int win_run(const char* title_text, long scale_override) {
       fflush(stdout);
       menu_open = win_menu_open();
     }
-    // The disk shortcut has nothing to act on: this build runs cartridges only.
+    // The disk key acts even with the menu open.
+    if (fire[SHORTCUT_DISK] && fds_active()) fds_disk_press(SDL_GetTicks64(), ws.frame);
     if (fire[SHORTCUT_FULLSCREEN]) {
       win_settings.Fullscreen = win_settings.Fullscreen == 0 ? 1 : 0;
       win_apply_video();
@@ -448,7 +450,14 @@ int win_run(const char* title_text, long scale_override) {
     // 9
     const bool status_was_visible = ws.status_visible;
     uint64_t now_ms = SDL_GetTicks64();
-    if (now_ms < ws.toast.deadline) {
+    FdsSwapStatus disk_status{};
+    if (fds_active() && fds_swap_status(fds_swap_controller(), now_ms, &disk_status)) {
+      char key[64];
+      input_binding_label(&win_settings.Bindings.Shortcuts[SHORTCUT_DISK], key, sizeof key);
+      ws.status_visible = true;
+      fds_swap_status_text(&disk_status, key, ws.status_title, sizeof ws.status_title, ws.status_body,
+                           sizeof ws.status_body);
+    } else if (now_ms < ws.toast.deadline) {
       ws.status_visible = true;
       snprintf(ws.status_title, sizeof ws.status_title, "%s", ws.toast.title);
       snprintf(ws.status_body, sizeof ws.status_body, "%s", ws.toast.body);
@@ -462,6 +471,7 @@ int win_run(const char* title_text, long scale_override) {
     bool paused = win_options.pause_unfocused && !win_options.hidden &&
                   !(SDL_GetWindowFlags(win_window) & SDL_WINDOW_INPUT_FOCUS);
     bool fast = false;
+    bool fast_load = false;
     const bool game_runs = !menu_open && !paused;
     // A device that is fed nothing still plays silence on its own thread:
     // while the game stands still (menu, unfocused pause) it is stopped.
@@ -471,10 +481,16 @@ int win_run(const char* title_text, long scale_override) {
     }
     if (game_runs) {
       uint8_t pads[2] = {mapped.pads[0], mapped.pads[1]};
+      uint8_t replay[4];
+      if (fds_window_input_frame(ws.frame, replay, sizeof replay)) {
+        pads[0] = replay[0];
+        pads[1] = replay[1];
+      }
       if (pad_latch) {
         if (pads[0] || pads[1]) pads[0] = pads[1] = 0;
         else pad_latch = false;
       }
+      fds_disk_tick(now_ms, ws.frame);
       apu_set_controller(0, pads[0]);
       apu_set_controller(1, pads[1]);
       win_zapper_from_mouse();
@@ -482,7 +498,8 @@ int win_run(const char* title_text, long scale_override) {
       present_invalidate();
       ws.frame++;
       if (fds_active()) host_disk_frame_end(ws.frame);
-      fast = mapped.shortcuts[SHORTCUT_FAST_FORWARD] != 0;
+      fast_load = fds_active() && fds_fast_load_active();
+      fast = mapped.shortcuts[SHORTCUT_FAST_FORWARD] != 0 || fast_load;
     }
     // 12
     int n;
@@ -508,6 +525,8 @@ int win_run(const char* title_text, long scale_override) {
         now - last_present < catch_up)
       skip = true;
     if (unpaced && ws.vsync_active) skip = true;
+    // A fast disk load shows at most one picture per frame period.
+    if (fast_load && last_present && now - last_present < period) skip = true;
     WinStillPass still{game_runs, unpaced, had_event, menu_changed,
                        tcp_has_client() || win_options.virtual_pad != nullptr, SDL_GetTicks64(), last_present_ms,
                        status_was_visible != ws.status_visible};

@@ -10,6 +10,10 @@
 
 #include "console/machine.h"
 #include "exec/plugin_host.h"
+#include "fds/fds.h"
+#include "fds/fds_front.h"
+#include "fds/fds_hle.h"
+#include "fds/fds_saves.h"
 #include "window/input.h"
 #include "window/menu_view.h"
 #include "window/settings.h"
@@ -34,6 +38,14 @@ struct Client {
   uint64_t last_quit_press;  // 0: none
   char shortcut_labels[SHORTCUT_COUNT][96];
   char shortcut_keys[SHORTCUT_COUNT][24];
+  // The disk rows' texts: "Empty" and up to 16 sides.
+  char side_labels[17][24];
+  const char* side_options[17];
+  int32_t side_values[17];
+  char drive_status[128];
+  char eject_label[48];
+  char hle_descriptions[2][160];
+  char hle_keys[2][16];
 };
 Client client;
 
@@ -89,14 +101,124 @@ void apply_video() {
 
 int32_t clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+uint64_t now_ms() { return client.host.now_ms ? client.host.now_ms() : 0; }
+long menu_frame() { return client.host.current_frame ? long(client.host.current_frame()) : 0; }
+
+int8_t* hle_byte(int axis) {
+  GameSettings* s = client.host.settings;
+  if (!s) return nullptr;
+  return axis == 0 ? &s->FdsAutoSwap : &s->FdsFastLoad;
+}
+
+// "dud.hle.0" / "dud.hle.1": the axis, or -1.
+int hle_axis_of(const char* key) {
+  if (!strcmp(key, "dud.hle.0")) return 0;
+  if (!strcmp(key, "dud.hle.1")) return 1;
+  return -1;
+}
+
+void add_disk_items() {
+  const uint32_t sides = fds_side_count();
+  const uint32_t shown = sides > 16 ? 16 : sides;
+  snprintf(client.side_labels[0], sizeof client.side_labels[0], "Empty");
+  client.side_values[0] = -1;
+  for (uint32_t i = 0; i < shown; i++) {
+    snprintf(client.side_labels[i + 1], sizeof client.side_labels[i + 1], "Disk %u Side %c", i / 2 + 1,
+             char('A' + i % 2));
+    client.side_values[i + 1] = int32_t(i);
+  }
+  for (uint32_t i = 0; i <= shown; i++) client.side_options[i] = client.side_labels[i];
+  RuntimeMenuItem side{};
+  side.key = "dud.disk.side";
+  side.section = "Disk Drive";
+  side.label = "In the drive";
+  side.description = client.drive_status;
+  side.kind = RUNTIME_MENU_CHOICE;
+  side.min = -1;
+  side.max = int32_t(shown) - 1;
+  side.step = 1;
+  side.options = client.side_options;
+  side.option_count = shown + 1;
+  side.option_values = client.side_values;
+  add_item(side);
+  RuntimeMenuItem next{};
+  next.key = "dud.disk.next";
+  next.section = "Disk Drive";
+  next.label = "Swap to the next side";
+  next.description = "Eject, turn the disk over, insert.";
+  next.kind = RUNTIME_MENU_ACTION;
+  next.step = 1;
+  add_item(next);
+  RuntimeMenuItem eject{};
+  eject.key = "dud.disk.eject";
+  eject.section = "Disk Drive";
+  eject.label = client.eject_label;
+  eject.description = "Take the disk out, or put the selected side in.";
+  eject.kind = RUNTIME_MENU_ACTION;
+  eject.step = 1;
+  add_item(eject);
+  static const char* const hle_options[] = {"Game default", "On", "Off"};
+  static const int32_t hle_values[] = {-1, 1, 0};
+  for (int axis = 0; axis < 2; axis++) {
+    snprintf(client.hle_keys[axis], sizeof client.hle_keys[axis], "dud.hle.%u", unsigned(axis));
+    RuntimeMenuItem it{};
+    it.key = client.hle_keys[axis];
+    it.section = "Disk Drive";
+    it.label = fds_hle_axes[axis].label;
+    it.description = client.hle_descriptions[axis];
+    it.kind = RUNTIME_MENU_CHOICE;
+    it.min = -1;
+    it.max = 1;
+    it.step = 1;
+    it.options = hle_options;
+    it.option_count = 3;
+    it.option_values = hle_values;
+    add_item(it);
+  }
+}
+
 void forget_quit_press() { client.last_quit_press = 0; }
 
 }  // namespace
 
 void dud_ui_refresh_menu_status_texts() {
-  // The drive texts belong to the disk system, which this build does not
-  // carry; only the shortcut rows need refreshing.
   const GameSettings* s = client.host.settings;
+  if (client.host.disk_program) {
+    FdsSwapStatus st;
+    fds_swap_status(fds_swap_controller(), now_ms(), &st);
+    if (st.waiting_write)
+      snprintf(client.drive_status, sizeof client.drive_status, "Waiting for the disk write to finish.");
+    else if (st.swapping)
+      snprintf(client.drive_status, sizeof client.drive_status, "Swapping: the drive is empty for a moment.");
+    else if (st.current < 0)
+      snprintf(client.drive_status, sizeof client.drive_status, "The drive is empty.");
+    else {
+      const char* save = fds_save_status_text();
+      const bool has_save = save && save[0];
+      snprintf(client.drive_status, sizeof client.drive_status, "Motor %s.%s%s", st.motor ? "on" : "off",
+               has_save ? " Save: " : "", has_save ? save : "");
+    }
+    if (st.current >= 0 || st.swapping) {
+      snprintf(client.eject_label, sizeof client.eject_label, "Eject the disk");
+    } else {
+      const uint32_t sides = fds_side_count();
+      char label[32];
+      fds_side_label(label, sizeof label, fds_last_side() % int32_t(sides ? sides : 1));
+      snprintf(client.eject_label, sizeof client.eject_label, "Insert %s", label);
+    }
+    const FdsHleStatus* hs = fds_hle_status();
+    for (int axis = 0; axis < 2; axis++) {
+      if (hs->unavailable[axis]) {
+        snprintf(client.hle_descriptions[axis], sizeof client.hle_descriptions[axis], "Unavailable: %s.",
+                 hs->reason[axis] ? hs->reason[axis] : "");
+        continue;
+      }
+      const char* src = hs->source[axis] ? hs->source[axis] : "default";
+      const char* shown = !strcmp(src, "game.toml") ? "the game's default" : !strcmp(src, "settings") ? "your setting" : src;
+      snprintf(client.hle_descriptions[axis], sizeof client.hle_descriptions[axis], "%s Now %s (%s).",
+               fds_hle_axes[axis].tooltip, hs->active[axis] ? "on" : "off", shown);
+    }
+  }
   for (int i = 0; i < SHORTCUT_COUNT; i++) {
     snprintf(client.shortcut_keys[i], sizeof client.shortcut_keys[i], "dud.shortcut.%d", i);
     const char* name = input_shortcut_label(i);
@@ -123,9 +245,10 @@ bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
   client.item_count = 0;
   client.last_quit_press = 0;
   dud_ui_refresh_menu_status_texts();
-  // The disk drive rows and the HLE rows need the disk system, which this
-  // build does not carry; a disk program still gets its disk key's row.
-  if (client.host.disk_program) add_shortcut_row(SHORTCUT_DISK);
+  if (client.host.disk_program) {
+    add_disk_items();
+    add_shortcut_row(SHORTCUT_DISK);
+  }
   for (int s = 1; s < SHORTCUT_COUNT; s++) add_shortcut_row(s);
   const GameExtensionHook* ext = client.host.extension;
   if (ext && ext->menu_items)
@@ -179,7 +302,17 @@ bool dud_ui_menu_get_value(void*, const RuntimeMenuItem* item, int32_t* out) {
     const RuntimeMenuValueProvider* p = value_provider();
     return p && p->get && p->get(p->user, item, out);
   }
+  if (!strcmp(k, "dud.disk.side")) {
+    FdsSwapStatus st;
+    fds_swap_status(fds_swap_controller(), now_ms(), &st);
+    *out = st.swapping ? st.target : st.current;
+    return true;
+  }
   if (!s) return false;
+  if (const int axis = hle_axis_of(k); axis >= 0) {
+    *out = *hle_byte(axis);
+    return true;
+  }
   const struct {
     const char* key;
     int32_t value;
@@ -210,7 +343,17 @@ bool dud_ui_menu_set_value(void*, const RuntimeMenuItem* item, int32_t v, int32_
     const RuntimeMenuValueProvider* p = value_provider();
     return p && p->set && p->set(p->user, item, v);
   }
+  if (!strcmp(k, "dud.disk.side")) {
+    if (v < 0) return fds_disk_eject(menu_frame());
+    return fds_disk_choose(now_ms(), menu_frame(), v) != FDS_ACTION_NONE;
+  }
   if (!s) return false;
+  if (const int axis = hle_axis_of(k); axis >= 0) {
+    *hle_byte(axis) = int8_t(clamp(v, -1, 1));
+    fds_hle_set_setting(axis, uint8_t(*hle_byte(axis)));
+    apply_video();
+    return true;
+  }
   int32_t* target = nullptr;
   int32_t value = v != 0;
   if (!strcmp(k, "display.fullscreen")) {
@@ -268,6 +411,23 @@ bool dud_ui_menu_activate(void*, const RuntimeMenuItem* item) {
     if (ok) vui_settings_menu_close(m);
     return ok;
   }
+  if (!strcmp(k, "dud.disk.eject")) {
+    FdsSwapStatus st;
+    FdsSwapController* c = fds_swap_controller();
+    fds_swap_status(c, now_ms(), &st);
+    if (st.current >= 0) return fds_disk_eject(menu_frame());
+    if (st.swapping) {
+      fds_swap_cancel(c);
+      return true;
+    }
+    const uint32_t sides = fds_side_count();
+    if (!sides) return false;
+    return fds_disk_insert(menu_frame(), fds_last_side() % int32_t(sides));
+  }
+  if (!strcmp(k, "dud.disk.next")) {
+    if (!fds_swap_status(fds_swap_controller(), now_ms(), nullptr)) fds_disk_press(now_ms(), menu_frame());
+    return fds_disk_press(now_ms(), menu_frame()) != FDS_ACTION_NONE;
+  }
   if (!strcmp(k, "dud.quit")) {
     uint64_t now = client.host.now_ms ? client.host.now_ms() : 0;
     if (client.last_quit_press && now - client.last_quit_press < kQuitWindowMs) {
@@ -286,6 +446,14 @@ bool dud_ui_menu_item_enabled(void*, const RuntimeMenuItem* item) {
   if (!item || !item->key) return true;
   const char* k = item->key;
   if (starts_with(k, "dud.shortcut.")) return false;
+  if (const int axis = hle_axis_of(k); axis >= 0) {
+    const FdsHleStatus* hs = fds_hle_status();
+    const char* src = hs->source[axis] ? hs->source[axis] : "default";
+    if (!strcmp(src, "env") || !strcmp(src, "cli") || !strcmp(src, "toggle")) return false;
+    // An unavailable axis stays reachable only to take a forced "On" back.
+    if (hs->unavailable[axis]) return client.host.settings && *hle_byte(axis) > 0;
+    return true;
+  }
   if (!strcmp(k, "display.window_scale")) return client.host.settings && client.host.settings->Fullscreen == 0;
   if (!builtin_key(k)) {
     const RuntimeMenuValueProvider* p = value_provider();
@@ -410,7 +578,7 @@ bool hook_create(SDL_Window* window, SDL_Renderer* renderer) {
   DudUiHost host{};
   host.settings = &win_settings;
   host.extension = hook_game_extension();
-  host.disk_program = false;  // this build runs cartridges only
+  host.disk_program = fds_active();
   host.apply_video = win_apply_video;
   host.save_settings = win_save_settings;
   host.quit = win_request_quit;

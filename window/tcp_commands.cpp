@@ -13,6 +13,10 @@
 #include "exec/native.h"
 #include "exec/plugin_host.h"
 #include "exec/run.h"
+#include "fds/fds.h"
+#include "fds/fds_front.h"
+#include "fds/fds_hle.h"
+#include "fds/fds_saves.h"
 #include "platform/platform.h"
 #include "runner/png.h"
 #include "runner/state.h"
@@ -124,15 +128,21 @@ void cmd_state(int32_t id, const char*) {
   SDL_RendererInfo info;
   if (win_renderer && SDL_GetRendererInfo(win_renderer, &info) == 0)
     vsync_active = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-  // No disk system in this build: the drive fields describe an empty one.
+  const bool disk = fds_active();
+  char e_hle[128], e_save[320];
+  tcp_json_escape(disk ? fds_hle_status_text() : "", e_hle, sizeof e_hle);
+  const char* save_text = disk ? fds_save_status_text() : "";
+  tcp_json_escape(save_text ? save_text : "", e_save, sizeof e_save);
   char fields[2048];
   int n = snprintf(fields, sizeof fields,
                    "\"frame\":%ld,\"menu_open\":%s,\"fds\":%s,\"side\":%d,\"sides\":%u,\"motor\":%s,\"writing\":%s,"
                    "\"toast\":{\"visible\":%s,\"title\":%s,\"body\":%s},\"hle\":%s,\"disk_save\":%s,"
                    "\"disk_binding\":%s,\"picture\":[%d,%d],\"dev_ui\":%s,\"vorlan_ui\":%s,\"native\":%s,"
                    "\"vsync_requested\":%s,\"vsync_active\":%s,\"pads\":[",
-                   win_frame_counter(), yes(menu_exists() && win_menu_open()), yes(false), -1, 0u, yes(false),
-                   yes(false), yes(visible), e_title, e_body, "\"\"", "\"\"", e_binding, w, h, yes(false), yes(true),
+                   win_frame_counter(), yes(menu_exists() && win_menu_open()), yes(disk),
+                   disk ? int(fds_inserted_side()) : -1, disk ? fds_side_count() : 0u, yes(disk && fds_disk_spinning()),
+                   yes(disk && fds_disk_writing()), yes(visible), e_title, e_body, e_hle, e_save, e_binding, w, h,
+                   yes(false), yes(true),
                    yes(native_enabled != 0), yes(win_settings.VSync != 0), yes(vsync_active));
   size_t used = n > 0 && size_t(n) < sizeof fields ? size_t(n) : sizeof fields - 1;
   InputSnapshot snap{};
@@ -202,8 +212,28 @@ void cmd_action(int32_t id, const char* line) {
   tcp_reply_error(id, "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button (a ... right)");
 }
 
-// Every program this build runs is a cartridge: there is no drive to act on.
-void cmd_disk(int32_t id, const char*) { tcp_reply_error(id, "disk: not a disk program"); }
+void cmd_disk(int32_t id, const char* line) {
+  if (!fds_active()) return tcp_reply_error(id, "disk: not a disk program");
+  char what[16] = "press";
+  tcp_arg_string(line, "do", what, sizeof what);
+  int32_t side = -1;
+  tcp_arg_int(line, "side", &side);
+  const long frame = win_frame_counter();
+  const uint64_t now = SDL_GetTicks64();
+  bool done;
+  if (!strcmp(what, "press"))
+    done = fds_disk_press(now, frame) != FDS_ACTION_NONE;
+  else if (!strcmp(what, "choose"))
+    done = side >= 0 && fds_disk_choose(now, frame, side) != FDS_ACTION_NONE;
+  else if (!strcmp(what, "eject"))
+    done = fds_disk_eject(frame);
+  else if (!strcmp(what, "insert"))
+    done = side >= 0 && fds_disk_insert(frame, side);
+  else
+    return tcp_reply_error(id, "disk: do is press, choose, eject or insert");
+  if (!done) return tcp_reply_error(id, "disk: refused (see the drive state)");
+  tcp_reply_ok(id, nullptr);
+}
 
 void cmd_menu(int32_t id, const char* line) {
   if (!menu_exists()) return tcp_reply_error(id, "menu: this window has no runtime menu");
@@ -225,9 +255,23 @@ void cmd_hle(int32_t id, const char* line) {
   char axis[32], value[16];
   if (!tcp_arg_string(line, "axis", axis, sizeof axis) || !tcp_arg_string(line, "value", value, sizeof value))
     return tcp_reply_error(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
-  if (strcmp(axis, "auto-swap") != 0 && strcmp(axis, "fast-load") != 0) return tcp_reply_error(id, "hle: unknown axis");
-  // The axes steer the disk system, which this build does not contain.
-  tcp_reply_error(id, "hle: not available (this build has no disk system)");
+  int index = -1;
+  for (const FdsHleAxis& a : fds_hle_axes)
+    if (!strcmp(axis, a.key)) index = a.axis;
+  if (index < 0) return tcp_reply_error(id, "hle: unknown axis");
+  const int8_t v = !strcmp(value, "on") ? 1 : !strcmp(value, "off") ? 0 : -1;
+  (index == 0 ? win_settings.FdsAutoSwap : win_settings.FdsFastLoad) = v;
+  fds_hle_set_setting(index, uint8_t(v));
+  bool saved = true;
+  if (win_settings_path[0] && !config_write(&win_settings, win_settings_path, nullptr)) {
+    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+    saved = false;
+  }
+  char e_hle[128], fields[192];
+  tcp_json_escape(fds_hle_status_text(), e_hle, sizeof e_hle);
+  // The axis changed either way; a client learns that it was not kept.
+  snprintf(fields, sizeof fields, "\"hle\":%s%s", e_hle, saved ? "" : ",\"saved\":false");
+  tcp_reply_ok(id, fields);
 }
 
 void cmd_screenshot(int32_t id, const char* line) {

@@ -11,6 +11,9 @@
 
 #include "console/machine.h"
 #include "exec/plugin_host.h"
+#include "fds/fds.h"
+#include "fds/fds_front.h"
+#include "fds/fds_hle.h"
 #include "window/input.h"
 #include "window/menu_client.h"
 #include "window/settings.h"
@@ -448,6 +451,146 @@ TEST_F(MenuClient, AtMost128ItemsAreKept) {
   EXPECT_EQ(m->item_count, 9u + DUD_UI_MAX_ITEMS);
   EXPECT_EQ(find("dud.quit"), nullptr);
   EXPECT_EQ(rows_of("Game").size(), size_t(DUD_UI_MAX_ITEMS - 6));
+}
+
+}  // namespace
+
+namespace {
+
+// A disk of `count` sides, each a bare disk header, loaded with side 0 in.
+void load_disk(int count) {
+  std::vector<uint8_t> bios(8192, 0xEA);
+  std::vector<uint8_t> img(16 + size_t(count) * 65500, 0);
+  memcpy(img.data(), "FDS\x1a", 4);
+  img[4] = uint8_t(count);
+  for (int s = 0; s < count; s++) {
+    uint8_t* side = img.data() + 16 + size_t(s) * 65500;
+    side[0] = 0x01;
+    memcpy(side + 1, "*NINTENDO-HVC*", 14);
+    side[21] = uint8_t(s);
+    side[56] = 0x02;
+  }
+  ASSERT_TRUE(fds_load(bios.data(), bios.size(), img.data(), img.size(), nullptr));
+  fds_front_clear();
+}
+
+class MenuClientDisk : public MenuClient {
+ protected:
+  void TearDown() override {
+    MenuClient::TearDown();
+    fds_front_clear();
+    fds_hle_clear_options();
+    fds_hle_configure(false, false, 0, 0);
+    fds_unload();
+  }
+};
+
+TEST_F(MenuClientDisk, DiskItemsAndTheirLabels) {
+  load_disk(2);
+  build(make_host(true, true));
+  EXPECT_EQ(rows_of("Disk Drive"), (std::vector<std::string>{"dud.disk.side", "dud.disk.next", "dud.disk.eject",
+                                                             "dud.hle.0", "dud.hle.1"}));
+  const RuntimeMenuItem* side = find("dud.disk.side");
+  ASSERT_EQ(side->option_count, 3u);
+  EXPECT_STREQ(side->options[0], "Empty");
+  EXPECT_STREQ(side->options[2], "Disk 1 Side B");
+  EXPECT_EQ(side->option_values[0], -1);
+  EXPECT_STREQ(find("dud.hle.0")->label, "Auto disk swap");
+  EXPECT_STREQ(find("dud.hle.1")->label, "Fast disk loading");
+  EXPECT_STREQ(find("dud.disk.eject")->label, "Eject the disk");
+  EXPECT_EQ(std::string(side->description).rfind("Motor off.", 0), 0u) << side->description;
+  EXPECT_EQ(value("dud.disk.side"), 0);
+  // The 20-side disk offers "Empty" and 16 sides.
+  load_disk(20);
+  build(make_host(true, true));
+  side = find("dud.disk.side");
+  EXPECT_EQ(side->option_count, 17u);
+  EXPECT_STREQ(side->options[16], "Disk 8 Side B");
+  EXPECT_EQ(side->max, 15);
+}
+
+TEST_F(MenuClientDisk, DriveActionsGoThroughTheFrontEnd) {
+  load_disk(2);
+  build(make_host(true, true));
+  testing::internal::CaptureStdout();
+  // Eject, then the row offers the remembered side back.
+  EXPECT_TRUE(dud_ui_menu_activate(nullptr, find("dud.disk.eject")));
+  EXPECT_EQ(fds_inserted_side(), -1);
+  dud_ui_refresh_menu_status_texts();
+  EXPECT_STREQ(find("dud.disk.eject")->label, "Insert DISK 1 SIDE A");
+  EXPECT_STREQ(find("dud.disk.side")->description, "The drive is empty.");
+  EXPECT_TRUE(dud_ui_menu_activate(nullptr, find("dud.disk.eject")));
+  EXPECT_EQ(fds_inserted_side(), 0);
+  // Choosing side 1 swaps through the controller; the row shows the target.
+  EXPECT_TRUE(dud_ui_menu_set_value(nullptr, find("dud.disk.side"), 1, 0));
+  EXPECT_EQ(fds_inserted_side(), -1);
+  EXPECT_EQ(value("dud.disk.side"), 1);
+  dud_ui_refresh_menu_status_texts();
+  EXPECT_STREQ(find("dud.disk.side")->description, "Swapping: the drive is empty for a moment.");
+  // The eject row cancels a running swap.
+  EXPECT_TRUE(dud_ui_menu_activate(nullptr, find("dud.disk.eject")));
+  EXPECT_EQ(fds_swap_controller()->target, -1);
+  // "Empty" ejects; with the drive empty that is refused.
+  EXPECT_FALSE(dud_ui_menu_set_value(nullptr, find("dud.disk.side"), -1, 0));
+  // Next side: shows the status first when it is hidden, then presses.
+  fds_drive_insert(0);
+  calls.now = 100000;
+  EXPECT_TRUE(dud_ui_menu_activate(nullptr, find("dud.disk.next")));
+  EXPECT_EQ(fds_inserted_side(), -1);
+  EXPECT_EQ(fds_swap_controller()->target, 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[dud disk] f=42 eject side 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[dud disk] f=42 disk action: peek (side 0, target -1)\n"), std::string::npos) << out;
+}
+
+TEST_F(MenuClientDisk, HleRowsFollowTheirDecidingSource) {
+  load_disk(2);
+  struct Case {
+    const char* what;
+    FdsHlePair env, cli;
+    uint8_t anchor;
+    int8_t setting;
+    bool enabled;
+    const char* description;
+  } cases[] = {
+      {"settings decide", {-1, -1}, {-1, -1}, 1, 1, true, "Put in the side the game asks for. Now on (your setting)."},
+      {"env decides", {1, -1}, {-1, -1}, 1, -1, false, "Put in the side the game asks for. Now on (env)."},
+      {"cli decides", {1, -1}, {0, -1}, 1, 1, false, "Put in the side the game asks for. Now off (cli)."},
+      {"unavailable, forced on", {-1, -1}, {-1, -1}, 0, 1, true,
+       "Unavailable: no disk-ID check anchor is known for this BIOS."},
+      {"unavailable, not forced", {1, -1}, {-1, -1}, 0, -1, false,
+       "Unavailable: no disk-ID check anchor is known for this BIOS."},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    fds_hle_clear_options();
+    FdsHleOptions& o = fds_hle_options;
+    o.disk_program = 1;
+    o.anchor_known = c.anchor;
+    o.anchor = c.anchor ? 0xE100 : 0;
+    o.side_count = o.readable_sides = 2;
+    o.env = c.env;
+    o.cli = c.cli;
+    o.settings.auto_swap = c.setting;
+    settings.FdsAutoSwap = c.setting;
+    fds_hle_resolve(false);
+    build(make_host(true, true));
+    EXPECT_EQ(dud_ui_menu_item_enabled(nullptr, find("dud.hle.0")), c.enabled) << c.what;
+    EXPECT_STREQ(find("dud.hle.0")->description, c.description) << c.what;
+    EXPECT_EQ(value("dud.hle.0"), c.setting) << c.what;
+  }
+  // Setting the row sets the byte and the settings source, and re-resolves.
+  fds_hle_clear_options();
+  fds_hle_options.disk_program = 1;
+  build(make_host(true, true));
+  EXPECT_TRUE(dud_ui_menu_set_value(nullptr, find("dud.hle.1"), 1, -1));
+  EXPECT_EQ(settings.FdsFastLoad, 1);
+  EXPECT_EQ(fds_hle_options.settings.fast_load, 1);
+  EXPECT_EQ(fds_hle.fast_load, 1);
+  EXPECT_EQ(calls.apply_video, 1);
+  EXPECT_TRUE(dud_ui_menu_set_value(nullptr, find("dud.hle.1"), -1, 1));
+  EXPECT_EQ(fds_hle_options.settings.fast_load, -1);
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -197,3 +197,42 @@ TEST(Schedule, FoldersAreRefusedNotReadAsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Schedule, DiskLinesScheduleDiskEventsOrStopTheRead) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int steps, events;
+    const char* refused;  // the rest of the line named in the refusal
+  } cases[] = {
+      {"10 DISK_EJECT\n12 A\n20 DISK_INSERT 1B\n30 DISK_SELECT 2\n40 DISK_ACTION\n", true, 1, 4, nullptr},
+      {"10 DISK_INSERT\n", true, 0, 1, nullptr},
+      {"10 DISK_SELECT\n", false, 0, 0, "DISK_SELECT\n"},
+      {"10 DISK_ACTION 1\n", false, 0, 0, "DISK_ACTION 1\n"},
+      {"10 DISK_INSERT 3C\n", false, 0, 0, "DISK_INSERT 3C\n"},
+      {"5 A\n10 DISK_SPIN\n", false, 1, 0, "DISK_SPIN\n"},
+  };
+  for (const Case& c : cases) {
+    fds_front_clear();
+    const std::string path = write_temp(c.text);
+    InputSchedule s;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_read_input_schedule(path.c_str(), &s), c.ok) << c.text;
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(int(s.steps.size()), c.steps) << c.text;
+    EXPECT_EQ(int(fds_disk_event_count()), c.events) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(out, "input: " + std::to_string(c.steps) + " steps, " + std::to_string(c.events) +
+                         " disk events from " + path + "\n");
+    } else {
+      EXPECT_EQ(err, path + ": bad disk command: " + c.refused) << c.text;
+    }
+  }
+  fds_front_clear();
+}
+
+}  // namespace

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_folder.h"
 #include "console/machine.h"
+#include "fds/fds.h"
+#include "fds/fds_front.h"
+#include "fds/fds_hle.h"
 #include "window/tcp_server.h"
 #include "window/window.h"
 
@@ -74,8 +78,6 @@ TEST_F(Commands, ArgumentErrorsAnswerWithTheirExactText) {
       {R"({"cmd":"hle","id":6,"axis":"fast-load"})",
        err(6, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)")},
       {R"({"cmd":"hle","id":6,"axis":"warp","value":"on"})", err(6, "hle: unknown axis")},
-      {R"({"cmd":"hle","id":6,"axis":"fast-load","value":"maybe"})",
-       err(6, "hle: not available (this build has no disk system)")},
       {R"({"cmd":"menu","id":7,"open":true})", err(7, "menu: this window has no runtime menu")},
       {R"({"cmd":"screenshot","id":8})", err(8, "screenshot: path")},
       {R"({"cmd":"screenshot","id":8,"path":"x.png","layer":"both"})",
@@ -92,6 +94,101 @@ TEST_F(Commands, ArgumentErrorsAnswerWithTheirExactText) {
       {R"({"cmd":"window_size","id":13,"w":64,"h":60})", ok(13)},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.line), c.reply) << c.line;
+}
+
+TEST_F(Commands, HleSetsTheSettingsByteResolvesAndWritesConfigIni) {
+  // A cartridge: auto-swap cannot be had, the reply says so in the status.
+  fds_hle_clear_options();
+  const std::string dir = test_temp_dir("tcp_hle");
+  const std::string ini = dir + "/config.ini";
+  snprintf(win_settings_path, sizeof win_settings_path, "%s", ini.c_str());
+  win_settings.FdsAutoSwap = -1;
+  win_settings.FdsFastLoad = 1;
+  struct Case {
+    const char* line;
+    std::string reply;
+    int8_t auto_swap, fast_load;
+    const char* ini_line;  // expected in config.ini, or null when nothing is written
+  } cases[] = {
+      {R"({"cmd":"hle","id":6,"axis":"auto-swap","value":"on"})", ok(6, "\"hle\":\"HLE OFF (NO SWAP)\""), 1, 1,
+       "AutoSwap = on"},
+      {R"({"cmd":"hle","id":6,"axis":"fast-load","value":"maybe"})", ok(6, "\"hle\":\"HLE OFF (NO SWAP)\""), 1, -1,
+       "FastLoad = default"},
+      {R"({"cmd":"hle","id":6,"axis":"auto-swap","value":"off"})", ok(6, "\"hle\":\"HLE OFF\""), 0, -1,
+       "AutoSwap = off"},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), c.reply) << c.line;
+    EXPECT_EQ(win_settings.FdsAutoSwap, c.auto_swap) << c.line;
+    EXPECT_EQ(win_settings.FdsFastLoad, c.fast_load) << c.line;
+    std::string text;
+    if (FILE* f = fopen(ini.c_str(), "r")) {
+      char buf[4096];
+      text.assign(buf, fread(buf, 1, sizeof buf, f));
+      fclose(f);
+    }
+    EXPECT_NE(text.find(c.ini_line), std::string::npos) << c.line << "\n" << text;
+  }
+  // config.ini cannot be written: the axis still changed, and the reply says
+  // the change was not kept.
+  snprintf(win_settings_path, sizeof win_settings_path, "%s/no-such-folder/config.ini", dir.c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run(R"({"cmd":"hle","id":7,"axis":"auto-swap","value":"on"})"),
+            ok(7, "\"hle\":\"HLE OFF (NO SWAP)\",\"saved\":false"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot write the settings file "), std::string::npos);
+  EXPECT_EQ(win_settings.FdsAutoSwap, 1);
+  testing::internal::GetCapturedStdout();
+  win_settings_path[0] = 0;
+  fds_hle_clear_options();
+  fds_hle_configure(false, false, 0, 0);
+}
+
+TEST_F(Commands, DiskOperationsOnADiskProgram) {
+  std::vector<uint8_t> bios(8192, 0xEA);
+  // Two sides, each a bare disk header.
+  std::vector<uint8_t> img(16 + 2 * 65500, 0);
+  memcpy(img.data(), "FDS\x1a\x02", 5);
+  for (int s = 0; s < 2; s++) {
+    uint8_t* side = img.data() + 16 + s * 65500;
+    side[0] = 0x01;
+    memcpy(side + 1, "*NINTENDO-HVC*", 14);
+    side[21] = uint8_t(s);
+    side[56] = 0x02;
+  }
+  ASSERT_TRUE(fds_load(bios.data(), bios.size(), img.data(), img.size(), nullptr));
+  fds_front_clear();
+  const std::string refused = err(8, "disk: refused (see the drive state)");
+  struct Case {
+    const char* line;
+    std::string reply;
+    int32_t inserted;
+  } cases[] = {
+      {R"({"cmd":"disk","id":8,"do":"eject"})", ok(8), -1},
+      {R"({"cmd":"disk","id":8,"do":"eject"})", refused, -1},
+      {R"({"cmd":"disk","id":8,"do":"insert"})", refused, -1},
+      {R"({"cmd":"disk","id":8,"do":"insert","side":2})", refused, -1},
+      {R"({"cmd":"disk","id":8,"do":"insert","side":1})", ok(8), 1},
+      {R"({"cmd":"disk","id":8,"do":"insert","side":0})", refused, 1},
+      {R"({"cmd":"disk","id":8,"do":"choose","side":1})", ok(8), 1},
+      {R"({"cmd":"disk","id":8,"do":"choose","side":5})", refused, 1},
+      {R"({"cmd":"disk","id":8,"do":"choose"})", refused, 1},
+      {R"({"cmd":"disk","id":8,"do":"choose","side":0})", ok(8), -1},
+      {R"({"cmd":"disk","id":8})", ok(8), -1},
+      {R"({"cmd":"disk","id":8,"do":"flip"})", err(8, "disk: do is press, choose, eject or insert"), -1},
+  };
+  testing::internal::CaptureStdout();
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.line), c.reply) << c.line;
+    EXPECT_EQ(fds_inserted_side(), c.inserted) << c.line;
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" eject side 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" insert side 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" eject side 1 (disk action)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" disk action: next side (side -1, target 1)\n"), std::string::npos) << out;
+  fds_front_clear();
+  fds_unload();
 }
 
 TEST_F(Commands, ActionsSetTheirHoldsWithTheFramesGiven) {
