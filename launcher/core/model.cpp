@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "jobs.h"
+#include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/paths_files.h"
 
@@ -324,6 +326,9 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     // Content: the remembered file when there is one, else the game's own path.
     fill_media(m, d);
+    m->media.identity_owner = m;
+    m->media.identity_fallback = m->profile ? m->profile->identity_fallback : nullptr;
+    vui_restore_active_disc(&m->media);
     {
         char remembered[512] = {0};
         const char* chosen = content_path;
@@ -342,7 +347,7 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     vui_verify_bios(&m->media);
 
-    m->toolchain_found = 1;
+    vui_setup_model_init(m);
 
     int rows = m->profile ? (m->profile->binding_count > 24 ? 24 : m->profile->binding_count) : 12;
     static const char* const kRowNames[12] = {"Up", "Down", "Left", "Right", "X", "Z",

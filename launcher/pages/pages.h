@@ -28,3 +28,8 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float he
 void vui_draw_launcher_background(ImVec2 pos, ImVec2 size);
 // The text of the disabled PLAY button's tooltip, or null when PLAY is enabled.
 const char* vui_play_disabled_reason(LauncherModel* m, char* buf, int size);
+// The ROM PATCH section of page 4; nothing unless the game offers patches.
+void vui_draw_rom_patch_section(LauncherModel* m, const LauncherTheme* t);
+// PLAY: the BIOS prompt, else the ROM patch and then play; a failed patch
+// shows page 4.
+void vui_play_pressed(LauncherModel* m);
