@@ -103,13 +103,14 @@ TEST(SetupWizard, PlatformFamilies) {
 
 namespace {
 
-// A fake font: every character is 10 wide, lines wrap at `width`, 10 high.
+// A fake font: every byte of a character's encoding is 10 wide (so a cut
+// inside a character would "fit" one step further), lines wrap at `width`
+// and are 10 high.
 float fake_height(const char* text, void* ctx) {
     int width = *static_cast<int*>(ctx);
-    int chars = 0;
-    for (const char* p = text; *p; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+    int bytes = int(std::strlen(text));
     int per_line = width / 10;
-    int lines = chars == 0 ? 1 : (chars + per_line - 1) / per_line;
+    int lines = bytes == 0 ? 1 : (bytes + per_line - 1) / per_line;
     return float(lines * 10);
 }
 
@@ -143,7 +144,7 @@ TEST(SetupWizard, StatusLineCutToTwoLines) {
         {"fits", "short text", 200, false},
         {"ASCII cut", repeat("abcd ", 20), 100, true},
         {"two-byte characters", repeat("é", 60), 100, true},
-        {"three-byte characters", repeat("…", 60), 120, true},
+        {"three-byte characters", repeat("…", 60), 110, true},
         {"fits whole though long", "a" + repeat("é", 120), 2000, false},
         {"first cut lands inside a character", "ab" + repeat("é", 200), 1000, true},
     };
@@ -460,6 +461,11 @@ TEST(DiscPanel, DiscSetFaults) {
     vui_select_disc(&g_model.media, 1);
     EXPECT_EQ(g_model.media.disc_index, 1) << "picking disc 2 activates slot 1";
     EXPECT_EQ(g_model.media.active_disc, 2);
+    open_model(nullptr, &d, a);
+    vui_select_content_file(&g_model.media, b.c_str());
+    EXPECT_EQ(g_model.media.disc_index, 1) << "browsing to disc 2's file while disc 1 is active";
+    vui_select_content_file(&g_model.media, (dir.path + "/Disc2/../Disc1/game.cue").c_str());
+    EXPECT_EQ(g_model.media.disc_index, 1) << "no exact match: the active slot's stem wins";
 
     // An SBI import that names no new file keeps the slot's disc.
     d.sbi_import = sbi_beside;
