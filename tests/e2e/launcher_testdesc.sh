@@ -73,4 +73,15 @@ touch "$work/go"
 wait "$pid"; rc=$?
 check_eq "closed launcher quits" "0 result=1 path=" "$rc $(cat "$work/out5")"
 check "the job ended before the launcher" grep -q '^\[fake\] job done$' "$work/err5"
+
+# A preparation that chains a rebuild which restarts the game: result 3.
+printf 'setup_jobs = 1\nsetup_always = 1\nbuild_required = 1\nbuild_after_sources = 1\nrestart_after_job = 1\nfake_job = ok\n' \
+  >"$work/restart.desc"
+QEL_SMOKE_FRAMES=10 run "$work/restart.desc" "$work/Game.nes" "$work/config6.ini" >/dev/null 2>"$work/err6"
+rect=$(grep '^\[probe\] button Generate & rebuild…|' "$work/err6" | tail -1 | cut -d'|' -f2)
+read -r x0 y0 x1 y1 enabled <<<"$rect"
+click="click:$(( (${x0:-0} + ${x1:-0}) / 2 )),$(( (${y0:-0} + ${y1:-0}) / 2 ))"
+out=$(QEL_SMOKE_FRAMES=3000 QEL_SCRIPT="wait:5;$click;wait:100000" run "$work/restart.desc" "$work/Game.nes" \
+  "$work/config7.ini" 2>/dev/null)
+check_eq "a rebuild that restarts ends the launcher with 3" "result=3 path=$work/Game.nes" "$out"
 exit $fail

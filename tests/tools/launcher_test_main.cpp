@@ -121,6 +121,7 @@ bool read_descriptor(const char* path, ConsoleDescriptor* d, LauncherSettings* s
     d->setup_always = flag("setup_always");
     d->build_required = flag("build_required");
     d->restart_after_job = flag("restart_after_job");
+    d->build_after_sources = flag("build_after_sources");
     if (kv.count("fake_job")) {
         g_fake_job = kv["fake_job"];
         d->prepare_disc_progress = fake_file_job;
@@ -161,6 +162,9 @@ int main(int argc, char** argv) {
     settings.window_scale = 3;
     if (!read_descriptor(argv[1], &d, &settings)) return 2;
     d.config_path = argv[3];
+    // Remembered paths would otherwise also go beside the executable, which
+    // other tests share.
+    d.host_persists_media_paths = 1;
     char rom_cfg[1100];
     vui_rom_cfg_path_for(argv[3], rom_cfg, sizeof rom_cfg);
     d.rom_cfg_path = rom_cfg;
