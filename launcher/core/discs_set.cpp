@@ -74,8 +74,8 @@ void vui_select_disc(MediaModel* m, int i) {
 void vui_set_disc_path(MediaModel* m, int i, const char* path) {
   if (!in_range(m, i)) return;
   char imported[VUI_PATH_FIELD] = {};
+  char disc[VUI_PATH_FIELD];  // outlives the block: it may become the slot's path
   if (vui_is_sbi_path(path)) {
-    char disc[VUI_PATH_FIELD];
     vui_copy_text(disc, sizeof disc, vui_disc_path(m, i));
     m->error_text[0] = 0;
     if (!disc[0] || !m->desc->sbi_import) {
