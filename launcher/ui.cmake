@@ -22,6 +22,7 @@ set_target_properties(kes_imgui PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # Part of launcher/core belongs to the logic library (logic.cmake); the rest is ours.
 file(GLOB kes_launcher_core CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/core/*.cpp)
 list(FILTER kes_launcher_core EXCLUDE REGEX "/core/(digest|media|paths|picker|discs)_[^/]*$")
+list(FILTER kes_launcher_core EXCLUDE REGEX "/core/patch_apply\\.cpp$")
 file(GLOB kes_launcher_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pages/*.cpp)
 # Bindings: codes, pads, capture and the per-console stores.
 file(GLOB kes_launcher_input CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/input/*.cpp)

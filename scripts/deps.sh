@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libsdl2-dev libstb-dev cc65
       xvfb xauth libgl1-mesa-dri
-      fonts-lato fonts-noto-cjk fonts-noto-core)
+      fonts-lato fonts-noto-cjk fonts-noto-core libtsan2)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,8 +8,6 @@
 #include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
 
-const char* const kVuiDefaultDiscSerial = "KSTR-00001";
-
 int vui_disc_count(const MediaModel* m) {
   if (!m || !m->desc || !m->desc->disc_set || m->desc->disc_set_count <= 0) return 0;
   return m->desc->disc_set_count < VUI_MAX_DISCS ? m->desc->disc_set_count : VUI_MAX_DISCS;
@@ -76,8 +74,8 @@ void vui_select_disc(MediaModel* m, int i) {
 void vui_set_disc_path(MediaModel* m, int i, const char* path) {
   if (!in_range(m, i)) return;
   char imported[VUI_PATH_FIELD] = {};
+  char disc[VUI_PATH_FIELD];  // outlives the block: it may become the slot's path
   if (vui_is_sbi_path(path)) {
-    char disc[VUI_PATH_FIELD];
     vui_copy_text(disc, sizeof disc, vui_disc_path(m, i));
     m->error_text[0] = 0;
     if (!disc[0] || !m->desc->sbi_import) {
@@ -89,7 +87,9 @@ void vui_set_disc_path(MediaModel* m, int i, const char* path) {
     m->error_text[sizeof m->error_text - 1] = 0;
     if (!ok) return;
     imported[sizeof imported - 1] = 0;
-    path = imported;
+    // An import that wrote its data beside the disc names no new file: the
+    // slot keeps its disc.
+    path = imported[0] ? imported : disc;
   }
   vui_copy_text(m->disc_paths[i], sizeof m->disc_paths[i], path);
   if (i == m->disc_index) {
@@ -108,10 +108,18 @@ void vui_sync_active_disc(MediaModel* m) {
   }
   if (m->disc_index < 0 || m->disc_index >= count) m->disc_index = 0;
   if (m->content_path[0]) {
-    bool matched = false;
-    for (int i = 0; i < count && !matched; i++)
-      if (vui_same_disc_file(vui_disc_path(m, i), m->content_path)) m->disc_index = i, matched = true;
-    if (!matched && m->content_selected)
+    // The exact path first: discs of one set often share a file name in
+    // folders of their own (Disc1/game.cue, Disc2/game.cue). The active slot
+    // is asked first in both passes.
+    int match = -1;
+    for (int pass = 0; pass < 2 && match < 0; pass++)
+      for (int k = 0; k < count && match < 0; k++) {
+        int i = (m->disc_index + k) % count;
+        const char* p = vui_disc_path(m, i);
+        if (pass == 0 ? (*p && strcmp(p, m->content_path) == 0) : vui_same_disc_file(p, m->content_path)) match = i;
+      }
+    if (match >= 0) m->disc_index = match;
+    else if (m->content_selected)
       vui_copy_text(m->disc_paths[m->disc_index], sizeof m->disc_paths[0], m->content_path);
   }
   m->active_disc = vui_disc_number(m, m->disc_index);
@@ -213,24 +221,38 @@ void vui_identify_disc(MediaModel* m) {
   if (d && d->disc_identity && m->content_selected) {
     DiscIdentity r;
     memset(&r, 0, sizeof r);
-    if (d->disc_identity(m->content_path, &r)) {
-      DiscIdentity& o = m->disc_info;
-      memcpy(o.serial, r.serial, sizeof o.serial - 1);
-      memcpy(o.region, r.region, sizeof o.region - 1);
-      o.region_ok = r.region_ok ? 1 : 0;
-      o.status = r.status;
-      o.track_count = r.track_count;
-      o.tracks_ok = r.tracks_ok;
-      memcpy(o.title, r.title, sizeof o.title - 1);
-      memcpy(o.message, r.message, sizeof o.message - 1);
-      o.sbi_state = r.sbi_state;
-      return;
-    }
+    // A game that cannot identify the file leaves it "not recognized".
+    if (!d->disc_identity(m->content_path, &r)) return;
+    DiscIdentity& o = m->disc_info;
+    memcpy(o.serial, r.serial, sizeof o.serial - 1);
+    memcpy(o.region, r.region, sizeof o.region - 1);
+    o.region_ok = r.region_ok ? 1 : 0;
+    o.status = r.status;
+    o.track_count = r.track_count;
+    o.tracks_ok = r.tracks_ok;
+    memcpy(o.title, r.title, sizeof o.title - 1);
+    memcpy(o.message, r.message, sizeof o.message - 1);
+    o.sbi_state = r.sbi_state;
+    return;
   }
-  if (!m->content_selected) return;
-  vui_copy_text(m->disc_info.serial, sizeof m->disc_info.serial, kVuiDefaultDiscSerial);
-  vui_copy_text(m->disc_info.region, sizeof m->disc_info.region,
-                d && d->region_text && *d->region_text ? d->region_text : "NTSC-U");
-  m->disc_info.region_ok = 1;
-  m->disc_info.status = 1;
+  if (m->identity_fallback && m->identity_fallback(m->identity_owner, &m->disc_info)) return;
+  // Nobody looked at the file: it stays unrecognized rather than being
+  // called verified under a made-up serial.
+  memset(&m->disc_info, 0, sizeof m->disc_info);
+}
+
+void vui_restore_active_disc(MediaModel* m) {
+  if (!m) return;
+  int count = vui_disc_count(m);
+  if (count <= 0) {
+    m->disc_index = -1;
+    return;
+  }
+  // The settings carry the disc's number, which need not be its slot + 1.
+  m->disc_index = 0;
+  for (int i = 0; i < count; i++)
+    if (m->active_disc > 0 && vui_disc_number(m, i) == m->active_disc) {
+      m->disc_index = i;
+      break;
+    }
 }

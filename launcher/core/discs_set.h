@@ -22,6 +22,5 @@ int vui_renumber_disc_path(const char* source, const char* word, int with_blank,
 bool vui_is_sbi_path(const char* path);
 bool vui_same_disc_file(const char* a, const char* b);
 void vui_identify_disc(MediaModel* m);
-
-// Serial the default disc identity reports when the game gives none.
-extern const char* const kVuiDefaultDiscSerial;
+// Construction: the active slot is the one whose number the settings hold.
+void vui_restore_active_disc(MediaModel* m);

@@ -12,7 +12,8 @@ set(KES_LAUNCHER_LOGIC_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/discs_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picker_desktop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picker_request.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picker_builtin.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/picker_builtin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/patch_apply.cpp)
 add_library(kes_launcher_logic STATIC ${KES_LAUNCHER_LOGIC_SOURCES})
 target_include_directories(kes_launcher_logic PUBLIC ${CMAKE_SOURCE_DIR})
 # kes_console brings the disk-image probe the BIOS slot check needs.

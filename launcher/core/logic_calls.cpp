@@ -4,6 +4,7 @@
 #include "launcher/core/media_ops.h"
 #include "launcher/core/paths_files.h"
 #include "launcher/core/picker_core.h"
+#include "jobs.h"
 #include "model.h"
 
 void vui_logic_select_content_file(LauncherModel* m, const char* path) {
@@ -17,10 +18,7 @@ void vui_logic_save_rom_cfg(LauncherModel* m) {
 }
 bool vui_logic_can_play(LauncherModel* m) { return m && vui_can_play(&m->media); }
 bool vui_logic_is_content_verified(LauncherModel* m) { return m && vui_is_content_verified(&m->media); }
-bool vui_logic_bios_missing(LauncherModel* m) {
-    // Missing: the console needs a BIOS for this content and none usable is set.
-    return m && vui_bios_needed(&m->media) && !m->media.bios_usable && !m->media.bios_needs_prepare;
-}
+bool vui_logic_bios_missing(LauncherModel* m) { return vui_bios_missing(m); }
 void vui_logic_verdict_text(LauncherModel* m, char* out, int size) {
     if (!out || size <= 0) return;
     out[0] = 0;

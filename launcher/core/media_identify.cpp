@@ -218,6 +218,8 @@ void vui_select_content_file(MediaModel* m, const char* path) {
       char out[VUI_PATH_FIELD] = {};
       if (d->sbi_import(m->content_path, path, out, sizeof out, m->error_text, sizeof m->error_text)) {
         out[sizeof out - 1] = 0;
+        // No new file named: the disc stays selected and is identified again.
+        if (!out[0]) vui_copy_text(out, sizeof out, m->content_path);
         vui_select_content_file(m, out);
       }
       m->error_text[sizeof m->error_text - 1] = 0;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct LauncherModel;
+
 // Verdict of the selected content (`verdict`).
 enum ContentVerdict : int32_t {
   VUI_VERDICT_NONE = 0,            // nothing selected, or a disc profile (not hashed)
@@ -184,6 +186,9 @@ struct MediaModel {
   int32_t disc_index;   // active slot, -1 without a set
   int32_t active_disc;  // settings copy: number of the active disc
   DiscIdentity disc_info;
+  // The console profile's own identity, asked when the game gives none.
+  LauncherModel* identity_owner;
+  bool (*identity_fallback)(LauncherModel* model, DiscIdentity* info);
 
   char build_output_dir[VUI_PATH_FIELD];
 };

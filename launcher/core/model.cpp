@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "jobs.h"
+#include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/paths_files.h"
 
@@ -376,6 +378,9 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     // Content: the remembered file when there is one, else the game's own path.
     fill_media(m, d);
+    m->media.identity_owner = m;
+    m->media.identity_fallback = m->profile ? m->profile->identity_fallback : nullptr;
+    vui_restore_active_disc(&m->media);
     {
         char remembered[512] = {0};
         const char* chosen = content_path;
@@ -394,36 +399,7 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     vui_verify_bios(&m->media);
 
-    if (m->setup_jobs) {
-        bool bios_waits = m->bios_used && !m->media.bios_usable && !m->media.bios_needs_prepare;
-        m->setup_open = d->setup_always || !m->media.content_selected ||
-                        std::strcmp(m->media.content_size_text, "--") == 0 || bios_waits;
-        m->media.setup_open = m->setup_open;
-    }
-    if (d && d->toolchain_required) {
-        m->toolchain_found = (m->setup_jobs && d->toolchain_present) ? d->toolchain_present() != 0 : 0;
-        if (!m->toolchain_found) {
-            const char* t = (m->setup_jobs && d->toolchain_status_text) ? d->toolchain_status_text() : nullptr;
-            if (t && *t) vui_copy_text(m->media.status_text, sizeof m->media.status_text, t);
-        } else if (m->setup_jobs && d->toolchain_versions) {
-            char installed[64] = {0}, latest[64] = {0};
-            int newer = d->toolchain_versions(installed, sizeof installed, latest, sizeof latest);
-            installed[63] = latest[63] = 0;
-            if (newer) {
-                m->toolchain_update_available = 1;
-                vui_copy_text(m->toolchain_installed_version, sizeof m->toolchain_installed_version, installed);
-                vui_copy_text(m->toolchain_latest_version, sizeof m->toolchain_latest_version, latest);
-            } else {
-                if (installed[0])
-                    vui_copy_text(m->toolchain_installed_version, sizeof m->toolchain_installed_version, installed);
-                if (latest[0]) vui_copy_text(m->toolchain_latest_version, sizeof m->toolchain_latest_version, latest);
-            }
-        }
-        m->setup_wizard_step = (!m->setup_open || (m->toolchain_found && !m->toolchain_update_available)) ? 1 : 0;
-    } else {
-        m->setup_wizard_step = 1;
-        m->toolchain_found = 1;
-    }
+    vui_setup_model_init(m);
 
     int rows = m->profile ? (m->profile->binding_count > 24 ? 24 : m->profile->binding_count) : 12;
     static const char* const kRowNames[12] = {"Up", "Down", "Left", "Right", "X", "Z",

@@ -203,6 +203,16 @@ struct LauncherModel {
     int32_t quality_preset_detected;
     LauncherSettings preset_snapshot;
     uint8_t has_preset_snapshot;
+    // Background jobs, the setup wizard and the BIOS dialogs. The flags the
+    // media code reads (job_running, setup_open, build_done, status and
+    // error texts) live in `media`; the copies above follow them.
+    float job_spinner;
+    uint8_t job_from_wizard;
+    uint8_t bios_not_ready_dialog;
+    uint8_t fmv_optimize_confirm;
+    uint8_t fmv_timing_confirm;
+    uint8_t close_after_job;  // the window was closed while a job ran
+    char toolchain_zip_path[512];
 };
 
 void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const ConsoleDescriptor* d,

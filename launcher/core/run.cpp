@@ -17,6 +17,8 @@
 #include "frame_pacing.h"
 #include "imgui_compat.h"
 #include "launcher/core/picker_core.h"
+#include "jobs.h"
+#include "wizard.h"
 #include "logic_calls.h"
 #include "platform/platform.h"
 #include "pages.h"
@@ -151,6 +153,9 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
     vui_launcher_theme_for_console(&theme, d ? d->console_id : nullptr);
 
     int action = vui_run_launcher_backend(&win, m, &theme);
+    // A worker still running (the loop can end through a script or a page
+    // while a job runs) finishes before its model goes away.
+    vui_job_wait(m);
 
     if (have_ini) vui_write_window_ini(ini, win.logical_width, win.logical_height);
     vui_window_close(&win);
@@ -255,10 +260,13 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     vui_pacing_note_input(&pacing, SDL_GetTicks64(), true);
 
     for (;;) {
-        if (m->action != VUI_ACTION_NONE || close_requested) break;
-        if (frame_limit > 0 && ++frames > frame_limit) {
+        // A close while a job runs waits for it: the progress modal says so
+        // and the loop keeps collecting the job.
+        if (close_requested && m->media.job_running) m->close_after_job = 1;
+        if (m->action != VUI_ACTION_NONE || (close_requested && !m->media.job_running)) break;
+        if (frame_limit > 0 && ++frames > frame_limit && !close_requested) {
             close_requested = true;
-            break;
+            continue;
         }
         SDL_Event ev;
         bool animating = m->job_running || io.WantTextInput || ImGui::IsAnyItemActive() ||
@@ -336,6 +344,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     ImGui::DestroyContext();
     vui_set_current_theme(nullptr);
     vui_boot_mark("vui:backend_closed");
+    if (m->close_after_job) m->action = VUI_ACTION_NONE;  // the close wins over what the job asked for
     if (m->action == VUI_ACTION_NONE && m->game_running) m->action = VUI_ACTION_PLAY;
     if (m->action == VUI_ACTION_NONE) m->action = VUI_ACTION_QUIT;
     return m->action;
@@ -479,6 +488,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     switch (m->page) {
         case VUI_PAGE_DASHBOARD: vui_draw_dashboard(m, t, lw); break;
         case VUI_PAGE_SETTINGS: vui_draw_settings_page(m, t); break;
+        case VUI_PAGE_MODS: vui_draw_rom_patch_section(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
             vui_draw_spaced_heading("CREDITS");
@@ -498,6 +508,10 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImGui::EndChild();
     vui_draw_launcher_footer(m, t, 92.0f);
 
+    vui_draw_setup_wizard(m, t);
+    vui_draw_switch_bios_dialog(m, t);
+    vui_draw_bios_not_ready_dialog(m, t);
+    vui_draw_fmv_dialogs(m, t);
     draw_modal_skip_launcher(m);
     draw_modal_restore_defaults(m);
     if (vui_builtin_picker_is_open() && !vui_builtin_picker_is_inline()) {

@@ -4,7 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "disc_panel.h"
 #include "file_browser.h"
+#include "jobs.h"
+#include "launcher/core/discs_set.h"
+#include "launcher/core/media_ops.h"
+#include "patch_rom.h"
+#include "ui_probe.h"
 #include "logic_calls.h"
 #include "pages.h"
 #include "run.h"
@@ -152,9 +158,11 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
     bool disc = m->profile && m->profile->disc_media;
     const ImGuiStyle& st = ImGui::GetStyle();
     float reserve = disc ? 318.0f : 198.0f;
+    int discs = vui_disc_count(&m->media);
+    if (discs >= 2) reserve += 62;
     if (m->battery_save_path) reserve += 96;
     if (m->password_text_path || m->password_save_path) reserve += 96;
-    bool bios_missing = m->bios_name && vui_logic_bios_missing(m);
+    bool bios_missing = m->bios_name && vui_bios_missing(m);
     if (bios_missing) reserve += 110;
     if (m->media.msu1_offer_pending) reserve += 198;
     if (vui_desktop_picker_unavailable()) reserve += 84;
@@ -169,20 +177,23 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         ImGui::Dummy(ImVec2(0, 10));
     }
 
+    if (disc) vui_draw_disc_panel(m, t, w);
     // Verdict line.
     char verdict[64];
     vui_logic_verdict_text(m, verdict, sizeof verdict);
     bool verified = vui_logic_is_content_verified(m);
     float fs = ImGui::GetFontSize();
     float tw = ImGui::CalcTextSize(verdict).x;
-    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (w - (fs + 6 + tw)) * 0.5f);
-    vui_draw_verdict_icon(verified, t);
-    ImGui::SameLine(0, 6);
-    ImGui::PushStyleColor(ImGuiCol_Text, v4(verified ? t->ok : t->warn));
-    ImGui::TextUnformatted(verdict);
-    ImGui::PopStyleColor();
+    if (!disc) {
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (w - (fs + 6 + tw)) * 0.5f);
+        vui_draw_verdict_icon(verified, t);
+        ImGui::SameLine(0, 6);
+        ImGui::PushStyleColor(ImGuiCol_Text, v4(verified ? t->ok : t->warn));
+        ImGui::TextUnformatted(verdict);
+        ImGui::PopStyleColor();
+    }
 
-    if (m->media.verdict_notice[0]) {
+    if (!disc && m->media.verdict_notice[0]) {
         ImGui::Dummy(ImVec2(0, 4));
         ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
@@ -221,7 +232,13 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
     ImGui::Dummy(ImVec2(0, 12));
     const char* noun = (m->media_noun && *m->media_noun) ? m->media_noun : "ROM";
     char label[48];
-    std::snprintf(label, sizeof label, "%s %s%s", vui_ui_text("Browse For"), noun, m->sbi_import ? " / SBI" : "");
+    int active = vui_active_disc_index(&m->media);
+    int disc_number = active >= 0 ? vui_disc_number(&m->media, active) : 0;
+    if (discs >= 2 && disc_number >= 1)
+        std::snprintf(label, sizeof label, "%s %s %d", vui_ui_text("Browse For"), noun, disc_number);
+    else
+        std::snprintf(label, sizeof label, "%s %s", vui_ui_text("Browse For"), noun);
+    if (m->sbi_import) vui_appendf(label, sizeof label, " / SBI");
     const char* const* pats = nullptr;
     int npats = 0;
     const char* desc = nullptr;
@@ -235,7 +252,9 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         desc = m->profile->file_description;
     }
     char title[64];
-    std::snprintf(title, sizeof title, "Select %s%s", noun, m->sbi_import ? " / SBI" : "");
+    if (discs >= 2 && disc_number >= 1) std::snprintf(title, sizeof title, "Select %s %d", noun, disc_number);
+    else std::snprintf(title, sizeof title, "Select %s%s", noun, m->sbi_import ? " / SBI" : "");
+    vui_probe(VUI_PROBE_BUTTON, label, nullptr, true);
     if (ImGui::Button(label, ImVec2(w, 34))) vui_logic_pick_content_file(m, title, pats, npats, desc);
 
     if (vui_desktop_picker_unavailable()) {
@@ -269,14 +288,34 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         ImGui::TextColored(v4(t->warn), "%s", m->media.error_text);
         ImGui::PopTextWrapPos();
     }
+    if (m->media.msu1_offer_pending) {
+        ImGui::Dummy(ImVec2(0, 10));
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, v4(t->panel_raised));
+        ImGui::PushStyleColor(ImGuiCol_Border, v4(t->warn));
+        ImGui::BeginChild("msu1_patch_block", ImVec2(w, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        vui_draw_text(t->warn, "MSU-1 patch available");
+        vui_draw_text(t->text_muted,
+                      (m->msu1_text && *m->msu1_text)
+                          ? m->msu1_text
+                          : "An MSU-1 patch exists for this game. Patch a copy beside your ROM (the original is never "
+                            "modified)?",
+                      -1);
+        ImGui::Dummy(ImVec2(0, 8));
+        if (vui_draw_button("Patch ROM", ImVec2(-1, 32))) vui_apply_msu1_patch(m);
+        ImGui::Dummy(ImVec2(0, t->space_xs));
+        if (vui_draw_button("Skip (Play Unpatched)", ImVec2(-1, 32))) vui_msu1_offer_decline(m);
+        ImGui::EndChild();
+        ImGui::PopStyleColor(2);
+    }
     ImGui::EndChild();
 }
 
 const char* vui_play_disabled_reason(LauncherModel* m, char* buf, int size) {
     if (!m || !buf || size <= 0) return nullptr;
-    if (vui_logic_can_play(m)) return nullptr;
+    if (vui_logic_can_play(m) || vui_play_needs_bios_prompt(m)) return nullptr;
     const char* noun = (m->media_noun && *m->media_noun) ? m->media_noun : "ROM";
-    if (m->bios_name && vui_logic_bios_missing(m)) {
+    if (m->bios_name && vui_bios_missing(m)) {
         std::snprintf(buf, size_t(size), "Select the %s first", m->bios_name);
     } else if (m->bios_used && !m->media.bios_usable) {
         std::snprintf(buf, size_t(size), "Select a valid BIOS first (or Use OpenBIOS when this build allows it).");
@@ -335,17 +374,14 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
         if (ImGui::Button(vui_ui_text("NETPLAY"), ImVec2(170, 46))) vui_set_page(m, VUI_PAGE_NETPLAY_LANDING);
     }
     if (m->page != VUI_PAGE_NETPLAY_LANDING) {
-        bool ready = vui_logic_can_play(m);
+        bool ready = vui_logic_can_play(m) || vui_play_needs_bios_prompt(m);
         ImGui::SetCursorScreenPos(ImVec2(x, row));
         // The shortcut focuses PLAY itself, never the QUIT GAME button drawn
         // before it, so Start and then confirm cannot end a running game.
         if (want_focus) ImGui::SetKeyboardFocusHere(0);
         bool clicked = vui_draw_card_button("##play", m->game_running ? "RESUME" : "PLAY", ImVec2(210, 46), ready, true);
         ImGui::SetItemDefaultFocus();
-        if (clicked) {
-            m->status_line[0] = 0;
-            m->action = VUI_ACTION_PLAY;
-        }
+        if (clicked) vui_play_pressed(m);
         if (!ready) {
             if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
                 char reason[1400];
@@ -356,7 +392,7 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
                     ImGui::PopTextWrapPos();
                     ImGui::EndTooltip();
                 }
-                if (m->setup_jobs && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) m->setup_open = 1;
+                if (m->setup_jobs && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) vui_set_setup_open(m, true, -1);
             }
         }
     }
@@ -366,4 +402,19 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
     }
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h));
     ImGui::Dummy(ImVec2(0, 0));
+}
+
+void vui_play_pressed(LauncherModel* m) {
+    if (!m) return;
+    if (vui_play_needs_bios_prompt(m)) {
+        vui_open_bios_not_ready_dialog(m);
+        return;
+    }
+    if (!vui_prepare_rom_patch(m)) {
+        if (m->rom_patch_option && m->settings.rom_patch_enabled) vui_set_page(m, VUI_PAGE_MODS);
+        return;
+    }
+    // The mods step: this program hands no mods table, so play goes on.
+    m->status_line[0] = 0;
+    m->action = VUI_ACTION_PLAY;
 }

@@ -61,3 +61,8 @@ void vui_page_input_draw(LauncherModel* m, const LauncherTheme* t);
 void vui_page_system_draw(LauncherModel* m, const LauncherTheme* t);
 void vui_page_solar_draw(LauncherModel* m, const LauncherTheme* t);
 extern char vui_bios_picker_title[160];
+// The ROM PATCH section of page 4; nothing unless the game offers patches.
+void vui_draw_rom_patch_section(LauncherModel* m, const LauncherTheme* t);
+// PLAY: the BIOS prompt, else the ROM patch and then play; a failed patch
+// shows page 4.
+void vui_play_pressed(LauncherModel* m);

@@ -76,9 +76,9 @@ TEST(Discs, SetFindsSiblingsAndFollowsSelection) {
   EXPECT_EQ(m.disc_index, 2);
   EXPECT_EQ(m.active_disc, 3);
   EXPECT_EQ(m.verdict, 0) << "disc profiles are not hashed";
-  EXPECT_EQ(m.disc_info.status, 1) << "default identity";
-  EXPECT_STREQ(m.disc_info.serial, kVuiDefaultDiscSerial);
-  EXPECT_TRUE(vui_can_play(&m));
+  EXPECT_EQ(m.disc_info.status, 0) << "without the game's identity nothing vouches for the file";
+  EXPECT_STREQ(m.disc_info.serial, "");
+  EXPECT_FALSE(vui_can_play(&m));
   // A file of no slot goes into the active slot.
   std::string other = dir.write("Other.cue", {4});
   vui_select_content_file(&m, other.c_str());
