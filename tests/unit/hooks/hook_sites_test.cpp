@@ -29,7 +29,17 @@ int32_t answer = 0;
 
 int32_t plugin(uint16_t pc) {
   calls.push_back({pc, cpu_test_log.size()});
+  // A site that fired again without an instruction in between would never
+  // let the frame end: stop it so the test reports it.
+  if (calls.size() > 100) run_flags.leave_run = 1;
   return answer;
+}
+
+// Leaves the routine without handling it: the plugins after it must not run.
+int32_t jump_away(uint16_t) {
+  calls.push_back({0xFFFF, cpu_test_log.size()});
+  cpu.pc = 0x8010;
+  return 0;
 }
 
 // The routine at $9000: LDA #$42; RTS.
@@ -209,6 +219,20 @@ TEST_F(HookSites, WatchingPluginFiresOncePerArrival) {
   hook_site_stats(-1, &total);
   EXPECT_EQ(total.fired, 2u);
   EXPECT_EQ(total.handled, 0u);
+}
+
+TEST_F(HookSites, PluginThatMovesThePcEndsTheSite) {
+  declare({{nullptr, 0x9000, 3, routine_crc()}});
+  hook_add_plugin("away", 0x9000, jump_away, true);
+  hook_add_plugin("p", 0x9000, plugin, true);
+  ASSERT_TRUE(hook_register_sites());
+  cpu_test_poke(0x8000, {0x20, 0x00, 0x90});
+  cpu_test_poke(0x8010, {0xA9, 0x07});  // LDA #$07
+  run_from(0x8000, 6 + 2);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].pc, 0xFFFF);
+  EXPECT_EQ(cpu.a, 0x07);
+  EXPECT_EQ(cpu.s, 0xFB);  // nothing returned for the routine
 }
 
 TEST_F(HookSites, PendingInterruptRunsFirst) {
