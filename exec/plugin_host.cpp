@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "exec/hook_sites.h"
+
 GameExtensionGetter hook_game_extension_getter = hook_null_table;
 void (*hook_present_invalidate)() = nullptr;
 void (*hook_frame_heartbeat)() = nullptr;
+void (*hook_diag_open_if_enabled)() = nullptr;
+void (*hook_diag_line)(const char* text) = nullptr;
 uint8_t host_pads[4];
 std::vector<PendingGameOption> pending_game_options;
 
@@ -41,6 +45,7 @@ void hook_frame_end() {
   present_invalidate();
   const GameExtensionHook* t = hook_game_extension();
   if (t && t->frame_end) t->frame_end(t->user);
+  hook_flush_call_events();
 }
 
 void hook_note_pad_bytes(const uint8_t* bytes, int length) {
@@ -110,8 +115,12 @@ void hook_print_game_options(FILE* file) {
 }
 
 bool hook_apply_game_options() {
-  // This build declares no hook sites and loads no mod plugins, so there is
-  // nothing that could be registered against a site it does not have.
+  if (!hook_register_sites()) {
+    fprintf(stderr,
+            "[dud hooks] a mod plugin is registered for a hook site this program does not declare; fix game.toml "
+            "[[mod_function_hook]] or the plugin\n");
+    return false;
+  }
   const GameExtensionHook* t = hook_game_extension();
   for (const PendingGameOption& p : pending_game_options) {
     if (!t || !t->apply_option || !t->apply_option(t->user, p.name.c_str(), p.value)) {
@@ -131,6 +140,13 @@ bool hook_load_mods(const char* folder, char* error, size_t error_size) {
 }
 
 bool hook_start_plugins(const char* rom_path, char* error, size_t error_size) {
+  (void)rom_path;
   if (error && error_size) error[0] = 0;
+  if (hook_diag_open_if_enabled) hook_diag_open_if_enabled();
+  if (hook_diag_line) hook_diag_line("starting selected mod plugins");
   return true;
+}
+
+void hook_menu_mods_started() {
+  if (hook_diag_open_if_enabled) hook_diag_open_if_enabled();
 }

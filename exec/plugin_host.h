@@ -56,6 +56,10 @@ extern GameExtensionGetter hook_game_extension_getter;
 // state loads install these; null while they are absent.
 extern void (*hook_present_invalidate)();
 extern void (*hook_frame_heartbeat)();
+// The diagnostics log, reached from here without depending on it: its
+// opener (when the build enables it) and a line writer. Null: left out.
+extern void (*hook_diag_open_if_enabled)();
+extern void (*hook_diag_line)(const char* text);
 
 extern uint8_t host_pads[4];
 extern std::vector<PendingGameOption> pending_game_options;
@@ -75,3 +79,5 @@ void hook_print_game_options(FILE* file);
 bool hook_apply_game_options();
 bool hook_load_mods(const char* folder, char* error, size_t error_size);
 bool hook_start_plugins(const char* rom_path, char* error, size_t error_size);
+// The in-game menu's callback after a mod setting took effect.
+void hook_menu_mods_started();

@@ -8,6 +8,7 @@
 #include "console/machine_state.h"
 #include "console/ring.h"
 #include "exec/capture_log.h"
+#include "exec/hook_sites.h"
 #include "exec/native.h"
 
 ExecStats exec_stats;
@@ -76,7 +77,7 @@ void run_frame() {
   run_flags.leave_run = 0;
   if (reset_due) cpu_perform_reset();
   for (;;) {
-    while (!run_flags.leave_run) run_step();
+    run_steps_until_leave();
     if (run_flags.hook_line_reached) {
       run_flags.hook_line_reached = 0;
       if (frame_line_hook) frame_line_hook();
@@ -87,5 +88,25 @@ void run_frame() {
     }
     break;
   }
+  hook_flush_site_events();
+  hook_flush_call_events();
   frame_counter += 1;
+}
+
+void run_steps_until_leave() {
+  while (!run_flags.leave_run) {
+    if (hook_armed) {
+      native_stop = 0;
+      const uint16_t pc = cpu.pc;
+      if (hook_site_pending(pc)) {
+        hook_run_site(pc);
+        // Not handled: the instruction at the site runs once before the
+        // site may fire again.
+        if (cpu.pc == pc) hook_last_fired = pc;
+        continue;
+      }
+    }
+    run_step();
+    hook_last_fired = -1;
+  }
 }

@@ -24,6 +24,8 @@ extern uint8_t* miss_opcode_bitmap;      // 0x10000 * 32 bytes: opcode seen at P
 
 void run_frame();
 void run_step();
+// Step 2 of a frame: steps (and armed hook sites) until leave_run is raised.
+void run_steps_until_leave();
 void run_power_on();
 uint64_t run_miss_slot_count();
 void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address);

@@ -18,8 +18,8 @@
 #include "runner/schedule.h"
 #include "runner/state.h"
 #include "fds/fds_front.h"
-#include "window/diag.h"
-#include "window/window.h"
+#include "runner/diag.h"
+#include "runner/host.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
                o.image_path, hint);
     }
     fprintf(stderr, "%s\n", text);
-    if (!o.headless) win_error_box("FDS BIOS required", text);
+    if (!o.headless) host_error_box("FDS BIOS required", text);
     delete[] check.data;
     return 2;
   }

@@ -38,9 +38,9 @@
 #include "runner/schedule.h"
 #include "runner/lockstep.h"
 #include "runner/state.h"
-#include "window/diag.h"
-#include "window/present.h"
-#include "window/window.h"
+#include "exec/hook_sites.h"
+#include "runner/diag.h"
+#include "runner/present.h"
 
 namespace {
 
@@ -54,18 +54,9 @@ void put_u16(FILE* f, uint16_t v) {
   fwrite(b, 1, 2, f);
 }
 
-// "%.*s_%05ld%s": the path without its extension, the frame, the extension.
 std::string numbered_name(const char* path, long frame) {
-  std::string p(path);
-  size_t slash = p.find_last_of("/\\");
-  size_t dot = p.rfind('.');
-  std::string stem = p, ext = ".png";
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-    stem = p.substr(0, dot);
-    ext = p.substr(dot);
-  }
   char buf[1024];
-  snprintf(buf, sizeof buf, "%s_%05ld%s", stem.c_str(), frame, ext.c_str());
+  host_numbered_name(path, frame, buf, sizeof buf);
   return buf;
 }
 
@@ -85,6 +76,9 @@ bool close_output(FILE* f, const char* path) {
 
 bool in_range(const FrameRange& r, long t) { return t >= r.first && (r.last < 0 || t <= r.last); }
 
+// The time handed to the status box: t x 1000 / 60.0988 ms, whatever the region.
+uint64_t frame_ms(long t) { return uint64_t(double(t) * 1000.0 / 60.0988); }
+
 double share(uint64_t part, uint64_t whole) { return whole ? double(part) * 100.0 / double(whole) : 0.0; }
 
 FILE* frame_log_file = nullptr;
@@ -103,7 +97,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   const int rate = hook_audio_rate(48000);
   // Every output that was asked for must be writable before the first frame
   // runs: a run whose results cannot be kept is refused, not run for nothing.
-  for (const char* path : {o.state_out, o.mem_out, o.screenshot}) {
+  for (const char* path : {o.state_out, o.mem_out, o.screenshot, o.present_out}) {
     if (!path) continue;
     FILE* probe = fopen(path, "a");
     if (!probe) {
@@ -184,6 +178,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
     t = fds_host_loaded_frame() >= 0 ? long(fds_host_loaded_frame()) : long(frame_counter);
     fds_skip_disk_events_before(t);
+    hook_after_state_load();
     printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);
   }
   ZapperSchedule zsched;
@@ -310,6 +305,9 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
         output_rc = 2;
       }
     }
+    if (o.present_out && o.present_every > 0 && t % o.present_every == 0 &&
+        !host_write_presentation_capture(o.present_out, t, frame_ms(t + 1), true))
+      output_rc = 2;
     if (o.mem_out && t == o.mem_frame) {
       if (FILE* f = fopen(o.mem_out, "w")) {
         trace_dump_memory(f);
@@ -364,6 +362,16 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
              share(exec_stats.interp_io_cycles, cycles));
     printf("\n");
   }
+  hook_print_stats(stdout);
+  if (o.present_out) {
+    static const char* const mode_names[] = {"stock", "16:9", "21:9", "32:9", "fit"};
+    const int mode = present_get_mode();
+    uint64_t counts[3];
+    present_get_stats(counts);
+    printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", present_get_width(),
+           mode >= 0 && mode <= 4 ? mode_names[mode] : "?", (unsigned long long)counts[0],
+           (unsigned long long)counts[1], (unsigned long long)counts[2]);
+  }
   // From here on a failure still lets the other end steps run (the WAV
   // header, the saves): it only decides the exit code.
   int rc = output_rc;
@@ -405,6 +413,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     fprintf(stderr, "cannot write %s\n", o.screenshot);
     rc = 2;
   }
+  if (o.present_out && !host_write_presentation_capture(o.present_out, t - 1, frame_ms(t), false)) rc = 2;
   if (fds_active()) {
     if (!host_disk_finish_headless()) rc = 2;
     host_disk_print_hle_line(load_frames, load_seconds, o.realtime, host_seconds_now() - start);
@@ -430,7 +439,6 @@ bool refuse_missing_features(const HostOptions& o) {
     const char* what;
   } missing[] = {
       {o.ram_view_list != nullptr, "--ram-view-list: RAM views are not part of this build"},
-      {o.headless && (o.present_out != nullptr || o.present_w > 0), "--present-out/--present-size: presentation captures are not part of this build"},
   };
   for (const auto& m : missing) {
     if (m.given) {
@@ -442,6 +450,12 @@ bool refuse_missing_features(const HostOptions& o) {
 }
 
 }  // namespace
+
+HostWindowRoad host_window_road;
+
+bool host_error_box(const char* title, const char* text) {
+  return host_window_road.error_box && host_window_road.error_box(title, text);
+}
 
 double host_seconds_now() {
   using clock = std::chrono::steady_clock;
@@ -497,6 +511,8 @@ void host_write_frame_record(FILE* f, uint32_t frame) {
 
 int host_main(int argc, char** argv) {
   ring_arm_exit_dump();
+  hook_present_invalidate = present_invalidate;
+  diag_install_plugin_hooks();
   HostOptions o;
   if (!host_parse_options(argc, argv, &o)) return 2;
   if (!host_schedule_fds_events(o)) return 2;
@@ -505,9 +521,14 @@ int host_main(int argc, char** argv) {
   if (!o.headless) {
     // Window road: the window's own options, then its start-up (settings,
     // launcher), which may choose the image.
-    for (const auto& wo : o.window_options) win_parse_option(wo.first.c_str(), wo.second.c_str());
+    const HostWindowRoad& w = host_window_road;
+    if (!w.parse_option || !w.prepare || !w.run || !w.set_periodic_screenshot || !w.set_rom_path) {
+      fprintf(stderr, "this program has no game window; run it with --headless\n");
+      return 2;
+    }
+    for (const auto& wo : o.window_options) w.parse_option(wo.first.c_str(), wo.second.c_str());
     uint16_t fds_features = 0xFFFF;
-    int prepared = win_prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
+    int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
     o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
@@ -567,7 +588,7 @@ int host_main(int argc, char** argv) {
     // The generic line stays for whoever matches it; the reason follows.
     if (msg[0]) diag_eprintf("%s\n", msg);
     if (!o.headless)
-      win_error_box("Cannot start game",
+      host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
                     "again in the launcher.");
     return 2;
@@ -589,7 +610,7 @@ int host_main(int argc, char** argv) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
       diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");
       if (!o.headless)
-        win_error_box("Cannot start game",
+        host_error_box("Cannot start game",
                       "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
                       "launcher.");
       return 2;
@@ -598,7 +619,7 @@ int host_main(int argc, char** argv) {
       fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
               native_game_name, cart_prg_hash(), native_prg_hash);
       if (!o.headless)
-        win_error_box("Cannot start game",
+        host_error_box("Cannot start game",
                       "The selected ROM's program data differs from this build. Select the matching original ROM in "
                       "the launcher.");
       return 2;
@@ -666,7 +687,9 @@ int host_main(int argc, char** argv) {
   if (disk) host_disk_after_power_on();
   else host_cart_hle_setup(o);
   host_register_host_section();
+  diag_log("initializing game presentation");
   if (!hook_apply_game_options()) return 2;
+  diag_log("game presentation ready");
   if (o.extra_scanlines >= 0 && !ppu_set_extra_scanlines(o.extra_scanlines)) {
     fprintf(stderr, "--extra-scanlines requires an MMC1 or MMC3 cartridge\n");
     return 2;
@@ -674,10 +697,10 @@ int host_main(int argc, char** argv) {
   if (!o.headless) {
     if (o.present_w > 0) present_set_drawable_size(o.present_w, o.present_h);
     if (o.input_path && !host_load_window_input(o.input_path)) return 2;
-    win_set_periodic_screenshot(o.present_out, o.present_every);
-    win_set_rom_path(o.image_path);
+    host_window_road.set_periodic_screenshot(o.present_out, o.present_every);
+    host_window_road.set_rom_path(o.image_path);
     const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;
-    int code = win_run(title, o.scale);
+    int code = host_window_road.run(title, o.scale);
     // Every save is attempted: a failed disk save must not cost the battery saves.
     bool saved = fds_active() ? fds_save_disk(FDS_SAVE_EXIT) : true;
     bool cart_saved = save_store_region(cart_save, 0);

@@ -15,6 +15,8 @@
 #include "console/ppu.h"
 #include "console/ring.h"
 #include "console/trace.h"
+#include "exec/hook_sites.h"
+#include "exec/mod_state.h"
 #include "exec/native.h"
 #include "exec/run.h"
 #include "platform/platform.h"
@@ -95,6 +97,18 @@ const SaveStateSection* find(const SaveStateSection* list, int count, uint32_t t
 }
 
 bool has_length(const SaveStateSection* s, size_t length) { return s && s->length == length; }
+
+// The "MOD " section of handler `index`: the last one whose 64-byte name
+// field names it. Shorter sections name nothing.
+const SaveStateSection* find_mod(const SaveStateSection* list, int count, int32_t index) {
+  const SaveStateSection* found = nullptr;
+  for (int i = 0; i < count; i++)
+    if (list[i].tag == TAG_MOD && list[i].length >= MOD_STATE_NAME_SIZE && hook_mod_state_field_names(list[i].data, index))
+      found = &list[i];
+  return found;
+}
+
+char mod_refusal[160];
 
 // Everything a file must satisfy before it may touch the machine. Returns the
 // refusal text, or null when the sections fit.
@@ -188,9 +202,27 @@ const char* check_sections(const SaveStateHeader& h, const SaveStateSection* lis
   } else if (host_s) {
     return bad_host;
   }
-  // No mod state handlers exist in this build: "MOD " sections are not
-  // looked at.
+  for (int32_t i = 0; i < hook_mod_state_count(); i++) {
+    bool (*check)(const uint8_t*, uint32_t) = hook_mod_state_checker(i);
+    if (!check) continue;
+    const SaveStateSection* m = find_mod(list, count, i);
+    if (!check(m ? m->data + MOD_STATE_NAME_SIZE : nullptr, m ? m->length - uint32_t(MOD_STATE_NAME_SIZE) : 0)) {
+      snprintf(mod_refusal, sizeof mod_refusal, "mod state '%s' is incompatible; nothing loaded", hook_mod_state_name(i));
+      return mod_refusal;
+    }
+  }
   return nullptr;
+}
+
+// After the machine is back: every mod handler gets its section (or none).
+void apply_mod_sections(const SaveStateSection* list, int count) {
+  for (int32_t i = 0; i < hook_mod_state_count(); i++) {
+    const SaveStateSection* m = find_mod(list, count, i);
+    bool (*load)(const uint8_t*, uint32_t) = hook_mod_states.rows[i].load;
+    if (!load) continue;
+    if (!load(m ? m->data + MOD_STATE_NAME_SIZE : nullptr, m ? m->length - uint32_t(MOD_STATE_NAME_SIZE) : 0))
+      fprintf(stderr, "[dud state] mod '%s' did not take its state\n", hook_mod_state_name(i));
+  }
 }
 
 void apply_sections(const SaveStateHeader& h, const SaveStateSection* list, int count) {
@@ -237,11 +269,40 @@ void apply_sections(const SaveStateHeader& h, const SaveStateSection* list, int 
   run_flags.hook_line_reached = 0;
   run_flags.leave_run = 0;
   native_stop = 0;
+  hook_last_fired = -1;
   frame_counter = h.frame;
   if (host_pair.reader) {
     const SaveStateSection* host_s = find(list, count, TAG_HOST);
     host_pair.reader(host_s->data, host_s->length, 1);
   }
+}
+
+// One "MOD " section per handler with a name and a saver.
+bool append_mod_sections(StateBuffer* b, char* err, size_t err_size) {
+  std::unique_ptr<uint8_t[]> section;
+  for (int32_t i = 0; i < hook_mod_state_count(); i++) {
+    uint32_t (*save)(uint8_t*, uint32_t) = hook_mod_state_saver(i);
+    const char* name = hook_mod_state_name(i);
+    if (!save || !name || !name[0]) continue;
+    if (!section) {
+      section.reset(new (std::nothrow) uint8_t[MOD_STATE_NAME_SIZE + MOD_STATE_CAPACITY]);
+      if (!section) {
+        set_err(err, err_size, MSG_OOM);
+        return false;
+      }
+    }
+    memset(section.get(), 0, MOD_STATE_NAME_SIZE);
+    memcpy(section.get(), name, strnlen(name, MOD_STATE_NAME_SIZE - 1));
+    const uint32_t n = save(section.get() + MOD_STATE_NAME_SIZE, MOD_STATE_CAPACITY);
+    if (n > MOD_STATE_CAPACITY) {
+      char msg[160];
+      snprintf(msg, sizeof msg, "mod state '%s' does not fit; nothing saved", name);
+      set_err(err, err_size, msg);
+      return false;
+    }
+    state_buffer_append(b, TAG_MOD, section.get(), MOD_STATE_NAME_SIZE + n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -357,6 +418,10 @@ bool state_build(uint8_t** out, size_t* out_length, char* err, size_t err_size) 
       return false;
     }
     state_buffer_append(&b, TAG_HOST, host.get(), size);
+  }
+  if (!append_mod_sections(&b, err, err_size)) {
+    state_buffer_free(&b);
+    return false;
   }
   state_buffer_append(&b, TAG_END, nullptr, 0);
   if (b.out_of_memory) {
@@ -489,6 +554,7 @@ bool state_load_memory(const uint8_t* image, size_t length, char* err, size_t er
     return false;
   }
   apply_sections(h, list.get(), count);
+  apply_mod_sections(list.get(), count);
   ring_log_extra(RING_STATE, 1, frame_counter, uint32_t(length));
   return true;
 }

@@ -1,17 +1,4 @@
-// Crash diagnostics: a session log, a heartbeat, an exit record and a crash
-// report. Behind a build switch that is off by default; diag_log and
-// diag_eprintf work whatever the switch says.
+// The diagnostics log belongs to the runner; this name stays for the window's
+// and the launcher's callers.
 #pragma once
-#include <cstdint>
-
-extern uint8_t diag_enabled;
-
-void diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void diag_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool diag_log_is_open();
-void diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
-void diag_record_exit(int code);
-void diag_open_if_enabled();
-bool diag_open_session_log();
-// The exit handler; also safe to call directly (tests).
-void diag_stop();
+#include "runner/diag.h"

@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "console/machine.h"
 #include "console/ppu.h"
 #include "console/ring.h"
+#include "exec/plugin_host.h"
 #include "exec/run.h"
 #include "platform/display.h"
 #include "fds/fds.h"
@@ -178,6 +180,24 @@ void win_title_from(const char* text, char* out, size_t size) {
 
 void win_set_rom_path(const char* path) { snprintf(ws.rom_path, sizeof ws.rom_path, "%s", path ? path : ""); }
 
+const char* win_rom_path() { return ws.rom_path; }
+
+bool win_event_reaches_game(uint32_t type, bool menu_open, bool paused) {
+  return type == SDL_CONTROLLERDEVICEREMOVED || (!menu_open && !paused);
+}
+
+int win_event_player(const SDL_Event* e) {
+  if (!e || e->type != SDL_CONTROLLERAXISMOTION) return -1;
+  InputSnapshot snap{};
+  int32_t assigned[2] = {-1, -1};
+  input_snapshot(&snap);
+  input_assign_controllers(&win_settings.Bindings, &snap, assigned);
+  int player = -1;
+  for (int p = 0; p < 2; p++)  // player 2 is asked last and wins a shared controller
+    if (assigned[p] >= 0 && win_controller_instance(assigned[p]) == e->caxis.which) player = p;
+  return player;
+}
+
 void win_set_periodic_screenshot(const char* pattern, long interval) {
   snprintf(ws.capture_pattern, sizeof ws.capture_pattern, "%s", pattern ? pattern : "");
   ws.capture_interval = interval;
@@ -245,7 +265,7 @@ bool win_load_state_hotkey() {
   if (ok) {
     err[0] = 0;
     ws.frame = long(frame_counter);
-    present_invalidate();
+    hook_after_state_load();
   }
   const char* title = ok ? "STATE LOADED" : "STATE NOT LOADED";
   set_toast(title, err);
@@ -255,6 +275,7 @@ bool win_load_state_hotkey() {
 
 int win_run(const char* title_text, long scale_override) {
   menu_install_window_hooks();
+  hook_present_invalidate = present_invalidate;
   // 1-2
   if (win_options.uncapped && win_options.exit_after < 1) {
     fprintf(stderr, "--uncapped requires a positive --exit-after frame limit\n");
@@ -285,14 +306,15 @@ int win_run(const char* title_text, long scale_override) {
   }
   // 6
   if (!win_settings_path[0]) config_set_defaults(&win_settings);
-  if (scale_override > 0) win_settings.WindowScale = int32_t(scale_override > 8 ? 8 : scale_override);
+  // Any positive scale is kept (and saved); the window's size is capped, not the scale.
+  if (scale_override > 0) win_settings.WindowScale = int32_t(scale_override > INT32_MAX ? INT32_MAX : scale_override);
 
   // 7-8
   int pic_w, pic_h;
   win_picture(&pic_w, &pic_h);
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (win_options.hidden ? SDL_WINDOW_HIDDEN : 0);
-  win_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pic_w * win_settings.WindowScale,
-                                pic_h * win_settings.WindowScale, flags);
+  win_window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_window_side(pic_w, win_settings.WindowScale),
+                                win_window_side(pic_h, win_settings.WindowScale), flags);
   if (!win_window) return fail_window();
   win_renderer = make_renderer();
   if (!win_renderer) return fail_window();
@@ -335,7 +357,7 @@ int win_run(const char* title_text, long scale_override) {
   SDL_AudioSpec want, have;
   SDL_zero(want);
   SDL_zero(have);
-  want.freq = 48000;
+  want.freq = hook_audio_rate(48000);
   want.format = AUDIO_S16LSB;
   want.channels = 1;
   want.samples = 1024;
@@ -385,9 +407,14 @@ int win_run(const char* title_text, long scale_override) {
     // 4
     SDL_Event e;
     bool had_event = false;
+    const bool paused_at_events = win_options.pause_unfocused && !win_options.hidden &&
+                                  !(SDL_GetWindowFlags(win_window) & SDL_WINDOW_INPUT_FOCUS);
     while (SDL_PollEvent(&e)) {
       had_event = true;
       if (win_later_hooks.menu_handle_event) win_later_hooks.menu_handle_event(&e);
+      // The game sees what the menu does not hold; a lost controller always.
+      if (win_event_reaches_game(e.type, menu_open_at_events, paused_at_events))
+        hook_sdl_event(&e, win_event_player(&e));
       switch (e.type) {
         case SDL_QUIT: ws.running = false; break;
         case SDL_WINDOWEVENT:
@@ -491,11 +518,14 @@ int win_run(const char* title_text, long scale_override) {
         else pad_latch = false;
       }
       fds_disk_tick(now_ms, ws.frame);
+      hook_note_pad_bytes(mapped.pads, 2);
+      hook_filter_pads(pads);
       apu_set_controller(0, pads[0]);
       apu_set_controller(1, pads[1]);
       win_zapper_from_mouse();
+      hook_frame_begin();
       run_frame();
-      present_invalidate();
+      hook_frame_end();
       ws.frame++;
       if (fds_active()) host_disk_frame_end(ws.frame);
       fast_load = fds_active() && fds_fast_load_active();
@@ -504,6 +534,7 @@ int win_run(const char* title_text, long scale_override) {
     // 12
     int n;
     while ((n = apu_read_samples(audio_chunk, 4096)) > 0) {
+      hook_audio_samples(audio_chunk, n);
       produced += uint64_t(n);
       if (audio_device && !menu_open && !paused && !fast && win_settings.AudioEnabled &&
           SDL_GetQueuedAudioSize(audio_device) < uint32_t(2 * (audio_rate / 10))) {

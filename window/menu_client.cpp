@@ -6,9 +6,11 @@
 #include <imgui_impl_sdlrenderer2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/machine.h"
+#include "exec/mods_hook.h"
 #include "exec/plugin_host.h"
 #include "fds/fds.h"
 #include "fds/fds_front.h"
@@ -46,8 +48,73 @@ struct Client {
   char eject_label[48];
   char hle_descriptions[2][160];
   char hle_keys[2][16];
+  DudUiModRow mod_rows[DUD_UI_MAX_MOD_ROWS];
+  int mod_row_count;
 };
 Client client;
+
+// The provider's texts are trusted only up to the ends of their fields.
+template <size_t N>
+void terminate(char (&text)[N]) {
+  text[N - 1] = 0;
+}
+
+template <size_t N>
+void copy_text(char (&to)[N], const char* from) {
+  snprintf(to, N, "%s", from ? from : "");
+}
+
+const ModsHook* mods() { return client.host.mods; }
+
+bool mods_can_list() {
+  const ModsHook* m = mods();
+  return m && m->feature_count && m->feature_entry && m->feature_option_entry;
+}
+
+int32_t clamp64(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v); }
+
+// The provider's current record of a row's feature; false when it is no
+// longer listed.
+bool find_feature(const DudUiModRow& row, ModFeatureEntry* out) {
+  const ModsHook* m = mods();
+  if (!m || !m->feature_count || !m->feature_entry) return false;
+  const int n = m->feature_count(m->user);
+  for (int i = 0; i < n; i++) {
+    *out = ModFeatureEntry{};
+    if (!m->feature_entry(m->user, i, out)) continue;
+    terminate(out->id);
+    terminate(out->package_id);
+    if (!strcmp(out->id, row.feature) && !strcmp(out->package_id, row.package)) return true;
+  }
+  return false;
+}
+
+bool find_option(const DudUiModRow& row, ModOptionEntry* out) {
+  const ModsHook* m = mods();
+  if (!m || !m->feature_option_entry) return false;
+  for (int i = 0;; i++) {
+    *out = ModOptionEntry{};
+    if (!m->feature_option_entry(m->user, row.package, row.feature, i, out)) return false;
+    terminate(out->id);
+    terminate(out->value);
+    if (!strcmp(out->id, row.option)) return true;
+  }
+}
+
+const DudUiModRow* mod_row_of(const char* key) {
+  if (strncmp(key, "dud.mod.", 8) != 0) return nullptr;
+  for (int i = 0; i < client.mod_row_count; i++)
+    if (!strcmp(client.mod_rows[i].key, key)) return &client.mod_rows[i];
+  return nullptr;
+}
+
+DudUiModRow* next_mod_row() {
+  if (client.mod_row_count >= DUD_UI_MAX_MOD_ROWS) return nullptr;
+  DudUiModRow* r = &client.mod_rows[client.mod_row_count];
+  memset(r, 0, sizeof *r);
+  snprintf(r->key, sizeof r->key, "dud.mod.%d", client.mod_row_count);
+  return r;
+}
 
 bool starts_with(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
@@ -179,7 +246,168 @@ void add_disk_items() {
 
 void forget_quit_press() { client.last_quit_press = 0; }
 
+
+// Rows for the provider's features and their options, at most 48.
+void build_mod_rows() {
+  client.mod_row_count = 0;
+  if (!mods_can_list()) return;
+  const ModsHook* m = mods();
+  const int features = m->feature_count(m->user);
+  for (int f = 0; f < features && client.mod_row_count < DUD_UI_MAX_MOD_ROWS; f++) {
+    ModFeatureEntry fe{};
+    if (!m->feature_entry(m->user, f, &fe)) continue;
+    terminate(fe.id);
+    terminate(fe.package_id);
+    terminate(fe.name);
+    terminate(fe.description);
+    if (fe.hidden_when_off && !fe.enabled) continue;
+    DudUiModRow* r = next_mod_row();
+    copy_text(r->label, fe.name);
+    copy_text(r->description, fe.description);
+    copy_text(r->package, fe.package_id);
+    copy_text(r->feature, fe.id);
+    r->kind = -1;
+    RuntimeMenuItem it{};
+    it.key = r->key;
+    it.section = "Mods";
+    it.label = r->label;
+    it.description = r->description;
+    it.kind = RUNTIME_MENU_TOGGLE;
+    it.max = 1;
+    it.step = 1;
+    if (!add_item(it)) return;
+    client.mod_row_count++;
+    for (int o = 0; client.mod_row_count < DUD_UI_MAX_MOD_ROWS; o++) {
+      ModOptionEntry oe{};
+      if (!m->feature_option_entry(m->user, fe.package_id, fe.id, o, &oe)) break;
+      terminate(oe.id);
+      terminate(oe.label);
+      terminate(oe.help);
+      if (oe.kind == MOD_OPTION_TEXT) continue;
+      r = next_mod_row();
+      copy_text(r->label, oe.label);
+      if (oe.help[0])
+        snprintf(r->description, sizeof r->description, "%.127s: %.380s", fe.name, oe.help);
+      else
+        copy_text(r->description, fe.name);
+      copy_text(r->package, fe.package_id);
+      copy_text(r->feature, fe.id);
+      copy_text(r->option, oe.id);
+      RuntimeMenuItem op{};
+      op.key = r->key;
+      op.section = "Mods";
+      op.label = r->label;
+      op.description = r->description;
+      op.step = 1;
+      if (oe.kind == MOD_OPTION_SWITCH) {
+        r->kind = 0;
+        op.kind = RUNTIME_MENU_TOGGLE;
+        op.max = 1;
+      } else if (oe.kind == MOD_OPTION_CHOICE) {
+        r->kind = 1;
+        if (!m->feature_option_choice) continue;
+        for (int c = 0; c < DUD_UI_MOD_CHOICES; c++) {
+          ModOptionChoice ch{};
+          if (!m->feature_option_choice(m->user, fe.package_id, fe.id, &oe, c, &ch)) break;
+          terminate(ch.value);
+          terminate(ch.label);
+          copy_text(r->choice_values[c], ch.value);
+          copy_text(r->choice_labels[c], ch.label[0] ? ch.label : ch.value);
+          r->choice_label_ptrs[c] = r->choice_labels[c];
+          r->choice_count = c + 1;
+        }
+        if (r->choice_count == 0) continue;
+        op.kind = RUNTIME_MENU_CHOICE;
+        op.min = 0;
+        op.max = r->choice_count - 1;
+        op.options = r->choice_label_ptrs;
+        op.option_count = uint64_t(r->choice_count);
+      } else {
+        r->kind = 2;
+        op.kind = RUNTIME_MENU_INTEGER;
+        op.min = clamp64(oe.min);
+        op.max = clamp64(oe.max);
+        op.step = oe.step <= 0 ? 1 : clamp64(oe.step);
+      }
+      if (!add_item(op)) return;
+      client.mod_row_count++;
+    }
+  }
+}
+
+bool mod_row_value(const DudUiModRow& row, int32_t* out) {
+  if (row.kind == -1) {
+    ModFeatureEntry fe;
+    if (!find_feature(row, &fe)) return false;
+    *out = fe.enabled ? 1 : 0;
+    return true;
+  }
+  ModOptionEntry oe;
+  if (!find_option(row, &oe)) return false;
+  if (row.kind == 0) {
+    *out = (!strcmp(oe.value, "true") || !strcmp(oe.value, "1")) ? 1 : 0;
+  } else if (row.kind == 2) {
+    *out = clamp64(strtoll(oe.value, nullptr, 10));
+  } else {
+    *out = 0;
+    for (int c = 0; c < row.choice_count; c++)
+      if (!strcmp(row.choice_values[c], oe.value)) *out = c;
+  }
+  return true;
+}
+
+bool mod_row_enabled(const DudUiModRow& row) {
+  if (row.kind == -1) return true;
+  ModFeatureEntry fe;
+  ModOptionEntry oe;
+  return find_feature(row, &fe) && fe.enabled && find_option(row, &oe) && !oe.disabled;
+}
+
 }  // namespace
+
+int dud_ui_mod_row_count() { return client.mod_row_count; }
+const DudUiModRow* dud_ui_mod_row(int index) {
+  return index >= 0 && index < client.mod_row_count ? &client.mod_rows[index] : nullptr;
+}
+
+bool dud_ui_mod_apply(const DudUiModRow* row, int32_t v) {
+  const ModsHook* m = mods();
+  bool ok = false;
+  bool applied = false;  // an out-of-range choice applies nothing
+  if (m && row) {
+    if (row->kind == -1) {
+      applied = true;
+      ok = m->enable_feature && m->enable_feature(m->user, row->package, row->feature, v != 0 ? 1 : 0) != 0;
+    } else {
+      char text[128];
+      applied = true;
+      if (row->kind == 0) {
+        snprintf(text, sizeof text, "%s", v ? "true" : "false");
+      } else if (row->kind == 2) {
+        snprintf(text, sizeof text, "%d", int(v));
+      } else if (v >= 0 && v < row->choice_count) {
+        snprintf(text, sizeof text, "%s", row->choice_values[v]);
+      } else {
+        applied = false;
+      }
+      ModOptionEntry oe;
+      ok = applied && m->set_feature_option && find_option(*row, &oe) &&
+           m->set_feature_option(m->user, row->package, row->feature, &oe, text) != 0;
+    }
+    if (ok) ok = m->commit && m->commit(m->user, client.host.rom_path ? client.host.rom_path : "") != 0;
+  }
+  if (ok) {
+    if (client.host.mods_started) client.host.mods_started();
+    vui_settings_menu_show_message(client.menu, "Mod setting applied");
+    return true;
+  }
+  if (!applied && m && row) return false;
+  const char* error = m && m->last_error ? m->last_error(m->user) : nullptr;
+  char shown[256];
+  snprintf(shown, sizeof shown, "%s", error && error[0] ? error : "The mod setting was not applied");
+  vui_settings_menu_show_message(client.menu, shown);
+  return false;
+}
 
 void dud_ui_refresh_menu_status_texts() {
   const GameSettings* s = client.host.settings;
@@ -254,7 +482,7 @@ bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
   if (ext && ext->menu_items)
     for (uint32_t i = 0; i < ext->menu_item_count; i++)
       if (!add_item(ext->menu_items[i])) break;
-  // Mod rows come from a mods provider; none is handed over in this build.
+  build_mod_rows();
   if (zapper_attached()) {
     add_toggle("dud.zapper.mouse", "Zapper", "Mouse aiming", "Aim with the mouse and fire with the left button.");
     add_toggle("dud.zapper.crosshair", "Zapper", "Crosshair", "Show the aiming marker.");
@@ -308,6 +536,7 @@ bool dud_ui_menu_get_value(void*, const RuntimeMenuItem* item, int32_t* out) {
     *out = st.swapping ? st.target : st.current;
     return true;
   }
+  if (const DudUiModRow* row = mod_row_of(k)) return mod_row_value(*row, out);
   if (!s) return false;
   if (const int axis = hle_axis_of(k); axis >= 0) {
     *out = *hle_byte(axis);
@@ -347,6 +576,7 @@ bool dud_ui_menu_set_value(void*, const RuntimeMenuItem* item, int32_t v, int32_
     if (v < 0) return fds_disk_eject(menu_frame());
     return fds_disk_choose(now_ms(), menu_frame(), v) != FDS_ACTION_NONE;
   }
+  if (const DudUiModRow* row = mod_row_of(k)) return dud_ui_mod_apply(row, v);
   if (!s) return false;
   if (const int axis = hle_axis_of(k); axis >= 0) {
     *hle_byte(axis) = int8_t(clamp(v, -1, 1));
@@ -454,6 +684,7 @@ bool dud_ui_menu_item_enabled(void*, const RuntimeMenuItem* item) {
     if (hs->unavailable[axis]) return client.host.settings && *hle_byte(axis) > 0;
     return true;
   }
+  if (const DudUiModRow* row = mod_row_of(k)) return mod_row_enabled(*row);
   if (!strcmp(k, "display.window_scale")) return client.host.settings && client.host.settings->Fullscreen == 0;
   if (!builtin_key(k)) {
     const RuntimeMenuValueProvider* p = value_provider();
@@ -587,6 +818,9 @@ bool hook_create(SDL_Window* window, SDL_Renderer* renderer) {
   host.title = title;
   host.save_state = win_save_state_hotkey;
   host.load_state = win_load_state_hotkey;
+  host.mods = nullptr;  // this program hands no mods provider to the menu
+  host.rom_path = win_rom_path();
+  host.mods_started = hook_menu_mods_started;
   return dud_ui_create(window, renderer, &host);
 }
 

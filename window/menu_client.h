@@ -42,6 +42,24 @@ struct DudUiHost {
 };
 
 constexpr int DUD_UI_MAX_ITEMS = 128;
+constexpr int DUD_UI_MAX_MOD_ROWS = 48;
+constexpr int DUD_UI_MOD_CHOICES = 16;
+
+// One menu row made from the mods provider: a feature's switch or one of its
+// options, named by the provider's own identifiers.
+struct DudUiModRow {
+  char key[24];  // "dud.mod.%d"
+  char label[160];
+  char description[512];
+  char package[96];
+  char feature[96];
+  char option[96];
+  int32_t kind;  // -1 feature switch, 0 option toggle, 1 option choice, 2 option integer
+  char choice_values[DUD_UI_MOD_CHOICES][128];
+  char choice_labels[DUD_UI_MOD_CHOICES][128];
+  const char* choice_label_ptrs[DUD_UI_MOD_CHOICES];
+  int32_t choice_count;
+};
 
 // Builds the item list and the menu without touching ImGui. False when the
 // menu could not be made.
@@ -58,6 +76,12 @@ void dud_ui_toggle();
 void dud_ui_set_status(const char* title, const char* body);
 RuntimeMenu* dud_ui_menu();
 void dud_ui_refresh_menu_status_texts();
+// Applies a mod row's new value through the provider, then commits it for the
+// loaded ROM; the toast line says how it went.
+bool dud_ui_mod_apply(const DudUiModRow* row, int32_t value);
+// The mod rows of the last build (tests).
+int dud_ui_mod_row_count();
+const DudUiModRow* dud_ui_mod_row(int index);
 
 bool dud_ui_menu_get_value(void* user, const RuntimeMenuItem* item, int32_t* out);
 bool dud_ui_menu_set_value(void* user, const RuntimeMenuItem* item, int32_t value, int32_t old_value);

@@ -8,6 +8,8 @@
 
 #include "console/cart.h"
 #include "exec/native.h"
+#include "exec/plugin_host.h"
+#include "platform/platform.h"
 #include "window/diag.h"
 #include "window/launcher_gate.h"
 #include "window/window.h"
@@ -29,6 +31,13 @@ void save_or_report() {
   if (!win_settings_path[0]) return;
   if (!config_write(&win_settings, win_settings_path, &config_hooks))
     fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+}
+
+// A failed mod load or plugin start: the text, the diagnostics line and
+// the "Mods" box.
+void report_mods_failure(const char* error) {
+  diag_eprintf("%s\n", error);
+  win_error_box("Mods", error);
 }
 
 }  // namespace
@@ -70,6 +79,7 @@ bool win_error_box(const char* title, const char* text) {
 }
 
 int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path) {
+  const GameExtensionHook* extension = hook_game_extension();
   if (win_options.config_path[0])
     snprintf(win_settings_path, sizeof win_settings_path, "%s", win_options.config_path);
   else
@@ -103,6 +113,13 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
   }
 
   bool disk = disk_program(*rom_path);
+  // The mods folder lies beside the program, whatever --config names.
+  const std::string mods_folder = plat_executable_dir() + "/mods";
+  char mods_error[600];
+  if (!hook_load_mods(mods_folder.c_str(), mods_error, sizeof mods_error)) {
+    report_mods_failure(mods_error);
+    return 2;
+  }
   bool skipped = win_launcher_skipped(getenv("KESTRUNE_NO_LAUNCHER"), win_settings.SkipLauncher);
   if (win_options.force_launcher) {
     skipped = false;
@@ -110,7 +127,7 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
   }
   if (!skipped) {
     bios_sources = FdsBiosSources{fds_bios, nullptr, nullptr, native_bios_crc};
-    int r = win_launcher_entry(&win_settings, win_settings_path, nullptr, rom_path, disk ? 1 : 0, &bios_sources,
+    int r = win_launcher_entry(&win_settings, win_settings_path, extension, rom_path, disk ? 1 : 0, &bios_sources,
                                nullptr);
     diag_log("launcher handoff result=%d", r);
     config_refuse_line_breaks(&win_settings, stderr);
@@ -120,6 +137,10 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
     disk = disk_program(*rom_path);
   }
   (void)disk;
+  if (!hook_start_plugins(*rom_path, mods_error, sizeof mods_error)) {
+    report_mods_failure(mods_error);
+    return 2;
+  }
 
   SDL_version v;
   SDL_GetVersion(&v);
@@ -129,6 +150,8 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
            win_settings.AudioEnabled, win_settings.Volume, win_settings.SkipLauncher, win_settings.ViewMode, v.major,
            v.minor, v.patch, SDL_GetPlatform());
 
+  if (extension && extension->set_view_mode && win_settings.ViewMode != 0)
+    extension->set_view_mode(extension->user, win_settings.ViewMode);
   if (fds_features)
     *fds_features = uint16_t(uint8_t(win_settings.FdsAutoSwap) | uint16_t(uint8_t(win_settings.FdsFastLoad)) << 8);
   if (bios_path) *bios_path = win_settings.FdsBios[0] ? win_settings.FdsBios : nullptr;

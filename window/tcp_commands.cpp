@@ -11,6 +11,7 @@
 #include "console/machine.h"
 #include "console/ring.h"
 #include "exec/native.h"
+#include "exec/hook_sites.h"
 #include "exec/plugin_host.h"
 #include "exec/run.h"
 #include "fds/fds.h"
@@ -392,12 +393,18 @@ void cmd_window_size(int32_t id, const char* line) {
 void cmd_mod_stats(int32_t id, const char*) {
   uint64_t present_stats[3];
   present_get_stats(present_stats);
+  HookStats hooks;
+  hook_site_stats(-1, &hooks);
+  IsolatedCallStats calls;
+  hook_isolated_call_stats(&calls);
   char fields[512];
   snprintf(fields, sizeof fields,
            "\"hook_sites\":%u,\"armed\":%s,\"fired\":%llu,\"handled\":%llu,\"mismatched\":%llu,\"scopes\":%llu,"
            "\"calls\":%llu,\"call_cycles\":%llu,\"call_failures\":%llu,\"composed\":%llu,\"pillarboxed\":%llu,"
            "\"native\":%llu",
-           unsigned(native_hook_site_count), yes(false), 0ull, 0ull, 0ull, 0ull, 0ull, 0ull, 0ull,
+           unsigned(hook_site_count), yes(hook_armed != 0), (unsigned long long)hooks.fired,
+           (unsigned long long)hooks.handled, (unsigned long long)hooks.mismatched, (unsigned long long)calls.scopes,
+           (unsigned long long)calls.calls, (unsigned long long)calls.call_cycles, (unsigned long long)calls.call_failures,
            (unsigned long long)present_stats[0], (unsigned long long)present_stats[1],
            (unsigned long long)present_stats[2]);
   tcp_reply_ok(id, fields);

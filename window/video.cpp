@@ -48,6 +48,11 @@ bool win_ensure_texture(int width, int height) {
   return texture != nullptr;
 }
 
+int win_window_side(int picture, int32_t scale) {
+  const int64_t side = int64_t(picture) * int64_t(scale < 1 ? 1 : scale);
+  return int(side > WIN_SIDE_MAX ? WIN_SIDE_MAX : side);
+}
+
 void win_apply_video() {
   if (!win_window) return;
   int w, h;
@@ -57,7 +62,9 @@ void win_apply_video() {
                                                  : 0;
   uint32_t now = SDL_GetWindowFlags(win_window) & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_FULLSCREEN);
   if (now != want) SDL_SetWindowFullscreen(win_window, want);
-  if (want == 0) SDL_SetWindowSize(win_window, w * win_settings.WindowScale, (h + kStrip) * win_settings.WindowScale);
+  if (want == 0)
+    SDL_SetWindowSize(win_window, win_window_side(w, win_settings.WindowScale),
+                      win_window_side(h + kStrip, win_settings.WindowScale));
   if (win_renderer) {
     SDL_RenderSetLogicalSize(win_renderer, w, h + kStrip);
     win_update_integer_scale();

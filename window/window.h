@@ -34,7 +34,18 @@ bool win_launcher_skipped(const char* env_value, int skip_setting);
 
 // ---- the loop ----
 int win_run(const char* title, long scale_override);
+// A window side: the picture's side times the scale, computed wide and
+// capped, so that any saved scale gives a window the system can make.
+constexpr int WIN_SIDE_MAX = 16384;
+int win_window_side(int picture, int32_t scale);
 void win_set_rom_path(const char* path);
+const char* win_rom_path();
+// The player an SDL event belongs to: for a controller axis event the player
+// (0 or 1) whose assigned controller sent it, else -1.
+int win_event_player(const union SDL_Event* event);
+// Whether the game extension hears a window event: a lost controller always,
+// anything else only while the menu is closed and the window not paused.
+bool win_event_reaches_game(uint32_t event_type, bool menu_open, bool paused);
 void win_set_periodic_screenshot(const char* pattern, long interval);
 long win_frame_counter();
 uint64_t win_ticks_ms();

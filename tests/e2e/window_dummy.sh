@@ -18,6 +18,17 @@ rc=$?
 check "benchmark exits 0" test $rc -eq 0
 check "benchmark line" grep -Eq '^window benchmark: ppu=[A-Za-z]+ frames=600 seconds=[0-9.]+ fps=[0-9.]+ cycles=[0-9]+ native_cycles=[0-9]+ audio_device=1 audio_enabled=1 produced_samples=[1-9][0-9]* queued_samples=[1-9][0-9]*$' out.txt
 check "config.ini created" grep -q '^WindowScale = 3$' "$work/c.ini"
+exe_dir=$(cd "$(dirname "$bin")" && pwd -P)
+check "mods folder named" grep -qxF "[mods] this program is built without mod support; $exe_dir/mods is not read" err.txt
+
+# --scale: any positive scale is kept and saved; the window is capped, not the scale.
+for n in 12 2000000000; do
+  "$bin" --hidden --uncapped --exit-after 2 --scale $n --config "$work/s.ini" >out.txt 2>err.txt
+  rc=$?
+  check "--scale $n exits 0" test $rc -eq 0
+  check "--scale $n saved" grep -qx "WindowScale = $n" "$work/s.ini"
+  check "--scale $n clean" bash -c "! grep -q 'runtime error' err.txt"
+done
 
 for args in "--uncapped" "--uncapped --exit-after 0"; do
   # shellcheck disable=SC2086

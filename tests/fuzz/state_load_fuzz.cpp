@@ -17,6 +17,7 @@
 #include "console/ppu.h"
 #include "console/ring.h"
 #include "console/trace.h"
+#include "exec/mod_state.h"
 #include "exec/run.h"
 #include "fds/fds.h"
 #include "fds/fds_front.h"
@@ -27,6 +28,30 @@ namespace {
 
 // About a sixth of a frame: every part of the picture and sound clocks runs.
 constexpr int STATE_FUZZ_STEPS = 4000;
+
+// Two mod handlers give every state "MOD " sections, so mutations reach
+// their name fields and lengths: one checks its length, one takes anything.
+uint8_t state_fuzz_mod_bytes[2][8];
+
+template <int N>
+uint32_t state_fuzz_mod_save(uint8_t* out, uint32_t capacity) {
+  if (capacity >= 8) memcpy(out, state_fuzz_mod_bytes[N], 8);
+  return 8;
+}
+bool state_fuzz_mod_check(const uint8_t* data, uint32_t length) { return !data || length == 8; }
+template <int N>
+bool state_fuzz_mod_load(const uint8_t* data, uint32_t length) {
+  if (data) memcpy(state_fuzz_mod_bytes[N], data, length < 8 ? length : 8);
+  return true;
+}
+
+void state_fuzz_register_mods() {
+  if (hook_mod_state_count() != 0) return;
+  memcpy(state_fuzz_mod_bytes[0], "modstate", 8);
+  if (!hook_add_mod_state("fuzz.checked", state_fuzz_mod_save<0>, state_fuzz_mod_load<0>, state_fuzz_mod_check) ||
+      !hook_add_mod_state("fuzz.open", state_fuzz_mod_save<1>, state_fuzz_mod_load<1>, nullptr))
+    abort();
+}
 
 // Everything a state load may change, copied out for comparison.
 std::vector<uint8_t> state_fuzz_snapshot() {
@@ -52,6 +77,7 @@ std::vector<uint8_t> state_fuzz_snapshot() {
   add(&trace_hash, sizeof trace_hash);
   add(&trace_count, sizeof trace_count);
   add(&frame_counter, sizeof frame_counter);
+  add(state_fuzz_mod_bytes, sizeof state_fuzz_mod_bytes);
   return s;
 }
 
@@ -319,6 +345,7 @@ void state_fuzz_board_seeds() {
 }  // namespace
 
 int state_load_fuzz_one(const uint8_t* data, size_t size) {
+  state_fuzz_register_mods();
   static const bool board_seeds_done = (state_fuzz_board_seeds(), true);
   (void)board_seeds_done;
   // The last byte picks the cartridge: most inputs fuzz the MMC1 state, the
@@ -347,6 +374,9 @@ int state_load_fuzz_one(const uint8_t* data, size_t size) {
   // A short tail of the input decides a cut: truncations are mutations too.
   if (size % 5) mutated.resize(mutated.size() - (data[size - 1] % 64));
   state_fuzz_try(mutated.data(), mutated.size());
+  // The handlers are this target's alone: the tests that include it run on
+  // without them.
+  hook_mod_states_reset();
   return 0;
 }
 

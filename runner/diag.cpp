@@ -1,4 +1,4 @@
-#include "window/diag.h"
+#include "runner/diag.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -7,6 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "console/machine.h"
+#include "console/ring.h"
+#include "exec/hook_sites.h"
+#include "exec/mods_hook.h"
+#include "exec/plugin_host.h"
 #include "platform/platform.h"
 
 #ifdef KES_DIAGNOSTICS
@@ -184,4 +189,92 @@ void diag_stop() {
   fclose(log_stream);
   log_stream = nullptr;
   log_fd = -1;
+}
+
+namespace {
+
+void frame_heartbeat() {
+  if (!log_stream) return;
+  HookCpuSnapshot snap;
+  hook_cpu_snapshot(&snap);
+  diag_heartbeat(frame_counter, cpu_cycles(), snap.pc);
+}
+
+void plugin_line(const char* text) { diag_log("%s", text); }
+
+const ModsHook* wrapped_original = nullptr;
+ModsHook wrapped_copy;
+
+int wrap_commit(void* user, const char* path) {
+  diag_open_if_enabled();
+  diag_log("PLAY: committing selected mods and verifying ROM");
+  diag_log_enabled_mod_packages();
+  const int result = wrapped_original->commit(user, path);
+  const char* error = "";
+  if (result == 0 && wrapped_original->last_error) {
+    const char* text = wrapped_original->last_error(user);
+    if (text) error = text;
+  }
+  diag_log("PLAY commit result=%d%s%s", result, result ? "" : " error=", result ? "" : error);
+  return result;
+}
+
+int wrap_feature_toggle(void* user, const char* package_id, const char* feature_id, int enabled) {
+  const int result = wrapped_original->enable_feature(user, package_id, feature_id, enabled);
+  diag_open_if_enabled();
+  diag_log("launcher feature package=%s feature=%s enabled=%d result=%d", package_id ? package_id : "",
+           feature_id ? feature_id : "", enabled, result);
+  return result;
+}
+
+// The ids of the package's enabled features, comma-separated.
+std::string enabled_features_of(const char* package_id) {
+  std::string ids;
+  const ModsHook* t = wrapped_original;
+  if (!t->feature_count || !t->feature_entry) return ids;
+  const int n = t->feature_count(t->user);
+  for (int i = 0; i < n; i++) {
+    ModFeatureEntry f{};
+    if (!t->feature_entry(t->user, i, &f) || !f.enabled) continue;
+    f.id[sizeof f.id - 1] = 0;
+    f.package_id[sizeof f.package_id - 1] = 0;
+    if (strcmp(f.package_id, package_id) != 0) continue;
+    if (!ids.empty()) ids += ',';
+    ids += f.id;
+  }
+  return ids;
+}
+
+}  // namespace
+
+void diag_install_plugin_hooks() {
+  hook_frame_heartbeat = frame_heartbeat;
+  hook_diag_open_if_enabled = diag_open_if_enabled;
+  hook_diag_line = plugin_line;
+}
+
+void diag_log_enabled_mod_packages() {
+  const ModsHook* t = wrapped_original;
+  if (!log_stream || !t || !t->package_count || !t->package_entry) return;
+  const int n = t->package_count(t->user);
+  for (int i = 0; i < n; i++) {
+    ModPackageEntry p{};
+    if (!t->package_entry(t->user, i, &p) || !p.enabled) continue;
+    // The provider's texts are trusted only up to their fields' ends.
+    p.id[sizeof p.id - 1] = 0;
+    p.name[sizeof p.name - 1] = 0;
+    p.version[sizeof p.version - 1] = 0;
+    diag_log("enabled mod package=%s version=%s feature=%s", p.name[0] ? p.name : p.id, p.version,
+             enabled_features_of(p.id).c_str());
+  }
+}
+
+const ModsHook* diag_wrap_mods_hook(const ModsHook* table) {
+  if (!table) return nullptr;
+  wrapped_original = table;
+  wrapped_copy = *table;
+  diag_log_enabled_mod_packages();
+  if (table->enable_feature) wrapped_copy.enable_feature = wrap_feature_toggle;
+  if (table->commit) wrapped_copy.commit = wrap_commit;
+  return &wrapped_copy;
 }

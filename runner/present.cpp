@@ -1,4 +1,4 @@
-#include "window/present.h"
+#include "runner/present.h"
 
 #include <cctype>
 #include <cmath>
