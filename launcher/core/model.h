@@ -6,6 +6,7 @@
 #include "descriptor.h"
 #include "launcher/core/media_state.h"
 #include "settings.h"
+#include "launcher/core/save_media_types.h"
 
 enum LauncherPage : int32_t {
     VUI_PAGE_DASHBOARD = 0, VUI_PAGE_SETTINGS = 1, VUI_PAGE_CONTROLLER = 2, VUI_PAGE_LOBBY_LIST = 3,
@@ -177,6 +178,16 @@ struct LauncherModel {
     char hotkey_label[18][32];
 
     // the built-in file browser's own window state lives with the browser
+
+    // save media: the game password, memory cards and Transfer Paks
+    char password_text[128];
+    char password_error[128];
+    uint16_t memcard_used_blocks[2];
+    uint8_t memcard_created[2];
+    uint8_t memcard_formatted[2];
+    uint8_t memcard_inspected[2];
+    TransferPakInfo tpak_info[4];
+    uint8_t tpak_inspected[4];
 };
 
 void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const ConsoleDescriptor* d,
