@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     } else if (scenario == "nds-identity") {
         vui_fill_console_descriptor("nds", &d);
         d.identity_row = 1;
-        d.identity_note = "Shown to other players in online rooms.";
+        d.identity_note = "Shown to other players in online rooms \xF0\x9F\x98\x80 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
         return 2;
