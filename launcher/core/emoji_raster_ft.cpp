@@ -57,6 +57,8 @@ std::string find_font_file() {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pat);
+    // Nothing else in the program uses fontconfig: its caches go now.
+    FcFini();
     return path;
 }
 
