@@ -6,6 +6,7 @@
 #include "launcher/core/media_state.h"
 
 struct TransferPakInfo;
+struct MemoryCardInfo;
 struct NetplayProvider;
 struct ModsHook;
 struct LauncherModel;
@@ -53,7 +54,7 @@ struct ConsoleDescriptor {
     const char* const* language_names;
     int32_t language_count;
     VuiDiscIdentityFn disc_identity;
-    int (*memory_card_blocks)(const char* path);
+    int (*memory_card_blocks)(const char* path, MemoryCardInfo* out);
     const char* boxart_path;
     const char* const* aspect_names;
     int32_t aspect_count;

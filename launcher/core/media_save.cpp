@@ -60,6 +60,28 @@ static bool backup_path(const char* save, char* out, size_t size) {
   return n > 0 && static_cast<size_t>(n) < size;
 }
 
+// Battery saves are small; a file far larger than any of them is refused
+// rather than read whole.
+static constexpr uint64_t kBatterySaveCap = 64ull * 1024 * 1024;
+
+static bool read_save_file(const char* path, uint8_t** data, size_t* size) {
+  uint64_t n = 0;
+  if (!plat_file_size(path, &n) || n > kBatterySaveCap) return false;
+  return vui_read_whole_file(path, data, size);
+}
+
+// Writes `path` + ".bak" with the bytes of `path`, through a temporary name
+// so that an older backup is only replaced by a complete new one.
+static bool write_backup(const char* save, char* bak, size_t bak_size) {
+  if (!backup_path(save, bak, bak_size)) return false;
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!read_save_file(save, &data, &size)) return false;
+  bool ok = plat_write_file_atomic(bak, data, size, nullptr, 0);
+  delete[] data;
+  return ok;
+}
+
 void vui_delete_battery_save(MediaModel* m) {
   if (!m || !m->desc || !m->desc->battery_save_path || !*m->desc->battery_save_path) return;
   const char* save = m->desc->battery_save_path;
@@ -67,16 +89,42 @@ void vui_delete_battery_save(MediaModel* m) {
   if (!f) return;
   fclose(f);
   char bak[600];
-  if (backup_path(save, bak, sizeof bak)) vui_copy_file(save, bak);
-  plat_remove_file(save);
+  // The save goes only once its copy is safely on disk.
+  if (!write_backup(save, bak, sizeof bak)) {
+    snprintf(m->status_text, sizeof m->status_text, "Save kept: its backup %s could not be written",
+             vui_path_file_name(bak[0] ? bak : save));
+    return;
+  }
+  if (!plat_remove_file(save)) {
+    snprintf(m->status_text, sizeof m->status_text, "The save could not be removed (backup kept)");
+    return;
+  }
+  m->status_text[0] = 0;
 }
 
 void vui_import_battery_save(MediaModel* m, const char* source) {
   if (!m || !m->desc || !m->desc->battery_save_path || !*m->desc->battery_save_path || !source || !*source) return;
   const char* save = m->desc->battery_save_path;
-  char bak[600];
-  if (plat_file_exists(save) && backup_path(save, bak, sizeof bak)) vui_copy_file(save, bak);
-  vui_copy_file(source, save);
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!read_save_file(source, &data, &size)) {
+    snprintf(m->status_text, sizeof m->status_text, "The chosen save could not be read; the current save is kept");
+    return;
+  }
+  char bak[600] = {0};
+  if (plat_file_exists(save) && !write_backup(save, bak, sizeof bak)) {
+    delete[] data;
+    snprintf(m->status_text, sizeof m->status_text, "Save kept: its backup could not be written, nothing imported");
+    return;
+  }
+  // Through a temporary name: a failed write leaves the old save whole.
+  bool ok = plat_write_file_atomic(save, data, size, nullptr, 0);
+  delete[] data;
+  if (!ok) {
+    snprintf(m->status_text, sizeof m->status_text, "The save could not be written; the previous file is retained");
+    return;
+  }
+  m->status_text[0] = 0;
 }
 
 void vui_memcard_format_blank(uint8_t* buf) {

@@ -9,6 +9,7 @@
 #include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/paths_files.h"
+#include "launcher/core/save_media.h"
 
 namespace {
 
@@ -286,6 +287,8 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
         }
     }
 
+    vui_save_media_load_paks(m);  // accessory ports: each pak inspected
+
     if (m->aspect_count > 0) {
         s.aspect_index = vui_clamp_int(s.aspect_index, 0, m->aspect_count - 1);
     } else if (m->aspect_mask) {
@@ -388,6 +391,7 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
             chosen = remembered;
         if (chosen && chosen[0]) vui_select_content_file(&m->media, chosen);
     }
+    vui_save_media_load(m);  // the password and both memory cards
 
     m->page = VUI_PAGE_DASHBOARD;
     m->action = VUI_ACTION_NONE;

@@ -7,6 +7,7 @@
 #include "launcher/core/media_state.h"
 #include "settings.h"
 #include "launcher/input/capture_state.h"
+#include "launcher/core/save_media_types.h"
 
 enum LauncherPage : int32_t {
     VUI_PAGE_DASHBOARD = 0, VUI_PAGE_SETTINGS = 1, VUI_PAGE_CONTROLLER = 2, VUI_PAGE_LOBBY_LIST = 3,
@@ -213,6 +214,15 @@ struct LauncherModel {
     uint8_t fmv_timing_confirm;
     uint8_t close_after_job;  // the window was closed while a job ran
     char toolchain_zip_path[512];
+    // save media: the game password, memory cards and Transfer Paks
+    char password_text[128];
+    char password_error[128];
+    uint16_t memcard_used_blocks[2];
+    uint8_t memcard_created[2];
+    uint8_t memcard_formatted[2];
+    uint8_t memcard_inspected[2];
+    TransferPakInfo tpak_info[4];
+    uint8_t tpak_inspected[4];
 };
 
 void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const ConsoleDescriptor* d,

@@ -13,6 +13,8 @@
 
 #include "boot_timing.h"
 #include "dbg_script.h"
+#include "emoji.h"
+#include "launcher/core/save_media.h"
 #include "file_browser.h"
 #include "frame_pacing.h"
 #include "imgui_compat.h"
@@ -208,12 +210,16 @@ void load_textures(const LauncherModel* m) {
     g_textures.verdict_bad = vui_texture_load(vui_asset_path("assets/img/verdict_bad.tga").c_str());
     g_textures.verdict_none = vui_texture_load(vui_asset_path("assets/img/verdict_none.tga").c_str());
     g_textures.memcard = vui_texture_load(vui_asset_path("assets/img/memcard.tga").c_str());
-    std::string flags = vui_asset_path("assets/img/flags.png");
-    if (FILE* f = std::fopen(flags.c_str(), "rb")) {
-        std::fclose(f);
-    } else {
-        std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+    if (vui_pak_slot_count(m) > 0) {
+        static const char* const kCarts[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                              "cart_green.tga"};
+        for (int i = 0; i < 5; ++i)
+            g_textures.cart[i] = vui_texture_load(vui_asset_path((std::string("assets/img/") + kCarts[i]).c_str()).c_str());
+        g_textures.tpak = vui_texture_load(vui_asset_path("assets/img/tpak_empty.tga").c_str());
     }
+    std::string flags = vui_asset_path("assets/img/flags.png");
+    if (!vui_flag_sheet_load(flags.c_str()))
+        std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
 }
 
 void release_textures() {
@@ -222,6 +228,8 @@ void release_textures() {
                               &g_textures.verdict_warn, &g_textures.verdict_bad, &g_textures.verdict_none,
                               &g_textures.memcard};
     for (LauncherTexture* t : all) vui_texture_release(t);
+    for (LauncherTexture& t : g_textures.cart) vui_texture_release(&t);
+    vui_texture_release(&g_textures.tpak);
 }
 
 }  // namespace
@@ -299,7 +307,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             have = SDL_PollEvent(&ev) != 0;
         }
         vui_window_refresh_metrics(w);
-        if (w->dpi_scale != font_scale) {
+        if (w->dpi_scale != font_scale || vui_emoji_atlas_dirty()) {
             bool first = font_scale < 0.0f;
             font_scale = w->dpi_scale;
             vui_build_fonts_and_style(t, w->dpi_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),

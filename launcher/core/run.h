@@ -27,6 +27,7 @@ bool vui_write_window_ini(const char* path, int width, int height);
 struct LauncherTextures {
     LauncherTexture boxart, pad, pad_analog, pad_digital, brand, wordmark;
     LauncherTexture verdict_ok, verdict_warn, verdict_bad, verdict_none, memcard;
+    LauncherTexture cart[5], tpak;  // empty, red, blue, yellow, green; loaded with accessory ports
     bool brand_is_default;
 };
 const LauncherTextures* vui_textures();

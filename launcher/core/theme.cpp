@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "boot_timing.h"
+#include "emoji.h"
 #include "imgui_compat.h"
 #include "window.h"
 
@@ -129,7 +130,7 @@ void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const ch
         ImFontConfig def;
         def.SizePixels = t->font_size;
         def.RasterizerDensity = density;
-        io.Fonts->AddFontDefault(&def);
+        font = io.Fonts->AddFontDefault(&def);
     }
     if (cjk && *cjk) {
         if (FILE* f = std::fopen(cjk, "rb")) {
@@ -147,15 +148,20 @@ void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const ch
     static const uint32_t emoji_ranges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
     vui_add_font_if_present(symbols, t->font_size, density, symbol_ranges);
     vui_add_font_if_present(emoji, t->font_size, density, emoji_ranges);
+    vui_rebuild_emoji_glyphs(io.Fonts, font, t->font_size);
     io.Fonts->Build();
+    vui_emoji_finish_atlas(io.Fonts);
     static bool reported = false;
     if (!reported) {
         reported = true;
-        // Colour emoji come from a platform rasteriser this build does not have.
-        std::fprintf(stderr, "[vui] color emoji backend: %s; flags: %s\n", "none", "provider");
+        std::fprintf(stderr, "[vui] color emoji backend: %s; flags: %s\n", vui_emoji_backend_name(),
+                     vui_flag_sheet_loaded() ? "bundled sheet" : "provider");
     }
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    // A build without a renderer (headless tests) keeps the atlas in memory.
+    if (io.BackendRendererUserData) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
 
     ImGuiStyle st;
     ImGui::StyleColorsDark(&st);

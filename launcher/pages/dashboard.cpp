@@ -1,10 +1,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "disc_panel.h"
+#include "cards.h"
 #include "file_browser.h"
 #include "jobs.h"
 #include "launcher/core/discs_set.h"
@@ -25,12 +27,6 @@ namespace {
 
 ImVec4 v4(const float* c, float a = 1.0f) { return ImVec4(c[0], c[1], c[2], c[3] * a); }
 
-int vui_page_identity_visible(LauncherModel* m) { return m && m->identity_row; }
-int vui_page_save_visible(LauncherModel* m) {
-    if (!m || !m->profile) return 0;
-    return m->profile->save_kind == 2 || (m->profile->save_kind == 1 && m->battery_save_path);
-}
-int vui_page_tpak_visible(LauncherModel* m) { return m && m->accessory_paks && m->pak_slot_count > 0; }
 int vui_page_input_visible(LauncherModel* m) {
     return vui_has_multitap_option(m) || vui_has_multitap_analog_option(m) || vui_stylus_offered(m);
 }
@@ -63,9 +59,9 @@ void vui_page_controller_draw(LauncherModel* m, const LauncherTheme* t) {
 const LauncherPageRow vui_page_table[] = {
     {"game", 0, 0, nullptr, vui_page_game_draw},
     {"controller", 0, 1, nullptr, vui_page_controller_draw},
-    {"identity", 0, 1, vui_page_identity_visible, nullptr},
-    {"save", 0, 2, vui_page_save_visible, nullptr},
-    {"tpak", 0, 1, vui_page_tpak_visible, nullptr},
+    {"identity", 0, 1, vui_page_identity_visible, vui_page_identity_draw},
+    {"save", 0, 2, vui_page_save_visible, vui_page_save_draw},
+    {"tpak", 0, 1, vui_page_tpak_visible, vui_page_tpak_draw},
     {"video", 1, 0, nullptr, vui_page_video_draw},
     {"audio", 1, 1, nullptr, vui_page_audio_draw},
     {"input", 1, 1, vui_page_input_visible, vui_page_input_draw},
@@ -127,6 +123,7 @@ void vui_draw_dashboard(LauncherModel* m, const LauncherTheme* t, int width) {
         }
         return;
     }
+    float avail_h = ImGui::GetContentRegionAvail().y;
     if (game) {
         vui_game_card_fills_column = !save;
         ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
@@ -135,10 +132,30 @@ void vui_draw_dashboard(LauncherModel* m, const LauncherTheme* t, int width) {
         ImGui::EndChild();
         ImGui::PopStyleColor();
         ImGui::SameLine(0, gap);
-        if (!ctrl) return;
+        if (!ctrl && !save) return;
     }
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("dash_r", ImVec2(0, 0), ImGuiChildFlags_None);
+    if (save && vui_player_port_count(m) >= 3) {
+        // Three or more ports: the controller card gets what the save card
+        // at the bottom of a fixed-height column leaves it.
+        ImGui::BeginChild("dash_r", ImVec2(0, std::max(avail_h, 80.0f)), ImGuiChildFlags_None,
+                          ImGuiWindowFlags_NoScrollbar);
+        float h = ImGui::GetContentRegionAvail().y;
+        ImGui::BeginChild("dash_ctrl", ImVec2(0, std::max(h - 300 - gap, 100.0f)), ImGuiChildFlags_None);
+        if (ctrl) ctrl->draw(m, t);
+        ImGui::EndChild();
+        const LauncherPageRow* mid[] = {tpak, ident};
+        for (const LauncherPageRow* r : mid)
+            if (r) r->draw(m, t);
+        ImGui::Dummy(ImVec2(0, gap));
+        vui_save_card_fills_column = true;
+        save->draw(m, t);
+        vui_save_card_fills_column = false;
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        return;
+    }
+    ImGui::BeginChild("dash_r", ImVec2(0, 0), save ? ImGuiChildFlags_AutoResizeY : ImGuiChildFlags_None);
     if (ctrl) ctrl->draw(m, t);
     const LauncherPageRow* rest[] = {tpak, ident, save};
     for (const LauncherPageRow* r : rest) {
@@ -307,6 +324,13 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         if (vui_draw_button("Skip (Play Unpatched)", ImVec2(-1, 32))) vui_msu1_offer_decline(m);
         ImGui::EndChild();
         ImGui::PopStyleColor(2);
+    }
+    if (m->battery_save_path || m->password_text_path || m->password_save_path) {
+        ImGui::Dummy(ImVec2(0, 8));
+        ImVec2 a = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(a, ImVec2(a.x + w, a.y), ImGui::GetColorU32(v4(t->border)));
+        ImGui::Dummy(ImVec2(0, 6));
+        vui_draw_saves_block(m, t);
     }
     ImGui::EndChild();
 }
