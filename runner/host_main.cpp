@@ -21,6 +21,7 @@
 #include "console/trace_dump.h"
 #include "exec/capture_log.h"
 #include "exec/miss_log.h"
+#include "exec/ramview.h"
 #include "exec/native.h"
 #include "exec/plugin_host.h"
 #include "exec/run.h"
@@ -326,6 +327,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native_enabled ? "native" : "interp-only", t,
          (unsigned long long)cycles, (unsigned long long)exec_stats.native_cycles,
          share(exec_stats.native_cycles, cycles), acccoin.timed_out ? " TIMEOUT" : "");
+  if (cycles && (ramview_usable_count() || ram_view_stats.view_cycles)) {
+    const uint64_t rom = exec_stats.native_cycles - ram_view_stats.view_cycles;
+    printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom, share(rom, cycles),
+           (unsigned long long)ram_view_stats.view_cycles, share(ram_view_stats.view_cycles, cycles));
+  }
   if (o.lockstep)
     printf("lockstep: %llu frames and %llu samples identical on both models\n",
            (unsigned long long)lockstep_stats.frames, (unsigned long long)lockstep_stats.samples);
@@ -344,6 +350,14 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)exec_stats.interp_io_cycles,
              share(exec_stats.interp_io_cycles, cycles));
     printf("\n");
+  }
+  if (native_view_count) {
+    const RamViewStats& v = ram_view_stats;
+    printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
+           "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+           native_view_count, ramview_usable_count(), (unsigned long long)v.entries, (unsigned long long)v.validated,
+           (unsigned long long)v.rejected, (unsigned long long)v.invalidated_by_stores,
+           (unsigned long long)v.block_exits_after_code_stores, (unsigned long long)v.ram_insns_interpreted);
   }
   // From here on a failure still lets the other end steps run (the WAV
   // header, the saves): it only decides the exit code.
@@ -364,7 +378,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (!close_output(frame_log_file, o.frame_log)) rc = 2;
     frame_log_file = nullptr;
   }
-  if (o.miss_log) capture_write_miss_log(o.miss_log, native_game_name);
+  if (o.miss_log && !capture_write_miss_log(o.miss_log, native_game_name)) {
+    fprintf(stderr, "cannot write %s\n", o.miss_log);
+    rc = 2;
+  }
   if (o.capture_log) {
     int32_t variants = capture_write_log(o.capture_log, native_game_name);
     if (variants < 0) {
@@ -373,6 +390,16 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     } else {
       printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
              (unsigned long long)ram_view_stats.ram_insns_interpreted, long(variants), o.capture_log);
+    }
+  }
+  if (o.ram_view_list) {
+    FILE* f = fopen(o.ram_view_list, "w");
+    if (!f) {
+      fprintf(stderr, "cannot write %s\n", o.ram_view_list);
+      rc = 2;
+    } else {
+      ramview_write_list(f);
+      if (!close_output(f, o.ram_view_list)) rc = 2;
     }
   }
   if (wav) {
@@ -407,7 +434,6 @@ bool refuse_missing_features(const HostOptions& o) {
     bool given;
     const char* what;
   } missing[] = {
-      {o.ram_view_list != nullptr, "--ram-view-list: RAM views are not part of this build"},
       {o.headless && (o.present_out != nullptr || o.present_w > 0), "--present-out/--present-size: presentation captures are not part of this build"},
   };
   for (const auto& m : missing) {
