@@ -1,5 +1,6 @@
 #include "exec/capture_log.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "console/cart.h"
 #include "console/machine.h"
 #include "console/ring.h"
+#include "platform/platform.h"
 
 RamViewStats ram_view_stats;
 CaptureSlot* capture_slots = nullptr;
@@ -361,12 +363,42 @@ void capture_merge_file(const char* path) {
   fclose(f);
 }
 
+namespace {
+
+void appendf(std::string* out, const char* f, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string* out, const char* f, ...) {
+  va_list ap, again;
+  va_start(ap, f);
+  va_copy(again, ap);
+  const int n = vsnprintf(nullptr, 0, f, ap);
+  va_end(ap);
+  if (n > 0) {
+    const size_t at = out->size();
+    out->resize(at + size_t(n) + 1);
+    vsnprintf(&(*out)[at], size_t(n) + 1, f, again);
+    out->resize(at + size_t(n));
+  }
+  va_end(again);
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+void append_hex(std::string* out, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    out->push_back(kHex[p[i] >> 4]);
+    out->push_back(kHex[p[i] & 15]);
+  }
+}
+
+}  // namespace
+
 int32_t capture_write_log(const char* path, const char* game_name) {
   if (!capture_slots) return -1;
   capture_merge_file(path);
-  FILE* f = fopen(path, "w");
-  if (!f) return -1;
-  fprintf(f,
+  // The file is built whole and replaces the old one in one step: counts
+  // merged across runs survive a crash or a full disk.
+  std::string out;
+  appendf(&out,
           "# RAM code that ran on the interpreter with no compiled view (cycle backend).\n"
           "# Written by %s --capture-log (merged across runs); game.toml [game] cycle_capture_file.\n"
           "# insn ADDR BYTES COUNT | code ADDR HASH COUNT PCS + data HEX (1026 bytes) | volatile ADDR VALUE IMAGE "
@@ -377,9 +409,9 @@ int32_t capture_write_log(const char* path, const char* game_name) {
     const CaptureSlot& s = capture_slots[p];
     for (uint32_t i = 0; i < s.count; i++) {
       const CaptureInsnVariant& v = s.variants[i];
-      fprintf(f, "insn %04X ", capture_position_address(p));
-      for (uint8_t b = 0; b < v.length; b++) fprintf(f, "%02X", v.bytes[b]);
-      fprintf(f, " %u\n", v.count);
+      appendf(&out, "insn %04X ", capture_position_address(p));
+      append_hex(&out, v.bytes, v.length);
+      appendf(&out, " %u\n", v.count);
       insn_lines++;
     }
   }
@@ -387,23 +419,24 @@ int32_t capture_write_log(const char* path, const char* game_name) {
     uint16_t base = capture_chunk_base(c);
     for (uint32_t i = 0; i < capture_chunks[c].count; i++) {
       const CaptureSnapshot& s = capture_chunks[c].snapshots[i];
-      fprintf(f, "code %04X %08X %u ", base, fnv1a(s.bytes, CAPTURE_SNAPSHOT_BYTES), s.count);
+      appendf(&out, "code %04X %08X %u ", base, fnv1a(s.bytes, CAPTURE_SNAPSHOT_BYTES), s.count);
       bool first = true;
       for (uint32_t k = 0; k < 1024; k++) {
         if (!(s.starts[k / 8] & (1u << (k & 7)))) continue;
-        fprintf(f, first ? "%04X" : ",%04X", unsigned(uint16_t(base + k)));
+        appendf(&out, first ? "%04X" : ",%04X", unsigned(uint16_t(base + k)));
         first = false;
       }
-      fputs("\ndata ", f);
-      for (uint32_t b = 0; b < CAPTURE_SNAPSHOT_BYTES; b++) fprintf(f, "%02X", s.bytes[b]);
-      fputc('\n', f);
+      out += "\ndata ";
+      append_hex(&out, s.bytes, CAPTURE_SNAPSHOT_BYTES);
+      out += '\n';
     }
   }
   for (uint32_t k = 0; k < capture_volatile_capacity; k++) {
     const CaptureVolatileStore& e = capture_volatile[k];
-    if (e.used) fprintf(f, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
+    if (e.used) appendf(&out, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
   }
-  if (capture_dropped) fprintf(f, "# %u captures dropped (too many snapshots of one chunk)\n", capture_dropped);
-  fclose(f);
+  if (capture_dropped) appendf(&out, "# %u captures dropped (too many snapshots of one chunk)\n", capture_dropped);
+  char msg[256];
+  if (!plat_write_file_atomic(path, out.data(), out.size(), msg, sizeof msg)) return -1;
   return insn_lines;
 }

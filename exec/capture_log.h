@@ -97,8 +97,9 @@ void capture_chunk_snapshot(uint32_t chunk, uint16_t pc, const uint8_t* image, c
                             uint32_t count);
 void capture_volatile_store(uint16_t address, uint8_t value, uint32_t image, uint32_t count);
 
-// Merges an existing file at path, then writes it. Returns the number of
-// "insn" lines written, or -1 when the log is off or the file cannot be made.
+// Merges an existing file at path, then replaces it in one step. Returns the
+// number of "insn" lines written, or -1 when the log is off or the file
+// cannot be written (the old file is then kept).
 int32_t capture_write_log(const char* path, const char* game_name);
 // Reads a capture file into the tables; a missing file is no error.
 void capture_merge_file(const char* path);

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/bus.h"
 #include "console/cart.h"
 #include "exec/run.h"
+#include "platform/platform.h"
 
 bool miss_log_enable() {
   uint64_t slots = run_miss_slot_count();
@@ -50,8 +52,8 @@ static void merge_line(const char* line, uint32_t pages) {
   add_saturating(&miss_rom_counters[(uint64_t(page) << 15) | (addr & 0x7FFF)], count);
 }
 
-void capture_write_miss_log(const char* path, const char* game_name) {
-  if (!miss_rom_counters) return;
+bool capture_write_miss_log(const char* path, const char* game_name) {
+  if (!miss_rom_counters) return true;
   uint64_t slots = run_miss_slot_count();
   uint32_t pages = cart.prg_banks;
   unsigned this_run = 0;
@@ -72,39 +74,48 @@ void capture_write_miss_log(const char* path, const char* game_name) {
     fclose(old);
   }
   const char* name = game_name ? game_name : "dud_interp";
-  if (FILE* f = fopen(path, "w")) {
-    fprintf(f,
-            "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
-            "# Written by %s --miss-log (merged across runs).\n",
-            name);
-    for (uint64_t s = 0; s < slots; s++) {
-      if (!miss_rom_counters[s]) continue;
-      uint32_t page;
-      uint16_t address;
-      run_miss_slot_split(s, &page, &address);
-      fprintf(f, "4k:%02X:%04X %u\n", page, address, miss_rom_counters[s]);
-    }
-    unsigned d = 0;
-    for (uint32_t a = 0; a < 0x10000; a++)
-      if (miss_ram_counters && miss_ram_counters[a]) d++;
-    if (d) {
-      fprintf(f,
-              "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
-              "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
-              "# there; 1 means only operands change at that address.\n# address count opcodes\n",
-              d);
-      unsigned one = 0, several = 0;
-      for (uint32_t a = 0; a < 0x10000; a++) {
-        if (!miss_ram_counters[a]) continue;
-        unsigned ops = 0;
-        if (miss_opcode_bitmap)
-          for (int b = 0; b < 32; b++) ops += unsigned(__builtin_popcount(miss_opcode_bitmap[a * 32 + b]));
-        fprintf(f, "# %04X %u %u\n", a, miss_ram_counters[a], ops);
-        (ops <= 1 ? one : several)++;
-      }
-      fprintf(f, "# %u addresses with one opcode, %u with several\n", one, several);
-    }
-    fclose(f);
+  // Built whole, then moved over the old file in one step: counts merged
+  // across runs survive a crash or a full disk.
+  std::string out;
+  char line[512];
+  snprintf(line, sizeof line,
+           "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
+           "# Written by %s --miss-log (merged across runs).\n",
+           name);
+  out += line;
+  for (uint64_t s = 0; s < slots; s++) {
+    if (!miss_rom_counters[s]) continue;
+    uint32_t page;
+    uint16_t address;
+    run_miss_slot_split(s, &page, &address);
+    snprintf(line, sizeof line, "4k:%02X:%04X %u\n", page, address, miss_rom_counters[s]);
+    out += line;
   }
+  unsigned d = 0;
+  for (uint32_t a = 0; a < 0x10000; a++)
+    if (miss_ram_counters && miss_ram_counters[a]) d++;
+  if (d) {
+    snprintf(line, sizeof line,
+             "#\n# %u RAM addresses also started an instruction this run (not seedable).\n"
+             "# 'opcodes' is how many distinct opcode bytes ever began an instruction\n"
+             "# there; 1 means only operands change at that address.\n# address count opcodes\n",
+             d);
+    out += line;
+    unsigned one = 0, several = 0;
+    for (uint32_t a = 0; a < 0x10000; a++) {
+      if (!miss_ram_counters[a]) continue;
+      unsigned ops = 0;
+      if (miss_opcode_bitmap)
+        for (int b = 0; b < 32; b++) ops += unsigned(__builtin_popcount(miss_opcode_bitmap[a * 32 + b]));
+      snprintf(line, sizeof line, "# %04X %u %u\n", a, miss_ram_counters[a], ops);
+      out += line;
+      (ops <= 1 ? one : several)++;
+    }
+    snprintf(line, sizeof line, "# %u addresses with one opcode, %u with several\n", one, several);
+    out += line;
+  }
+  char msg[256];
+  const bool written = plat_write_file_atomic(path, out.data(), out.size(), msg, sizeof msg);
   printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run, path);
+  return written;
 }

@@ -10,6 +10,7 @@
 #include "exec/capture_log.h"
 #include "exec/hook_sites.h"
 #include "exec/native.h"
+#include "exec/ramview.h"
 
 ExecStats exec_stats;
 uint8_t native_enabled = 1;
@@ -21,7 +22,7 @@ uint8_t* miss_opcode_bitmap = nullptr;
 
 void run_power_on() {
   cpu_power_on_registers();
-  ram_view_stats = RamViewStats{};
+  ramview_build_index();
 }
 
 uint64_t run_miss_slot_count() { return uint64_t(cart.prg_banks) * 0x8000; }
@@ -38,11 +39,22 @@ void run_step() {
     cpu_jam_cycle();
     return;
   }
-  if (native_enabled && !run_flags.native_blocked && native_is_entry(cpu.pc)) {
-    uint64_t before = hw.cycles;
-    native_dispatch();
-    exec_stats.native_cycles += hw.cycles - before;
-    return;
+  if (native_enabled && !run_flags.native_blocked) {
+    if (native_is_entry(cpu.pc)) {
+      uint64_t before = hw.cycles;
+      native_dispatch();
+      exec_stats.native_cycles += hw.cycles - before;
+      return;
+    }
+    const int32_t view = ramview_find(cpu.pc);
+    if (view >= 0) {
+      uint64_t before = hw.cycles;
+      ramview_run(view);
+      const uint64_t spent = hw.cycles - before;
+      exec_stats.native_cycles += spent;
+      ram_view_stats.view_cycles += spent;
+      return;
+    }
   }
   uint16_t pc = cpu.pc;
   uint64_t start = hw.cycles;
@@ -90,6 +102,7 @@ void run_frame() {
   }
   hook_flush_site_events();
   hook_flush_call_events();
+  ramview_frame_event();
   frame_counter += 1;
 }
 

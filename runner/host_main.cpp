@@ -21,6 +21,7 @@
 #include "console/trace_dump.h"
 #include "exec/capture_log.h"
 #include "exec/miss_log.h"
+#include "exec/ramview.h"
 #include "exec/native.h"
 #include "exec/plugin_host.h"
 #include "exec/run.h"
@@ -343,6 +344,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native_enabled ? "native" : "interp-only", t,
          (unsigned long long)cycles, (unsigned long long)exec_stats.native_cycles,
          share(exec_stats.native_cycles, cycles), acccoin.timed_out ? " TIMEOUT" : "");
+  if (cycles && (ramview_usable_count() || ram_view_stats.view_cycles)) {
+    const uint64_t rom = exec_stats.native_cycles - ram_view_stats.view_cycles;
+    printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom, share(rom, cycles),
+           (unsigned long long)ram_view_stats.view_cycles, share(ram_view_stats.view_cycles, cycles));
+  }
   if (o.lockstep)
     printf("lockstep: %llu frames and %llu samples identical on both models\n",
            (unsigned long long)lockstep_stats.frames, (unsigned long long)lockstep_stats.samples);
@@ -361,6 +367,14 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)exec_stats.interp_io_cycles,
              share(exec_stats.interp_io_cycles, cycles));
     printf("\n");
+  }
+  if (native_view_count) {
+    const RamViewStats& v = ram_view_stats;
+    printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated by "
+           "stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+           native_view_count, ramview_usable_count(), (unsigned long long)v.entries, (unsigned long long)v.validated,
+           (unsigned long long)v.rejected, (unsigned long long)v.invalidated_by_stores,
+           (unsigned long long)v.block_exits_after_code_stores, (unsigned long long)v.ram_insns_interpreted);
   }
   hook_print_stats(stdout);
   if (o.present_out) {
@@ -391,7 +405,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (!close_output(frame_log_file, o.frame_log)) rc = 2;
     frame_log_file = nullptr;
   }
-  if (o.miss_log) capture_write_miss_log(o.miss_log, native_game_name);
+  if (o.miss_log && !capture_write_miss_log(o.miss_log, native_game_name)) {
+    fprintf(stderr, "cannot write %s\n", o.miss_log);
+    rc = 2;
+  }
   if (o.capture_log) {
     int32_t variants = capture_write_log(o.capture_log, native_game_name);
     if (variants < 0) {
@@ -400,6 +417,16 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     } else {
       printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
              (unsigned long long)ram_view_stats.ram_insns_interpreted, long(variants), o.capture_log);
+    }
+  }
+  if (o.ram_view_list) {
+    FILE* f = fopen(o.ram_view_list, "w");
+    if (!f) {
+      fprintf(stderr, "cannot write %s\n", o.ram_view_list);
+      rc = 2;
+    } else {
+      ramview_write_list(f);
+      if (!close_output(f, o.ram_view_list)) rc = 2;
     }
   }
   if (wav) {
@@ -429,24 +456,6 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     return (tally.failed || tally.not_run) ? 1 : 0;
   }
   return 0;
-}
-
-// Features whose machinery is not part of this build refuse clearly rather
-// than being accepted and ignored.
-bool refuse_missing_features(const HostOptions& o) {
-  struct Missing {
-    bool given;
-    const char* what;
-  } missing[] = {
-      {o.ram_view_list != nullptr, "--ram-view-list: RAM views are not part of this build"},
-  };
-  for (const auto& m : missing) {
-    if (m.given) {
-      fprintf(stderr, "%s\n", m.what);
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -546,7 +555,6 @@ int host_main(int argc, char** argv) {
     hook_print_game_options(stderr);
     return 2;
   }
-  if (refuse_missing_features(o)) return 2;
   if (o.ram_init >= 0) ram_init_mode = uint8_t(o.ram_init);
   native_enabled = o.interp_only ? 0 : 1;
 

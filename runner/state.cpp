@@ -18,6 +18,7 @@
 #include "exec/hook_sites.h"
 #include "exec/mod_state.h"
 #include "exec/native.h"
+#include "exec/ramview.h"
 #include "exec/run.h"
 #include "platform/platform.h"
 #include "fds/fds.h"
@@ -265,6 +266,7 @@ void apply_sections(const SaveStateHeader& h, const SaveStateSection* list, int 
   }
 
   ppu_reset_path_cache();
+  ramview_reset_states();
   run_flags.frame_done = 0;
   run_flags.hook_line_reached = 0;
   run_flags.leave_run = 0;

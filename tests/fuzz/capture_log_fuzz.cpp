@@ -10,14 +10,25 @@
 #include <string>
 
 #include "exec/capture_log.h"
+#include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A folder of its own: the atomic writer looks through the target's folder
+  // for stale temporaries on every write.
   static std::string path = [] {
     char tmpl[] = "/tmp/kes_capture_fuzz_XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd >= 0) close(fd);
-    return std::string(tmpl);
+    const char* dir = mkdtemp(tmpl);
+    return std::string(dir ? dir : "/tmp") + "/capture.log";
   }();
+  // The log is replaced through the atomic writer; its flushes to disk cost
+  // milliseconds each and prove nothing about the reader, so they are skipped.
+  static const PlatFileOps no_sync = [] {
+    PlatFileOps ops = plat_system_file_ops;
+    ops.fsync = [](int) { return 0; };
+    ops.fsync_dir = [](const char*) { return 0; };
+    return ops;
+  }();
+  plat_set_file_ops(&no_sync);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return 0;
   // Random bytes seldom spell a keyword, so the first byte may pick one to

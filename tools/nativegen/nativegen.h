@@ -34,6 +34,7 @@ struct NativegenToml {
   uint8_t console = 0;
   std::vector<NativegenSeed> seeds;
   std::vector<std::string> miss_logs;
+  std::vector<std::string> capture_logs;  // [game] cycle_capture_file
   std::vector<NativegenHook> hooks;
 };
 
@@ -89,6 +90,57 @@ const NativegenOp& nativegen_op(uint8_t opcode);
 int nativegen_length(NativegenMode mode);
 
 // ---------------------------------------------------------------------------
+// RAM views: code the game ran from RAM, compiled from the snapshots of the
+// runtime's capture log (--capture-log).
+
+constexpr uint32_t NATIVEGEN_SNAPSHOT_BYTES = 1026;  // a 1 KB chunk and the 2 bytes after it
+
+struct NativegenSnapshot {
+  uint16_t base;      // CPU address of the chunk
+  uint32_t image_id;  // FNV-1a of the bytes: the identity stores into views name
+  std::vector<uint8_t> bytes;  // NATIVEGEN_SNAPSHOT_BYTES
+  std::vector<uint16_t> pcs;   // instruction starts seen there, inside the chunk
+};
+
+struct NativegenVolatile {
+  uint16_t address;
+  uint8_t value;
+  uint32_t image;
+};
+
+struct NativegenCapture {
+  std::vector<NativegenSnapshot> snapshots;
+  std::vector<NativegenVolatile> volatiles;
+};
+
+// Reads one capture file into out. Lines that fit no record are skipped, as
+// the runtime's own merge does; a "code" line takes the "data" line after it.
+void nativegen_read_capture_log(const std::string& text, NativegenCapture* out);
+
+struct NativegenViewRun {
+  uint16_t address;
+  uint16_t length;
+};
+
+struct NativegenView {
+  uint16_t base;                  // chunk base of the snapshot
+  uint32_t image_id;
+  std::vector<uint8_t> image;     // the snapshot's bytes
+  std::vector<uint16_t> starts;   // translated instruction starts (the entry PCs), rising
+  std::vector<NativegenViewRun> runs;
+  std::vector<uint8_t> expected;  // the bytes of all runs, in run order
+  uint32_t hash;
+};
+
+// Decodes instruction runs from each snapshot's PCs (following fall-through,
+// branches, jumps and calls that stay in the chunk) and groups them into
+// views: the instructions that reach each other by fall-through, branches and
+// jumps form one view; a called routine is a view of its own. Instructions
+// with a byte the log names volatile for that image, and instructions the
+// translation leaves to the interpreter, stay out.
+std::vector<NativegenView> nativegen_compile_views(const NativegenCapture& capture);
+
+// ---------------------------------------------------------------------------
 // Discovery.
 
 // One (4 KB page, CPU window) pair: row index page * 8 + window.
@@ -102,6 +154,7 @@ struct NativegenProgram {
   std::vector<uint8_t> used;         // 1 where the unit has a start
   uint32_t instructions = 0;
   uint32_t left_to_interpreter = 0;
+  std::vector<NativegenView> views;  // compiled RAM views, in table order
 };
 
 NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml& toml);

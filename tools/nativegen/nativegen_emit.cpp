@@ -2,6 +2,7 @@
 // entry table with its bitmaps, the build constants and the self-check.
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "exec/native.h"
@@ -37,14 +38,23 @@ struct Fn {
   int window;
   int quarter;
   std::string out;
+  // Set for a RAM view: bytes come from its snapshot, instruction-stream
+  // bytes are read from memory like the interpreter reads them, and stores
+  // leave the view when they changed compiled code.
+  const NativegenView* view = nullptr;
 
-  uint8_t byte(uint16_t addr) const { return rom.prg[page * 0x1000 + (addr & 0xFFF)]; }
+  uint8_t byte(uint16_t addr) const {
+    if (view) return uint32_t(addr - view->base) < view->image.size() ? view->image[addr - view->base] : 0;
+    return rom.prg[page * 0x1000 + (addr & 0xFFF)];
+  }
   const NativegenUnit& unit() const { return prog.units[page * 8 + uint32_t(window)]; }
   bool in_function(uint32_t addr) const {
+    if (view) return addr <= 0xFFFF && std::binary_search(view->starts.begin(), view->starts.end(), uint16_t(addr));
     return addr >= 0x8000 && addr <= 0xFFFF && int((addr >> 12) & 7) == window && int((addr & 0xFFF) >> 10) == quarter &&
            unit().starts[addr & 0xFFF];
   }
   std::string op(uint16_t addr, int poll) const {
+    if (view) return fmt("cpu_read_cycle(0x%04X, %d)", addr, poll);
     return fmt("native_operand_fetch(0x%04X, 0x%02X, %d)", addr, byte(addr), poll);
   }
   void line(const std::string& s) { out += "  " + s + "\n"; }
@@ -161,7 +171,8 @@ struct Fn {
     out += fmt("i_%04X: {  // %s\n", pc, o.name);
     line(fmt("cpu.pc = 0x%04X;", pc));
     line("if (run_flags.leave_run | native_stop) return;");
-    line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
+    if (view) line(fmt("if (ramview_opcode_fetch(0x%04X)) {", pc));
+    else line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
     line("  cpu_interrupt_sequence(0);");
     line("  return;");
     line("}");
@@ -293,6 +304,15 @@ struct Fn {
       } break;
       default: break;
     }
+    if (view && (o.kind == K_STORE || o.kind == K_RMW)) {
+      // The store changed a byte some valid view was compiled with (maybe
+      // this one's): the next instruction must not run from stale code.
+      bank_test = false;
+      line("if (ramview_index.store_exit) {");
+      line(fmt("  cpu.pc = 0x%04X;", unsigned(next & 0xFFFF)));
+      line("  return;");
+      line("}");
+    }
     if (bank_test) {
       // The store may have switched PRG banks: let the dispatcher look the
       // next instruction up under the new layout.
@@ -328,7 +348,7 @@ std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, c
              rom.header.mapper, unsigned(rom.prg.size() / 1024), prog.instructions, prog.left_to_interpreter);
   out += "#include <cstdio>\n#include <cstdlib>\n\n";
   out += "#include \"console/cart.h\"\n#include \"console/cpu.h\"\n#include \"console/machine_state.h\"\n";
-  out += "#include \"exec/native.h\"\n#include \"exec/run.h\"\n\n";
+  out += "#include \"exec/native.h\"\n#include \"exec/ramview.h\"\n#include \"exec/run.h\"\n\n";
   out += "#pragma GCC diagnostic ignored \"-Wunused-label\"\n\n";
   out += "namespace {\n\n";
   out += "// Stores that may change this board's PRG bank layout.\n";
@@ -382,6 +402,31 @@ std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, c
                fns[1].c_str(), fns[2].c_str(), fns[3].c_str());
     row_fns[row] = fmt("{bitmap_%02X_%d, functions_%02X_%d}", page, window, page, window);
   }
+  // RAM views: one function per view, entered at any of its instruction starts.
+  std::string view_rows;
+  for (size_t k = 0; k < prog.views.size(); ++k) {
+    const NativegenView& v = prog.views[k];
+    Fn f{rom, prog, 0, 0, 0, {}, &v};
+    f.out += fmt("void rv_%zu() {\n  switch (cpu.pc) {\n", k);
+    for (uint16_t a : v.starts) f.out += fmt("    case 0x%04X: goto i_%04X;\n", a, a);
+    f.out += "    default: return;\n  }\n";
+    for (size_t i = 0; i < v.starts.size(); ++i)
+      f.instruction(v.starts[i], i + 1 < v.starts.size() ? int32_t(v.starts[i + 1]) : -1);
+    f.out += "}\n";
+    out += f.out;
+    std::string e = fmt("const uint16_t rv_%zu_entries[%zu] = {", k, v.starts.size());
+    for (size_t i = 0; i < v.starts.size(); ++i) e += fmt("%s0x%04X", i ? ", " : "", v.starts[i]);
+    out += e + "};\n";
+    std::string r = fmt("const RamViewRun rv_%zu_runs[%zu] = {", k, v.runs.size());
+    for (size_t i = 0; i < v.runs.size(); ++i) r += fmt("%s{0x%04X, %u}", i ? ", " : "", v.runs[i].address, v.runs[i].length);
+    out += r + "};\n";
+    std::string b = fmt("const uint8_t rv_%zu_expected[%zu] = {", k, v.expected.size());
+    for (size_t i = 0; i < v.expected.size(); ++i) b += fmt("%s%s0x%02X", i ? "," : "", i % 16 ? "" : "\n    ", v.expected[i]);
+    out += b + "};\n";
+    out += fmt("const RamView rv_%zu_view = {rv_%zu, rv_%zu_entries, rv_%zu_runs, rv_%zu_expected, %zu, %zu, 0x%08XU, 0x%08XU};\n\n",
+               k, k, k, k, k, v.starts.size(), v.runs.size(), v.hash, v.image_id);
+    view_rows += fmt("    &rv_%zu_view,\n", k);
+  }
   out += lists;
   out += "\nstruct NativeCaseList {\n  uint32_t row;\n  int quarter;\n  const uint16_t* offsets;\n  uint32_t count;\n};\n";
   out += fmt("const NativeCaseList case_lists[%u] = {\n", list_count ? list_count : 1);
@@ -392,7 +437,12 @@ std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, c
   out += fmt("const uint32_t native_meta_hash = 0x%08XU;\n", rom.meta_hash);
   out += fmt("const uint32_t native_bios_crc = 0x%08XU;\n", toml.bios_crc);
   out += fmt("const uint8_t native_console = %u;\n", toml.console);
-  out += "const RamView* const native_views[1] = {nullptr};\nconst uint32_t native_view_count = 0;\n";
+  if (prog.views.empty()) {
+    out += "const RamView* const native_views[1] = {nullptr};\nconst uint32_t native_view_count = 0;\n";
+  } else {
+    out += fmt("const RamView* const native_views[%zu] = {\n", prog.views.size()) + view_rows + "};\n";
+    out += fmt("const uint32_t native_view_count = %zu;\n", prog.views.size());
+  }
   out += fmt("const HookSite native_hook_sites[%zu] = {\n", toml.hooks.empty() ? size_t(1) : toml.hooks.size());
   if (toml.hooks.empty()) out += "    {nullptr, 0, 0, 0},\n";
   for (const NativegenHook& h : toml.hooks) {

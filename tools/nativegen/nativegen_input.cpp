@@ -6,7 +6,9 @@
 // array of those that may span lines. Keys the tool reads:
 //   [game]   name, window_title, default_rom, console ("nes" / "famicom"),
 //            seeds (addresses, or "PAGE:ADDR" strings with a hex 4 KB page),
-//            miss_logs (paths, relative to the game.toml folder)
+//            miss_logs (paths, relative to the game.toml folder),
+//            cycle_capture_file (a capture log of RAM code, or an array of
+//            them, relative the same way: the source of RAM views)
 //   [fds]    bios, hle, bios_crc
 //   [[mod_function_hook]]  name, address, length
 // Other tables and keys are accepted and ignored, so the file can carry the
@@ -176,6 +178,13 @@ NativegenToml nativegen_parse_toml(const std::string& text, const std::string& p
           } else {
             p.fail("a seed must be an address or a \"PAGE:ADDR\" string");
           }
+        }
+      } else if (k == "cycle_capture_file") {
+        // One capture log, or an array of them; paths as for miss_logs.
+        std::vector<Value> files = v.type == Value::ARR ? v.items : std::vector<Value>{v};
+        for (const Value& s : files) {
+          if (s.type != Value::STR) p.fail("cycle_capture_file must be a path or an array of paths");
+          out.capture_logs.push_back(!s.s.empty() && s.s[0] == '/' ? s.s : folder + s.s);
         }
       } else if (k == "miss_logs") {
         if (v.type != Value::ARR) p.fail("miss_logs must be an array of paths");

@@ -58,7 +58,10 @@ int main(int argc, char** argv) {
     }
     for (const std::string& log : toml.miss_logs) miss_logs.push_back(log);
     for (const std::string& log : miss_logs) nativegen_read_miss_log(read_file(log), rom.page_count, &toml.seeds);
-    const NativegenProgram prog = nativegen_discover(rom, toml);
+    NativegenProgram prog = nativegen_discover(rom, toml);
+    NativegenCapture capture;
+    for (const std::string& log : toml.capture_logs) nativegen_read_capture_log(read_file(log), &capture);
+    prog.views = nativegen_compile_views(capture);
     const std::string source = nativegen_emit(rom, toml, prog);
     const std::string out_path = out_dir + "/native_game.cpp";
     const std::string tmp = out_path + ".tmp";
@@ -68,8 +71,9 @@ int main(int argc, char** argv) {
     std::ostringstream old_text;
     if (old) old_text << old.rdbuf();
     if (old && old_text.str() == source) {
-      std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter -> %s (unchanged)\n",
-                  rom_path.c_str(), prog.instructions, prog.left_to_interpreter, out_path.c_str());
+      std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s "
+                  "(unchanged)\n",
+                  rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
       return 0;
     }
     {
@@ -79,8 +83,8 @@ int main(int argc, char** argv) {
       if (!out.flush()) throw NativegenError("cannot write " + tmp);
     }
     if (std::rename(tmp.c_str(), out_path.c_str()) != 0) throw NativegenError("cannot replace " + out_path);
-    std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter -> %s\n",
-                rom_path.c_str(), prog.instructions, prog.left_to_interpreter, out_path.c_str());
+    std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s\n",
+                rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
     return 0;
   } catch (const NativegenError& e) {
     std::fprintf(stderr, "kestrune-nativegen: %s\n", e.what());

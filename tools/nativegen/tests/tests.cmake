@@ -12,7 +12,7 @@ set(KES_NATIVE_FIXTURES ${CMAKE_SOURCE_DIR}/tests/fixtures)
 set(KES_NATIVE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Unit tests of the generator's own pieces (game.toml, miss logs, board facts).
-add_executable(unit_nativegen ${KES_NATIVE_TEST_DIR}/nativegen_test.cpp)
+add_executable(unit_nativegen ${KES_NATIVE_TEST_DIR}/nativegen_test.cpp ${KES_NATIVE_TEST_DIR}/nativegen_views_test.cpp)
 target_link_libraries(unit_nativegen PRIVATE kes_nativegen GTest::gtest_main)
 gtest_discover_tests(unit_nativegen PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 
