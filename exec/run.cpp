@@ -7,6 +7,7 @@
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
+#include "console/speed.h"
 #include "exec/capture_log.h"
 #include "exec/native.h"
 
@@ -75,8 +76,10 @@ void run_frame() {
   run_flags.frame_done = 0;
   run_flags.leave_run = 0;
   if (reset_due) cpu_perform_reset();
+  speed_frame_begin();
   for (;;) {
     while (!run_flags.leave_run) run_step();
+    speed_settle();  // the PPU may have been left behind (console/speed.h)
     if (run_flags.hook_line_reached) {
       run_flags.hook_line_reached = 0;
       if (frame_line_hook) frame_line_hook();
@@ -87,5 +90,6 @@ void run_frame() {
     }
     break;
   }
+  speed_frame_end();
   frame_counter += 1;
 }
