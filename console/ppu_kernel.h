@@ -91,7 +91,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
 
-  for (int d = p.dot + 1; d <= d_end; ++d) {
+  uint8_t a12 = cart.regs.a12;
+  // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
+  // compile time inside whole tiles.
+  auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
     // ---- dot half
     p.overflow_late = p.overflow;
     p.oam_latch = p.oam_buffer;
@@ -99,43 +102,38 @@ inline void ppu_kernel_run(uint32_t pairs) {
     p.dot = uint16_t(d);
     if (d <= 64) ppu_oam2_clear<true>(false);
     else ppu_sprite_eval<true>(false);
-    if (d == 63 || d == 255) p.oam2_reset = 3;
+    if ((P == 6 && d == 63) || (P == 6 && d == 255)) p.oam2_reset = 3;
     if (rc < 5) ++rc;
     c3 = c2;
     c2 = c1;
     c1 = c0;
 
-    const int phase = (d - 1) & 7;
-    switch (phase) {
-      case 0: vbus = uint16_t(0x2000 | (v & 0x0FFF)); break;
-      case 1:
-        vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-        fetch = ppu_kernel_nametable(vbus, octal);
-        vbus = uint16_t((vbus & 0xFF00) | fetch);
-        break;
-      case 2: vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)); break;
-      case 3:
-        vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-        fetch = ppu_kernel_nametable(vbus, octal);
-        vbus = uint16_t((vbus & 0xFF00) | fetch);
-        break;
-      case 4:
-        par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-        par_chr &= 0x1FF7;
-        vbus = par_chr;
-        break;
-      case 6:
-        par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-        par_chr |= 8;
-        vbus = par_chr;
-        break;
-      default:  // 5 and 7: the pattern planes
-        vbus = uint16_t((par_chr & 0xFF00) | octal);
-        fetch = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
-        vbus = uint16_t((vbus & 0xFF00) | fetch);
-        break;
+    if constexpr (P == 0) {
+      vbus = uint16_t(0x2000 | (v & 0x0FFF));
+    } else if constexpr (P == 1) {
+      vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
+      fetch = ppu_kernel_nametable(vbus, octal);
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
+    } else if constexpr (P == 2) {
+      vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (P == 3) {
+      vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
+      fetch = ppu_kernel_nametable(vbus, octal);
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
+    } else if constexpr (P == 4) {
+      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+      par_chr &= 0x1FF7;
+      vbus = par_chr;
+    } else if constexpr (P == 6) {
+      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+      par_chr |= 8;
+      vbus = par_chr;
+    } else {  // 5 and 7: the pattern planes
+      vbus = uint16_t((par_chr & 0xFF00) | octal);
+      fetch = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
-    if (d & 1) octal = uint8_t(vbus);  // address latch enable on odd dots
+    if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
 
     // Multiplexer.
     uint8_t bg_pixel = 0, bg_attr = 0;
@@ -149,7 +147,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
     opaque_row[d - 1] = bg_pixel != 0;
     uint8_t index = bg_pixel ? uint8_t(bg_attr * 4 + bg_pixel) : 0;
-    if (show_spr && (d > 8 || show_spr8)) {
+    if (show_spr && (slo | shi) && (d > 8 || show_spr8)) {
       const uint64_t found = (slo | shi) & ppu_zero_slots(sx) & kSlotTopBits;
       if (found) {
         const int slot = __builtin_ctzll(found) >> 3;
@@ -174,7 +172,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
     }
     if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
-    if (watch && ((vbus >> 12) & 1) != cart.regs.a12) cart_ppu_bus_watch(vbus);
+    if (watch && ((vbus >> 12) & 1) != a12) {
+      cart_ppu_bus_watch(vbus);
+      a12 = cart.regs.a12;
+    }
 
     // ---- latch half
     bg_lo = uint16_t(bg_lo << 1);
@@ -188,25 +189,22 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       --p.oam2_reset;
     }
-    switch (phase) {
-      case 1: par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4)); break;
-      case 3: {
-        uint8_t a = fetch;
-        if (v & 0x02) a >>= 2;
-        if (v & 0x40) a >>= 4;
-        attribute = a & 3;
-        break;
-      }
-      case 5: lo_plane = fetch; break;
-      case 7:
-        hi_plane = fetch;
-        attr_latch = attribute;
-        bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-        bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-        v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-        v &= 0x7FFF;
-        break;
-      default: break;
+    if constexpr (P == 1) {
+      par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
+    } else if constexpr (P == 3) {
+      uint8_t a = fetch;
+      if (v & 0x02) a >>= 2;
+      if (v & 0x40) a >>= 4;
+      attribute = a & 3;
+    } else if constexpr (P == 5) {
+      lo_plane = fetch;
+    } else if constexpr (P == 7) {
+      hi_plane = fetch;
+      attr_latch = attribute;
+      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
+      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
+      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+      v &= 0x7FFF;
     }
     p.oam_buffer = p.oam_buffer_in;
     p.s0hit_late = p.s0hit;
@@ -218,7 +216,32 @@ inline void ppu_kernel_run(uint32_t pairs) {
       p.s0hit_pending1 = 0;
       p.s0hit_pending2 = 1;
     }
+  };
+  auto one = [&](int d) __attribute__((always_inline)) {
+    switch ((d - 1) & 7) {
+      case 0: pair.template operator()<0>(d); break;
+      case 1: pair.template operator()<1>(d); break;
+      case 2: pair.template operator()<2>(d); break;
+      case 3: pair.template operator()<3>(d); break;
+      case 4: pair.template operator()<4>(d); break;
+      case 5: pair.template operator()<5>(d); break;
+      case 6: pair.template operator()<6>(d); break;
+      default: pair.template operator()<7>(d); break;
+    }
+  };
+  int d = p.dot + 1;
+  for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
+  for (; d + 7 <= d_end; d += 8) {
+    pair.template operator()<0>(d);
+    pair.template operator()<1>(d + 1);
+    pair.template operator()<2>(d + 2);
+    pair.template operator()<3>(d + 3);
+    pair.template operator()<4>(d + 4);
+    pair.template operator()<5>(d + 5);
+    pair.template operator()<6>(d + 6);
+    pair.template operator()<7>(d + 7);
   }
+  for (; d <= d_end; ++d) one(d);
 
   p.v = v;
   p.vbus = vbus;
