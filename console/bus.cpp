@@ -58,10 +58,77 @@ void cpu_pal_subtick(int t) {
   if (t == 15 && cart.is_fds) cart_fds_m2_clock();
 }
 
+// ---------------------------------------------------------------------------
+// Deferred PPU work (see console/speed.h). The PPU's half-steps always
+// alternate dot, latch, dot, ...; what is owed is their number and the kind of
+// the first one. `ppu_room` is how many more may be owed before the next
+// moment the CPU side could see the PPU; it is worked out afresh whenever it
+// runs short, from a settled PPU.
+
+uint8_t speed_batching;
+static uint32_t ppu_owed;
+static uint8_t ppu_owed_latch;
+static uint32_t ppu_room;
+
+void speed_settle() {
+  uint32_t n = ppu_owed;
+  ppu_room = 0;  // whatever comes next may change what the PPU does
+  if (!n) return;
+  ppu_owed = 0;
+  if (ppu_owed_latch) {
+    ppu_latch_step();
+    --n;
+  }
+  ppu_run_pairs(n >> 1);
+  if (n & 1) ppu_dot_step();
+}
+
+// Owes `count` half-steps whose first is a latch step when Latch, if they all
+// fit in the room; false (with the PPU settled) when they do not.
+template <bool Latch>
+static inline bool ppu_owe(uint32_t count) {
+  if (__builtin_expect(ppu_room < count, 0)) {
+    speed_settle();
+    if (run_flags.leave_run) return false;
+    ppu_room = ppu_defer_room(Latch);
+    if (ppu_room < count) {
+      ppu_room = 0;
+      return false;
+    }
+  }
+  if (!ppu_owed) ppu_owed_latch = Latch;
+  ppu_owed += count;
+  ppu_room -= count;
+  return true;
+}
+
+// Boards whose CPU-visible side never follows the PPU's fetches. MMC1 follows
+// A12 for its CHR banks, and through them for PRG-RAM and, above 256 KB, PRG
+// ROM: small boards only, and every access below $8000 settles first. MMC5
+// counts the PPU's reads for its scanline IRQ; the other bus watchers clock
+// IRQ counters from A12.
+static bool board_allows_deferral() {
+  if (cart.mapper == 5) return false;
+  if (!cart.watches_ppu_bus) return true;
+  return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
+}
+
+void speed_frame_begin() {
+  ppu_room = 0;
+  speed_batching = uint8_t(speed_fast_paths && !region.pal && !extra_lines.scanlines && !zapper.port &&
+                           !trace_enabled && !isolated_call.active && board_allows_deferral());
+}
+
+void speed_frame_end() {
+  speed_settle();
+  speed_batching = 0;
+}
+
 // Runs the work of sub-tick `tick` and moves on by one. On PAL the phase
 // advances after the last sub-tick so that dots stay 5 sub-ticks apart
 // across cycle boundaries.
 static inline void run_subtick() {
+  if (ppu_owed) speed_settle();
   const uint8_t t = hw.tick;
   if (region.pal) {
     cpu_pal_subtick(t);
@@ -115,7 +182,18 @@ static void ntsc_subticks_1_to_11() {
 // cycle. The deliberate fault of the lock-step test adds one PPU dot, once.
 template <int A>
 static inline void ntsc_fast_subticks_1_to_11() {
-  if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) ppu_dot_step();
+  if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) {
+    speed_settle();
+    ppu_dot_step();
+  }
+  // Sub-ticks 1-11 hold five PPU half-steps at even alignments (a latch step
+  // first at 0, a dot step at 2) and six at odd ones (latch first at 1).
+  if (speed_batching && ppu_owe<(A == 0 || A == 1)>((A & 1) ? 6 : 5)) {
+    cpu_set_nmi_line(ppu_nmi_output());  // the vertical-blank flag cannot change while work is owed
+    apu_update_irq();
+    if (cart.is_fds) cart_fds_m2_clock();
+    return;
+  }
   switch (ppu_stretch_path()) {
     case PPU_STRETCH_STEADY: ntsc_subticks_1_to_11<A, PPU_STRETCH_STEADY>(); break;
     case PPU_STRETCH_QUIET: ntsc_subticks_1_to_11<A, PPU_STRETCH_QUIET>(); break;
@@ -154,6 +232,7 @@ static inline void run_rest_of_cycle() {
 
 void cpu_advance_subticks(int count) {
   if (isolated_call.active) return;
+  speed_settle();
   if (region.pal && count == 7) count = 9;
   for (int k = 0; k < count; ++k) run_subtick();
 }
@@ -192,6 +271,17 @@ void cpu_end_cycle(uint8_t done) {
   if (apu.dmc_dma) apu.implicit_abort = 0;
   if (trace_enabled) trace_bus_commit(done, hw.data_bus);
   hw.cycles += 1;
+  // Sub-tick 0 with its PPU half-step owed: a dot step at alignment 0, a
+  // latch step at 2, none at the odd ones.
+  if (speed_batching && hw.tick == 0) {
+    const uint8_t a = hw.align & 3;
+    if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
+      if (cart.has_m2) cart_m2_clock();
+      if (!extra_lines.active) apu_step();
+      hw.tick = 1;
+      return;
+    }
+  }
   run_subtick();
 }
 
@@ -218,11 +308,13 @@ uint8_t cpu_bus_read(uint16_t addr) {
     v = hw.ram[addr & 0x7FF];
     driven = true;
   } else if (addr < 0x4000) {
+    speed_settle();
     v = ppu_read_register(addr);
     driven = true;
   } else if (addr < 0x4020) {
     // No device answers here; the register window below may.
   } else if (addr < 0x8000) {
+    speed_settle();
     driven = cart_cpu_read(addr, &v);
   } else {
     const uint32_t w = cart.prg_off[(addr >> 12) & 7];
@@ -282,10 +374,15 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
+  // RAM and the sound unit do not see the PPU; a watch hook may look at it.
+  if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) speed_settle();
   if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
   if (addr < 0x2000) {
     const uint16_t i = addr & 0x7FF;
-    if (ram_watch_map[i] && hw.ram[i] != value) ram_store_hook(i, value);
+    if (ram_watch_map[i] && hw.ram[i] != value) {
+      speed_settle();
+      ram_store_hook(i, value);
+    }
     hw.ram[i] = value;
   } else if (addr < 0x4000) {
     ppu_write_register(addr, value);

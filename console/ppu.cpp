@@ -2,6 +2,7 @@
 // vertical-blank and sprite-0 pipelines, the order of work inside the dot and
 // latch steps (full and quiet paths), the frame write, the state text and the
 // state hash.
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include "console/ppu_fast.h"
 #include "console/ppu_internal.h"
 #include "console/ppu_io.h"
+#include "console/ppu_kernel.h"
 #include "console/ppu_sprites.h"
 #include "console/trace.h"
 
@@ -563,3 +565,66 @@ void ppu_dot_step_quiet() { ppu_quiet_dot_step(); }
 void ppu_latch_step_quiet() { ppu_quiet_latch(); }
 void ppu_dot_step_steady() { ppu_full_dot_step<true>(); }
 void ppu_latch_step_steady() { ppu_full_latch_step<true>(); }
+
+// ---- Catch-up (console/ppu_fast.h) ---------------------------------------
+
+void ppu_run_pairs(uint32_t pairs) {
+  // The path holds for the whole batch for the reasons given above: no
+  // register access comes inside it.
+  switch (ppu_stretch_path()) {
+    case PPU_STRETCH_STEADY:
+      while (pairs) {
+        // Dots 2-255 of a visible line go through the line kernel when it
+        // can take them; the rest one by one.
+        if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255) {
+          const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
+          if (ppu_kernel_ok(k)) {
+            ppu_kernel_run(k);
+            pairs -= k;
+            continue;
+          }
+        }
+        if (ppu.scanline >= 240 && ppu.scanline <= 260) {
+          const uint32_t k = ppu_blank_skip(pairs);
+          if (k) {
+            pairs -= k;
+            continue;
+          }
+        }
+        ppu_full_dot_step<true>();
+        ppu_full_latch_step<true>();
+        --pairs;
+      }
+      break;
+    case PPU_STRETCH_QUIET:
+      for (; pairs; --pairs) {
+        ppu_quiet_dot_step();
+        ppu_quiet_latch();
+      }
+      break;
+    default:
+      for (; pairs; --pairs) {
+        ppu_dot_step();
+        ppu_latch_step();
+      }
+      break;
+  }
+}
+
+uint32_t ppu_defer_room(bool next_is_latch) {
+  if (region.pal || extra_lines.scanlines || (ppu.vblank_pending | ppu.vset | ppu.read2002)) return 0;
+  constexpr int kLines = 262;
+  constexpr int kFrame = kLines * 341;
+  const int here = ppu.scanline * 341 + ppu.dot;
+  // Dot steps up to and including the one that lands on (line, dot).
+  auto until = [here](int line, int dot) {
+    int k = (line * 341 + dot - here) % kFrame;
+    return k <= 0 ? k + kFrame : k;
+  };
+  int k = until(241, 0);                    // the vertical-blank flag starts setting
+  k = std::min(k, until(kLines - 1, 1));    // and clears
+  k = std::min(k, until(0, 0));             // the odd-frame skip may take a dot
+  if (ppu_hook_line < kLines) k = std::min(k, until(ppu_hook_line, 0));
+  // Half-steps strictly before that dot step.
+  return uint32_t(next_is_latch ? 2 * k - 1 : 2 * k - 2);
+}

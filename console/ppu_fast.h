@@ -15,3 +15,12 @@ void ppu_dot_step_quiet();
 void ppu_latch_step_quiet();
 void ppu_dot_step_steady();
 void ppu_latch_step_steady();
+
+// Catch-up entries for the deferred schedule (console/speed.h).
+// Runs `pairs` dot steps, each followed by its latch step.
+void ppu_run_pairs(uint32_t pairs);
+// How many half-steps may be owed from the settled PPU on, the first being a
+// latch step when next_is_latch, before the next one whose effect the CPU
+// side could see (the vertical-blank flag setting or clearing, the odd-frame
+// dot skip, the hook line). 0 when it must not be left behind at all.
+uint32_t ppu_defer_room(bool next_is_latch);

@@ -3,3 +3,5 @@
 uint8_t speed_fast_paths = 1;
 uint64_t speed_fault_after = 0;
 uint64_t speed_fast_cycles = 0;
+uint8_t speed_fault_kernel = 0;
+uint64_t speed_kernel_dots = 0;

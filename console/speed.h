@@ -13,3 +13,23 @@ extern uint8_t speed_fast_paths;
 extern uint64_t speed_fault_after;
 // Cycles the fast schedule has taken (counts toward speed_fault_after).
 extern uint64_t speed_fast_cycles;
+// Deliberate fault in the PPU's line kernel, for the same test: when set, the
+// kernel's next run drops the work of one dot (the position still advances),
+// then clears it. Never set outside that test.
+extern uint8_t speed_fault_kernel;
+// Dots the line kernel has run (a test checks that it runs at all).
+extern uint64_t speed_kernel_dots;
+
+// Deferred PPU work. Inside a frame run the bus may leave the PPU behind the
+// CPU and let it catch up in batches, at the latest when anything could tell
+// the difference: a PPU register access, a board access other than a
+// program-ROM read, a RAM watch hook, the next vertical-blank edge, the
+// odd-frame dot skip, the hook line, or the end of the run. Only boards whose
+// CPU-visible side does not follow the PPU's fetches take part.
+//
+// speed_frame_begin decides whether the run may defer; speed_frame_end (and
+// every reader of PPU state in the middle of a run) calls speed_settle first.
+extern uint8_t speed_batching;
+void speed_frame_begin();
+void speed_frame_end();
+void speed_settle();

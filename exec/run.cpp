@@ -7,6 +7,7 @@
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
+#include "console/speed.h"
 #include "exec/capture_log.h"
 #include "exec/hook_sites.h"
 #include "exec/native.h"
@@ -88,8 +89,10 @@ void run_frame() {
   run_flags.frame_done = 0;
   run_flags.leave_run = 0;
   if (reset_due) cpu_perform_reset();
+  speed_frame_begin();
   for (;;) {
     run_steps_until_leave();
+    speed_settle();  // the PPU may have been left behind (console/speed.h)
     if (run_flags.hook_line_reached) {
       run_flags.hook_line_reached = 0;
       if (frame_line_hook) frame_line_hook();
@@ -100,6 +103,7 @@ void run_frame() {
     }
     break;
   }
+  speed_frame_end();
   hook_flush_site_events();
   hook_flush_call_events();
   ramview_frame_event();
@@ -112,6 +116,7 @@ void run_steps_until_leave() {
       native_stop = 0;
       const uint16_t pc = cpu.pc;
       if (hook_site_pending(pc)) {
+        speed_settle();  // a plugin may look at the whole machine
         hook_run_site(pc);
         // Not handled: the instruction at the site runs once before the
         // site may fire again.

@@ -44,7 +44,7 @@ case $group in
       echo "ca65/ld65 not found: skipped"
       exit 0
     fi
-    for f in state_mmc3 native_mmc1; do
+    for f in state_mmc3 native_mmc1 lockstep_mmc2; do
       ca65 "$fixtures/$f.s" -o "$tmp/$f.o" && ld65 -C "$fixtures/$f.cfg" "$tmp/$f.o" -o "$tmp/$f.nes" || {
         echo "FAIL $f: fixture does not assemble"
         exit 1

@@ -17,7 +17,9 @@
 namespace {
 
 // NROM: background and sprites on, then a loop that reads $2002 so that
-// register accesses fall between the fast stretches.
+// register accesses fall between the fast stretches. The control and mask
+// writes repeat every 256 reads: the first ones land while the PPU still
+// ignores them after power-on.
 bool load_rendering_cart() {
   CartRomSpec spec;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -26,14 +28,14 @@ bool load_rendering_cart() {
       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
       0xAD, 0x02, 0x20,              // loop: LDA $2002
       0xE8,                          // INX
-      0x4C, 0x0A, 0x80,              // JMP loop
+      0xD0, 0xFA,                    // BNE loop
+      0x4C, 0x00, 0x80,              // JMP $8000
+      0x40,                          // NMI handler: RTI
   };
   const size_t prg = 16;
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
-  const uint8_t vectors[6] = {0x0A, 0x80, 0x00, 0x80, 0x0A, 0x80};  // NMI, reset, IRQ
+  const uint8_t vectors[6] = {0x13, 0x80, 0x00, 0x80, 0x0A, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
-  rom[prg + 0x7FFA] = 0x11;  // NMI handler: the RTI below
-  rom[prg + 0x11] = 0x40;
   return cart_load_rom(rom.data(), rom.size());
 }
 
@@ -42,6 +44,7 @@ struct LockstepCase {
   uint64_t fault_after;  // fast cycles before the one-dot fault; 0 none
   int frames;
   int failing_frame;     // frame whose check fails; -1 none
+  bool kernel_fault;     // drop one dot in the line kernel's first run of frame 2
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -56,15 +59,20 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   int failed_at = -1;
   std::string message;
   std::vector<int16_t> samples;
+  const uint64_t kernel_before = speed_kernel_dots;
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
+    speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
     }
   }
   speed_fault_after = 0;
+  speed_fault_kernel = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
+  // The frames must have gone through the line kernel, or it proves nothing.
+  EXPECT_GT(speed_kernel_dots, kernel_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -73,15 +81,17 @@ TEST_P(Lockstep, ComparesEveryFrame) {
 // A frame is about 29,780 CPU cycles: a fault after 40,000 fast cycles lands
 // in the second frame (index 1), after 100,000 in the fourth.
 const LockstepCase kCases[] = {
-    {0, 0, 6, -1},      {1, 0, 6, -1},      {2, 0, 6, -1},      {3, 0, 6, -1},
-    {0, 40000, 6, 1},   {1, 40000, 6, 1},   {2, 100000, 6, 3},  {3, 100000, 6, 3},
+    {0, 0, 6, -1, false},     {1, 0, 6, -1, false},     {2, 0, 6, -1, false},    {3, 0, 6, -1, false},
+    {0, 40000, 6, 1, false},  {1, 40000, 6, 1, false},  {2, 100000, 6, 3, false}, {3, 100000, 6, 3, false},
+    {0, 0, 6, 2, true},       {3, 0, 6, 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
-                                  (info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
-                                                          : std::string("_clean"));
+                                  (info.param.kernel_fault ? std::string("_kernel_fault")
+                                   : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
+                                                            : std::string("_clean"));
                          });
 
 }  // namespace

@@ -1,0 +1,318 @@
+// The line kernel: the steady dot and latch steps of a visible line's dots
+// 2-255, many at a time, for boards whose PPU side is plain memory. It keeps
+// the background pipeline, the sprite shifters and the colour pipeline in
+// locals and writes them back at the end, so that the machine is left exactly
+// as that many steady steps one by one would leave it. Sprite evaluation runs
+// on the record as in the per-dot steps. Included by ppu.cpp only.
+#pragma once
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/machine_state.h"
+#include "console/ppu.h"
+#include "console/ppu_background.h"
+#include "console/ppu_internal.h"
+#include "console/ppu_sprites.h"
+#include "console/speed.h"
+
+// Boards whose pattern and nametable reads have no side effect and whose
+// nametable layout is the plain mirroring; the only bus watchers taken are
+// those that react to a change of A12 alone.
+inline bool ppu_kernel_board_ok() {
+  switch (cart.mapper) {
+    case 5: case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
+    case 95: case 118: case 158: case 185: case 207:
+      return false;
+    default:
+      break;
+  }
+  return !cart.watches_ppu_bus || cart.mapper == 1 || cart.mapper == 155;
+}
+
+// Whether the next `pairs` steady pairs may run in the kernel (the caller has
+// checked the path is steady and the position).
+inline bool ppu_kernel_ok(uint32_t pairs) {
+  const PpuState& p = ppu;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || p.commit) return false;
+  if (p.vblank_pending | p.vset | p.read2002) return false;
+  if (ppu_byte_picture_enabled || zapper.port || !ppu_kernel_board_ok()) return false;
+  return p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > pairs;
+}
+
+PPU_INLINE uint8_t ppu_kernel_pattern(uint16_t addr) {
+  const int w = (addr >> 10) & 7;
+  if ((cart.chr_ciram_mask >> w) & 1) return ppu.ciram[(cart.chr_off[w] & 0x400) | (addr & 0x3FF)];
+  if (!cart.chr) return uint8_t(addr);
+  uint32_t off = cart.chr_off[w] | (addr & 0x3FFu);
+  if (cart.chr_is_ram && cart.chr_size) off %= cart.chr_size;
+  return cart.chr[off];
+}
+
+PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
+  const uint32_t base = uint32_t((vb >> 8) & 3) * 256 | octal;
+  uint32_t page;
+  if (cart.header.four_screen) {
+    page = vb & 0x0C00;
+  } else {
+    switch (cart.mirroring) {
+      case 0: page = (vb >> 1) & 0x0400; break;
+      case 1: page = vb & 0x0400; break;
+      case 3: page = 0x0400; break;
+      default: page = 0; break;
+    }
+  }
+  return ppu.ciram[base | page];
+}
+
+// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
+// most 255 and the line is visible.
+inline void ppu_kernel_run(uint32_t pairs) {
+  PpuState& p = ppu;
+  const int line = p.scanline;
+  const int d_end = p.dot + int(pairs);
+  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
+  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
+  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
+  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
+  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  uint8_t rc = p.render_count;
+  uint64_t sx, slo, shi;
+  std::memcpy(&sx, p.spr_x, 8);
+  std::memcpy(&slo, p.spr_lo, 8);
+  std::memcpy(&shi, p.spr_hi, 8);
+  const bool show_bg = p.show_bg, show_spr = p.show_spr;
+  const bool show_bg8 = p.show_bg8, show_spr8 = p.show_spr8;
+  const int fine_x = p.fine_x;
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  const uint16_t emph = uint16_t(p.emphasis * 64);
+  const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+  const bool watch = cart.watches_ppu_bus != 0;
+  uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
+  uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
+  p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
+
+  uint8_t a12 = cart.regs.a12;
+  // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
+  // compile time inside whole tiles.
+  auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
+    // ---- dot half
+    p.overflow_late = p.overflow;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) --p.oam2_reset;
+    p.dot = uint16_t(d);
+    if (d <= 64) ppu_oam2_clear<true>(false);
+    else ppu_sprite_eval<true>(false);
+    if ((P == 6 && d == 63) || (P == 6 && d == 255)) p.oam2_reset = 3;
+    if (rc < 5) ++rc;
+    c3 = c2;
+    c2 = c1;
+    c1 = c0;
+
+    if constexpr (P == 0) {
+      vbus = uint16_t(0x2000 | (v & 0x0FFF));
+    } else if constexpr (P == 1) {
+      vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
+      fetch = ppu_kernel_nametable(vbus, octal);
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
+    } else if constexpr (P == 2) {
+      vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    } else if constexpr (P == 3) {
+      vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
+      fetch = ppu_kernel_nametable(vbus, octal);
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
+    } else if constexpr (P == 4) {
+      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+      par_chr &= 0x1FF7;
+      vbus = par_chr;
+    } else if constexpr (P == 6) {
+      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+      par_chr |= 8;
+      vbus = par_chr;
+    } else {  // 5 and 7: the pattern planes
+      vbus = uint16_t((par_chr & 0xFF00) | octal);
+      fetch = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
+      vbus = uint16_t((vbus & 0xFF00) | fetch);
+    }
+    if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
+
+    // Multiplexer.
+    uint8_t bg_pixel = 0, bg_attr = 0;
+    if (show_bg && (d > 8 || show_bg8)) {
+      const int sh = 15 - fine_x;
+      bg_pixel = uint8_t((((bg_hi >> sh) & 1) << 1) | ((bg_lo >> sh) & 1));
+      if (bg_pixel) {
+        const int ash = 7 - fine_x;
+        bg_attr = uint8_t((((attr_hi >> ash) & 1) << 1) | ((attr_lo >> ash) & 1));
+      }
+    }
+    opaque_row[d - 1] = bg_pixel != 0;
+    uint8_t index = bg_pixel ? uint8_t(bg_attr * 4 + bg_pixel) : 0;
+    if (show_spr && (slo | shi) && (d > 8 || show_spr8)) {
+      const uint64_t found = (slo | shi) & ppu_zero_slots(sx) & kSlotTopBits;
+      if (found) {
+        const int slot = __builtin_ctzll(found) >> 3;
+        const uint8_t spr_pixel = uint8_t((((shi >> (slot * 8 + 7)) & 1) << 1) | ((slo >> (slot * 8 + 7)) & 1));
+        if (slot == 0 && p.can_s0hit && p.cur_has_s0 && show_bg && bg_pixel) {
+          p.s0hit_pending1 = 1;
+          p.can_s0hit = 0;
+        }
+        if (!bg_pixel || !(p.spr_attr[slot] & 0x20)) index = uint8_t(16 + (p.spr_attr[slot] & 3) * 4 + spr_pixel);
+      }
+    }
+    c0 = p.palette[index] & 0x3F;
+
+    // Sprite shifters.
+    if (sx | slo | shi) {
+      const uint64_t shifting = ppu_zero_slots(sx);
+      sx -= (kSlotTopBits & ~shifting) >> 7;
+      if (shifting) {
+        const uint64_t keep = ~((shifting >> 7) * 0xFF);
+        slo = (slo & keep) | ((slo << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+        shi = (shi & keep) | ((shi << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+      }
+    }
+    if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
+    if (watch && ((vbus >> 12) & 1) != a12) {
+      cart_ppu_bus_watch(vbus);
+      a12 = cart.regs.a12;
+    }
+
+    // ---- latch half
+    bg_lo = uint16_t(bg_lo << 1);
+    bg_hi = uint16_t((bg_hi << 1) | 1);
+    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
+    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    if (p.oam2_reset) {
+      if (p.oam2_reset == 1) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+      }
+      --p.oam2_reset;
+    }
+    if constexpr (P == 1) {
+      par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
+    } else if constexpr (P == 3) {
+      uint8_t a = fetch;
+      if (v & 0x02) a >>= 2;
+      if (v & 0x40) a >>= 4;
+      attribute = a & 3;
+    } else if constexpr (P == 5) {
+      lo_plane = fetch;
+    } else if constexpr (P == 7) {
+      hi_plane = fetch;
+      attr_latch = attribute;
+      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
+      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
+      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+      v &= 0x7FFF;
+    }
+    p.oam_buffer = p.oam_buffer_in;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+      p.s0hit_pending2 = 0;
+      p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+      p.s0hit_pending1 = 0;
+      p.s0hit_pending2 = 1;
+    }
+  };
+  auto one = [&](int d) __attribute__((always_inline)) {
+    switch ((d - 1) & 7) {
+      case 0: pair.template operator()<0>(d); break;
+      case 1: pair.template operator()<1>(d); break;
+      case 2: pair.template operator()<2>(d); break;
+      case 3: pair.template operator()<3>(d); break;
+      case 4: pair.template operator()<4>(d); break;
+      case 5: pair.template operator()<5>(d); break;
+      case 6: pair.template operator()<6>(d); break;
+      default: pair.template operator()<7>(d); break;
+    }
+  };
+  int d = p.dot + 1;
+  for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
+  for (; d + 7 <= d_end; d += 8) {
+    pair.template operator()<0>(d);
+    pair.template operator()<1>(d + 1);
+    pair.template operator()<2>(d + 2);
+    pair.template operator()<3>(d + 3);
+    pair.template operator()<4>(d + 4);
+    pair.template operator()<5>(d + 5);
+    pair.template operator()<6>(d + 6);
+    pair.template operator()<7>(d + 7);
+  }
+  for (; d <= d_end; ++d) one(d);
+
+  p.v = v;
+  p.vbus = vbus;
+  p.par_chr = par_chr;
+  p.bg_lo = bg_lo;
+  p.bg_hi = bg_hi;
+  p.attr_lo = attr_lo;
+  p.attr_hi = attr_hi;
+  p.octal_latch = octal;
+  p.fetch_data = fetch;
+  p.attribute = attribute;
+  p.attr_latch = attr_latch;
+  p.lo_plane = lo_plane;
+  p.hi_plane = hi_plane;
+  p.color[0] = c0;
+  p.color[1] = c1;
+  p.color[2] = c2;
+  p.color[3] = c3;
+  p.render_count = rc;
+  std::memcpy(p.spr_x, &sx, 8);
+  std::memcpy(p.spr_lo, &slo, 8);
+  std::memcpy(p.spr_hi, &shi, 8);
+  if (p.io_bus) p.io_decay_clock += pairs;
+  // The register-port signals as the last pair leaves them.
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = uint8_t(!(d_end & 1));
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.commit = 0;
+  p.vset_latch1 = 1;
+  p.vset = 0;
+  p.vset_latch2 = 0;
+  p.vblank_pending = 0;
+  speed_kernel_dots += pairs;
+  if (__builtin_expect(speed_fault_kernel, 0)) {
+    speed_fault_kernel = 0;
+    p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
+  }
+}
+
+// Lines 240 (after its dot 0) to 260 with rendering on fetch nothing: the
+// PPU drives v onto its bus and the pipelines run empty. Once a few steady
+// dots have passed, every per-dot record holds still, and a stretch of them
+// only moves the position (with the odd-frame toggle at the end of line 260)
+// and the open-bus decay clock. Returns the pairs so taken, 0 when the
+// records are not yet still.
+inline uint32_t ppu_blank_skip(uint32_t pairs) {
+  const PpuState& p = ppu;
+  const uint32_t here = uint32_t(p.scanline) * 341 + p.dot;
+  // Landings on (241, 0) and (241, 1) start the vertical blank: never here.
+  const uint32_t last = here < 241 * 341 + 1 ? 240 * 341 + 340 : 260 * 341 + 340;
+  if (here >= last) return 0;
+  const uint32_t k = std::min<uint32_t>(pairs, last - here);
+  const bool still = p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
+                     p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] &&
+                     p.render_count == 5 && p.oam_latch == p.oam_buffer && p.oam_buffer == p.oam_buffer_in &&
+                     p.vbus == p.v && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr && p.blnk_latch == 1 &&
+                     p.pal_enable == ((p.vbus & 0x3F00) == 0x3F00) && !(p.rd | p.ale | p.wr | p.copy_v | p.commit) &&
+                     p.overflow_late == p.overflow && p.vset_latch1 == 1 &&
+                     !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && !ppu_byte_picture_enabled &&
+                     !zapper.port && ppu_kernel_board_ok() &&
+                     (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1)) &&
+                     (p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > k);
+  if (!still) return 0;
+  const uint32_t there = here + k;
+  if (here < 260 * 341 + 340 && there >= 260 * 341 + 340) ppu.odd_frame ^= 1;
+  ppu.scanline = uint16_t(there / 341);
+  ppu.dot = uint16_t(there % 341);
+  if (p.io_bus) ppu.io_decay_clock += k;
+  speed_kernel_dots += k;
+  return k;
+}
