@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/core/jobs.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/picker_core.h"
 #include "pages.h"
@@ -110,6 +111,24 @@ void generic_bios_row(LauncherModel* m, const LauncherTheme* t) {
         if (ImGui::Button(vui_ui_text("Use OpenBIOS"), ImVec2(0, 34))) vui_choose_bios_file(&m->media, "");
         ImGui::EndDisabled();
         tip(set ? "Switch to bundled OpenBIOS (no rebuild)." : "OpenBIOS is already selected.", true);
+        const ConsoleDescriptor* jobs = vui_setup_desc(m);
+        if (jobs && jobs->fmv_optimize) {
+            ImGui::Dummy(ImVec2(0, 14));
+            ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
+            ImGui::TextWrapped("%s", vui_ui_text("Train this PC on the intro FMV, then rebuild with profile-guided "
+                                                 "optimization. Safe for rollback netplay — each peer may optimize "
+                                                 "independently."));
+            ImGui::PopStyleColor();
+            ImGui::Dummy(ImVec2(0, 8));
+            const MediaModel& md = m->media;
+            bool no_disc = !md.content_selected || !md.content_path[0] || std::strcmp(md.content_size_text, "--") == 0;
+            ImGui::BeginDisabled(no_disc || m->job_running);
+            if (ImGui::Button(vui_ui_text("Optimize FMV Playback"), ImVec2(0, 34))) vui_ask_fmv_optimize(m);
+            ImGui::EndDisabled();
+            if (m->job_running) tip("A build job is already running.", true);
+            else if (no_disc) tip("Select a disc image first.", true);
+            else tip("Instrument → play intro (~3 min) → rebuild with PGO. Uses existing generated C (no setup wizard).");
+        }
     } else if (set) {
         if (ImGui::Button(vui_ui_text("Clear"), ImVec2(0, 34))) vui_choose_bios_file(&m->media, "");
         tip(gba ? "Remove this selection. A retail GBA BIOS is required before the game can launch."

@@ -262,6 +262,15 @@ TEST(SettingsPage, CardsShowTheRowsTheirOptionsAsk) {
          {}},
         {"disc console SYSTEM: built-in BIOS", "psx", nullptr, vui_draw_system_section,
          {"SYSTEM", "BIOS", "OpenBIOS", "Browse", "Use OpenBIOS"}, {"Clear", "Select BIOS..."}},
+        {"disc console SYSTEM with the FMV training job", "psx",
+         [](ConsoleDescriptor* d, LauncherSettings*) {
+             d->setup_jobs = 1;
+             d->fmv_optimize = [](const char*, char*, int, char*, int, VuiJobProgressFn, LauncherJob*) { return 1; };
+         },
+         vui_draw_system_section, {"Use OpenBIOS", "Optimize FMV Playback"}, {}},
+        {"disc console SYSTEM without that job", "psx",
+         [](ConsoleDescriptor* d, LauncherSettings*) { d->fmv_optimize = nullptr; }, vui_draw_system_section,
+         {"Use OpenBIOS"}, {"Optimize FMV Playback"}},
         {"handheld SYSTEM: retail BIOS required", "gba", nullptr, vui_draw_system_section,
          {"Retail GBA BIOS required", "Browse"}, {"Use OpenBIOS", "Clear"}},
         {"named BIOS row", "nes",
