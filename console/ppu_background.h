@@ -31,6 +31,18 @@ inline void ppu_pattern_write(uint16_t addr, uint8_t value) {
   cart.chr[off] = value;
 }
 
+// The CIRAM page the console's own wiring selects for a nametable address:
+// four-screen RAM on the cartridge, else its mirroring.
+PPU_INLINE uint32_t ppu_wired_nametable_page(uint16_t vb) {
+  if (cart.header.four_screen) return vb & 0x0C00;
+  switch (cart.mirroring) {
+    case 0: return (vb >> 1) & 0x0400;
+    case 1: return vb & 0x0400;
+    case 3: return 0x0400;
+    default: return 0;
+  }
+}
+
 inline uint32_t ppu_nametable_address() {
   const uint16_t vb = ppu.vbus;
   const uint32_t base = uint32_t((vb >> 8) & 3) * 256 | ppu.octal_latch;
@@ -40,16 +52,7 @@ inline uint32_t ppu_nametable_address() {
       page = cart_nametable_page(uint16_t((vb & 0x3F00) | ppu.octal_latch)) & 0x400;
       break;
     default:
-      if (cart.header.four_screen) {
-        page = vb & 0x0C00;
-      } else {
-        switch (cart.mirroring) {
-          case 0: page = (vb >> 1) & 0x0400; break;
-          case 1: page = vb & 0x0400; break;
-          case 3: page = 0x0400; break;
-          default: page = 0; break;
-        }
-      }
+      page = ppu_wired_nametable_page(vb);
       break;
   }
   return base | page;

@@ -50,18 +50,7 @@ PPU_INLINE uint8_t ppu_kernel_pattern(uint16_t addr) {
 
 PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
   const uint32_t base = uint32_t((vb >> 8) & 3) * 256 | octal;
-  uint32_t page;
-  if (cart.header.four_screen) {
-    page = vb & 0x0C00;
-  } else {
-    switch (cart.mirroring) {
-      case 0: page = (vb >> 1) & 0x0400; break;
-      case 1: page = vb & 0x0400; break;
-      case 3: page = 0x0400; break;
-      default: page = 0; break;
-    }
-  }
-  return ppu.ciram[base | page];
+  return ppu.ciram[base | ppu_wired_nametable_page(vb)];
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at

@@ -608,12 +608,6 @@ int host_main(int argc, char** argv) {
   if (header.junk_ignored)
     printf("iNES header bytes 7-15 hold leftover text (bytes 12-15 are not zero): ignored\n");
   run_flags.native_blocked = 0;
-  // A PAL-only cartridge in an NTSC run: say which option runs it rather
-  // than calling it a different cartridge.
-  if (!cart_header_region_ok(&header, o.region == 1, msg, sizeof msg)) {
-    diag_eprintf("%s\n", msg);
-    return 2;
-  }
   if (native_game_name) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
       diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");

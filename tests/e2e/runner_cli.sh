@@ -49,6 +49,13 @@ check_eq "save over rom: text" "save files must be different from the ROM image"
 "$bin" "$rom" --save-file "$tmp/missing/game.sav" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "save in a missing folder: exit" 2 $rc
 check_eq "save in a missing folder: text" "cannot use save file $tmp/missing/game.sav: its folder does not exist" "$(cat "$tmp/err")"
+# The header's timing byte picks the default region; an explicit --region
+# overrides it (only a game build's metadata check may refuse the cartridge).
+cp "$rom" "$tmp/pal_only.nes"
+printf '\x08' | dd of="$tmp/pal_only.nes" bs=1 seek=7 conv=notrunc status=none
+printf '\x01' | dd of="$tmp/pal_only.nes" bs=1 seek=12 conv=notrunc status=none
+"$bin" "$tmp/pal_only.nes" --headless --region ntsc --frames 5 >/dev/null 2>"$tmp/err"; rc=$?
+check_eq "PAL-only header run as NTSC: exit" 0 $rc
 # A folder is neither a save state nor a schedule.
 mkdir -p "$tmp/dir"
 "$bin" "$rom" --headless --frames 1 --load-state "$tmp/dir" >/dev/null 2>"$tmp/err"; rc=$?
