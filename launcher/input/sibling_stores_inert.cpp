@@ -42,3 +42,28 @@ void vui_gb_prefs_load(const char*) {}
 int vui_gb_prefs_key(int, int) { return 0; }
 void vui_gb_prefs_set_key(int, int, int) {}
 void vui_gb_prefs_reset() {}
+
+// Device profiles: no console of this program remembers devices.
+#include "launcher/input/device_profiles.h"
+void vui_psx_sync_pads(LauncherModel*, const LauncherPadInfo*, int) {}
+void vui_snes_sync_pads(LauncherModel*, const LauncherPadInfo*, int) {}
+void vui_psx_save_pads(LauncherModel*, const LauncherPadInfo*, int) {}
+void vui_psx_load_pad_profile(LauncherModel*, int) {}
+void vui_snes_load_pad_profile(LauncherModel*, int) {}
+void vui_psx_save_pad_profile(LauncherModel*, int) {}
+void vui_n64_save_pad_profile(LauncherModel*, int) {}
+void vui_snes_save_pad_profile(LauncherModel*, int) {}
+void vui_psx_save_key_profile(LauncherModel*, int) {}
+void vui_psx_rename_pad(LauncherModel*, int, const char*) {}
+void vui_n64_rename_pad(LauncherModel*, int, const char*) {}
+void vui_snes_rename_pad(LauncherModel*, int, const char*) {}
+void vui_psx_forget_pad(LauncherModel*, int) {}
+void vui_n64_forget_pad(LauncherModel*, int) {}
+void vui_snes_reset_pad_profile(LauncherModel*, int) {}
+int vui_psx_known_pad_count() { return 0; }
+void vui_psx_known_pad(int, char* g, size_t gs, char* n, size_t ns) {
+    if (g && gs) g[0] = 0;
+    if (n && ns) n[0] = 0;
+}
+int vui_psx_pad_name_is_custom(const char*) { return 0; }
+int vui_pad_used_by_other_player(const LauncherModel*, int, const char*) { return 0; }
