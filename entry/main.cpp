@@ -3,9 +3,13 @@
 // are handed to it here, so the runner never depends on the window.
 #include "runner/diag.h"
 #include "runner/host.h"
+#include "platform/udp_probe.h"
 #include "window/window.h"
 
 int main(int argc, char** argv) {
+  // A netplay launch record named by the program that started this one is
+  // taken and hidden before anything else can read the environment.
+  plat_env_take_early("VORLAN_NETPLAY_LAUNCH");
   host_window_road = HostWindowRoad{win_parse_option, win_prepare,  win_error_box,
                                     win_run,          win_set_periodic_screenshot, win_set_rom_path};
   int code = host_main(argc, argv);

@@ -1,5 +1,6 @@
 // Construction and teardown of the launcher model, and its page switch.
 #include "model.h"
+#include "launcher/core/netplay_services.h"
 
 #include <cstdio>
 #include <cstring>
@@ -420,6 +421,7 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
         m->zapper_mouse = s.zapper_mouse >= 0;
         m->zapper_crosshair = s.zapper_crosshair >= 0;
     }
+    vui_netplay_model_init(m);
 }
 
 void vui_model_finish(LauncherModel* m, LauncherSettings* out) {

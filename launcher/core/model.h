@@ -8,6 +8,7 @@
 #include "settings.h"
 #include "launcher/input/capture_state.h"
 #include "launcher/core/save_media_types.h"
+#include "launcher/core/netplay_state.h"
 
 enum LauncherPage : int32_t {
     VUI_PAGE_DASHBOARD = 0, VUI_PAGE_SETTINGS = 1, VUI_PAGE_CONTROLLER = 2, VUI_PAGE_LOBBY_LIST = 3,
@@ -162,6 +163,7 @@ struct LauncherModel {
     int32_t selected_lobby;
     uint8_t in_lan_lobby;
     uint8_t lobby_connect_started;
+    VuiNetplayState net;  // the rest of the netplay fields (netplay_state.h)
 
     // mods page
     int32_t mod_view;

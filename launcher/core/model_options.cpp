@@ -640,10 +640,16 @@ bool vui_is_netplay_content_ready(const LauncherModel* m) {
     return m->media.content_selected && id.status == 1 && id.tracks_ok && id.title[0];
 }
 
-// The seat limit of a netplay interface is asked by the netplay pages,
-// which know its record; without it the local player count decides.
-int vui_lobby_max_players(const LauncherModel* m, int) {
-    if (!m || m->player_count <= 0) return 2;
+// The provider's seat limit when it gives one (2 or more, at most 8); else
+// the local player count within 2..8.
+int vui_lobby_max_players(const LauncherModel* m, int lan) {
+    if (!m) return 2;
+    const NetplayProvider* p = m->netplay_on ? m->netplay : nullptr;
+    if (p && p->max_players) {
+        int answer = p->max_players(p->user, lan ? 1 : 0);
+        if (answer >= 2) return answer > 8 ? 8 : answer;
+    }
+    if (m->player_count <= 0) return 2;
     return vui_clamp_int(m->player_count, 2, 8);
 }
 

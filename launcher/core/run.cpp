@@ -29,6 +29,9 @@
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/binding_dispatch.h"
 #include "launcher/input/pad_registry.h"
+#include "launcher/core/netplay_handoff.h"
+#include "launcher/core/netplay_moderation.h"
+#include "launcher/core/netplay_services.h"
 
 #include <imgui_impl_opengl3_loader.h>
 
@@ -124,6 +127,13 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
         vui_picker_init_from_environment();
     }
     if (vui_picker_selftest()) return 2;
+    // A match negotiated by another program is answered before any window:
+    // accepted, it goes straight to play; refused, the run fails (the reason
+    // is on standard error and in the status file).
+    int handoff_action = 1;
+    if (vui_netplay_launch_handoff(settings, d, content_path, result_path, result_size > 0 ? size_t(result_size) : 0,
+                                   &handoff_action))
+        return handoff_action == 0 ? 0 : 2;
     vui_boot_mark("vui:run_window:enter");
     int lw = 1100, lh = 880;
     char ini[1024];
@@ -256,6 +266,9 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
                             vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
                             vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
     vui_dbg_script_load();
+    // Loaded in every build: the list is the user's, whether or not this
+    // game offers network play.
+    vui_moderation_load(vui_asset_path("").c_str());
     const char* smoke = std::getenv("QEL_SMOKE_FRAMES");
     long frame_limit = smoke ? std::strtol(smoke, nullptr, 10) : 0;
     long frames = 0;
@@ -421,6 +434,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
                      ImGuiWindowFlags_NoBackground);
     (void)lw;
     (void)lh;
+    vui_netplay_route_room(m);
     const LauncherTextures* tx = vui_textures();
     ImDrawList* dl = ImGui::GetWindowDrawList();
     float fs = ImGui::GetFontSize();
@@ -470,6 +484,10 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             if (ImGui::Button(vui_ui_text(navs[i].label), ImVec2(110, 34))) vui_set_page(m, navs[i].page);
         }
     } else if (m->page != VUI_PAGE_LOBBY_ROOM) {
+        if (m->netplay_on && (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_NETPLAY_LANDING)) {
+            ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f - 6.0f - 170.0f, top.y + 6.0f));
+            vui_draw_netplay_name_button(m);
+        }
         ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f, top.y + 6.0f));
         if (ImGui::Button(vui_ui_text("< Back"), ImVec2(110, 34)))
             vui_set_page(m, (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_SIGN_IN) ? VUI_PAGE_NETPLAY_LANDING

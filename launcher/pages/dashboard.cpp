@@ -11,6 +11,7 @@
 #include "jobs.h"
 #include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
+#include "launcher/core/netplay_services.h"
 #include "patch_rom.h"
 #include "ui_probe.h"
 #include "logic_calls.h"
@@ -376,8 +377,12 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
         ImGui::SetCursorScreenPos(ImVec2(o.x, row + 6));
         if (ImGui::Button(vui_ui_text("Restore Defaults"), ImVec2(150, 34))) vui_ask_restore_defaults(m);
     }
+    if (m->page == VUI_PAGE_LOBBY_LIST) {
+        ImGui::SetCursorScreenPos(ImVec2(o.x, row));
+        vui_draw_netplay_footer(m, t);
+    }
     if (m->page == VUI_PAGE_LOBBY_ROOM || m->page == VUI_PAGE_LOBBY_LIST) {
-        // The netplay footers come with the netplay pages.
+        // The room's footer comes with the room page.
         ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h));
         return;
     }
