@@ -15,6 +15,7 @@
 #include "launcher/core/netplay_handoff.h"
 #include "launcher/core/settings.h"
 #include "platform/platform.h"
+#include "platform/udp_probe.h"
 #include "tests/support/fake_netplay_provider.h"
 #include "tests/support/temp_folder.h"
 
@@ -258,4 +259,21 @@ TEST(NetplayStatus, Texts) {
     vui_launch_status_write(nullptr, 1, nullptr);
 }
 
+}  // namespace
+
+namespace {
+// The entry takes the variable before anything else runs: afterwards the
+// environment shows it empty and the hand-off still gets the value, once.
+TEST(NetplayHandoffEnvironment, TakenEarlyAndHandedOutOnce) {
+    ::setenv("KES_TEST_TAKE_ONCE", "/x/rec", 1);
+    plat_env_take_early("KES_TEST_TAKE_ONCE");
+    ASSERT_NE(std::getenv("KES_TEST_TAKE_ONCE"), nullptr);
+    EXPECT_STREQ(std::getenv("KES_TEST_TAKE_ONCE"), "");
+    plat_env_take_early("KES_TEST_TAKE_ONCE");  // a second early take keeps the first value
+    EXPECT_EQ(plat_env_take("KES_TEST_TAKE_ONCE"), "/x/rec");
+    EXPECT_EQ(plat_env_take("KES_TEST_TAKE_ONCE"), "");
+    ::setenv("KES_TEST_TAKE_ONCE", "/y/rec", 1);
+    EXPECT_EQ(plat_env_take("KES_TEST_TAKE_ONCE"), "/y/rec");
+    EXPECT_STREQ(std::getenv("KES_TEST_TAKE_ONCE"), "");
+}
 }  // namespace
