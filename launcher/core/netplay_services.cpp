@@ -9,6 +9,8 @@
 #include "exec/mods_hook.h"
 #include "launcher/core/logic_calls.h"
 #include "launcher/core/model.h"
+#include "launcher/core/mods_catalogue.h"
+#include "launcher/core/mods_job.h"
 #include "launcher/core/netplay_moderation.h"
 #include "launcher/core/netplay_network.h"
 
@@ -81,6 +83,7 @@ void append_item(char* field, size_t size, const std::string& item) {
 }
 
 void show_mods_refusal(LauncherModel* m) {
+    vui_show_mod_error(m);
     std::string why = m->status_line[0] ? std::string(m->status_line, strnlen(m->status_line, sizeof m->status_line))
                                         : std::string("this lobby's mods could not be applied on this machine.");
     set_status(m, ("Cannot start: " + why).c_str());
@@ -384,6 +387,115 @@ void vui_launch_netplay_match(LauncherModel* m) {
     std::memcpy(m->settings.netplay_match, &rec, sizeof rec);
     if (p->match_taken) p->match_taken(p->user);
     m->action = VUI_ACTION_PLAY;
+}
+
+std::string vui_mod_file_names(LauncherModel* m, const char* ids) {
+    if (!m || !ids) return std::string();
+    std::vector<std::string> labels;
+    std::string all(ids);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(';', start);
+        if (end == std::string::npos) end = all.size();
+        if (end > start) vui_mod_required_file_labels(m, all.substr(start, end - start).c_str(), &labels);
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& l : labels) out += (out.empty() ? "" : ", ") + l;
+    return out;
+}
+
+std::vector<ModMissingFile> vui_lobby_required_files(LauncherModel* m, const NetplayProvider* p) {
+    std::vector<ModMissingFile> out;
+    if (!m || !m->netplay_on || !p || !p->lobby_mod_count || !p->lobby_mod_at) return out;
+    const ModsHook* h = m->mods;
+    if (!h || !h->file_count || !h->file_entry) return out;
+    int n = p->lobby_mod_count(p->user);
+    if (n > 256) n = 256;  // a peer's count; a lobby announces far fewer mods
+    for (int i = 0; i < n; ++i) {
+        NetplayLobbyMod mod;
+        std::memset(&mod, 0, sizeof mod);
+        if (!p->lobby_mod_at(p->user, i, &mod)) continue;
+        end_mod(&mod);
+        if (!mod.needs_files) continue;
+        std::string ids(mod.feature_ids);
+        size_t start = 0;
+        while (start <= ids.size()) {
+            size_t end = ids.find(',', start);
+            if (end == std::string::npos) end = ids.size();
+            if (end > start)
+                vui_lobby_missing_mod_files(m, mod.package_id, mod.package_name, ids.substr(start, end - start).c_str(),
+                                            &out);
+            start = end + 1;
+        }
+    }
+    return out;
+}
+
+void vui_build_room_view(LauncherModel* m, const NetplayProvider* p, LobbyRoomView* v) {
+    if (!v) return;
+    std::memset(v, 0, sizeof *v);
+    if (!m || !m->netplay_on || !p) return;
+    v->is_host = ask(p, p->is_host);
+    int n = p->member_count ? p->member_count(p->user) : 0;
+    if (n < 0) n = 0;
+    if (n > 64) n = 64;
+    int answer = p->seat_count ? p->seat_count(p->user) : 0;
+    int seats;
+    if (answer >= 2) {
+        seats = answer > 8 ? 8 : answer;
+        m->net.seat_count = seats;
+    } else {
+        seats = m->net.seat_count;
+        if (seats <= 0) seats = vui_lobby_max_players(m, m->in_lan_lobby ? 1 : 0);
+        seats = vui_clamp_int(seats, 2, 8);
+    }
+    v->seat_count = seats;
+    if (ask(p, p->has_spectator_places)) {
+        int places = p->spectator_places ? p->spectator_places(p->user) : 0;
+        v->spectator_count = vui_clamp_int(places, 0, 4);
+        v->first_spectator_seat = p->spectator_slot ? p->spectator_slot(p->user, 0) : 0;
+        if (v->first_spectator_seat <= 0) v->spectator_count = 0;
+    }
+    for (int i = 0; p->member_at && i < n; ++i) {
+        NetplayMember mem;
+        std::memset(&mem, 0, sizeof mem);
+        if (!p->member_at(p->user, i, &mem)) continue;
+        end_member(&mem);
+        if (mem.spectator) {
+            // Seats are peer input: the place is computed in 64 bits so a
+            // far-off seat cannot wrap into range.
+            long long place = static_cast<long long>(mem.seat) - v->first_spectator_seat;
+            if (place < 0 || place >= v->spectator_count) continue;
+            v->spectators[place] = mem;
+            v->spectator_taken[place] = mem.name[0] != 0;
+        } else {
+            if (mem.seat < 0 || mem.seat > 7) continue;
+            v->seats[mem.seat] = mem;
+            v->seat_taken[mem.seat] = mem.name[0] != 0;
+        }
+    }
+    for (int s = 0; s < seats; ++s) {
+        if (!v->seat_taken[s]) continue;
+        ++v->seated;
+        const NetplayMember& mem = v->seats[s];
+        if (mem.host) continue;
+        if (mem.mods_known && !mem.self && mem.missing_mods == 0 && mem.missing_files > 0) {
+            ++v->needs_files_count;
+            append_item(v->needs_files_names, sizeof v->needs_files_names,
+                        std::string(mem.name) + " (" + vui_mod_file_names(m, mem.missing_file_ids) + ")");
+        }
+        if (!mem.ready || (mem.mods_known && mem.missing_mods > 0)) {
+            ++v->waiting_count;
+            append_item(v->waiting_names, sizeof v->waiting_names, mem.name);
+        }
+    }
+    std::vector<ModMissingFile> own = vui_lobby_required_files(m, p);
+    v->own_files_count = int32_t(own.size());
+    for (const ModMissingFile& f : own) append_item(v->own_files_names, sizeof v->own_files_names, f.file.label);
+    v->content_not_ready = !vui_logic_can_play(m);
+    int kind = p->lobby_kind ? p->lobby_kind(p->user) : 0;
+    v->linked_lobby = seats >= 4 && (kind == 1 || ask(p, p->linked_lobbies_offered));
 }
 
 void vui_refresh_local_addresses(LauncherModel* m) {

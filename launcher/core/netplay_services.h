@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/core/mods_catalogue.h"
 #include "launcher/core/netplay_provider.h"
 
 struct LauncherModel;
@@ -56,6 +57,12 @@ void vui_netplay_reset_process_state();
 const char* vui_player_name(const LauncherModel* m);
 void vui_open_player_name_dialog(LauncherModel* m);
 int vui_local_memcard_state(const LauncherModel* m);
+// Display names of ";"-separated "package/feature" ids: the labels of their
+// required files (or the feature id), without repeats, joined by ", ".
+std::string vui_mod_file_names(LauncherModel* m, const char* ids);
+// The files the current lobby's mods need that the local player has not
+// selected yet (empty without a mods hook or the lobby-mod slots).
+std::vector<ModMissingFile> vui_lobby_required_files(LauncherModel* m, const NetplayProvider* p);
 
 // The automatic input delay for the worst latency of the others (ms), and
 // the automatic prediction for a delay.

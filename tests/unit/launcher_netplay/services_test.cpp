@@ -1,6 +1,7 @@
 // Netplay services against a scripted provider.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "launcher/core/netplay_network.h"
 #include "launcher/core/netplay_services.h"
 #include "platform/udp_probe.h"
+#include "tests/support/fake_mods_hook.h"
 #include "tests/support/fake_netplay_provider.h"
 #include "tests/support/temp_folder.h"
 
@@ -224,12 +226,6 @@ TEST_F(NetplayServices, StartMatchUsesTheWorstLatencyOfTheOthers) {
 
 uint64_t g_now = 0;
 uint64_t fake_now() { return g_now; }
-int g_session_answer = 0;
-int g_session_calls = 0;
-int session_mods(void*, const char*) {
-    ++g_session_calls;
-    return g_session_answer;
-}
 
 TEST_F(NetplayServices, LaunchOfASettledMatch) {
     fake_.settled.settled = 1;
@@ -259,30 +255,30 @@ TEST_F(NetplayServices, LaunchOfASettledMatch) {
     EXPECT_EQ(m->action, 0);
 
     // The mods refuse: no match_taken, and at most one try a second.
-    ModsHook mods;
-    std::memset(&mods, 0, sizeof mods);
-    mods.match_session_mods = session_mods;
-    m->mods = &mods;
+    FakeModsHook mods;
+    mods.set_result("match_session_mods", 0);
+    mods.set_last_error("feature x needs a newer game");
+    m->mods = mods.table();
     vui_netplay_set_clock(fake_now);
     g_now = 5000;
-    g_session_answer = 0;
-    g_session_calls = 0;
     vui_launch_netplay_match(m.get());
-    EXPECT_STREQ(m->net.lobby_status, "Cannot start: this lobby's mods could not be applied on this machine.");
+    EXPECT_STREQ(m->net.lobby_status, "Cannot start: feature x needs a newer game");
     for (int frame = 0; frame < 30; ++frame) {
         g_now += 16;
         vui_launch_netplay_match(m.get());
     }
-    EXPECT_EQ(g_session_calls, 1);
+    EXPECT_EQ(mods.count_calls("match_session_mods"), 1);
     g_now = 6000;
     vui_launch_netplay_match(m.get());
-    EXPECT_EQ(g_session_calls, 2);
+    EXPECT_EQ(mods.count_calls("match_session_mods"), 2);
+    std::vector<std::string> log = mods.calls();
+    EXPECT_NE(std::find(log.begin(), log.end(), "match_session_mods /roms/game.nes"), log.end());
     EXPECT_EQ(fake_netplay_calls(&fake_, "match_taken"), 0);
     EXPECT_EQ(m->action, 0);
 
     // Accepted: the record is handed on and the launcher plays.
     g_now = 7000;
-    g_session_answer = 1;
+    mods.set_result("match_session_mods", 1);
     vui_launch_netplay_match(m.get());
     EXPECT_EQ(m->action, VUI_ACTION_PLAY);
     EXPECT_EQ(std::memcmp(m->settings.netplay_match, &fake_.settled, 248), 0);
@@ -533,6 +529,110 @@ TEST_F(NetplayServices, PlayerNameAndHostDialog) {
     EXPECT_STREQ(vui_player_name(m.get()), "Local");
 }
 
+TEST_F(NetplayServices, RoomViewClampsPeerSeatsAndCounts) {
+    auto m = model();
+    make_playable(m.get());
+    fake_.seat_count = 1;  // ignored: below 2
+    fake_.max_players = 0;
+    m->net.seat_count = 0;
+    NetplayMember host = member(0, "Host", 10);
+    host.host = 1;
+    NetplayMember waiting = member(1, "Slow", 10);
+    waiting.ready = 0;
+    NetplayMember far = member(9, "Far", 10);
+    NetplayMember negative = member(-2147483647 - 1, "Neg", 10);
+    NetplayMember open = member(2, "", 10);
+    NetplayMember spec_in = member(9, "Watcher", 0);
+    spec_in.spectator = 1;
+    NetplayMember spec_out = member(12, "Outside", 0);
+    spec_out.spectator = 1;
+    NetplayMember spec_wrap = member(-2147483647 - 1, "Wrap", 0);
+    spec_wrap.spectator = 1;
+    fake_.members = {host, waiting, far, negative, open, spec_in, spec_out, spec_wrap};
+    fake_.has_spectator_places = 1;
+    fake_.spectator_places = 9;  // clamped to 4
+    fake_.spectator_slot = 8;
+    LobbyRoomView v;
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.seat_count, 2);  // the model's two players
+    EXPECT_EQ(v.spectator_count, 4);
+    EXPECT_EQ(v.first_spectator_seat, 8);
+    EXPECT_EQ(v.seated, 2);
+    EXPECT_EQ(v.seat_taken[2], 0);  // an empty name leaves the seat open
+    EXPECT_TRUE(v.spectator_taken[1]);
+    EXPECT_STREQ(v.spectators[1].name, "Watcher");
+    EXPECT_FALSE(v.spectator_taken[0] || v.spectator_taken[2] || v.spectator_taken[3]);
+    EXPECT_EQ(v.waiting_count, 1);
+    EXPECT_STREQ(v.waiting_names, "Slow");
+    EXPECT_EQ(v.content_not_ready, 0);
+
+    // seat_count of 12 is kept as 8; 4 seats with linked lobbies offered.
+    fake_.seat_count = 12;
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.seat_count, 8);
+    EXPECT_EQ(m->net.seat_count, 8);
+    fake_.seat_count = 4;
+    fake_.linked_offered = 1;
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.linked_lobby, 1);
+    // A first spectator seat of 0 hides the spectator table.
+    fake_.spectator_slot = 0;
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.spectator_count, 0);
+
+    // Full-width names: ended inside their fields, waiting names cut at 159.
+    fake_.full_width = true;
+    fake_.members.clear();
+    for (int s = 1; s < 4; ++s) {
+        NetplayMember w = member(s, "x", 0);
+        w.ready = 0;
+        fake_.members.push_back(w);
+    }
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.waiting_count, 3);
+    EXPECT_EQ(std::strlen(v.seats[1].name), 63u);
+    EXPECT_EQ(std::strlen(v.waiting_names), 159u);
+}
+
+TEST_F(NetplayServices, ModFilesOfTheLobby) {
+    auto m = model();
+    FakeModsHook mods;
+    mods.files["pkg/feat"] = {FakeModsHook::file("rom", "Other game ROM", 1), FakeModsHook::file("opt", "Optional", 0)};
+    mods.files["pkg/two"] = {FakeModsHook::file("bios", "A BIOS", 1)};
+    m->mods = mods.table();
+    EXPECT_EQ(vui_mod_file_names(m.get(), ";pkg/feat;;pkg/two;pkg/feat;pkg/none"), "Other game ROM, A BIOS, none");
+
+    NetplayLobbyMod lm{};
+    std::snprintf(lm.package_id, sizeof lm.package_id, "%s", "pkg");
+    std::snprintf(lm.feature_ids, sizeof lm.feature_ids, "%s", "feat,,two");
+    lm.needs_files = 1;
+    NetplayLobbyMod plain{};
+    std::snprintf(plain.package_id, sizeof plain.package_id, "%s", "pkg");
+    std::snprintf(plain.feature_ids, sizeof plain.feature_ids, "%s", "feat");
+    fake_.lobby_mods = {lm, plain};
+    std::vector<ModMissingFile> need = vui_lobby_required_files(m.get(), &fake_.table);
+    ASSERT_EQ(need.size(), 2u);
+    EXPECT_STREQ(need[0].file.label, "Other game ROM");
+    EXPECT_STREQ(need[1].file.label, "A BIOS");
+
+    // In the room: a guest lacking files, and the local player's own files.
+    NetplayMember guest = member(1, "Guest", 0);
+    guest.mods_known = 1;
+    guest.missing_files = 1;
+    std::snprintf(guest.missing_file_ids, sizeof guest.missing_file_ids, "%s", "pkg/feat");
+    fake_.members = {member(0, "Me", 0, 1), guest};
+    fake_.members[0].host = 1;
+    LobbyRoomView v;
+    vui_build_room_view(m.get(), &fake_.table, &v);
+    EXPECT_EQ(v.needs_files_count, 1);
+    EXPECT_STREQ(v.needs_files_names, "Guest (Other game ROM)");
+    EXPECT_EQ(v.own_files_count, 2);
+    EXPECT_STREQ(v.own_files_names, "Other game ROM, A BIOS");
+    EXPECT_EQ(v.content_not_ready, 1);
+    m->mods = nullptr;
+    EXPECT_TRUE(vui_lobby_required_files(m.get(), &fake_.table).empty());
+}
+
 // Every service with a table of only the user pointer, then with each slot
 // nulled in turn: none may call through a null slot (the sanitizer build
 // and the call log both watch).
@@ -564,6 +664,14 @@ TEST_F(NetplayServices, NullSlotsAreNeverCalled) {
         SCOPED_TRACE(fake_netplay_slot_name(nulled));
         auto m = model();
         make_playable(m.get());
+        FakeModsHook mods;
+        mods.files["p/f"] = {FakeModsHook::file("rom", "ROM", 1)};
+        m->mods = mods.table();
+        NetplayLobbyMod lm{};
+        std::snprintf(lm.package_id, sizeof lm.package_id, "%s", "p");
+        std::snprintf(lm.feature_ids, sizeof lm.feature_ids, "%s", "f");
+        lm.needs_files = 1;
+        fake_.lobby_mods = {lm};
         testing::internal::CaptureStderr();
         vui_connect_lobby_server(m.get());
         vui_refresh_lobbies(m.get());
@@ -584,11 +692,15 @@ TEST_F(NetplayServices, NullSlotsAreNeverCalled) {
         vui_automatch_action(&fake_.table, false, m.get());
         vui_netplay_route_room(m.get());
         vui_lobby_max_players(m.get(), 1);
+        LobbyRoomView view;
+        vui_build_room_view(m.get(), &fake_.table, &view);
+        vui_lobby_required_files(m.get(), &fake_.table);
         vui_load_network_settings(m.get());
         int action = 0;
         LauncherSettings s{};
         vui_netplay_launch_handoff_path(rec, &s, &desc_, "", nullptr, 0, &action);
         testing::internal::GetCapturedStderr();
+        m->mods = nullptr;
         if (nulled > 0) EXPECT_EQ(fake_netplay_calls(&fake_, fake_netplay_slot_name(nulled)), 0);
         else EXPECT_TRUE(fake_.calls.empty());
     }
