@@ -601,6 +601,12 @@ VuiFlagForm vui_country_flag_text(const char* code, bool emoji_possible, char* o
     return VUI_FLAG_EMOJI;
 }
 
+int vui_netplay_moderate(LauncherModel* m, const char* account_id, const char* label, int kind) {
+    int r = vui_moderation_set(account_id, label, kind);
+    if (m && r == -1) set_status(m, vui_moderation_save_error());
+    return r;
+}
+
 void vui_open_host_lobby(LauncherModel* m) {
     const NetplayProvider* p = provider_of(m);
     if (!p) return;

@@ -76,6 +76,11 @@ VuiFlagForm vui_country_flag_text(const char* code, bool emoji_possible, char* o
 bool vui_country_flag_emoji_possible(char first, char second);
 void vui_draw_country_flag(const LauncherTheme* t, const char* code);
 
+// A moderation change from a netplay page: kind 1 ignore, 2 block, 0 remove.
+// A failed save is shown in the lobby status line; the change stays for
+// this run. Answers what vui_moderation_set answered.
+int vui_netplay_moderate(LauncherModel* m, const char* account_id, const char* label, int kind);
+
 // Footer actions.
 void vui_open_host_lobby(LauncherModel* m);
 void vui_open_network_settings(LauncherModel* m);

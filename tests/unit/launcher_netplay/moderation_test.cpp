@@ -8,10 +8,13 @@
 #include <tuple>
 #include <vector>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "launcher/core/model.h"
 #include "launcher/core/netplay_moderation.h"
+#include "launcher/core/netplay_services.h"
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
@@ -195,6 +198,17 @@ TEST(Moderation, FailedSaveKeepsTheOldFile) {
     EXPECT_NE(std::string(vui_moderation_save_error()).find("moderation.ini"), std::string::npos);
     EXPECT_EQ(read_all(l.file), before);
     EXPECT_TRUE(vui_moderation_is_listed("other"));  // kept for this run
+
+    // From a netplay page the failure reaches the lobby status line.
+    auto m = std::make_unique<LauncherModel>();
+    std::memset(m.get(), 0, sizeof *m);
+    old = plat_set_file_ops(&ops);
+    r = vui_netplay_moderate(m.get(), "third", "x", 2);
+    plat_set_file_ops(old);
+    EXPECT_EQ(r, -1);
+    EXPECT_STREQ(m->net.lobby_status, std::string(vui_moderation_save_error()).substr(0, 159).c_str());
+    EXPECT_NE(std::string(m->net.lobby_status).find("Could not save"), std::string::npos);
+    EXPECT_EQ(read_all(l.file), before);
 }
 
 TEST(Moderation, BlockedIdsFitAFullListAndMeasureShortBuffers) {
