@@ -472,3 +472,15 @@ TEST(ModsPlay, PrelaunchCommitAndModError) {
   EXPECT_TRUE(vui_prelaunch_commit(m.get()));
   EXPECT_TRUE(vui_prelaunch_commit(nullptr));
 }
+
+TEST(ModsPlay, ModelTakesTheDescriptorsTable) {
+  FakeModsHook fake;
+  for (const ModsHook* table : {fake.table(), static_cast<const ModsHook*>(nullptr)}) {
+    ConsoleDescriptor d{};
+    d.mods = table;
+    LauncherSettings s{};
+    std::unique_ptr<LauncherModel> m(new LauncherModel());
+    vui_model_init(m.get(), &s, &d, nullptr);
+    EXPECT_EQ(m->mods, table);
+  }
+}
