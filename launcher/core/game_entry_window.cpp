@@ -12,7 +12,7 @@
 
 int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, const GameExtensionHook*,
                                  const char** rom_path, int disk_program, const FdsBiosSources* bios,
-                                 const ModsHook*) {
+                                 const ModsHook* mods) {
     static LauncherSettings current, defaults;
     static int ids[7];
     static const char* names[7];
@@ -41,6 +41,9 @@ int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, co
     const char* rom = (rom_path && *rom_path) ? *rom_path : "";
     ConsoleDescriptor* d = vui_build_game_descriptor(settings_path, rom, disk_program, user, &defaults, names, keys,
                                                      pads, n);
+    // The game's mods table, with its commit and feature switch logged; null
+    // stays null.
+    d->mods = diag_wrap_mods_hook(mods);
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(true);

@@ -44,6 +44,9 @@ void copy_descriptor(LauncherModel* m, const ConsoleDescriptor* d) {
     m->bios_used = d->bios_used != 0;
     m->netplay_on = d->netplay_enabled && d->netplay;
     m->netplay = d->netplay;
+    // The one seam through which a mods table reaches the launcher; the game's
+    // entry hands none, so in this program it stays null.
+    m->mods = d->mods;
     m->setup_jobs = d->setup_jobs != 0;
     m->rom_patch_option = d->rom_patch_option != 0;
     m->mouse_supported = d->mouse_supported != 0;

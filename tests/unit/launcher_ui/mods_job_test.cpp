@@ -15,6 +15,7 @@
 
 #include "mods_job.h"
 #include "model.h"
+#include "pages.h"
 #include "run.h"
 #include "tests/support/fake_mods_hook.h"
 #include "ui_frame.h"
@@ -471,4 +472,33 @@ TEST(ModsPlay, PrelaunchCommitAndModError) {
   fake.set_result("commit", 1);
   EXPECT_TRUE(vui_prelaunch_commit(m.get()));
   EXPECT_TRUE(vui_prelaunch_commit(nullptr));
+}
+
+TEST(ModsPlay, ModelTakesTheDescriptorsTable) {
+  FakeModsHook fake;
+  for (const ModsHook* table : {fake.table(), static_cast<const ModsHook*>(nullptr)}) {
+    ConsoleDescriptor d{};
+    d.mods = table;
+    LauncherSettings s{};
+    std::unique_ptr<LauncherModel> m(new LauncherModel());
+    vui_model_init(m.get(), &s, &d, nullptr);
+    EXPECT_EQ(m->mods, table);
+  }
+}
+
+TEST(ModsPlay, PlayButtonRunsTheModsStepAfterThePatchStep) {
+  FakeModsHook fake;
+  fake.set_result("commit", 0);
+  fake.set_last_error("Pack needs the base game");
+  auto m = make_model(fake.table());
+  Loop loop;
+  vui_play_pressed(m.get());
+  EXPECT_EQ(fake.count_calls("commit"), 1);
+  EXPECT_EQ(m->action, VUI_ACTION_NONE);
+  EXPECT_EQ(m->page, VUI_PAGE_MODS);
+  EXPECT_STREQ(m->status_line, "Pack needs the base game");
+  fake.set_result("commit", 1);
+  vui_play_pressed(m.get());
+  EXPECT_EQ(m->action, VUI_ACTION_PLAY);
+  EXPECT_STREQ(m->status_line, "");
 }
