@@ -3,7 +3,6 @@
 // shortcut cards. The page keeps no binding itself; it arms captures, calls
 // the model's setters and the per-console stores, and shows their labels.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,7 +37,6 @@ struct RenameDialog {
 };
 RenameDialog g_rename_snes, g_rename_n64, g_rename_psx;
 double g_n64_saved_until = 0.0;
-int g_deadzone_max = 50;
 
 const char* const kStoreTooltip =
     "Store this controller's mapping, name and deadzone so it comes back next time it is selected";
@@ -158,13 +156,9 @@ void source_card(LauncherModel* m, const LauncherTheme* t, int p) {
     profile_buttons(m, t, p);
     vui_draw_row_label("Deadzone", t, 0);
     int dz = m->settings.deadzone[p];
-    // The range follows the value, but holds while the slider is being
-    // dragged or typed into: the first digit typed or a drag across 50
-    // would otherwise change the range under the player's hand.
-    bool editing = ImGui::GetActiveID() == ImGui::GetID("##dz");
-    if (!editing) g_deadzone_max = vui_deadzone_slider_max(dz);
     ImGui::SetNextItemWidth(240);
-    bool changed = ImGui::SliderInt("##dz", &dz, 0, g_deadzone_max, "%d%%", ImGuiSliderFlags_AlwaysClamp);
+    bool changed =
+        ImGui::SliderInt("##dz", &dz, 0, vui_deadzone_slider_max(dz), "%d%%", ImGuiSliderFlags_AlwaysClamp);
     vui_probe_last_item("##dz");
     if (changed) vui_set_deadzone(m, p, dz);
     end_card(t);
@@ -444,13 +438,33 @@ bool vui_draw_selectable(const char* text, bool selected, bool enabled) {
     return clicked && enabled;
 }
 
+namespace {
+
+// Whether another gamepad player holds the pad with this instance id.
+bool pad_held_by_other(const LauncherModel* m, int p, int instance) {
+    for (int q = 0; q < 8; ++q)
+        if (q != p && m->settings.input_source[q] == 2 && m->pad_instance[q] == instance) return true;
+    return false;
+}
+
+}  // namespace
+
 int vui_player_listed_pad(const LauncherModel* m, int p) {
     if (!m || p < 0 || p > 7 || m->settings.input_source[p] != 2) return -1;
     int instance = m->pad_instance[p];
+    int count = std::min(vui_launcher_pad_count, 8);
     if (instance >= 0)
-        for (int i = 0; i < vui_launcher_pad_count && i < 8; ++i)
+        for (int i = 0; i < count; ++i)
             if (vui_launcher_pads[i].instance_id == instance) return i;
-    return listed_pad_with_guid(m->settings.pad_guid[p]);
+    // Two pads of one model share a GUID: one another player holds by id
+    // is not this player's.
+    const char* guid = m->settings.pad_guid[p];
+    if (!guid[0]) return -1;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(vui_launcher_pads[i].guid, guid) == 0 &&
+            !pad_held_by_other(m, p, vui_launcher_pads[i].instance_id))
+            return i;
+    return -1;
 }
 
 bool vui_player_is_connected(const LauncherModel* m, int p) {
@@ -460,23 +474,13 @@ bool vui_player_is_connected(const LauncherModel* m, int p) {
 }
 
 void vui_refresh_player_pad(LauncherModel* m, int p) {
-    if (!m || p < 0 || p > 7 || m->settings.input_source[p] != 2 || !m->settings.pad_guid[p][0]) return;
-    int instance = m->pad_instance[p];
-    for (int i = 0; i < vui_launcher_pad_count && i < 8; ++i)
-        if (instance >= 0 && vui_launcher_pads[i].instance_id == instance) return;  // still plugged in
-    // The pad is gone or was never seen in this run: take the first listed
-    // pad with its GUID that no other player holds by id.
-    for (int i = 0; i < vui_launcher_pad_count && i < 8; ++i) {
-        const LauncherPadInfo& pad = vui_launcher_pads[i];
-        if (std::strcmp(pad.guid, m->settings.pad_guid[p]) != 0) continue;
-        bool taken = false;
-        for (int q = 0; q < 8; ++q)
-            taken |= q != p && m->settings.input_source[q] == 2 && m->pad_instance[q] == pad.instance_id;
-        if (taken) continue;
-        m->pad_instance[p] = pad.instance_id;
-        m->settings.pad_instance_plus1[p] = pad.instance_id + 1;
-        return;
-    }
+    int i = vui_player_listed_pad(m, p);
+    if (i < 0 || !m->settings.pad_guid[p][0]) return;
+    // SDL gives a replugged pad a new id, and a launcher run starts with
+    // none recorded: take the id the pad with the player's GUID has now.
+    int instance = vui_launcher_pads[i].instance_id;
+    m->pad_instance[p] = instance;
+    m->settings.pad_instance_plus1[p] = instance + 1;
 }
 
 int vui_deadzone_slider_max(int value) { return value > 50 ? 100 : 50; }
