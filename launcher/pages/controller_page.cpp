@@ -77,7 +77,10 @@ void rename_dialog(RenameDialog& d, const char* title, const char* text, const c
     if (ImGui::BeginPopupModal(title, &keep, ImGuiWindowFlags_AlwaysAutoResize)) {
         vui_draw_text(nullptr, text);
         ImGui::SetNextItemWidth(320);
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
         bool enter = ImGui::InputText(input_id, d.name, sizeof d.name, ImGuiInputTextFlags_EnterReturnsTrue);
+        // Enter with no name renames nothing; the field keeps the keyboard.
+        if (enter && !d.name[0]) ImGui::SetKeyboardFocusHere(-1);
         ImGui::Spacing();
         if (vui_draw_button("Cancel", ImVec2(120, 0))) {
             d.open = false;
@@ -229,6 +232,7 @@ void motion_card(LauncherModel* m, const LauncherTheme* t, int p) {
     bool has_sample = pad && pad->gyro_valid;
     float sample = has_sample ? pad->gyro_sample : 0.0f;
     float output = std::clamp(-sample * 128.0f * m->settings.gyro_sensitivity, -1536.0f, 1536.0f);
+    if (output == 0.0f) output = 0.0f;  // no "-0" in the readout
     ImGui::Spacing();
     vui_draw_text(nullptr, !pad ? "No gyro controller detected"
                                 : (has_sample ? pad->name : "Selected controller has no gyro sensor"));

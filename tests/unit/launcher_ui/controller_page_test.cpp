@@ -250,6 +250,96 @@ TEST(ControllerPage, DevicesOfOtherConsolesAreGreyedWhenAnotherPlayerHasThem) {
     list_pads({});
 }
 
+TEST(ControllerPage, RenameDialogNeedsANameBeforeOk) {
+    LauncherModel* m = build({"snes", 0}, [](LauncherSettings* s) {
+        s->input_source[0] = 2;
+        std::snprintf(s->pad_guid[0], sizeof s->pad_guid[0], "gS");
+    });
+    m->pad_name[0][0] = 0;
+    ClickUi ui;
+    ui.body = [&] { vui_draw_controller_config_page(m, &ui.theme); };
+    ui.frame();
+    ASSERT_TRUE(ui.rect("Rename"));
+    EXPECT_TRUE(ui.rect("Rename")->enabled);
+    ASSERT_TRUE(ui.click("Rename"));
+    ui.frame();
+    EXPECT_TRUE(ui.seen("Display name for this controller:"));
+    ASSERT_TRUE(ui.rect("OK"));
+    EXPECT_FALSE(ui.rect("OK")->enabled);
+    ui.key(ImGuiKey_Enter);  // an empty name: Enter does nothing
+    EXPECT_TRUE(ui.seen("Display name for this controller:"));
+    ui.type("Mine");
+    EXPECT_TRUE(ui.rect("OK")->enabled);
+    ASSERT_TRUE(ui.click("OK"));
+    EXPECT_FALSE(ui.seen("Display name for this controller:"));
+    // Without a gamepad the profile buttons are there but do nothing.
+    m->settings.input_source[0] = 1;
+    ui.frame();
+    ASSERT_TRUE(ui.rect("Rename"));
+    EXPECT_FALSE(ui.rect("Rename")->enabled);
+}
+
+TEST(ControllerPage, GyroMeterNamesThePadAndClampsTheOutput) {
+    struct Case {
+        const char* name;
+        bool listed;
+        int gyro_valid;
+        float sample;
+        const char* line;
+        const char* output;
+    } cases[] = {
+        {"no pad", false, 0, 0, "No gyro controller detected", "Output +0 / 1536   Sensor +0.00 rad/s"},
+        {"no sensor", true, 0, 3, "Selected controller has no gyro sensor", "Output +0 / 1536   Sensor +0.00 rad/s"},
+        {"in range", true, 1, -2, "Gyro Pad", "Output +256 / 1536   Sensor -2.00 rad/s"},
+        {"beyond the end", true, 1, 100, "Gyro Pad", "Output -1536 / 1536   Sensor +100.00 rad/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static ConsoleDescriptor d;
+        static LauncherSettings s;
+        static LauncherModel m;
+        d = ConsoleDescriptor{};
+        vui_fill_console_descriptor("nes", &d);
+        d.motion_supported = 1;
+        s = LauncherSettings{};
+        s.input_source[0] = 2;
+        s.gyro_sensitivity = 1.0f;
+        std::snprintf(s.pad_guid[0], sizeof s.pad_guid[0], "gG");
+        vui_model_init(&m, &s, &d, nullptr);
+        LauncherPadInfo pad = pad_info(0, "Gyro Pad", "gG");
+        pad.gyro_valid = c.gyro_valid;
+        pad.gyro_sample = c.sample;
+        list_pads(c.listed ? std::vector<LauncherPadInfo>{pad} : std::vector<LauncherPadInfo>{});
+        ClickUi ui;
+        ui.body = [&] { vui_draw_controller_config_page(&m, &ui.theme); };
+        ui.frame();
+        EXPECT_TRUE(ui.seen("MOTION"));
+        EXPECT_TRUE(ui.seen(c.line));
+        EXPECT_TRUE(ui.seen(c.output));
+    }
+    list_pads({});
+}
+
+TEST(ControllerPage, DiscConsoleListsThePlayersUnpluggedPadAsDisconnected) {
+    LauncherModel* m = build({"psx", 0}, [](LauncherSettings* s) {
+        s->input_source[0] = 2;
+        std::snprintf(s->pad_guid[0], sizeof s->pad_guid[0], "gOld");
+    });
+    std::snprintf(m->pad_name[0], 64, "Old Pad");
+    list_pads({pad_info(3, "New Pad", "gNew")});
+    ClickUi ui;
+    ui.body = [&] { vui_draw_input_source_list(m, 0); };
+    ui.frame();
+    EXPECT_TRUE(ui.rect("Old Pad (disconnected)"));
+    EXPECT_TRUE(ui.rect("New Pad"));
+    EXPECT_FALSE(ui.rect("(no gamepad connected)"));
+    // Choosing the unplugged pad keeps it without an instance id.
+    ASSERT_TRUE(ui.click("Old Pad (disconnected)"));
+    EXPECT_EQ(m->pad_instance[0], -1);
+    EXPECT_EQ(m->settings.pad_instance_plus1[0], 0);
+    list_pads({});
+}
+
 // ---------------------------------------------------------------------------
 
 SDL_Event key_down(SDL_Scancode sc, SDL_Keycode sym) {
