@@ -409,15 +409,6 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
 
     vui_setup_model_init(m);
 
-    int rows = m->profile ? (m->profile->binding_count > 24 ? 24 : m->profile->binding_count) : 12;
-    static const char* const kRowNames[12] = {"Up", "Down", "Left", "Right", "X", "Z",
-                                              "S", "A", "D", "C", "Enter", "RShift"};
-    for (int i = 0; i < 24; ++i) {
-        vui_copy_text(m->binding_default_label[i], 32, (i < rows && i < 12) ? kRowNames[i] : "(unbound)");
-        vui_copy_text(m->binding_key_label[i], 32, "(unbound)");
-        vui_copy_text(m->binding_pad_label[i], 32, "(unbound)");
-        vui_copy_text(m->binding_alt_label[i], 32, "(unbound)");
-    }
     for (int i = 0; i < 8; ++i) m->pad_instance[i] = -1;
     // With the bindings in the settings record the Zapper switches travel there.
     if (m->zapper_options && m->bindings_in_settings) {

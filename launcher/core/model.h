@@ -174,10 +174,6 @@ struct LauncherModel {
     // pads and binding labels
     int32_t pad_instance[8];
     char pad_name[8][64];
-    char binding_default_label[24][32];
-    char binding_key_label[24][32];
-    char binding_pad_label[24][32];
-    char binding_alt_label[24][32];
     char hotkey_label[18][32];
 
     // binding capture, the per-player label tables and the Zapper switches

@@ -25,6 +25,7 @@
 #include "logic_calls.h"
 #include "platform/platform.h"
 #include "pages.h"
+#include "launcher/pages/controller_pages.h"
 #include "widgets.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
@@ -344,7 +345,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         ImGui_ImplOpenGL3_NewFrame();
         // A pad press meant for a capture must not move the UI's focus.
-        if (pad_pressed && !mod_job.busy && !vui_capture_armed(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        if (pad_pressed && !mod_job.busy && !vui_capture_armed(m) && vui_auto_map_step < 0)
+            io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
         if (w->coord_scale != 1.0f && w->logical_width > 0 && w->logical_height > 0) {
@@ -542,7 +544,14 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     switch (m->page) {
         case VUI_PAGE_DASHBOARD: vui_draw_dashboard(m, t, lw); break;
         case VUI_PAGE_SETTINGS: vui_draw_settings_page(m, t); break;
+        case VUI_PAGE_CONTROLLER: {
+            const LauncherPageRow* row =
+                vui_find_dashboard_page(m->profile ? m->profile->extra_pages : nullptr, "controller_config", m);
+            if (row && row->draw) row->draw(m, t);
+            break;
+        }
         case VUI_PAGE_MODS: vui_draw_rom_patch_section(m, t); break;
+        case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
             vui_draw_spaced_heading("CREDITS");

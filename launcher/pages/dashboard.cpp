@@ -7,6 +7,7 @@
 
 #include "disc_panel.h"
 #include "cards.h"
+#include "controller_pages.h"
 #include "file_browser.h"
 #include "jobs.h"
 #include "launcher/core/discs_set.h"
@@ -39,23 +40,6 @@ void vui_page_game_draw(LauncherModel* m, const LauncherTheme* t) {
     vui_draw_game_card(m, t, vui_game_card_fills_column);
 }
 
-// The players' input sources, until the full controller card with its
-// device pickers arrives with the bindings work.
-void vui_page_controller_draw(LauncherModel* m, const LauncherTheme* t) {
-    ImGui::BeginChild("controller", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
-    vui_draw_spaced_heading("CONTROLLERS");
-    int ports = vui_player_port_count(m);
-    if (ports > 2) ports = 2;
-    for (int p = 0; p < ports; ++p) {
-        ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
-        ImGui::Text("%s %d", vui_ui_text("Player"), p + 1);
-        ImGui::PopStyleColor();
-        ImGui::SameLine(110);
-        ImGui::TextUnformatted(vui_input_source_name(m, p));
-    }
-    ImGui::EndChild();
-}
-
 }  // namespace
 
 const LauncherPageRow vui_page_table[] = {
@@ -69,8 +53,8 @@ const LauncherPageRow vui_page_table[] = {
     {"input", 1, 1, vui_page_input_visible, vui_page_input_draw},
     {"system", 1, 1, vui_page_system_visible, vui_page_system_draw},
     {"solar", 1, 1, vui_page_solar_visible, vui_page_solar_draw},
-    {"hotkeys", 1, 2, nullptr, nullptr},
-    {"controller_config", 2, 2, nullptr, nullptr},
+    {"hotkeys", 1, 2, nullptr, vui_page_hotkeys_draw},
+    {"controller_config", 2, 2, nullptr, vui_page_controller_config_draw},
     {nullptr, 0, 0, nullptr, nullptr},
 };
 

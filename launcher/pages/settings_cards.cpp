@@ -9,6 +9,7 @@
 #include "launcher/core/jobs.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/picker_core.h"
+#include "page_helpers.h"
 #include "pages.h"
 #include "run.h"
 #include "widgets.h"
@@ -17,22 +18,10 @@ char vui_bios_picker_title[160];
 
 namespace {
 
-ImVec4 v4(const float* c, float a = 1.0f) { return ImVec4(c[0], c[1], c[2], c[3] * a); }
-
-const ConsoleDescriptor& desc_of(const LauncherModel* m) {
-    static const ConsoleDescriptor none{};
-    return (m && m->desc) ? *m->desc : none;
-}
-
-bool is_profile(const LauncherModel* m, const char* key) {
-    return m && m->profile && m->profile->key && std::strcmp(m->profile->key, key) == 0;
-}
-
-void tip(const char* text, bool when_disabled = false) {
-    ImGuiHoveredFlags f = ImGuiHoveredFlags_DelayNormal;
-    if (when_disabled) f |= ImGuiHoveredFlags_AllowWhenDisabled;
-    if (ImGui::IsItemHovered(f)) ImGui::SetTooltip("%s", vui_ui_text(text));
-}
+using vui_pages::desc_of;
+using vui_pages::is_profile;
+using vui_pages::tip;
+using vui_pages::v4;
 
 void wrapped_tip(const char* text, float width) {
     if (!ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) return;

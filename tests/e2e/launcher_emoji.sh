@@ -41,7 +41,7 @@ yellow = lambda p: p[0] > 200 and p[1] > 150 and p[2] < 100
 blue = lambda p: p[2] > 120 and p[0] < 80 and p[1] < 110
 red = lambda p: p[0] > 170 and p[1] < 80 and p[2] < 90
 font, nofont = load(f"{d}/font.png"), load(f"{d}/nofont.png")
-band = (700, 366, 800, 392)
+band = (700, 533, 800, 559)  # the identity card's note, under the controller card
 expect(count(font, *band, yellow) > 60, "the grinning face is drawn in colour")
 expect(count(font, *band, blue) > 10 and count(font, *band, red) > 10, "the flag shows blue and red")
 expect(count(nofont, *band, yellow) == 0, "without the font nothing is coloured")

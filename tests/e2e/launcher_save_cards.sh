@@ -57,10 +57,12 @@ check_eq "the new card is inspected" "call memory_card_blocks new.mcd" "$(echo "
 check_eq "New writes a blank card" "$blank_sha" "$(sha256sum "$d/new.mcd" 2>/dev/null | cut -d' ' -f1)"
 
 # Nintendo 64: port 1's Transfer Pak holds red.gb, which the fake inspects
-# as a red cartridge. Remove at (723,420).
+# as a red cartridge. With the ports' paks on the dashboard the controller
+# card stays empty, so the pak card heads the right column: Remove at
+# (723,290).
 d=$work/n64
 mkdir -p "$d" && : >"$d/red.gb"
-out=$(QEL_SCRIPT="wait:3;shot:$work/pak.png;click:723,420;wait:3;shot:$work/pak_removed.png;quit" run n64-paks "$d")
+out=$(QEL_SCRIPT="wait:3;shot:$work/pak.png;click:723,290;wait:3;shot:$work/pak_removed.png;quit" run n64-paks "$d")
 check_eq "the cartridge is inspected with the default save" "call tpak_inspect red.gb (default)" "$(echo "$out" | grep '^call' | head -n1)"
 check_eq "Remove leaves an empty Transfer Pak" "pak0= kind0=1" "$(echo "$out" | grep '^pak0=')"
 
@@ -94,9 +96,9 @@ expect(lit(made, 772, 538) == [], "the new blank card's strip is empty")
 expect(count(cards, 490, 612, 560, 632, bright) > 20 and count(cards, 798, 612, 868, 632, bright) > 20,
        "both slots reach the bottom of the column (fill mode)")
 pak, removed = load(f"{d}/pak.png"), load(f"{d}/pak_removed.png")
-expect(count(pak, 566, 323, 592, 351, red) > 60, "the inspected cartridge is drawn red")
-expect(count(removed, 566, 323, 592, 351, red) == 0, "the empty Transfer Pak shows the empty cartridge")
-expect(count(pak, 596, 326, 780, 344, bright) > count(removed, 596, 326, 780, 344, bright) * 2,
+expect(count(pak, 566, 193, 592, 221, red) > 60, "the inspected cartridge is drawn red")
+expect(count(removed, 566, 193, 592, 221, red) == 0, "the empty Transfer Pak shows the empty cartridge")
+expect(count(pak, 596, 196, 780, 214, bright) > count(removed, 596, 196, 780, 214, bright) * 2,
        "the inspected title gives way to the muted Empty")
 sys.exit(1 if fails else 0)
 PY
