@@ -584,6 +584,15 @@ void ppu_run_pairs(uint32_t pairs) {
             continue;
           }
         }
+        // Dots 257-340 of the rendering lines through the line-end kernel.
+        if ((ppu.scanline < 240 || ppu.scanline == 261) && ppu.dot >= 256 && ppu.dot < 340) {
+          const uint32_t k = std::min<uint32_t>(pairs, 340u - ppu.dot);
+          if (ppu_line_end_ok(k)) {
+            ppu_line_end_run(k);
+            pairs -= k;
+            continue;
+          }
+        }
         if (ppu.scanline >= 240 && ppu.scanline <= 260) {
           const uint32_t k = ppu_blank_skip(pairs);
           if (k) {

@@ -53,6 +53,140 @@ PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
   return ppu.ciram[base | ppu_wired_nametable_page(vb)];
 }
 
+// The OAM side of a visible line's dots d_first..d_end (2-255): the
+// secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
+// the OAM read pipeline and the secondary-OAM index resets. Nothing else the
+// line kernel does reads or writes what this touches, and nothing outside
+// the PPU can look at it before the batch ends, so it runs as a loop of its
+// own over the same dots, in locals, with the same result as the steady
+// steps one by one.
+inline void ppu_kernel_oam(int d_first, int d_end) {
+  PpuState& p = ppu;
+  uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
+  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
+  uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
+  uint8_t eval_odd_corrupt = p.eval_odd_corrupt, next_has_s0 = p.next_has_s0;
+  uint8_t overflow = p.overflow, overflow_late = p.overflow_late;
+  uint16_t sprite_row = p.sprite_row;
+  const bool instant = (p.instant_bg | p.instant_spr) != 0;
+  const int h = p.sprite16 ? 16 : 8;
+  const int line = p.scanline;  // visible: below 256
+  auto advance = [&]() __attribute__((always_inline)) {
+    if (oam2_addr >= 31) {
+      oam2_addr = 0;
+      oam2_full = 1;
+    } else {
+      ++oam2_addr;
+    }
+  };
+  for (int d = d_first; d <= d_end; ++d) {
+    overflow_late = overflow;
+    oam_latch = oam_buffer;
+    if (oam2_reset) --oam2_reset;
+    if (d <= 64) {
+      if (d & 1) {
+        oam_buffer_in = 0xFF;
+      } else {
+        p.oam2[oam2_addr & 31] = oam_buffer;
+        if (!oam2_full) advance();
+      }
+      if (d == 63) oam2_reset = 3;
+    } else {
+      if (d == 65) {
+        eval_nine = 0;
+        eval_odd_corrupt = 0;
+        eval_wrapped = 0;
+      }
+      if (instant) {
+        if (d & 1) {
+          oam_buffer_in = p.oam[oam_addr];
+        } else if (eval_wrapped) {
+          if (!eval_odd_corrupt) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
+          oam_buffer_in = p.oam2[oam2_addr & 31];
+        } else {
+          const bool hold = eval_odd_corrupt != 0;
+          const uint8_t old_addr = oam_addr;
+          const uint8_t old_oam2 = oam2_addr & 31;
+          const bool full = oam2_full != 0;
+          if (!full) p.oam2[oam2_addr & 31] = oam_buffer;
+          const uint8_t n = uint8_t(oam_addr + 1);
+          switch (eval_tick) {
+            case 1:
+            case 2:
+              if (!hold) oam_addr = n;
+              ++eval_tick;
+              if (!full) advance();
+              break;
+            case 3: {
+              const int diff = line - int(oam_buffer);
+              if (diff >= 0 && diff < h) {
+                if (!hold) oam_addr = uint8_t(oam_addr + (full ? 4 : 1));
+              } else if (full || !hold) {
+                oam_addr = n & 0xFC;
+              }
+              eval_tick = 0;
+              if (!full) advance();
+              break;
+            }
+            default: {
+              sprite_row = uint16_t(line - oam_buffer);
+              if (!eval_nine && sprite_row < h) {
+                if (full) {
+                  eval_nine = 1;
+                  oam_addr = n;
+                  overflow = 1;
+                } else {
+                  if (!eval_odd_corrupt) {
+                    oam_addr = n;
+                    advance();
+                  }
+                  if (d == 66) next_has_s0 = 1;
+                }
+                eval_tick = 1;
+              } else {
+                if (d == 66) next_has_s0 = 0;
+                if (!hold) {
+                  if (!full || eval_nine) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
+                  else oam_addr = uint8_t(oam_addr + ((oam_addr & 3) == 3 ? 1 : 5));  // the diagonal walk
+                }
+              }
+              break;
+            }
+          }
+          eval_odd_corrupt = 0;
+          if (oam_addr < old_addr && oam_addr < 4) eval_wrapped = 1;
+          oam_buffer_in = p.oam2[old_oam2];
+        }
+      }
+      if (d == 255) oam2_reset = 3;
+    }
+    // latch half
+    if (oam2_reset) {
+      if (oam2_reset == 1) {
+        oam2_addr = 0;
+        oam2_full = 0;
+      }
+      --oam2_reset;
+    }
+    oam_buffer = oam_buffer_in;
+  }
+  p.oam_addr = oam_addr;
+  p.oam2_addr = oam2_addr;
+  p.oam2_full = oam2_full;
+  p.oam2_reset = oam2_reset;
+  p.oam_latch = oam_latch;
+  p.oam_buffer = oam_buffer;
+  p.oam_buffer_in = oam_buffer_in;
+  p.eval_tick = eval_tick;
+  p.eval_wrapped = eval_wrapped;
+  p.eval_nine = eval_nine;
+  p.eval_odd_corrupt = eval_odd_corrupt;
+  p.next_has_s0 = next_has_s0;
+  p.overflow = overflow;
+  p.overflow_late = overflow_late;
+  p.sprite_row = sprite_row;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 inline void ppu_kernel_run(uint32_t pairs) {
@@ -84,14 +218,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
   // compile time inside whole tiles.
   auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
-    // ---- dot half
-    p.overflow_late = p.overflow;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset) --p.oam2_reset;
-    p.dot = uint16_t(d);
-    if (d <= 64) ppu_oam2_clear<true>(false);
-    else ppu_sprite_eval<true>(false);
-    if ((P == 6 && d == 63) || (P == 6 && d == 255)) p.oam2_reset = 3;
+    // ---- dot half (the OAM side runs in ppu_kernel_oam)
     if (rc < 5) ++rc;
     c3 = c2;
     c2 = c1;
@@ -171,13 +298,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
     bg_hi = uint16_t((bg_hi << 1) | 1);
     attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
     attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-    if (p.oam2_reset) {
-      if (p.oam2_reset == 1) {
-        p.oam2_addr = 0;
-        p.oam2_full = 0;
-      }
-      --p.oam2_reset;
-    }
     if constexpr (P == 1) {
       par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
     } else if constexpr (P == 3) {
@@ -195,7 +315,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
       v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
       v &= 0x7FFF;
     }
-    p.oam_buffer = p.oam_buffer_in;
     p.s0hit_late = p.s0hit;
     if (p.s0hit_pending2) {
       p.s0hit_pending2 = 0;
@@ -219,6 +338,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
   };
   int d = p.dot + 1;
+  ppu_kernel_oam(d, d_end);
   for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
   for (; d + 7 <= d_end; d += 8) {
     pair.template operator()<0>(d);
@@ -232,6 +352,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   }
   for (; d <= d_end; ++d) one(d);
 
+  p.dot = uint16_t(d_end);
   p.v = v;
   p.vbus = vbus;
   p.par_chr = par_chr;
@@ -269,6 +390,325 @@ inline void ppu_kernel_run(uint32_t pairs) {
   speed_kernel_dots += pairs;
   if (__builtin_expect(speed_fault_kernel, 0)) {
     speed_fault_kernel = 0;
+    p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
+  }
+}
+
+// The line-end kernel: the steady dot and latch steps of dots 257-340 of a
+// rendering line (visible or pre-render), many at a time, for the same boards
+// as the line kernel. Those dots fetch the next line's sprite patterns, make
+// the nametable fetches that boards count, copy the horizontal (and on the
+// pre-render line the vertical) scroll bits from t to v, and fetch the first
+// two tiles of the next line. Everything is kept in locals and written back,
+// so that the machine is left exactly as that many steady steps one by one
+// would leave it. Included by ppu.cpp only.
+
+// Whether the next `pairs` steady pairs, from a position between dot 256 and
+// 339 of a rendering line, may run here.
+inline bool ppu_line_end_ok(uint32_t pairs) { return ppu.render_count >= 1 && ppu_kernel_ok(pairs); }
+
+// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
+// 256 and the last dot at most 340.
+inline void ppu_line_end_run(uint32_t pairs) {
+  PpuState& p = ppu;
+  const int line = p.scanline;
+  const bool pre = line == 261;
+  const bool visible = line < 240;
+  int d = p.dot + 1;
+  const int d_end = p.dot + int(pairs);
+  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
+  const uint16_t t = p.t;
+  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
+  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
+  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
+  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  uint8_t rc = p.render_count;
+  uint8_t oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
+  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
+  uint8_t load_tile = p.load_tile, load_attr = p.load_attr;
+  uint16_t sprite_row = p.sprite_row;
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  const uint16_t spr_table = uint16_t(p.sprite_table << 12);
+  const bool sprite16 = p.sprite16 != 0;
+  const uint16_t h = sprite16 ? 16 : 8;
+  const uint16_t emph = uint16_t(p.emphasis * 64);
+  const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+  const bool watch = cart.watches_ppu_bus != 0;
+  uint16_t* frame_row = visible ? &ppu_frame[line * PPU_WIDTH] : nullptr;
+  uint8_t a12 = cart.regs.a12;
+
+  auto oam2_advance = [&]() __attribute__((always_inline)) {
+    if (oam2_full) return;
+    if (oam2_addr >= 31) {
+      oam2_addr = 0;
+      oam2_full = 1;
+    } else {
+      ++oam2_addr;
+    }
+  };
+  auto sprite_pattern_address = [&]() __attribute__((always_inline)) {
+    const uint16_t flipped = (load_attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
+    if (!sprite16) {
+      par_chr = uint16_t((par_chr & 0x0FF8) | (flipped & 7) | spr_table);
+    } else {
+      const int half = ((load_attr >> 7) ^ (sprite_row >> 3)) & 1;
+      par_chr = uint16_t((par_chr & 0x0FE8) | (flipped & 7) | (half << 4) | ((load_tile & 1) << 12));
+    }
+  };
+  auto nametable_read = [&]() __attribute__((always_inline)) {
+    fetch = ppu_kernel_nametable(vbus, octal);
+    vbus = uint16_t((vbus & 0xFF00) | fetch);
+  };
+  auto pattern_read = [&]() __attribute__((always_inline)) {
+    const uint8_t b = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
+    vbus = uint16_t((vbus & 0xFF00) | b);
+    return b;
+  };
+
+  if (d <= 320 && d <= d_end) {
+    p.oam_addr = 0;
+    p.cur_has_s0 = p.next_has_s0;
+  }
+  for (; d <= d_end; ++d) {
+    // ---- dot half
+    const int od = d - 1;
+    if (od == 256) {
+      // Fine Y, then coarse Y with the wrap at row 29 into the other nametable.
+      if (((v >> 12) & 7) == 7) {
+        v &= 0x0FFF;
+        int cy = (v >> 5) & 31;
+        if (cy == 29) {
+          cy = 0;
+          v ^= 0x0800;
+        } else if (cy == 31) {
+          cy = 0;
+        } else {
+          ++cy;
+        }
+        v = uint16_t((v & ~0x03E0) | (cy << 5));
+      } else {
+        v = uint16_t(v + 0x1000);
+      }
+      v &= 0x7FFF;
+    } else if (od == 257) {
+      v = uint16_t((v & 0x7BE0) | (t & 0x041F));
+    } else if (pre && od >= 280 && od <= 304) {
+      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+    }
+    const bool odd = (d & 1) != 0;
+    oam_latch = oam_buffer;
+    if (oam2_reset) --oam2_reset;
+    uint8_t commit = 0;
+    if (d <= 320) {
+      const int k = ((d - 1) >> 3) & 7;
+      if (!odd) octal = uint8_t(vbus);
+      oam_buffer_in = p.oam2[oam2_addr & 31];
+      switch ((d - 1) & 7) {
+        case 2:
+          load_tile = oam_buffer;
+          [[fallthrough]];
+        case 0:
+          vbus = uint16_t(0x2000 | (v & 0x0FFF));
+          oam2_advance();
+          break;
+        case 1:
+          sprite_row = uint16_t(uint8_t(line) - oam_buffer);
+          vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
+          nametable_read();
+          commit = 1;
+          oam2_advance();
+          break;
+        case 3:
+          p.spr_attr[k] = load_attr = oam_buffer;
+          vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
+          nametable_read();
+          commit = 1;
+          break;
+        case 4:
+          p.spr_x[k] = oam_buffer;
+          sprite_pattern_address();
+          par_chr &= 0x1FF7;
+          vbus = par_chr;
+          break;
+        case 5: {
+          sprite_pattern_address();
+          par_chr &= 0x1FF7;
+          vbus = uint16_t((par_chr & 0x1F00) | octal);
+          const uint8_t b = pattern_read();
+          p.spr_lo[k] = sprite_row >= h ? 0 : (load_attr & 0x40) ? ppu_reverse_bits(b) : b;
+          break;
+        }
+        case 6:
+          sprite_pattern_address();
+          par_chr |= 8;
+          vbus = par_chr;
+          break;
+        default: {
+          sprite_pattern_address();
+          par_chr |= 8;
+          vbus = uint16_t((par_chr & 0xFF00) | octal);
+          const uint8_t b = pattern_read();
+          p.spr_hi[k] = sprite_row >= h ? 0 : (load_attr & 0x40) ? ppu_reverse_bits(b) : b;
+          oam2_advance();
+          break;
+        }
+      }
+      if (odd) octal = uint8_t(vbus);
+    } else {
+      oam_buffer_in = p.oam2[oam2_addr & 31];
+      if (d == 339) oam2_reset = 3;
+      if (d <= 336) {
+        switch ((d - 1) & 7) {
+          case 0:
+            vbus = uint16_t(0x2000 | (v & 0x0FFF));
+            break;
+          case 1:
+            vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
+            nametable_read();
+            commit = 1;
+            break;
+          case 2:
+            vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+            break;
+          case 3:
+            vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
+            nametable_read();
+            commit = 2;
+            break;
+          case 4:
+            par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+            par_chr &= 0x1FF7;
+            vbus = par_chr;
+            break;
+          case 5:
+            vbus = uint16_t((par_chr & 0xFF00) | octal);
+            fetch = pattern_read();
+            commit = 4;
+            break;
+          case 6:
+            par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+            par_chr |= 8;
+            vbus = par_chr;
+            break;
+          default:
+            vbus = uint16_t((par_chr & 0xFF00) | octal);
+            fetch = pattern_read();
+            commit = 8;
+            break;
+        }
+      } else {
+        if (!odd) octal = uint8_t(vbus);
+        if (d == 338) {
+          vbus = uint16_t(0x2000 | (v & 0x0FFF));
+          nametable_read();
+          commit = 1;
+        } else if (d == 340) {
+          nametable_read();
+        } else {
+          vbus = uint16_t(0x2000 | (v & 0x0FFF));
+        }
+      }
+      if (odd) octal = uint8_t(vbus);
+    }
+    if (rc < 5) ++rc;
+    c3 = c2;
+    c2 = c1;
+    c1 = c0;
+    if (d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
+    if (watch && ((vbus >> 12) & 1) != a12) {
+      cart_ppu_bus_watch(vbus);
+      a12 = cart.regs.a12;
+    }
+
+    // ---- latch half
+    if (d == 257 || (d >= 321 && d <= 336)) {
+      bg_lo = uint16_t(bg_lo << 1);
+      bg_hi = uint16_t((bg_hi << 1) | 1);
+      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
+      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    }
+    if (oam2_reset) {
+      if (oam2_reset == 1) {
+        oam2_addr = 0;
+        oam2_full = 0;
+      }
+      --oam2_reset;
+    }
+    if (commit == 1) {
+      const uint8_t tile = d <= 320 ? load_tile : uint8_t(vbus);
+      par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
+    } else if (commit == 2) {
+      uint8_t a = fetch;
+      if (v & 0x02) a >>= 2;
+      if (v & 0x40) a >>= 4;
+      attribute = a & 3;
+    } else if (commit == 4) {
+      lo_plane = fetch;
+    } else if (commit == 8) {
+      hi_plane = fetch;
+      attr_latch = attribute;
+      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
+      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
+      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+      v &= 0x7FFF;
+    }
+    oam_buffer = oam_buffer_in;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+      p.s0hit_pending2 = 0;
+      p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+      p.s0hit_pending1 = 0;
+      p.s0hit_pending2 = 1;
+    }
+  }
+
+  p.dot = uint16_t(d_end);
+  p.v = v;
+  p.vbus = vbus;
+  p.par_chr = par_chr;
+  p.bg_lo = bg_lo;
+  p.bg_hi = bg_hi;
+  p.attr_lo = attr_lo;
+  p.attr_hi = attr_hi;
+  p.octal_latch = octal;
+  p.fetch_data = fetch;
+  p.attribute = attribute;
+  p.attr_latch = attr_latch;
+  p.lo_plane = lo_plane;
+  p.hi_plane = hi_plane;
+  p.color[0] = c0;
+  p.color[1] = c1;
+  p.color[2] = c2;
+  p.color[3] = c3;
+  p.render_count = rc;
+  p.oam2_addr = oam2_addr;
+  p.oam2_full = oam2_full;
+  p.oam2_reset = oam2_reset;
+  p.oam_latch = oam_latch;
+  p.oam_buffer = oam_buffer;
+  p.oam_buffer_in = oam_buffer_in;
+  p.load_tile = load_tile;
+  p.load_attr = load_attr;
+  p.sprite_row = sprite_row;
+  p.overflow_late = p.overflow;
+  if (p.io_bus) p.io_decay_clock += pairs;
+  // The register-port signals as the last pair leaves them.
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = uint8_t(!(d_end & 1));
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.commit = 0;
+  p.vset_latch1 = 1;
+  p.vset = 0;
+  p.vset_latch2 = 0;
+  p.vblank_pending = 0;
+  speed_line_end_dots += pairs;
+  if (__builtin_expect(speed_fault_line_end, 0) && p.dot < 340) {
+    speed_fault_line_end = 0;
     p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
   }
 }

@@ -19,6 +19,12 @@ extern uint64_t speed_fast_cycles;
 extern uint8_t speed_fault_kernel;
 // Dots the line kernel has run (a test checks that it runs at all).
 extern uint64_t speed_kernel_dots;
+// The same pair for the line-end kernel (dots 257-340 of the rendering
+// lines): when set, its next run that ends before dot 340 drops the work of
+// one dot (the position still advances), then clears it. Never set outside
+// that test.
+extern uint8_t speed_fault_line_end;
+extern uint64_t speed_line_end_dots;
 
 // Deferred PPU work. Inside a frame run the bus may leave the PPU behind the
 // CPU and let it catch up in batches, at the latest when anything could tell
