@@ -24,6 +24,7 @@
 #include "logic_calls.h"
 #include "platform/platform.h"
 #include "pages.h"
+#include "mods_page.h"
 #include "widgets.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
@@ -496,7 +497,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     switch (m->page) {
         case VUI_PAGE_DASHBOARD: vui_draw_dashboard(m, t, lw); break;
         case VUI_PAGE_SETTINGS: vui_draw_settings_page(m, t); break;
-        case VUI_PAGE_MODS: vui_draw_rom_patch_section(m, t); break;
+        case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
             vui_draw_spaced_heading("CREDITS");
