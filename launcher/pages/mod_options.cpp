@@ -37,14 +37,6 @@ std::unordered_map<ImGuiID, IntegerEntry>& integer_entries() {
 // The text editors share one edit buffer, owned by the field being edited.
 char g_text_buffer[128];
 ImGuiID g_text_field = 0;
-// What each field held while it was typed in, until it is left: when focus
-// jumps straight to another field drawn before it, the shared buffer already
-// belongs to the other field by the time this one sees it has been left.
-std::unordered_map<ImGuiID, std::string>& typed_texts() {
-    static std::unordered_map<ImGuiID, std::string> texts;
-    return texts;
-}
-
 void label_and_field_start(const char* label) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(vui_ui_text(label));
@@ -170,18 +162,14 @@ bool vui_draw_mod_text_option(const ModOptionEntry* o, char* out, size_t out_siz
         g_text_field = field;
         if (buffer != g_text_buffer) vui_copy_text(g_text_buffer, sizeof g_text_buffer, buffer);
     }
-    auto& typed = typed_texts();
-    if (ImGui::IsItemActive()) typed[field] = buffer;
+    // A field left because another one took focus gets its typed text back
+    // from the UI library in this call, into whichever buffer it was handed.
     bool sent = false;
     if (ImGui::IsItemDeactivatedAfterEdit()) {
-        auto it = typed.find(field);
-        vui_copy_text(out, out_size, it != typed.end() ? it->second.c_str() : buffer);
+        vui_copy_text(out, out_size, buffer);
         sent = true;
     }
-    if (ImGui::IsItemDeactivated()) {
-        typed.erase(field);
-        if (g_text_field == field) g_text_field = 0;
-    }
+    if (ImGui::IsItemDeactivated() && g_text_field == field) g_text_field = 0;
     return sent;
 }
 
@@ -269,7 +257,6 @@ void vui_draw_mod_package_options(LauncherModel* m, const LauncherTheme* t, cons
 
 void vui_mod_options_reset() {
     integer_entries().clear();
-    typed_texts().clear();
     g_text_field = 0;
     g_text_buffer[0] = 0;
 }
