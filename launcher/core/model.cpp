@@ -43,6 +43,7 @@ void copy_descriptor(LauncherModel* m, const ConsoleDescriptor* d) {
     m->bios_used = d->bios_used != 0;
     m->netplay_on = d->netplay_enabled && d->netplay;
     m->netplay = d->netplay;
+    m->mods = d->mods;  // null in this program: its game hands no mods table
     m->setup_jobs = d->setup_jobs != 0;
     m->rom_patch_option = d->rom_patch_option != 0;
     m->mouse_supported = d->mouse_supported != 0;

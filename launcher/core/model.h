@@ -70,7 +70,7 @@ struct LauncherModel {
     const char* password_save_path;
     const char* msu1_text;
     NetplayProvider* netplay;
-    const ModsHook* mods;  // never taken over from the descriptor
+    const ModsHook* mods;  // the descriptor's table (null in this program)
     VuiSbiImportFn sbi_import;
 
     // game callbacks
