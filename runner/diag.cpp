@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "console/machine.h"
@@ -22,6 +23,11 @@ uint8_t diag_enabled = 0;
 
 namespace {
 
+// The mod worker's commit logs beside the UI thread: every use of the
+// stream and of the opening state goes through this lock. Recursive because
+// opening and stopping write lines of their own. The crash handler writes
+// the file descriptor directly and never takes it.
+std::recursive_mutex log_mu;
 FILE* log_stream = nullptr;
 int log_fd = -1;
 unsigned open_count = 0;
@@ -94,6 +100,7 @@ void at_exit() { diag_stop(); }
 }  // namespace
 
 void diag_log(const char* format, ...) {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   if (!log_stream) return;
   va_list ap;
   va_start(ap, format);
@@ -106,6 +113,7 @@ void diag_log(const char* format, ...) {
 
 void diag_eprintf(const char* format, ...) {
   va_list ap;
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   if (log_stream && !stderr_redirected) {
     va_start(ap, format);
     vfprintf(log_stream, format, ap);
@@ -118,9 +126,13 @@ void diag_eprintf(const char* format, ...) {
   va_end(ap);
 }
 
-bool diag_log_is_open() { return log_stream != nullptr; }
+bool diag_log_is_open() {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
+  return log_stream != nullptr;
+}
 
 void diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   if (!log_stream) return;
   heartbeat.frame = frame;
   heartbeat.cycles = cycles;
@@ -130,6 +142,7 @@ void diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc) {
 }
 
 void diag_record_exit(int code) {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   diag_log("exit code=%d frame=%llu cycles=%llu pc=%04X", code, (unsigned long long)heartbeat.frame,
            (unsigned long long)heartbeat.cycles, unsigned(heartbeat.pc));
   exit_recorded = true;
@@ -140,6 +153,7 @@ void diag_open_if_enabled() {
 }
 
 bool diag_open_session_log() {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   if (log_stream) return true;
   open_count++;
   std::string name;
@@ -178,6 +192,7 @@ bool diag_open_session_log() {
 }
 
 void diag_stop() {
+  std::lock_guard<std::recursive_mutex> lock(log_mu);
   if (!exit_recorded) diag_log("process exit without recorded return code");
   if (!log_stream) return;
   diag_log("diagnostics stopped frame=%llu cycles=%llu pc=%04X", (unsigned long long)heartbeat.frame,
@@ -194,7 +209,7 @@ void diag_stop() {
 namespace {
 
 void frame_heartbeat() {
-  if (!log_stream) return;
+  if (!diag_log_is_open()) return;
   HookCpuSnapshot snap;
   hook_cpu_snapshot(&snap);
   diag_heartbeat(frame_counter, cpu_cycles(), snap.pc);
@@ -255,7 +270,7 @@ void diag_install_plugin_hooks() {
 
 void diag_log_enabled_mod_packages() {
   const ModsHook* t = wrapped_original;
-  if (!log_stream || !t || !t->package_count || !t->package_entry) return;
+  if (!diag_log_is_open() || !t || !t->package_count || !t->package_entry) return;
   const int n = t->package_count(t->user);
   for (int i = 0; i < n; i++) {
     ModPackageEntry p{};

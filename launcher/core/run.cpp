@@ -20,6 +20,7 @@
 #include "imgui_compat.h"
 #include "launcher/core/picker_core.h"
 #include "jobs.h"
+#include "mods_job.h"
 #include "wizard.h"
 #include "logic_calls.h"
 #include "platform/platform.h"
@@ -237,6 +238,9 @@ void release_textures() {
 
 int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const LauncherTheme* t) {
     if (!w || !w->sdl_window || !m || !t) return VUI_ACTION_QUIT;
+    // The mod commit job lives exactly as long as this loop.
+    ModJob mod_job;
+    vui_mod_loop_begin(&mod_job);
     vui_boot_mark("vui:backend_run:begin");
     vui_set_current_theme(t);
     IMGUI_CHECKVERSION();
@@ -272,13 +276,16 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         // A close while a job runs waits for it: the progress modal says so
         // and the loop keeps collecting the job.
         if (close_requested && m->media.job_running) m->close_after_job = 1;
-        if (m->action != VUI_ACTION_NONE || (close_requested && !m->media.job_running)) break;
+        // A finished commit is collected before anything else of the pass.
+        vui_mod_loop_collect(m, &mod_job, &close_requested);
+        vui_mod_loop_note_close(&mod_job, close_requested);
+        if (!mod_job.busy && (m->action != VUI_ACTION_NONE || (close_requested && !m->media.job_running))) break;
         if (frame_limit > 0 && ++frames > frame_limit && !close_requested) {
             close_requested = true;
             continue;
         }
         SDL_Event ev;
-        bool animating = m->job_running || io.WantTextInput || ImGui::IsAnyItemActive() ||
+        bool animating = m->job_running || mod_job.busy || io.WantTextInput || ImGui::IsAnyItemActive() ||
                          ImGui::IsMouseDown(ImGuiMouseButton_Left);
         bool scripted = frame_limit > 0 || vui_dbg_script_active();
         bool have = SDL_WaitEventTimeout(&ev, vui_pacing_wait_ms(&pacing, SDL_GetTicks64(), scripted, animating)) != 0;
@@ -301,12 +308,16 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             } else if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_CLOSE &&
                        ev.window.windowID == SDL_GetWindowID(w->sdl_window)) {
                 close_requested = true;
+            } else if (mod_job.busy) {
+                // While a commit runs only the waiting window sees events.
+                ImGui_ImplSDL2_ProcessEvent(&ev);
             } else if (!vui_capture_binding_event(m, &ev)) {
                 if (ev.type == SDL_JOYBUTTONDOWN || ev.type == SDL_CONTROLLERBUTTONDOWN) pad_pressed = true;
                 ImGui_ImplSDL2_ProcessEvent(&ev);
             }
             have = SDL_PollEvent(&ev) != 0;
         }
+        vui_mod_loop_note_close(&mod_job, close_requested);
         vui_window_refresh_metrics(w);
         if (w->dpi_scale != font_scale || vui_emoji_atlas_dirty()) {
             bool first = font_scale < 0.0f;
@@ -315,11 +326,13 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
                                       fonts[3].c_str());
             if (first) vui_boot_mark("vui:fonts_built");
         }
-        vui_launcher_pad_count = vui_launcher_pads_refresh(vui_launcher_pads, 8, m->motion_supported);
-        vui_capture_poll(m);
+        if (!mod_job.busy) {
+            vui_launcher_pad_count = vui_launcher_pads_refresh(vui_launcher_pads, 8, m->motion_supported);
+            vui_capture_poll(m);
+        }
         ImGui_ImplOpenGL3_NewFrame();
         // A pad press meant for a capture must not move the UI's focus.
-        if (pad_pressed && !vui_capture_armed(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+        if (pad_pressed && !mod_job.busy && !vui_capture_armed(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
         if (w->coord_scale != 1.0f && w->logical_width > 0 && w->logical_height > 0) {
@@ -330,13 +343,27 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         ImGui::NewFrame();
         if (nav_always) vui_compat_keep_nav_cursor_visible();
-        vui_draw_launcher_frame(m, t, w->logical_width, w->logical_height);
+        if (mod_job.busy) {
+            ImGuiViewport* vp = ImGui::GetMainViewport();
+            vui_draw_launcher_background(vp->Pos, vp->Size);
+            vui_draw_mod_wait_window(&mod_job, t);
+        } else {
+            vui_draw_launcher_frame(m, t, w->logical_width, w->logical_height);
+        }
         ImGui::Render();
+        bool ui_idle = !ImGui::IsAnyItemActive() &&
+                       !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+        vui_mod_loop_background_prepare(m, &mod_job, close_requested, ui_idle);
+        vui_mod_loop_start_thread(&mod_job, close_requested);
         glViewport(0, 0, w->drawable_width, w->drawable_height);
         glClearColor(t->bg[0], t->bg[1], t->bg[2], t->bg[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (vui_dbg_script_step(w, m) && m->action == VUI_ACTION_NONE) m->action = VUI_ACTION_QUIT;
+        if (vui_dbg_script_step(w, m) && m->action == VUI_ACTION_NONE) {
+            // A script that ends while a commit runs closes after it.
+            if (mod_job.busy) close_requested = true;
+            else m->action = VUI_ACTION_QUIT;
+        }
         vui_window_swap(w);
         if (!first_swap) {
             first_swap = true;
@@ -354,8 +381,9 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     vui_set_current_theme(nullptr);
     vui_boot_mark("vui:backend_closed");
     if (m->close_after_job) m->action = VUI_ACTION_NONE;  // the close wins over what the job asked for
-    if (m->action == VUI_ACTION_NONE && m->game_running) m->action = VUI_ACTION_PLAY;
+    vui_mod_loop_resume_on_close(m);
     if (m->action == VUI_ACTION_NONE) m->action = VUI_ACTION_QUIT;
+    vui_mod_loop_end(&mod_job);
     return m->action;
 }
 

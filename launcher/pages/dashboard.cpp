@@ -14,6 +14,7 @@
 #include "patch_rom.h"
 #include "ui_probe.h"
 #include "logic_calls.h"
+#include "mods_job.h"
 #include "pages.h"
 #include "run.h"
 #include "widgets.h"
@@ -438,7 +439,7 @@ void vui_play_pressed(LauncherModel* m) {
         if (m->rom_patch_option && m->settings.rom_patch_enabled) vui_set_page(m, VUI_PAGE_MODS);
         return;
     }
-    // The mods step: this program hands no mods table, so play goes on.
-    m->status_line[0] = 0;
-    m->action = VUI_ACTION_PLAY;
+    // The mods step: commits the selection (or arms the commit job); without
+    // a mods table it plays at once.
+    vui_apply_mods_before_launch(m);
 }
