@@ -12,7 +12,7 @@
 
 #include "launcher/core/media_ops.h"
 #include "mod_values.h"
-#include "mods_catalogue_use.h"
+#include "launcher/core/mods_catalogue.h"
 #include "mods_internal.h"
 #include "mods_page.h"
 #include "run.h"
@@ -63,7 +63,7 @@ bool draw_editor(const ModOptionEntry* o, const ChoiceReader& read_choice, char*
         }
         case MOD_OPTION_CHOICE: {
             label_and_field_start(o->label);
-            int count = o->choice_count < 0 ? 0 : (o->choice_count > 4096 ? 4096 : o->choice_count);
+            int count = vui_mod_clamp_count(o->choice_count);
             int match = -1;
             std::string preview = o->value;
             for (int i = 0; i < count && read_choice; ++i) {
@@ -177,7 +177,7 @@ void vui_draw_mod_choice_option(LauncherModel* m, const ModFeatureEntry* f, cons
     if (!m || !m->mods || !f || !option) return;
     const ModsHook* h = m->mods;
     ModOptionEntry o = *option;
-    mods_clean_option(&o);
+    vui_mod_sanitize(&o);
     ImGui::PushID(o.id);
     char buffer[128];
     vui_copy_text(buffer, sizeof buffer, o.value);
@@ -186,10 +186,7 @@ void vui_draw_mod_choice_option(LauncherModel* m, const ModFeatureEntry* f, cons
     if (h->feature_option_choice) {
         reader = [h, f, &o](int index, ModOptionChoice* c) {
             ModOptionEntry arg = o;
-            std::memset(c, 0, sizeof *c);
-            if (!h->feature_option_choice(h->user, f->package_id, f->id, &arg, index, c)) return false;
-            mods_clean_choice(c);
-            return true;
+            return vui_mod_read_feature_choice(h, f->package_id, f->id, &arg, index, c);
         };
     }
     if (disabled) ImGui::BeginDisabled();
@@ -200,7 +197,13 @@ void vui_draw_mod_choice_option(LauncherModel* m, const ModFeatureEntry* f, cons
     else help_tooltip(&o);
     if (changed && !disabled && h->set_feature_option) {
         ModOptionEntry arg = o;
-        if (!h->set_feature_option(h->user, f->package_id, f->id, &arg, buffer)) mods_report_error(m);
+        bool ok;
+        try {
+            ok = h->set_feature_option(h->user, f->package_id, f->id, &arg, buffer) != 0;
+        } catch (...) {
+            ok = false;  // a slot that throws counts as a failure
+        }
+        if (!ok) mods_report_error(m);
         mods_bios_recheck(m);
     }
     ImGui::PopID();
@@ -209,18 +212,16 @@ void vui_draw_mod_choice_option(LauncherModel* m, const ModFeatureEntry* f, cons
 void vui_draw_mod_package_options(LauncherModel* m, const LauncherTheme* t, const ModPackageEntry* p) {
     if (!m || !m->mods || !t || !p) return;
     const ModsHook* h = m->mods;
-    if (!h->package_option_entry) return;
-    int count = p->option_count < 0 ? 0 : (p->option_count > 4096 ? 4096 : p->option_count);
+    int count = vui_mod_clamp_count(p->option_count);
     std::string previous_group;
     for (int i = 0; i < count; ++i) {
-        ModOptionEntry o{};
-        if (!h->package_option_entry(h->user, p->id, i, &o)) continue;
-        mods_clean_option(&o);
+        ModOptionEntry o;
+        if (!vui_mod_read_package_option(h, p->id, i, &o)) continue;
         if (m->mod_search[0]) {
             ModPackageEntry copy = *p;
             vui_copy_text(copy.name, sizeof copy.name, o.label);
-            std::snprintf(copy.description, sizeof copy.description, "%s %s", o.help, o.group);
-            if (!vui_mod_package_matches_search(m->mod_search, &copy)) continue;
+            vui_copy_text(copy.description, sizeof copy.description, (std::string(o.help) + " " + o.group).c_str());
+            if (!vui_mod_package_matches_search(m->mod_search, copy)) continue;
         }
         if (previous_group != o.group) {
             ImGui::Spacing();
@@ -235,10 +236,7 @@ void vui_draw_mod_package_options(LauncherModel* m, const LauncherTheme* t, cons
         if (h->package_option_choice) {
             reader = [h, p, &o](int index, ModOptionChoice* c) {
                 ModOptionEntry arg = o;
-                std::memset(c, 0, sizeof *c);
-                if (!h->package_option_choice(h->user, p->id, &arg, index, c)) return false;
-                mods_clean_choice(c);
-                return true;
+                return vui_mod_read_package_choice(h, p->id, &arg, index, c);
             };
         }
         // Package options are always editable.
@@ -248,7 +246,13 @@ void vui_draw_mod_package_options(LauncherModel* m, const LauncherTheme* t, cons
         help_tooltip(&o);
         if (changed) {
             ModOptionEntry arg = o;
-            if (!h->set_package_option || !h->set_package_option(h->user, p->id, &arg, buffer)) mods_report_error(m);
+            bool ok = false;
+            try {
+                ok = h->set_package_option && h->set_package_option(h->user, p->id, &arg, buffer) != 0;
+            } catch (...) {
+                ok = false;
+            }
+            if (!ok) mods_report_error(m);
             mods_bios_recheck(m);
         }
         ImGui::PopID();

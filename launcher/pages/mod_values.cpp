@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "exec/mods_hook.h"
 
 namespace fs = std::filesystem;
 
@@ -123,35 +122,4 @@ bool vui_mod_link_openable(const char* url) {
         if (c <= 0x20 || c == 0x7f) return false;
     }
     return true;
-}
-
-std::vector<ModAuthorSegment> vui_mod_author_segments(const char* author, const ModAuthorLink* links, int count) {
-    std::vector<ModAuthorSegment> out;
-    if (!author || !*author) return out;
-    if (!links || count < 0) count = 0;
-    if (count > 20) count = 20;
-    std::string text = author;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t best = std::string::npos;
-        int best_link = -1;
-        size_t best_len = 0;
-        for (int i = 0; i < count; ++i) {
-            size_t name_len = strnlen(links[i].name, sizeof links[i].name);
-            size_t url_len = strnlen(links[i].url, sizeof links[i].url);
-            if (name_len == 0 || url_len == 0) continue;
-            size_t at = text.find(std::string(links[i].name, name_len), p);
-            if (at != std::string::npos && (best == std::string::npos || at < best)) {
-                best = at;
-                best_link = i;
-                best_len = name_len;
-            }
-        }
-        if (best == std::string::npos) break;
-        if (best > p) out.push_back({p, best - p, -1});
-        out.push_back({best, best_len, best_link});
-        p = best + best_len;
-    }
-    if (p < text.size()) out.push_back({p, text.size() - p, -1});
-    return out;
 }

@@ -1,14 +1,11 @@
 // The mods page's small rules that need no UI: integer option values (parse,
 // clamp, step grid, with saturating arithmetic because the bounds come from
 // third-party manifests), the folder URL handed to the desktop opener, which
-// links may reach that opener at all, and the author line's link segments.
+// links may reach that opener at all.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
-
-struct ModAuthorLink;
 
 // Base-10 signed 64-bit parse; `fallback` when the text is null, empty,
 // out of range or has anything after the number.
@@ -34,14 +31,3 @@ bool vui_validate_folder_choice(const char* path, std::string* url, std::string*
 // True for an absolute http:// or https:// URL with a host and no control
 // bytes or blanks: the only links handed to the desktop opener.
 bool vui_mod_link_openable(const char* url);
-
-// One piece of an author line: plain text, or a link (index into the links).
-struct ModAuthorSegment {
-    size_t begin;
-    size_t length;
-    int link;  // -1 plain text
-};
-// Splits `author` at the earliest occurrence of any usable link name (name
-// and url both non-empty, among the first `count`, count held to 0..20); on
-// equal positions the earlier link wins.
-std::vector<ModAuthorSegment> vui_mod_author_segments(const char* author, const ModAuthorLink* links, int count);

@@ -9,7 +9,3 @@ void mods_report_error(LauncherModel* m);
 void mods_bios_recheck(LauncherModel* m);
 // Reports the last item's rectangle to the test observer under `label`.
 void mods_probe_rect(const char* label);
-// Hook records are third-party data: every text field is cut at its last
-// byte and every count held to a sane range before the page reads them.
-void mods_clean_option(ModOptionEntry* o);
-void mods_clean_choice(ModOptionChoice* c);

@@ -16,7 +16,8 @@
 #include "launcher/core/media_ops.h"
 #include "launcher/core/picker_core.h"
 #include "mod_values.h"
-#include "mods_catalogue_use.h"
+#include "launcher/core/mods_catalogue.h"
+#include "launcher/core/mods_job.h"
 #include "mods_internal.h"
 #include "mods_page.h"
 #include "pages.h"
@@ -32,65 +33,20 @@ const char* const kDeveloperNote =
     "A work-in-progress instrument rather than a player feature. Released builds do not include it -- you are seeing "
     "it because this is a local build.";
 
-template <size_t N>
-void cut(char (&s)[N]) {
-    s[N - 1] = 0;
-}
-
-int clamp_count(int n, int most) { return n < 0 ? 0 : (n > most ? most : n); }
-
-void clean_links(ModAuthorLink* links, int32_t* count) {
-    for (int i = 0; i < 20; ++i) {
-        cut(links[i].name);
-        cut(links[i].url);
+// Action slots of the game side: a slot that throws counts as a failure.
+template <class F>
+bool slot_ok(F&& call) {
+    try {
+        return call() != 0;
+    } catch (...) {
+        return false;
     }
-    *count = clamp_count(*count, 20);
 }
 
-void clean_feature(ModFeatureEntry* f) {
-    cut(f->id), cut(f->package_id), cut(f->version), cut(f->package_name), cut(f->name), cut(f->author);
-    cut(f->description), cut(f->source_label), cut(f->source_url), cut(f->group), cut(f->notice);
-    clean_links(f->links, &f->link_count);
-    f->option_count = clamp_count(f->option_count, 4096);
-}
-
-void clean_package(ModPackageEntry* p) {
-    cut(p->id), cut(p->version), cut(p->name), cut(p->author), cut(p->description), cut(p->license);
-    cut(p->source_label), cut(p->source_url), cut(p->problem);
-    clean_links(p->links, &p->link_count);
-    p->option_count = clamp_count(p->option_count, 4096);
-}
-
-void clean_file(ModFileEntry* f) {
-    cut(f->id), cut(f->label), cut(f->help), cut(f->path), cut(f->status), cut(f->patterns), cut(f->pattern_name);
-    cut(f->kind);
-}
-
-void clean_message(ModMessage* msg) {
-    cut(msg->resource), cut(msg->text), cut(msg->other_package), cut(msg->other_feature);
-}
-
-bool read_feature(const ModsHook* h, int index, ModFeatureEntry* f) {
-    std::memset(f, 0, sizeof *f);
-    if (!h || !h->feature_entry || !h->feature_entry(h->user, index, f)) return false;
-    clean_feature(f);
-    return true;
-}
-
-bool read_package(const ModsHook* h, int index, ModPackageEntry* p) {
-    std::memset(p, 0, sizeof *p);
-    if (!h || !h->package_entry || !h->package_entry(h->user, index, p)) return false;
-    clean_package(p);
-    return true;
-}
-
-int feature_count(const ModsHook* h) { return (h && h->feature_count) ? clamp_count(h->feature_count(h->user), 4096) : 0; }
-int package_count(const ModsHook* h) { return (h && h->package_count) ? clamp_count(h->package_count(h->user), 4096) : 0; }
-
-const char* hook_error_text(const ModsHook* h) {
-    const char* e = (h && h->last_error) ? h->last_error(h->user) : nullptr;
-    return (e && *e) ? e : "";
-}
+bool read_feature(const ModsHook* h, int index, ModFeatureEntry* f) { return vui_mod_read_feature(h, index, f); }
+bool read_package(const ModsHook* h, int index, ModPackageEntry* p) { return vui_mod_read_package(h, index, p); }
+int feature_count(const ModsHook* h) { return vui_mod_read_feature_count(h); }
+int package_count(const ModsHook* h) { return vui_mod_read_package_count(h); }
 
 void set_status(LauncherModel* m, const char* text) { vui_copy_text(m->status_line, sizeof m->status_line, text); }
 
@@ -114,7 +70,7 @@ void install_button(LauncherModel* m) {
     vui_request_open_file(&m->media, "Install Mod Package", {"*" + ext}, type, [m](const char* path) {
         if (!path) return;
         const ModsHook* hook = m->mods;
-        if (hook && hook->install_package && hook->install_package(hook->user, path))
+        if (hook && hook->install_package && slot_ok([&] { return hook->install_package(hook->user, path); }))
             set_status(m, "Package installed. Changes apply when you press PLAY.");
         else
             vui_show_mod_error(m);
@@ -149,7 +105,7 @@ void source_line(const char* label, const char* url, const LauncherTheme* t) {
 
 void toggle_feature(LauncherModel* m, const ModFeatureEntry& f, bool on) {
     const ModsHook* h = m->mods;
-    if (!h->enable_feature(h->user, f.package_id, f.id, on ? 1 : 0)) {
+    if (!slot_ok([&] { return h->enable_feature(h->user, f.package_id, f.id, on ? 1 : 0); })) {
         vui_show_mod_error(m);
     } else if (on) {
         vui_mod_prompt_required_files(m, f.package_id, f.id, 0);
@@ -173,16 +129,15 @@ void open_folder(LauncherModel* m, const ModFileEntry& file) {
 void draw_files(LauncherModel* m, const LauncherTheme* t, const ModFeatureEntry& f) {
     const ModsHook* h = m->mods;
     if (!h->file_count || !h->file_entry || !h->set_file) return;
-    int n = clamp_count(h->file_count(h->user, f.package_id, f.id), 4096);
+    int n = vui_mod_read_file_count(h, f.package_id, f.id);
     if (n <= 0) return;
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
     vui_draw_text(t->accent, "Files");
     for (int i = 0; i < n; ++i) {
-        ModFileEntry file{};
-        if (!h->file_entry(h->user, f.package_id, f.id, i, &file)) continue;
-        clean_file(&file);
+        ModFileEntry file;
+        if (!vui_mod_read_file(h, f.package_id, f.id, i, &file)) continue;
         ImGui::PushID(file.id);
         std::string head = file.required ? std::string(file.label) : std::string(file.label) + " (optional)";
         vui_draw_text(nullptr, head.c_str());
@@ -195,13 +150,13 @@ void draw_files(LauncherModel* m, const LauncherTheme* t, const ModFeatureEntry&
             vui_draw_text(t->text_muted, vui_path_file_name(file.path));
             tooltip(file.path);
         }
-        bool folder = vui_mod_file_is_folder(&file);
+        bool folder = vui_mod_file_is_folder(file);
         const char* pick = folder ? (has_path ? "Change folder" : "Select folder") : (has_path ? "Change file" : "Select file");
-        if (vui_draw_button(pick, ImVec2(0, 0))) vui_mod_pick_resource(m, f.package_id, f.id, &file, nullptr);
+        if (vui_draw_button(pick, ImVec2(0, 0))) vui_mod_pick_resource(m, f.package_id, f.id, file, nullptr);
         if (!file.required && has_path) {
             ImGui::SameLine();
             if (vui_draw_button("Clear selection", ImVec2(0, 0))) {
-                if (h->set_file(h->user, f.package_id, f.id, file.id, ""))
+                if (slot_ok([&] { return h->set_file(h->user, f.package_id, f.id, file.id, ""); }))
                     std::snprintf(m->status_line, sizeof m->status_line, "%s selection cleared. Changes apply on PLAY.",
                                   file.label);
                 else
@@ -259,9 +214,8 @@ void draw_feature_detail(LauncherModel* m, const LauncherTheme* t, const ModFeat
         ImGui::Separator();
         std::string previous_group;
         for (int i = 0; i < f.option_count; ++i) {
-            ModOptionEntry o{};
-            if (!h->feature_option_entry(h->user, f.package_id, f.id, i, &o)) continue;
-            mods_clean_option(&o);
+            ModOptionEntry o;
+            if (!vui_mod_read_feature_option(h, f.package_id, f.id, i, &o)) continue;
             if (previous_group != o.group) {
                 ImGui::Spacing();
                 vui_draw_text(t->accent, o.group[0] ? o.group : "Configuration");
@@ -291,13 +245,6 @@ void mods_probe_rect(const char* label) {
     ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     vui_ui_rect_probe(label, a.x, a.y, b.x, b.y, !(GImGui->LastItemData.InFlags & ImGuiItemFlags_Disabled));
 }
-
-void mods_clean_option(ModOptionEntry* o) {
-    cut(o->id), cut(o->label), cut(o->help), cut(o->group), cut(o->value);
-    o->choice_count = clamp_count(o->choice_count, 4096);
-}
-
-void mods_clean_choice(ModOptionChoice* c) { cut(c->value), cut(c->label); }
 
 bool vui_mod_feature_mode(const ModsHook* h) {
     return h && h->feature_count && h->feature_entry && h->feature_option_entry && h->enable_feature &&
@@ -366,14 +313,15 @@ void vui_draw_mod_link(const char* label, const char* url, const LauncherTheme* 
 void vui_draw_mod_author_line(const char* author, const ModAuthorLink* links, int link_count, const LauncherTheme* t) {
     if (!author || !*author) return;
     vui_draw_text(t->text_muted, "by: ");
-    std::vector<ModAuthorSegment> parts = vui_mod_author_segments(author, links, link_count);
+    std::vector<ModAuthorSegment> parts;
+    vui_mod_author_segments(author, links, link_count, &parts);
     for (const ModAuthorSegment& s : parts) {
         ImGui::SameLine(0, 0);
-        std::string piece(author + s.begin, s.length);
+        std::string piece(author + s.start, size_t(s.length));
         if (s.link < 0) {
             vui_draw_text(t->text_muted, piece.c_str());
         } else {
-            ImGui::PushID(int(s.begin));
+            ImGui::PushID(s.start);
             vui_draw_mod_link(piece.c_str(), links[s.link].url, t);
             ImGui::PopID();
         }
@@ -387,16 +335,14 @@ void vui_draw_mod_validation_text(LauncherModel* m, const LauncherTheme* t, cons
         ImGui::Spacing();
         vui_draw_text(f->notice_is_warning ? t->warn : t->text_muted, f->notice, -1);
     }
-    if (!h->message_count || !h->message_entry) return;
-    int n = clamp_count(h->message_count(h->user, f->package_id, f->id), 4096);
+    int n = vui_mod_read_message_count(h, f->package_id, f->id);
     if (n <= 0) return;
     ImGui::Spacing();
     vui_draw_text(t->accent, "Validation");
     ImGui::Separator();
     for (int i = 0; i < n; ++i) {
-        ModMessage msg{};
-        if (!h->message_entry(h->user, f->package_id, f->id, i, &msg)) continue;
-        clean_message(&msg);
+        ModMessage msg;
+        if (!vui_mod_read_message(h, f->package_id, f->id, i, &msg)) continue;
         ImGui::PushID(i);
         vui_draw_text(msg.severity == 2 ? t->warn : t->text_muted, msg.text, -1);
         if (msg.resource[0]) {
@@ -428,13 +374,13 @@ bool vui_disable_all_mod_features(LauncherModel* m) {
     for (int i = 0; i < n; ++i) {
         const ModFeatureEntry& f = snapshot[size_t(i)];
         if (vui_mod_feature_hidden(h, &f) || !f.enabled) continue;
-        if (!h->enable_feature(h->user, f.package_id, f.id, 0)) {
-            std::string kept = hook_error_text(h);
+        if (!slot_ok([&] { return h->enable_feature(h->user, f.package_id, f.id, 0); })) {
+            std::string kept = vui_mod_last_error(h);
             for (auto it = switched.rbegin(); it != switched.rend(); ++it) {
                 const ModFeatureEntry& back = snapshot[size_t(*it)];
-                h->enable_feature(h->user, back.package_id, back.id, back.enabled ? 1 : 0);
+                slot_ok([&] { return h->enable_feature(h->user, back.package_id, back.id, back.enabled ? 1 : 0); });
             }
-            if (kept.empty()) kept = hook_error_text(h);
+            if (kept.empty()) kept = vui_mod_last_error(h);
             set_status(m, kept.empty() ? kGenericFailure : kept.c_str());
             return false;
         }
@@ -471,7 +417,7 @@ void vui_draw_mod_features_view(LauncherModel* m, const LauncherTheme* t) {
         if (first_visible < 0) first_visible = i;
         ++visible;
         if (i == m->mod_feature_index) selected_visible = true;
-        if (vui_mod_matches_search(m->mod_search, &row.entry)) listed.push_back(std::move(row));
+        if (vui_mod_matches_search(m->mod_search, row.entry)) listed.push_back(std::move(row));
     }
     std::stable_sort(listed.begin(), listed.end(),
                      [](const Listed& a, const Listed& b) { return vui_mod_feature_order(a.entry, b.entry); });
@@ -551,7 +497,7 @@ void vui_draw_mod_packages_view(LauncherModel* m, const LauncherTheme* t) {
         if (!read_package(h, j, &p) || !vui_mod_package_visible(h, &p)) continue;
         if (first_visible < 0) first_visible = j;
         if (j == m->mod_package_index) selected_visible = true;
-        if (!vui_mod_package_matches_search(m->mod_search, &p)) continue;
+        if (!vui_mod_package_matches_search(m->mod_search, p)) continue;
         ImGui::PushID(j);
         char row[400];
         if (feature_mode) std::snprintf(row, sizeof row, "%s\n%s", p.name, p.version);
@@ -590,14 +536,15 @@ void vui_draw_mod_packages_view(LauncherModel* m, const LauncherTheme* t) {
     if (!feature_mode) {
         bool on = p.enabled != 0;
         if (ImGui::Checkbox(vui_ui_text("Enabled"), &on)) {
-            if (!h->enable_package || !h->enable_package(h->user, p.id, on ? 1 : 0)) vui_show_mod_error(m);
+            if (!h->enable_package || !slot_ok([&] { return h->enable_package(h->user, p.id, on ? 1 : 0); }))
+                vui_show_mod_error(m);
             mods_bios_recheck(m);
         }
         mods_probe_rect("Enabled");
         first_control = false;
     }
     if (h->version_count && h->version_entry && h->select_version) {
-        int versions = clamp_count(h->version_count(h->user, p.id), 4096);
+        int versions = vui_mod_read_version_count(h, p.id);
         if (versions > 1) {
             if (!first_control) ImGui::SameLine();
             first_control = false;
@@ -607,12 +554,11 @@ void vui_draw_mod_packages_view(LauncherModel* m, const LauncherTheme* t) {
             tooltip("Select an installed version (rollback)");
             if (open) {
                 for (int i = 0; i < versions; ++i) {
-                    ModVersionEntry v{};
-                    if (!h->version_entry(h->user, p.id, i, &v)) continue;
-                    cut(v.text);
+                    ModVersionEntry v;
+                    if (!vui_mod_read_version(h, p.id, i, &v)) continue;
                     ImGui::PushID(i);
                     if (ImGui::Selectable(vui_ui_text(v.text), v.current != 0)) {
-                        if (!h->select_version(h->user, p.id, &v)) vui_show_mod_error(m);
+                        if (!slot_ok([&] { return h->select_version(h->user, p.id, &v); })) vui_show_mod_error(m);
                     }
                     mods_probe_rect((std::string("version ") + v.text).c_str());
                     if (v.current) ImGui::SetItemDefaultFocus();
@@ -636,7 +582,7 @@ void vui_draw_mod_packages_view(LauncherModel* m, const LauncherTheme* t) {
         if (vui_draw_button("Cancel", ImVec2(110, 0))) ImGui::CloseCurrentPopup();
         ImGui::SameLine();
         if (vui_draw_button("Remove", ImVec2(110, 0))) {
-            if (h->remove_package && h->remove_package(h->user, p.id, p.version)) {
+            if (h->remove_package && slot_ok([&] { return h->remove_package(h->user, p.id, p.version); })) {
                 if (m->mod_package_index > 0) --m->mod_package_index;
             } else {
                 vui_show_mod_error(m);
@@ -661,7 +607,7 @@ void vui_draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
         vui_draw_rom_patch_section(m, t);
         ImGui::Dummy(ImVec2(0, 8));
     }
-    int failures = (h->failure_count && h->failure_entry) ? clamp_count(h->failure_count(h->user), 4096) : 0;
+    int failures = h->failure_entry ? vui_mod_read_failure_count(h) : 0;
     if (failures > 0) {
         char label[96];
         std::snprintf(label, sizeof label,
@@ -673,9 +619,8 @@ void vui_draw_mods_page(LauncherModel* m, const LauncherTheme* t) {
             vui_draw_text(t->text_muted,
                           "These are not installed. Fix the manifest and restart, or run: danmod validate <path>");
             for (int i = 0; i < failures; ++i) {
-                ModMessage msg{};
-                if (!h->failure_entry(h->user, i, &msg)) continue;
-                clean_message(&msg);
+                ModMessage msg;
+                if (!vui_mod_read_failure(h, i, &msg)) continue;
                 ImGui::PushID(i);
                 vui_draw_text(t->warn, msg.text);
                 if (msg.resource[0]) vui_draw_text(nullptr, msg.resource, -1);

@@ -1,14 +1,11 @@
 // Fuzz target for the mods page's rules over third-party values: integer
 // option texts and bounds (parse, clamp, step grid at any 64-bit bounds),
-// folder paths turned into file URLs, link targets, and author lines split
-// at link names.
-#include <algorithm>
+// folder paths turned into file URLs, and link targets.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "exec/mods_hook.h"
 #include "launcher/pages/mod_values.h"
 
 namespace {
@@ -50,20 +47,6 @@ int mod_values_fuzz_one(const uint8_t* data, size_t size) {
   }
   (void)vui_mod_link_openable(text.c_str());
 
-  ModAuthorLink links[20];
-  std::memset(links, 0, sizeof links);
-  for (size_t i = 0; i < 20 && i * 3 < rest.size(); ++i) {
-    size_t at = i * 3, n = 1 + static_cast<unsigned char>(rest[at]) % 4;
-    std::memcpy(links[i].name, rest.data() + at, std::min(n, rest.size() - at));  // may lack a terminator
-    std::memset(links[i].url, 'u', sizeof links[i].url);
-  }
-  int count = size > 0 ? static_cast<int>(data[0]) - 100 : 0;
-  size_t pos = 0;
-  for (const ModAuthorSegment& s : vui_mod_author_segments(text.c_str(), links, count)) {
-    if (s.begin != pos || s.length == 0 || s.link >= 20) __builtin_trap();
-    pos += s.length;
-  }
-  if (pos != text.size()) __builtin_trap();
   return 0;
 }
 

@@ -42,7 +42,7 @@ TEST(ModOptions, IntegerValuesParseClampAndLandOnTheStepGrid) {
         EXPECT_EQ(vui_mod_int_initial(c.value, c.min, c.max), c.initial);
         int64_t stored = vui_mod_int_snap(c.edited, c.min, c.max, c.step);
         EXPECT_EQ(stored, c.stored);
-        if (c.min <= c.max) EXPECT_TRUE(stored >= c.min && stored <= c.max);
+        EXPECT_TRUE(c.min > c.max || (stored >= c.min && stored <= c.max));
     }
 }
 
@@ -53,11 +53,11 @@ struct FeatureOptions {
         mods.add_feature("feat", "Feature", "", 1);
         m = mods_model(&mods.hook);
     }
-    std::vector<ModOptionEntry>& options() { return mods.options["pack/feat"]; }
+    std::vector<ModOptionEntry>& options() { return mods.fake.feature_options["pack/feat"]; }
     // Draws every option of the feature as the detail pane does.
     std::function<void()> body() {
         return [this] {
-            ModFeatureEntry f = mods.features[0];
+            ModFeatureEntry f = mods.fake.features[0];
             for (ModOptionEntry& o : options()) vui_draw_mod_choice_option(m, &f, &o);
         };
     }
@@ -78,9 +78,9 @@ TEST(ModOptions, IntegerEditorCommitsOnLeaveAndOnStepButtons) {
     UiDriver ui(fx.body());
     ui.click("integer lives");
     ui.type("11");
-    EXPECT_TRUE(fx.mods.log.empty()) << "nothing is sent while the field is typed in";
+    EXPECT_TRUE(fx.mods.log().empty()) << "nothing is sent while the field is typed in";
     ui.key(ImGuiKey_Enter);
-    ASSERT_EQ(fx.mods.log, std::vector<std::string>{"set_feature_option feat lives 8"});
+    ASSERT_EQ(fx.mods.log(), std::vector<std::string>{"set_feature_option pack feat lives 8"});
 
     // The step buttons stop at the 64-bit bounds and commit at once.
     auto step_button = [&](const char* id, bool plus) {
@@ -89,11 +89,11 @@ TEST(ModOptions, IntegerEditorCommitsOnLeaveAndOnStepButtons) {
         float x = plus ? r.Max.x - h / 2 : r.Max.x - h - ImGui::GetStyle().ItemInnerSpacing.x - h / 2;
         return ImVec2(x, r.GetCenter().y);
     };
-    fx.mods.log.clear();
+    fx.mods.clear_log();
     ui.click_at(step_button("top", true));
     ui.click_at(step_button("bottom", false));
-    EXPECT_EQ(fx.mods.log, (std::vector<std::string>{"set_feature_option feat top 9223372036854775807",
-                                                     "set_feature_option feat bottom -9223372036854775808"}));
+    EXPECT_EQ(fx.mods.log(), (std::vector<std::string>{"set_feature_option pack feat top 9223372036854775807",
+                                                     "set_feature_option pack feat bottom -9223372036854775808"}));
 }
 
 TEST(ModOptions, SwitchIsTickedOnlyByTheExactWordTrue) {
@@ -107,7 +107,7 @@ TEST(ModOptions, SwitchIsTickedOnlyByTheExactWordTrue) {
         fx.options() = {ScriptedMods::option("sw", "Switch", 0, c.value)};
         UiDriver ui(fx.body());
         ui.click("switch sw");
-        EXPECT_EQ(fx.mods.log, std::vector<std::string>{std::string("set_feature_option feat sw ") + c.sent});
+        EXPECT_EQ(fx.mods.log(), std::vector<std::string>{std::string("set_feature_option pack feat sw ") + c.sent});
     }
 }
 
@@ -122,7 +122,7 @@ TEST(ModOptions, ChoicePreviewIsTheMatchingLabelOrTheRawValue) {
         ModOptionEntry o = ScriptedMods::option("mode", "Mode", 1, c.value);
         o.choice_count = 2;
         fx.options() = {o};
-        fx.mods.choices["mode"] = {ModOptionChoice{"a", "Alpha"}, ModOptionChoice{"b", ""}};
+        fx.mods.fake.choices["pack/feat/mode"] = {ModOptionChoice{"a", "Alpha"}, ModOptionChoice{"b", ""}};
         UiDriver ui(fx.body());
         EXPECT_TRUE(ui.ui.has(c.preview));
     }
@@ -130,11 +130,11 @@ TEST(ModOptions, ChoicePreviewIsTheMatchingLabelOrTheRawValue) {
     ModOptionEntry o = ScriptedMods::option("mode", "Mode", 1, "zzz");
     o.choice_count = 2;
     fx.options() = {o};
-    fx.mods.choices["mode"] = {ModOptionChoice{"a", "Alpha"}, ModOptionChoice{"b", ""}};
+    fx.mods.fake.choices["pack/feat/mode"] = {ModOptionChoice{"a", "Alpha"}, ModOptionChoice{"b", ""}};
     UiDriver ui(fx.body());
     ui.click("choice mode");
     ui.click("item b");
-    EXPECT_EQ(fx.mods.log, std::vector<std::string>{"set_feature_option feat mode b"});
+    EXPECT_EQ(fx.mods.log(), std::vector<std::string>{"set_feature_option pack feat mode b"});
 }
 
 TEST(ModOptions, MovingFocusBetweenTextFieldsSendsTheFirstOnce) {
@@ -149,15 +149,15 @@ TEST(ModOptions, MovingFocusBetweenTextFieldsSendsTheFirstOnce) {
         UiDriver ui(fx.body());
         ui.click("text a");
         ui.type("xyz");
-        EXPECT_TRUE(fx.mods.log.empty());
+        EXPECT_TRUE(fx.mods.log().empty());
         ui.click("text b");
-        EXPECT_EQ(fx.mods.log, std::vector<std::string>{"set_feature_option feat a xyz"});
+        EXPECT_EQ(fx.mods.log(), std::vector<std::string>{"set_feature_option pack feat a xyz"});
         ImGuiInputTextState* st = ImGui::GetInputTextState(ImGui::GetActiveID());
         ASSERT_NE(st, nullptr);
         EXPECT_STREQ(st->TextA.Data, "bee");
         ui.click_at(ImVec2(1000, 700));  // leaves b unedited: nothing more is sent
         ui.frames(3);
-        EXPECT_EQ(fx.mods.log.size(), 1u) << fx.mods.log.back();
+        EXPECT_EQ(fx.mods.log().size(), 1u) << fx.mods.log().back();
     }
 }
 
@@ -167,7 +167,7 @@ TEST(ModOptions, DisabledFeatureOptionNeverCallsItsSetter) {
                                         integer("num", "3", 0, 10, 1), ScriptedMods::option("txt", "Text", 3, "t"),
                                         ScriptedMods::option("mode", "Mode", 1, "a")};
     opts[3].choice_count = 1;
-    fx.mods.choices["mode"] = {ModOptionChoice{"a", "Alpha"}};
+    fx.mods.fake.choices["pack/feat/mode"] = {ModOptionChoice{"a", "Alpha"}};
     for (ModOptionEntry& o : opts) o.disabled = 1;
     fx.options() = opts;
     UiDriver ui(fx.body());
@@ -180,7 +180,7 @@ TEST(ModOptions, DisabledFeatureOptionNeverCallsItsSetter) {
     ui.key(ImGuiKey_Enter);
     ui.click("choice mode");
     if (ui.has_rect("item Alpha")) ui.click("item Alpha");
-    EXPECT_TRUE(fx.mods.log.empty());
+    EXPECT_TRUE(fx.mods.log().empty());
 }
 
 TEST(ModOptions, PackageOptionsFollowTheSearchAndGroupHeadings) {
@@ -193,13 +193,13 @@ TEST(ModOptions, PackageOptionsFollowTheSearchAndGroupHeadings) {
     ModOptionEntry speed = ScriptedMods::option("speed", "Speed", 0, "false");
     ModOptionEntry lock = ScriptedMods::option("lock", "Lock", 0, "false");
     lock.disabled = 1;  // package options are always editable
-    mods.options["pk"] = {bright, speed, lock};
+    mods.fake.package_options["pk"] = {bright, speed, lock};
     LauncherModel* m = mods_model(&mods.hook);
-    UiDriver ui([&] { vui_draw_mod_package_options(m, &ui_theme_of(), &mods.packages[0]); });
+    UiDriver ui([&] { vui_draw_mod_package_options(m, &ui_theme_of(), &mods.fake.packages[0]); });
     EXPECT_TRUE(ui.has_rect("switch bright") && ui.has_rect("switch speed"));
     EXPECT_TRUE(ui.ui.has("Video") && ui.ui.has("General"));
     ui.click("switch lock");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"set_package_option pk lock true"});
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"set_package_option pk lock true"});
 
     struct Case {
         const char* search;
@@ -218,8 +218,9 @@ TEST(ModOptions, PackageOptionsFollowTheSearchAndGroupHeadings) {
     }
 
     m->mod_search[0] = 0;
-    mods.setter_ok = false;
-    mods.log.clear();
+    mods.fake.set_result("set_package_option", 0);
+    mods.fake.set_last_error("hook says no");
+    mods.clear_log();
     ui.frames(2);
     ui.click("switch speed");
     EXPECT_STREQ(m->status_line, "hook says no");

@@ -39,16 +39,16 @@ std::function<void()> page_body(LauncherModel* m) {
 
 TEST(ModsPage, DisableAllSwitchesBackInReverseOrderWhenOneFails) {
     struct Case {
-        int fail_call;  // 0: none fails
+        int fail_call;  // the feature number whose switch-off fails; 0: none
         const char* error;
         std::vector<std::string> log;
         const char* status;
         bool ok;
     } cases[] = {
-        {3, "third refused", {"off f1", "off f2", "off f3", "on f2", "on f1"}, "third refused", false},
-        {3, "", {"off f1", "off f2", "off f3", "on f2", "on f1"}, "The mod operation failed.", false},
-        {1, "first refused", {"off f1"}, "first refused", false},
-        {0, "", {"off f1", "off f2", "off f3", "off f5"}, "All mod features disabled. Changes apply on PLAY.", true},
+        {3, "third refused", {"f1 0", "f2 0", "f3 0", "f2 1", "f1 1"}, "third refused", false},
+        {3, "", {"f1 0", "f2 0", "f3 0", "f2 1", "f1 1"}, "The mod operation failed.", false},
+        {1, "first refused", {"f1 0"}, "first refused", false},
+        {0, "", {"f1 0", "f2 0", "f3 0", "f5 0"}, "All mod features disabled. Changes apply on PLAY.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -60,11 +60,13 @@ TEST(ModsPage, DisableAllSwitchesBackInReverseOrderWhenOneFails) {
         mods.add_feature("dev", "Hidden instrument", "", 1).developer_only = 1;
         mods.add_feature("f5", "Five", "", 1);
         mods.hook.hide_developer_features = 1;
-        mods.fail_enable_call = c.fail_call;
-        mods.error = c.error;
+        if (c.fail_call) mods.fake.answer("enable_feature pack f" + std::to_string(c.fail_call) + " 0", 0);
+        mods.fake.set_last_error(c.error);
         LauncherModel* m = mods_model(&mods.hook);
         EXPECT_EQ(vui_disable_all_mod_features(m), c.ok);
-        EXPECT_EQ(mods.log, c.log);
+        std::vector<std::string> want;
+        for (const std::string& call : c.log) want.push_back("enable_feature pack " + call);
+        EXPECT_EQ(mods.log(), want);
         EXPECT_STREQ(m->status_line, c.status);
     }
 }
@@ -75,15 +77,16 @@ TEST(ModsPage, DisableAllButtonAndUnreadableFeature) {
     LauncherModel* m = mods_model(&mods.hook);
     UiDriver ui(page_body(m));
     ui.click("Disable all");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"off f1"});
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"enable_feature pack f1 0"});
     EXPECT_STREQ(m->status_line, "All mod features disabled. Changes apply on PLAY.");
 
     // A feature that cannot be read changes nothing.
-    mods.log.clear();
-    mods.features[0].enabled = 1;
-    mods.hook.feature_entry = [](void*, int, ModFeatureEntry*) { return 0; };
+    mods.clear_log();
+    mods.fake.features[0].enabled = 1;
+    mods.fake.set_result("feature_entry", 0);
+    mods.fake.set_last_error("hook says no");
     EXPECT_FALSE(vui_disable_all_mod_features(m));
-    EXPECT_TRUE(mods.log.empty());
+    EXPECT_TRUE(mods.log().empty());
     EXPECT_STREQ(m->status_line, "hook says no");
 }
 
@@ -111,7 +114,7 @@ TEST(ModsPage, HostWithoutFeaturesGetsThePackagesViewAndSwitchTexts) {
     EXPECT_TRUE(ui.ui.has("Alpha\n1.0  [enabled]"));
     EXPECT_TRUE(ui.ui.has("Beta\n1.0  [disabled]"));
     ui.click("Enabled");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"enable_package a 0"});
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"enable_package a 0"});
 }
 
 TEST(ModsPage, LoadFailureHeaderCountsPackages) {
@@ -125,7 +128,7 @@ TEST(ModsPage, LoadFailureHeaderCountsPackages) {
             ModMessage msg{};
             std::snprintf(msg.text, sizeof msg.text, "broken manifest %d", i);
             std::snprintf(msg.resource, sizeof msg.resource, "pack%d/mod.toml", i);
-            mods.failures.push_back(msg);
+            mods.fake.failures.push_back(msg);
         }
         LauncherModel* m = mods_model(&mods.hook);
         UiDriver ui(page_body(m));
@@ -186,10 +189,11 @@ TEST(ModsPage, FeatureListFiltersGroupsAndSwitchesFeatures) {
     EXPECT_EQ(rows(), (std::vector<std::string>{"angle", "hud", "probe", "zoom"}));
 
     ui.click("enabled pack/zoom");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"on zoom"});
-    mods.fail_enable_call = 2;
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"enable_feature pack zoom 1"});
+    mods.fake.answer("enable_feature pack zoom 0", 0);
+    mods.fake.set_last_error("hook says no");
     ui.click("enabled pack/zoom");
-    EXPECT_EQ(mods.log, (std::vector<std::string>{"on zoom", "off zoom"}));
+    EXPECT_EQ(mods.log(), (std::vector<std::string>{"enable_feature pack zoom 1", "enable_feature pack zoom 0"}));
     EXPECT_STREQ(m->status_line, "hook says no");
 }
 
@@ -198,20 +202,20 @@ TEST(ModsPage, RemoveAsksFirstAndVersionsRollBack) {
     mods.packages_only();
     mods.add_package("a", "Alpha");
     mods.add_package("b", "Beta").removable = 1;
-    mods.versions = {ModVersionEntry{"1.0", 1}, ModVersionEntry{"0.9", 0}};
+    mods.fake.versions["b"] = {ModVersionEntry{"1.0", 1}, ModVersionEntry{"0.9", 0}};
     LauncherModel* m = mods_model(&mods.hook);
     m->mod_package_index = 1;
     UiDriver ui(page_body(m));
     ui.click("##mod_version");
     ui.click("version 0.9");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"select_version b 0.9"});
-    mods.log.clear();
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"select_version b 0.9"});
+    mods.clear_log();
     ui.click("Remove");
     EXPECT_TRUE(ui.ui.has("Remove mod package?", VUI_PROBE_POPUP));
     EXPECT_TRUE(ui.ui.has("Remove Beta 1.0 from this installation?"));
-    EXPECT_TRUE(mods.log.empty());
+    EXPECT_TRUE(mods.log().empty());
     ui.click("Remove");
-    EXPECT_EQ(mods.log, std::vector<std::string>{"remove b 1.0"});
+    EXPECT_EQ(mods.log(), std::vector<std::string>{"remove_package b 1.0"});
     EXPECT_EQ(m->mod_package_index, 0);
 }
 
@@ -251,32 +255,6 @@ TEST(ModsPage, FolderUrlsAndTheirChecks) {
         EXPECT_EQ(c.ok ? error : url, "") << c.path;
     }
     EXPECT_NE(vui_folder_to_file_url(folder.c_str()).find("/My%20Mods"), std::string::npos);
-}
-
-TEST(ModsPage, AuthorLineSplitsAtTheEarliestLinkName) {
-    ModAuthorLink links[3] = {{"Ann", "https://a"}, {"Ann Lee", "https://b"}, {"Bo", ""}};
-    struct Case {
-        const char* author;
-        int count;
-        std::vector<std::string> pieces;  // "=text" plain, "#n text" link n
-    } cases[] = {
-        {"by Ann Lee and Bo", 3, {"=by ", "#0 Ann", "= Lee and Bo"}},  // equal positions: the earlier link
-        {"Ann, Ann", 1, {"#0 Ann", "=, ", "#0 Ann"}},
-        {"Bo only", 3, {"=Bo only"}},                                   // a link without url is text
-        {"Ann", 99, {"#0 Ann"}},                                          // the count is held to 20
-        {"Ann", -4, {"=Ann"}},
-    };
-    ModAuthorLink many[20] = {};
-    many[0] = links[0];
-    for (const Case& c : cases) {
-        const ModAuthorLink* table = c.count > 3 ? many : links;
-        std::vector<std::string> got;
-        for (const ModAuthorSegment& s : vui_mod_author_segments(c.author, table, c.count)) {
-            std::string text(c.author + s.begin, s.length);
-            got.push_back(s.link < 0 ? "=" + text : "#" + std::to_string(s.link) + " " + text);
-        }
-        EXPECT_EQ(got, c.pieces) << c.author;
-    }
 }
 
 // A recording xdg-open early on PATH: the desktop opener SDL starts writes
@@ -343,7 +321,7 @@ TEST(ModsPage, OnlyWebAddressesAndCheckedFoldersReachTheOpener) {
     std::snprintf(wrong.id, sizeof wrong.id, "%s", "other");
     std::snprintf(wrong.label, sizeof wrong.label, "%s", "Other folder");
     std::snprintf(wrong.path, sizeof wrong.path, "%s", file.c_str());
-    mods.files["f"] = {good};
+    mods.fake.files["pack/f"] = {good};
     LauncherModel* m = mods_model(&mods.hook);
     UiDriver ui(page_body(m));
     EXPECT_TRUE(ui.has_rect("text Js") && ui.has_rect("text Fl") && ui.has_rect("text Rel"));
@@ -358,7 +336,7 @@ TEST(ModsPage, OnlyWebAddressesAndCheckedFoldersReachTheOpener) {
     EXPECT_EQ(opener.opened(3), want);
     EXPECT_STREQ(m->status_line, "Data folder opened.");
 
-    mods.files["f"] = {wrong};
+    mods.fake.files["pack/f"] = {wrong};
     ui.frames(2);
     ui.click("Open folder");
     EXPECT_STREQ(m->status_line, "The selected folder does not exist.");
@@ -369,51 +347,46 @@ TEST(ModsPage, OnlyWebAddressesAndCheckedFoldersReachTheOpener) {
 // far out of range: each view still draws within the records.
 TEST(ModsPage, RecordsWithoutTerminatorsDrawEveryView) {
     ScriptedMods mods;
-    auto fill = [](auto& record) { std::memset(&record, 'A', sizeof record); };
-    ModFeatureEntry f;
-    fill(f);
-    f.enabled = 1, f.developer_only = 0, f.maturity = 2, f.camera_controls = 1, f.notice_is_warning = 1;
-    mods.features = {f, f};
-    ModPackageEntry p;
-    fill(p);
-    p.has_problem = 1, p.removable = 1;
-    mods.packages = {p};
-    ModOptionEntry o[4];
-    for (int k = 0; k < 4; ++k) {
-        fill(o[k]);
-        o[k].kind = k == 3 ? 7 : k;
-        o[k].disabled = 0;
+    mods.fake.unterminated = true;
+    ModFeatureEntry& f = mods.add_feature("feat", "Feature", "Group", 1);
+    f.maturity = 2, f.camera_controls = 1, f.notice_is_warning = 1, f.option_count = 1 << 30, f.link_count = 1 << 30;
+    mods.fake.features.push_back(mods.fake.features[0]);
+    ModPackageEntry& p = mods.add_package("pk", "Package", 1);
+    p.has_problem = 1, p.removable = 1, p.option_count = -5, p.link_count = -1;
+    std::vector<ModOptionEntry> options;
+    for (int kind : {0, 1, 3, 7}) {
+        ModOptionEntry o = ScriptedMods::option(("o" + std::to_string(kind)).c_str(), "Option", kind, "v");
+        o.choice_count = 1 << 30;
+        o.min = INT64_MIN, o.max = INT64_MAX, o.step = INT64_MIN;
+        options.push_back(o);
     }
-    // the page hands the cut ids back; the fake files everything under them
-    std::string cut_f(f.id, sizeof f.id - 1), cut_p(p.id, sizeof p.id - 1);
-    mods.options[cut_p] = {o[0], o[1], o[2], o[3]};
-    mods.options[std::string(f.package_id, sizeof f.package_id - 1) + "/" + cut_f] = {o[0], o[1], o[2], o[3]};
-    ModOptionChoice c;
-    fill(c);
-    mods.choices[std::string(o[1].id, sizeof o[1].id - 1)] = {c, c};
-    ModFileEntry file;
-    fill(file);
-    file.required = 1;
-    mods.files[cut_f] = {file};
-    ModMessage msg;
-    fill(msg);
+    // The fake pads every id it hands out to the end of its field, so the
+    // page asks for the padded ids; the lists are filed under them.
+    auto padded = [](const char* id) { return std::string(id) + std::string(95 - std::strlen(id), 'x'); };
+    std::string pack = padded("pack"), feat = padded("feat"), pk = padded("pk"), o1 = padded("o1");
+    mods.fake.feature_options[pack + "/" + feat] = options;
+    mods.fake.package_options[pk] = options;
+    mods.fake.choices[pack + "/" + feat + "/" + o1] = {ModOptionChoice{"a", "Alpha"}, ModOptionChoice{"b", ""}};
+    mods.fake.choices[pk + "//" + o1] = mods.fake.choices[pack + "/" + feat + "/" + o1];
+    mods.fake.files[pack + "/" + feat] = {FakeModsHook::file("rom", "ROM", 1, "/some/where", "folder")};
+    ModMessage msg{};
     msg.severity = 2;
-    mods.messages[cut_f] = {msg};
-    mods.failures = {msg};
-    ModVersionEntry v;
-    fill(v);
-    mods.versions = {v, v};
+    mods.fake.messages[pack + "/" + feat] = {msg};
+    mods.fake.failures = {msg, msg};
+    mods.fake.versions[pk] = {ModVersionEntry{"1", 1}, ModVersionEntry{"2", 0}};
     LauncherModel* m = mods_model(&mods.hook);
     UiDriver ui(page_body(m));
-    EXPECT_TRUE(ui.ui.has("1 mod package could not be loaded"));
-    EXPECT_TRUE(ui.ui.any_contains(std::string(f.name, 20)));
+    EXPECT_TRUE(ui.ui.has("2 mod packages could not be loaded"));
+    EXPECT_TRUE(ui.ui.any_contains("Featurexxx"));
+    ui.click("choice " + o1);
     m->mod_view = 1;
     ui.frames(2);
     ui.click("##mod_version");
     mods.packages_only();
     ui.frames(2);
-    ui.click(std::string("choice ") + std::string(o[1].id, sizeof o[1].id - 1));
-    EXPECT_TRUE(ui.ui.any_contains(std::string(p.name, 20)));
+    EXPECT_TRUE(ui.ui.any_contains("Packagexxx"));
+    ui.click("choice " + o1);
+    ui.click("Remove");
 }
 
 }  // namespace
