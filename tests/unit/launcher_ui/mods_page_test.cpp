@@ -166,6 +166,12 @@ TEST(ModsPage, FeatureListFiltersGroupsAndSwitchesFeatures) {
     EXPECT_EQ(m->mod_feature_index, 1);
     EXPECT_TRUE(ui.ui.has("DEV"));
 
+    // A collapsed group opens again while a search runs.
+    ui.click("group Camera");
+    probed_rects().clear();
+    ui.frames(2);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"hud", "probe", "shown"}));
+
     struct Case {
         const char* search;
         std::vector<std::string> rows;
