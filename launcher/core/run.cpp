@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "pages.h"
 #include "launcher/pages/controller_pages.h"
+#include "mods_page.h"
 #include "widgets.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
@@ -550,7 +551,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             if (row && row->draw) row->draw(m, t);
             break;
         }
-        case VUI_PAGE_MODS: vui_draw_rom_patch_section(m, t); break;
+        case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
         case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
