@@ -100,14 +100,19 @@ bool repair_rows(const PadBindsSpec* s, char (*rows)[48]) {
     int last = s->swap_first + s->swap_count;
     if (last > n) last = n;
     bool changed = false;
-    for (int i = first; i < last; ++i) {
-        if (!rows[i][0] || std::strcmp(rows[i], default_of(s, i)) == 0) continue;
-        for (int j = first; j < last; ++j) {
-            if (j == i || std::strcmp(rows[j], default_of(s, j)) != 0) continue;
-            if (std::strcmp(rows[i], default_of(s, j)) != 0) continue;
-            copy(rows[i], 48, default_of(s, i));
-            changed = true;
-            break;
+    // A row given back its own default can make another row's source taken,
+    // so the pass repeats until nothing moves (each pass settles one row).
+    for (bool again = true; again;) {
+        again = false;
+        for (int i = first; i < last; ++i) {
+            if (!rows[i][0] || std::strcmp(rows[i], default_of(s, i)) == 0) continue;
+            for (int j = first; j < last; ++j) {
+                if (j == i || std::strcmp(rows[j], default_of(s, j)) != 0) continue;
+                if (std::strcmp(rows[i], default_of(s, j)) != 0) continue;
+                copy(rows[i], 48, default_of(s, i));
+                changed = again = true;
+                break;
+            }
         }
     }
     return changed;
@@ -230,11 +235,13 @@ void vui_pad_name_clean(const char* name, char* out, size_t size) {
         out[n++] = (c < 0x20 || c == 0x7f) ? ' ' : char(c);
     }
     out[n] = 0;
-    // Leading blanks vanish when the file is read; a '[' under them would
-    // then open a section.
+    // Blanks around a value vanish when the file is read, so none are kept;
+    // and a '[' in front would open a section.
+    while (n > 0 && out[n - 1] == ' ') out[--n] = 0;
     size_t lead = 0;
-    while (out[lead] == ' ' || out[lead] == '\t') ++lead;
-    if (out[lead] == '[') out[lead] = '(';
+    while (out[lead] == ' ') ++lead;
+    if (lead) std::memmove(out, out + lead, n - lead + 1);
+    if (out[0] == '[') out[0] = '(';
 }
 
 bool vui_pad_guid_valid(const char* guid) {

@@ -77,7 +77,8 @@ PadBindsDevice* vui_pad_binds_find_or_add_device(PadBindsStore* store, const cha
 bool vui_pad_binds_save(PadBindsStore* store);
 
 // A device name from the hardware or the player, made safe for one INI
-// value: control characters become blanks and a leading '[' becomes '('.
+// value: control characters become blanks, blanks around it go, and a
+// leading '[' becomes '('.
 void vui_pad_name_clean(const char* name, char* out, size_t size);
 // Whether a GUID text can name a device in the file: 1..39 characters, each
 // a letter, a digit or one of "-_.:" (the form SDL writes is lowercase hex).

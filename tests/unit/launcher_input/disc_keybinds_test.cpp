@@ -125,6 +125,13 @@ TEST(DiscKeybinds, ForeignLinesAreKeptAndASecondWriteChangesNothing) {
     EXPECT_EQ(read_text("keep.ini"), first);
 }
 
+// A NUL byte inside a line ends that line's text and nothing more.
+TEST(DiscKeybinds, ANulByteCostsNoOtherLine) {
+    write_text("nul.ini", std::string("# note\0tail\n[player1]\ncross = Q\n", 32));
+    vui_psx_keybinds_load("nul.ini");
+    EXPECT_EQ(vui_psx_keybinds_get("nul.ini", 0, 6, 0), SDL_SCANCODE_Q);
+}
+
 TEST(DiscKeybinds, KeyNamesAndAliases) {
     struct Case {
         const char* text;

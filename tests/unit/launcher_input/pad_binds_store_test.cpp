@@ -57,6 +57,8 @@ TEST(PadMappingStore, LoadRepairsSwappedRowsAndAddsMissingMarkerRows) {
         {kPsx, "[mapping]\nup = dpup\ndown = dpup\nls_up = lefty-\n", true, 1, "dpdown"},
         {kPsx, "[mapping]\nup = dpdown\ndown = dpup\nls_up = lefty-\n", false, 0, "dpdown"},
         {kPsx, "[mapping]\ncross = b\n", true, 6, "b"},
+        // Giving left back its own source frees up's: settled in one load.
+        {kPsx, "[mapping]\nup = dpleft\nleft = dpdown\nls_up = lefty-\n", true, 0, "dpup"},
         {kPsx, "[mapping]\ncross = b\n  rs_up = righty-\n", false, 6, "b"},
         {kN64, "[mapping]\ndpad_left = dpright\ndpad_right = dpright\n", true, 6, "dpleft"},
         {kN64, "[mapping]\na = b\nb = b\n", false, 0, "b"},  // outside the repair rows
@@ -213,6 +215,9 @@ TEST(PadMappingStore, DeviceNamesCannotAddLinesOrSections) {
     EXPECT_STREQ(name, "Pad [mapping]");
     vui_pad_binds_device_name(kPsx, "evil.ini", kGuidB, name, sizeof name);
     EXPECT_STREQ(name, "(mapping]  cross = none");
+    char clean[64];
+    vui_pad_name_clean("\t\x01 [Pad\x7f\n", clean, sizeof clean);
+    EXPECT_STREQ(clean, "(Pad");
     EXPECT_EQ(text_of(kPsx, "evil.ini", kGuidB, 6), "a");
     EXPECT_EQ(vui_pad_binds_device_count(kPsx, "evil.ini"), 2);
 }
