@@ -31,6 +31,7 @@
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/binding_dispatch.h"
+#include "launcher/input/device_profiles.h"
 #include "launcher/input/pad_registry.h"
 #include "launcher/core/netplay_handoff.h"
 #include "launcher/core/netplay_moderation.h"
@@ -168,6 +169,9 @@ int run_window(const char* title, LauncherSettings* settings, const ConsoleDescr
     vui_launcher_theme_for_console(&theme, d ? d->console_id : nullptr);
 
     int action = vui_run_launcher_backend(&win, m, &theme);
+    // The devices the players leave with are remembered for the game.
+    if (action == VUI_ACTION_PLAY || action == VUI_ACTION_RESTART)
+        vui_psx_save_pads(m, vui_launcher_pads, vui_launcher_pad_count);
     // A worker still running (the loop can end through a script or a page
     // while a job runs) finishes before its model goes away.
     vui_job_wait(m);
@@ -342,6 +346,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         if (!mod_job.busy) {
             vui_launcher_pad_count = vui_launcher_pads_refresh(vui_launcher_pads, 8, m->motion_supported);
+            vui_psx_sync_pads(m, vui_launcher_pads, vui_launcher_pad_count);
+            vui_snes_sync_pads(m, vui_launcher_pads, vui_launcher_pad_count);
             vui_capture_poll(m);
         }
         ImGui_ImplOpenGL3_NewFrame();

@@ -290,8 +290,10 @@ void vui_bindings_set_pad(LauncherModel* m, int n, int r, int kind, int value, i
         vui_padmap_label(store, guid, r, text, sizeof text);
         label(m->pad_labels[n - 1][r], text);
     } else if (is(m, "snes")) {
-        if (n > 2) return;
+        if (n > 2 || r < 0 || r > 11) return;
         vui_snes_gamepad_set(vui_bindings_config_file(), n, r, kind, value, dir);
+        vui_snes_gamepad_label(vui_bindings_config_file(), n, r, text, sizeof text);
+        label(m->pad_labels[n - 1][r], text);
     } else if (is(m, "genesis")) {
         if (n > 2 || r < 0 || r > 11) return;
         vui_genesis_set_pad(n, r, kind, value, dir);

@@ -30,14 +30,18 @@ const char* vui_key_file_name(int scancode) {
 
 bool vui_read_line_cut(FILE* f, char* buf, size_t size) {
     if (!f || !buf || size < 2) return false;
-    if (!std::fgets(buf, int(size), f)) return false;
-    size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] != '\n') {
-        int c;
-        while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        }
+    // Byte by byte rather than fgets: a NUL inside a line must not make the
+    // line look cut and cost the next line.
+    size_t n = 0;
+    bool any = false;
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        any = true;
+        if (n + 1 < size) buf[n++] = char(c);
+        if (c == '\n') break;
     }
-    return true;
+    buf[n] = 0;
+    return any;
 }
 
 char* vui_trim_line(char* s) {

@@ -1,7 +1,9 @@
 // The binding stores of the sibling console families (disc console, 64-bit,
-// 16-bit, Sega, Game Boy), as the per-console dispatch calls them. Until
-// those stores are built, sibling_stores_inert.cpp answers for them: loads
-// read nothing, setters keep nothing and every label reads "(unbound)".
+// 16-bit, Sega, Game Boy), as the per-console dispatch calls them: players
+// numbered from 1, and each store working on the file its last load named
+// (its default file name before any). The stores themselves live in
+// psx_keybinds, pad_binds_store, input_cfg, snes_pad_map, genesis_input and
+// gb_prefs.
 #pragma once
 #include <cstddef>
 
@@ -9,7 +11,8 @@ struct LauncherModel;
 
 enum VuiPadMapStore { VUI_PADMAP_PSX = 0, VUI_PADMAP_N64 = 1 };
 
-// Disc console keybinds.ini: two key slots per row, players 1..8, rows 0..23.
+// Disc console keybinds.ini: two key slots per row, players 1..5 (6..8 read
+// 0 and keep nothing), rows 0..23.
 void vui_psx_keybinds_load(const char* path);
 int vui_psx_keybinds_get(int player, int row, int slot);
 void vui_psx_keybinds_set(int player, int row, int slot, int code);
@@ -42,7 +45,8 @@ void vui_genesis_set_key(int player, int row, int code);
 void vui_genesis_set_pad(int player, int row, int kind, int value, int direction);
 void vui_genesis_reset_player(int player);
 
-// Game Boy runtime_prefs.ini: one player, rows 0..7, two key slots.
+// Game Boy runtime_prefs.ini: one player, rows 0..7, two key slots. The load
+// reads the file over fresh defaults and settles keys bound twice.
 void vui_gb_prefs_load(const char* path);
 int vui_gb_prefs_key(int row, int slot);
 void vui_gb_prefs_set_key(int row, int slot, int code);

@@ -32,6 +32,13 @@ foreach(src ${KES_FUZZ_TARGETS})
                 ${CMAKE_SOURCE_DIR}/tests/golden/bindings/generic_keybinds.ini
                 ${CMAKE_CURRENT_LIST_DIR}/seeds/binding_config.ini)
     endif()
+    if(name STREQUAL "sibling_binding_files_fuzz")
+      set(seeds)
+      foreach(g psx_input.ini n64_input_device.ini psx_keybinds.ini n64_input.cfg gb_runtime_prefs.ini
+                genesis_settings_tail.ini)
+        list(APPEND seeds ${CMAKE_SOURCE_DIR}/tests/golden/bindings/${g})
+      endforeach()
+    endif()
     if(name STREQUAL "emoji_text_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/emoji_text.txt)
     endif()

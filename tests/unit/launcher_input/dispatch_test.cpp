@@ -114,24 +114,38 @@ TEST(BindingDispatch, GenericStoreRowsAndTheDescriptorsFolder) {
         << text;
 }
 
-TEST(BindingDispatch, SiblingConsolesStoreNothingYet) {
-    for (const char* console : {"psx", "n64", "genesis", "gb", "snes"}) {
-        SCOPED_TRACE(console);
+// Each sibling console's requests reach its own binding files and no other.
+TEST(BindingDispatch, SiblingConsolesWriteOnlyTheirOwnFiles) {
+    struct Case {
+        const char* console;
+        std::set<std::string> files;
+        const char* file;
+        const char* holds;
+    } cases[] = {
+        {"psx", {"keybinds.ini", "input.ini"}, "input.ini", "\n[mapping.g]\n"},
+        {"n64", {"input.cfg", "input.ini"}, "input.cfg", "\nkb.DPAD_UP.0=key:82\n"},
+        {"genesis", {"settings.ini"}, "settings.ini", "[input.p1]\nkey.Up = 82\n"},
+        {"gb", {"runtime_prefs.ini"}, "runtime_prefs.ini", "keyboard.a.0=key:29\n"},
+        {"snes", {"keybinds.ini"}, "config.ini", "[GamepadMap]\nControls = DpadUp, DpadDown,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.console);
         vui_keybinds_forget();
-        remove_path("keybinds.ini");
+        for (const char* f : {"keybinds.ini", "input.ini", "input.cfg", "settings.ini", "runtime_prefs.ini"}) remove_path(f);
         write_text("config.ini", "[GamepadMap]\n");
+        const auto before = folder_names();
         ModelSetup setup;
-        setup.console = console;
+        setup.console = c.console;
         setup.bindings_in_settings = 0;
         LauncherModel* m = build_model(setup, [](LauncherSettings* s) { std::snprintf(s->pad_guid[0], 40, "%s", "g"); });
         vui_bindings_load_for_console(m, "config.ini", nullptr);
-        const auto before = folder_names();
-        if (std::string(console) != "snes") {
-            every_binding_request(m);
-            EXPECT_EQ(folder_names(), before);
-        }
-        EXPECT_STREQ(m->pad_labels[0][0], "(unbound)");
-        EXPECT_EQ(read_text("config.ini"), "[GamepadMap]\n");
+        every_binding_request(m);
+        std::set<std::string> made;
+        for (const std::string& f : folder_names())
+            if (!before.count(f)) made.insert(f);
+        EXPECT_EQ(made, c.files);
+        EXPECT_NE(read_text(c.file).find(c.holds), std::string::npos) << read_text(c.file);
+        if (std::string(c.console) != "snes") EXPECT_EQ(read_text("config.ini"), "[GamepadMap]\n");
     }
     char psx_pads[64];
     vui_copy_text(psx_pads, sizeof psx_pads, vui_psx_pad_binds_path());
