@@ -396,13 +396,6 @@ int build_device_list(const LauncherModel* m, int p, SourceDevice* out, int capa
     return n;
 }
 
-bool used_by_other_player(const LauncherModel* m, int p, const char* guid) {
-    int ports = vui_player_port_count(m);
-    for (int q = 0; q < ports && q < 8; ++q)
-        if (q != p && m->settings.input_source[q] == 2 && std::strcmp(m->settings.pad_guid[q], guid) == 0) return true;
-    return false;
-}
-
 void set_source_then_refresh(LauncherModel* m, int p, int source) {
     vui_set_player_input_source(m, p, source, 0, nullptr, nullptr);
     if (is_profile(m, "psx")) vui_bindings_refresh_all_labels(m);
@@ -530,7 +523,7 @@ void vui_draw_input_source_list(LauncherModel* m, int p) {
         if (d.connected) vui_copy_text(text, sizeof text, d.name);
         else std::snprintf(text, sizeof text, "%s %s", d.name, "(disconnected)");
         bool selected = s.input_source[p] == 2 && std::strcmp(s.pad_guid[p], d.guid) == 0;
-        bool enabled = !used_by_other_player(m, p, d.guid);
+        bool enabled = !vui_pad_used_by_other_player(m, p, d.guid);
         ImGui::PushID(i);
         bool clicked = vui_draw_selectable(text, selected, enabled);
         ImGui::PopID();
