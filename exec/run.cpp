@@ -104,25 +104,32 @@ void run_frame() {
     break;
   }
   speed_frame_end();
+  ramview_frame_event();
   hook_flush_site_events();
   hook_flush_call_events();
-  ramview_frame_event();
   frame_counter += 1;
 }
 
 void run_steps_until_leave() {
   while (!run_flags.leave_run) {
-    if (hook_armed) {
-      native_stop = 0;
-      const uint16_t pc = cpu.pc;
-      if (hook_site_pending(pc)) {
-        speed_settle();  // a plugin may look at the whole machine
-        hook_run_site(pc);
-        // Not handled: the instruction at the site runs once before the
-        // site may fire again.
-        if (cpu.pc == pc) hook_last_fired = pc;
-        continue;
-      }
+    if (!hook_armed) {
+      // No site can fire: nothing between two steps to look at or forget.
+      // The last fired site is forgotten once, after the unarmed stretch,
+      // as the armed loop forgets it after each step.
+      do run_step();
+      while (!run_flags.leave_run && !hook_armed);
+      hook_last_fired = -1;
+      continue;
+    }
+    native_stop = 0;
+    const uint16_t pc = cpu.pc;
+    if (hook_site_pending(pc)) {
+      speed_settle();  // a plugin may look at the whole machine
+      hook_run_site(pc);
+      // Not handled: the instruction at the site runs once before the
+      // site may fire again.
+      if (cpu.pc == pc) hook_last_fired = pc;
+      continue;
     }
     run_step();
     hook_last_fired = -1;
