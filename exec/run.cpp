@@ -35,7 +35,9 @@ void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
 
 static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
 
-void run_step() {
+// The step itself, inlined into the frame runner's unarmed loop: that loop
+// runs every step of a game without armed hook sites.
+static inline __attribute__((always_inline)) void step() {
   if (cpu.jammed) {
     cpu_jam_cycle();
     return;
@@ -84,6 +86,8 @@ void run_step() {
   }
 }
 
+void run_step() { step(); }
+
 void run_frame() {
   bool reset_due = cpu.reset_at_frame_start;
   run_flags.frame_done = 0;
@@ -116,7 +120,7 @@ void run_steps_until_leave() {
       // No site can fire: nothing between two steps to look at or forget.
       // The last fired site is forgotten once, after the unarmed stretch,
       // as the armed loop forgets it after each step.
-      do run_step();
+      do step();
       while (!run_flags.leave_run && !hook_armed);
       hook_last_fired = -1;
       continue;
