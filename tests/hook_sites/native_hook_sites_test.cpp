@@ -37,6 +37,8 @@ constexpr int kPasses = 0, kBumped = 1, kSpun = 2;
 
 struct Counts {
   uint32_t bump_calls = 0;
+  uint32_t returns_checked = 0;  // handled calls whose return was seen
+  uint32_t returns_wrong = 0;    // ... that spent a cycle or did not pop two bytes
   uint32_t spin_calls = 0;
   uint32_t bump_from_jsr = 0;  // the return address points after a JSR $8100
 };
@@ -52,11 +54,34 @@ bool called_by_jsr_to(uint16_t site) {
          uint16_t(tl | th << 8) == site;
 }
 
-// Handles every second call: the routine's increment is skipped then.
+// A handled call's return, as the after-RTS hook sees it.
+struct PendingReturn {
+  bool armed = false;
+  uint64_t cycles = 0;
+  uint8_t s = 0;
+  uint16_t pc = 0;
+} pending_return;
+
+void after_rts() {
+  if (!pending_return.armed) return;
+  pending_return.armed = false;
+  counts.returns_checked++;
+  if (hw.cycles != pending_return.cycles || cpu.s != pending_return.s || cpu.pc != pending_return.pc)
+    counts.returns_wrong++;
+}
+
+// Handles every second call: the routine's increment is skipped then, and
+// the call returns to the caller without a bus cycle, two bytes popped.
 int32_t bump_plugin(uint16_t pc) {
   EXPECT_EQ(pc, kBump);
   if (called_by_jsr_to(kBump)) counts.bump_from_jsr++;
-  return (counts.bump_calls++ & 1) ? 1 : 0;
+  const bool handle = (counts.bump_calls++ & 1) != 0;
+  if (handle) {
+    const uint8_t lo = hw.ram[0x100 + ((cpu.s + 1) & 0xFF)];
+    const uint8_t hi = hw.ram[0x100 + ((cpu.s + 2) & 0xFF)];
+    pending_return = PendingReturn{true, hw.cycles, uint8_t(cpu.s + 2), uint16_t((lo | hi << 8) + 1)};
+  }
+  return handle ? 1 : 0;
 }
 
 int32_t spin_plugin(uint16_t pc) {
@@ -122,6 +147,8 @@ RunResult run(bool native, int frames) {
   exec_stats = ExecStats{};
   native_enabled = native ? 1 : 0;
   native_stop = 0;
+  pending_return = PendingReturn{};
+  cpu_after_rts_hook = after_rts;
   EXPECT_EQ(hook_add_plugin("bump", kBump, bump_plugin, true), 0);
   EXPECT_EQ(hook_add_plugin("spin", kSpin, spin_plugin, true), 1);
   EXPECT_TRUE(hook_register_sites());
@@ -130,6 +157,7 @@ RunResult run(bool native, int frames) {
     run_frame();
     r.hashes.push_back(hash_line(f));
   }
+  cpu_after_rts_hook = nullptr;
   r.hook_events = ring_lines_of("mod.hook");
   r.counts = counts;
   hook_site_stats(0, &r.bump);
@@ -187,6 +215,8 @@ TEST(NativeHookSites, PluginsFireAlikeNativelyAndInterpreted) {
     EXPECT_EQ(r->bump.fired, 3 * passes);
     EXPECT_EQ(r->bump.handled, 3 * passes / 2);
     EXPECT_EQ(r->bumped, uint8_t(r->bump.fired - r->bump.handled));
+    EXPECT_EQ(r->counts.returns_checked, r->bump.handled);
+    EXPECT_EQ(r->counts.returns_wrong, 0u);
     // spin: one JSR and two branches back to the site a pass, never handled.
     EXPECT_EQ(r->counts.spin_calls, 3 * passes);
     EXPECT_EQ(r->spin.fired, 3 * passes);
