@@ -35,7 +35,9 @@ void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
 
 static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
 
-void run_step() {
+// The step itself, inlined into the frame runner's unarmed loop: that loop
+// runs every step of a game without armed hook sites.
+static inline __attribute__((always_inline)) void step() {
   if (cpu.jammed) {
     cpu_jam_cycle();
     return;
@@ -84,6 +86,8 @@ void run_step() {
   }
 }
 
+void run_step() { step(); }
+
 void run_frame() {
   bool reset_due = cpu.reset_at_frame_start;
   run_flags.frame_done = 0;
@@ -104,25 +108,32 @@ void run_frame() {
     break;
   }
   speed_frame_end();
+  ramview_frame_event();
   hook_flush_site_events();
   hook_flush_call_events();
-  ramview_frame_event();
   frame_counter += 1;
 }
 
 void run_steps_until_leave() {
   while (!run_flags.leave_run) {
-    if (hook_armed) {
-      native_stop = 0;
-      const uint16_t pc = cpu.pc;
-      if (hook_site_pending(pc)) {
-        speed_settle();  // a plugin may look at the whole machine
-        hook_run_site(pc);
-        // Not handled: the instruction at the site runs once before the
-        // site may fire again.
-        if (cpu.pc == pc) hook_last_fired = pc;
-        continue;
-      }
+    if (!hook_armed) {
+      // No site can fire: nothing between two steps to look at or forget.
+      // The last fired site is forgotten once, after the unarmed stretch,
+      // as the armed loop forgets it after each step.
+      do step();
+      while (!run_flags.leave_run && !hook_armed);
+      hook_last_fired = -1;
+      continue;
+    }
+    native_stop = 0;
+    const uint16_t pc = cpu.pc;
+    if (hook_site_pending(pc)) {
+      speed_settle();  // a plugin may look at the whole machine
+      hook_run_site(pc);
+      // Not handled: the instruction at the site runs once before the
+      // site may fire again.
+      if (cpu.pc == pc) hook_last_fired = pc;
+      continue;
     }
     run_step();
     hook_last_fired = -1;

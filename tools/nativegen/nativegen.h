@@ -59,6 +59,11 @@ struct NativegenRom {
 };
 
 NativegenRom nativegen_load_rom(const std::vector<uint8_t>& image);
+// A disk build: the disk system's BIOS as the board's PRG ROM, with the
+// board record the runner makes for every disk image (board 20, 8 KB PRG
+// ROM, 32 KB PRG RAM, 8 KB CHR RAM). The disk program itself is RAM code,
+// reached only through RAM views. Throws unless the BIOS is 8192 bytes.
+NativegenRom nativegen_load_disk_bios(const std::vector<uint8_t>& bios);
 
 // The page the board maps in CPU window w ($8000 + w * $1000) whatever the
 // game writes to it, or -1 when the window switches.

@@ -1,9 +1,11 @@
 // kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... --out DIR
+// kestrune-nativegen --disk-bios FILE [--toml FILE] --out DIR
 //
 // Writes DIR/native_game.cpp: the translation of the ROM's PRG code with
 // the entry table and build constants (the same symbols as
 // exec/native_none.cpp). Exit code 0 on success, 2 on bad input or when the
-// output cannot be written.
+// output cannot be written. A disk build names the disk system's BIOS
+// instead of a ROM: its game code lives in RAM and runs as RAM views.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,18 +22,20 @@ static std::string read_file(const std::string& path) {
 }
 
 static int usage() {
-  std::fprintf(stderr, "usage: kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... --out DIR\n");
+  std::fprintf(stderr,
+               "usage: kestrune-nativegen (--rom FILE | --disk-bios FILE) [--toml FILE] [--miss-log FILE]... --out DIR\n");
   return 2;
 }
 
 int main(int argc, char** argv) {
   std::string rom_path, toml_path, out_dir;
+  bool disk = false;
   std::vector<std::string> miss_logs;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
-    if ((a == "--rom" || a == "--toml" || a == "--miss-log" || a == "--out") && k + 1 < argc) {
+    if ((a == "--rom" || a == "--disk-bios" || a == "--toml" || a == "--miss-log" || a == "--out") && k + 1 < argc) {
       const std::string v = argv[++k];
-      if (a == "--rom") rom_path = v;
+      if (a == "--rom" || a == "--disk-bios") rom_path = v, disk = a == "--disk-bios";
       else if (a == "--toml") toml_path = v;
       else if (a == "--miss-log") miss_logs.push_back(v);
       else out_dir = v;
@@ -46,7 +50,8 @@ int main(int argc, char** argv) {
   if (rom_path.empty() || out_dir.empty()) return usage();
   try {
     const std::string image = read_file(rom_path);
-    const NativegenRom rom = nativegen_load_rom(std::vector<uint8_t>(image.begin(), image.end()));
+    const std::vector<uint8_t> bytes(image.begin(), image.end());
+    const NativegenRom rom = disk ? nativegen_load_disk_bios(bytes) : nativegen_load_rom(bytes);
     NativegenToml toml;
     if (!toml_path.empty()) toml = nativegen_parse_toml(read_file(toml_path), toml_path);
     if (toml.game_name.empty()) {

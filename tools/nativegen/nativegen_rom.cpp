@@ -39,6 +39,26 @@ NativegenRom nativegen_load_rom(const std::vector<uint8_t>& image) {
   return rom;
 }
 
+NativegenRom nativegen_load_disk_bios(const std::vector<uint8_t>& bios) {
+  if (bios.size() != 8192) throw NativegenError("the disk BIOS must be 8192 bytes");
+  NativegenRom rom;
+  // The runner's board record for a disk image; its metadata hash is what
+  // the build check compares.
+  rom.header = CartHeader{};
+  rom.header.prg_size = 8192;
+  rom.header.prg_ram_size = 32768;
+  rom.header.chr_ram_size = 8192;
+  rom.header.mapper = 20;
+  rom.header.vertical = 1;
+  rom.prg = bios;
+  rom.page_count = 2;
+  rom.prg_hash = cart_fnv1a(0x811C9DC5u, bios.data(), bios.size());
+  rom.meta_hash = meta_hash(rom.header, 0, 0);
+  if (!cart_header_matches_build(&rom.header, rom.meta_hash, false))
+    throw NativegenError("the disk board's metadata hash does not pass the runtime's own build check");
+  return rom;
+}
+
 // ---------------------------------------------------------------------------
 // Board facts
 

@@ -221,6 +221,27 @@ TEST_F(HookSites, WatchingPluginFiresOncePerArrival) {
   EXPECT_EQ(total.handled, 0u);
 }
 
+// A site that fired without being handled waits for one instruction; steps
+// run while hooks are off count as that instruction, so after re-arming the
+// next arrival fires again.
+TEST_F(HookSites, StepsWhileDisarmedLetTheSiteFireAgain) {
+  declare({{nullptr, 0x9000, 3, routine_crc()}});
+  const int32_t p = hook_add_plugin("p", 0x9000, plugin, true);
+  ASSERT_TRUE(hook_register_sites());
+  cpu_test_poke(0x8000, {0xEA, 0xEA});  // NOP; NOP
+  hook_last_fired = 0x9000;
+  hook_set_plugin_enabled(p, false);
+  ASSERT_EQ(hook_armed, 0);
+  run_from(0x8000, 2);
+  EXPECT_EQ(cpu.pc, 0x8001);
+  EXPECT_EQ(hook_last_fired, -1);
+  hook_set_plugin_enabled(p, true);
+  ASSERT_EQ(hook_armed, 1);
+  run_from(0x9000, 2);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].cycles_before, 2u);
+}
+
 TEST_F(HookSites, PluginThatMovesThePcEndsTheSite) {
   declare({{nullptr, 0x9000, 3, routine_crc()}});
   hook_add_plugin("away", 0x9000, jump_away, true);

@@ -179,3 +179,36 @@ TEST(NativegenDiscovery, StreamReadsMustStayInTheWindow) {
 }
 
 }  // namespace
+
+// A disk build: the BIOS stands as the PRG ROM of the board record the
+// runner makes for every disk image, so the runner's build check passes
+// with that record; the BIOS itself is left to the interpreter.
+TEST(NativegenDiskBios, TheRunnersBoardRecordPassesTheBuildCheck) {
+  for (size_t size : {size_t(0), size_t(8191), size_t(8193), size_t(16384)}) {
+    try {
+      nativegen_load_disk_bios(std::vector<uint8_t>(size, 0xEA));
+      ADD_FAILURE() << "accepted " << size << " bytes";
+    } catch (const NativegenError& e) {
+      EXPECT_STREQ(e.what(), "the disk BIOS must be 8192 bytes");
+    }
+  }
+  std::vector<uint8_t> bios(8192, 0xEA);
+  bios[0x1FFC] = 0x00, bios[0x1FFD] = 0xE0;
+  const NativegenRom rom = nativegen_load_disk_bios(bios);
+  EXPECT_EQ(rom.header.mapper, 20);
+  EXPECT_EQ(rom.page_count, 2u);
+  EXPECT_EQ(rom.prg_hash, cart_fnv1a(0x811C9DC5u, bios.data(), bios.size()));
+  CartHeader runner{};
+  runner.prg_size = 8192;
+  runner.prg_ram_size = 32768;
+  runner.chr_ram_size = 8192;
+  runner.mapper = 20;
+  runner.vertical = 1;
+  EXPECT_TRUE(cart_header_matches_build(&runner, rom.meta_hash, false));
+  runner.prg_ram_size = 8192;
+  EXPECT_FALSE(cart_header_matches_build(&runner, rom.meta_hash, false));
+  NativegenToml toml;
+  toml.game_name = "disk";
+  const NativegenProgram prog = nativegen_discover(rom, toml);
+  EXPECT_EQ(prog.instructions, 0u);
+}
