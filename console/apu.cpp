@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/hw.h"
 #include "console/machine_state.h"
@@ -102,6 +103,22 @@ inline void frame_counter_step() {
   }
 }
 
+}  // namespace
+
+uint16_t apu_frame_event_after(uint16_t counter) {
+  // The counts at which frame_counter_step does more than count.
+  const FrameSchedule& s = kFrame[region.pal ? 1 : 0];
+  const uint16_t four[6] = {s.q1, s.h2, s.q3, s.end4, uint16_t(s.end4 + 1), uint16_t(s.end4 + 2)};
+  const uint16_t five[5] = {s.q1, s.h2, s.q3, s.end5, uint16_t(s.end5 + 1)};
+  const uint16_t* e = apu.five_step ? five : four;
+  const int n = apu.five_step ? 5 : 6;
+  for (int i = 0; i < n; i++)
+    if (e[i] > counter) return e[i];
+  return 0;
+}
+
+namespace {
+
 void quarter_frame_clock() {
   envelope_clock(apu.pulse1_env_start, apu.pulse1_env_divider, apu.pulse1_env_decay, apu.reg[0x0]);
   envelope_clock(apu.pulse2_env_start, apu.pulse2_env_divider, apu.pulse2_env_decay, apu.reg[0x4]);
@@ -156,6 +173,7 @@ void length_reload(int ch, uint8_t value) {
 
 void apu_reset() {
   std::memset(&apu, 0, sizeof apu);
+  apu_owed = apu_room = 0;  // nothing is owed to a fresh record
   apu.put = 1;
   apu.reset_delay = -1;
   apu.dmc_rate = region.pal ? 398 : 428;

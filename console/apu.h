@@ -137,6 +137,9 @@ void apu_write_register(uint16_t addr, uint8_t value);
 uint8_t apu_read_status();
 uint8_t apu_read_port(int port);
 void apu_reset();
+// The first frame-counter count above `counter` at which a step does more
+// than count (a quarter or half frame, the IRQ flag, the wrap); 0 when none.
+uint16_t apu_frame_event_after(uint16_t counter);
 
 // Length counters: the table indexed by (value >> 3) of $4003/$4007/$400B/$400F,
 // and the clocking done on half-frame clocks and pending reloads.

@@ -3,6 +3,7 @@
 #include "console/bus.h"
 
 #include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cpu.h"
 #include "console/hw.h"
@@ -37,7 +38,7 @@ void cpu_ntsc_subtick(int t) {
   const int phase = (hw.align + t) & 3;
   if (phase == 0) ppu_dot_step();
   else if (phase == 2) ppu_latch_step();
-  if (t == 0 && !extra_lines.active) apu_step();
+  if (t == 0 && !extra_lines.active) apu_clock();
   if (t == 11 && cart.is_fds) cart_fds_m2_clock();
 }
 
@@ -53,7 +54,7 @@ void cpu_pal_subtick(int t) {
   }
   const int phase = (region.phase + t) % 5;
   if (phase == 0) ppu_dot_step();
-  if (t == 0 && !extra_lines.active) apu_step();
+  if (t == 0 && !extra_lines.active) apu_clock();
   if (phase == 2) ppu_latch_step();
   if (t == 15 && cart.is_fds) cart_fds_m2_clock();
 }
@@ -71,6 +72,7 @@ static uint8_t ppu_owed_latch;
 static uint32_t ppu_room;
 
 void speed_settle() {
+  apu_touch();  // whoever settles may also look at or change the APU
   uint32_t n = ppu_owed;
   ppu_room = 0;  // whatever comes next may change what the PPU does
   if (!n) return;
@@ -117,11 +119,15 @@ void speed_frame_begin() {
   ppu_room = 0;
   speed_batching = uint8_t(speed_fast_paths && !region.pal && !extra_lines.scanlines && !zapper.port &&
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
+  apu_room = 0;
+  apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
 }
 
 void speed_frame_end() {
   speed_settle();
   speed_batching = 0;
+  apu_batching = 0;
+  apu_room = 0;
 }
 
 // Runs the work of sub-tick `tick` and moves on by one. On PAL the phase
@@ -277,7 +283,7 @@ void cpu_end_cycle(uint8_t done) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
       if (cart.has_m2) cart_m2_clock();
-      if (!extra_lines.active) apu_step();
+      if (!extra_lines.active) apu_clock();
       hw.tick = 1;
       return;
     }
@@ -339,6 +345,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
   // read while the CPU is halted on $40xx can hit them too.
   if ((hw.cpu_addr & 0xFFE0) == 0x4000 && !(addr >= 0x2000 && addr < 0x4000)) {
     const uint8_t r = addr & 0x1F;
+    if (r >= 0x15 && r <= 0x17) apu_touch();
     if (r == 0x15) {
       // The status goes over the internal bus only; the external data bus
       // keeps its value, so the next open-bus read still sees it.
@@ -387,6 +394,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   } else if (addr < 0x4000) {
     ppu_write_register(addr, value);
   } else if (addr < 0x4018) {
+    apu_touch();
     apu_write_register(addr, value);
   } else if (addr < 0x4020) {
     // Unused test-mode registers: only the bus sees the value.
@@ -459,6 +467,7 @@ void cpu_oam_dma_put() {
 }
 
 void cpu_dma_cycle() {
+  apu_touch();
   if (trace_enabled) trace_bus_mark_dma(0);
   // While an extra scanline runs the APU is not clocked, so its phase stands
   // still; the cycle parity stands in for it.

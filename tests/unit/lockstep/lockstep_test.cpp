@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/machine.h"
 #include "console/speed.h"
@@ -45,6 +46,7 @@ struct LockstepCase {
   int frames;
   int failing_frame;     // frame whose check fails; -1 none
   bool kernel_fault;     // drop one dot in the line kernel's first run of frame 2
+  bool apu_fault;        // drop one DMC timer count in the APU's first catch-up of frame 2
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -60,9 +62,11 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   std::string message;
   std::vector<int16_t> samples;
   const uint64_t kernel_before = speed_kernel_dots;
+  const uint64_t apu_before = apu_batched_steps;
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
+    apu_fault_settle = uint8_t(c.apu_fault && f == 2);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
@@ -70,9 +74,12 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   }
   speed_fault_after = 0;
   speed_fault_kernel = 0;
+  apu_fault_settle = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The frames must have gone through the line kernel, or it proves nothing.
   EXPECT_GT(speed_kernel_dots, kernel_before);
+  // Likewise the APU steps owed and caught up in batches.
+  EXPECT_GT(apu_batched_steps, apu_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -84,12 +91,14 @@ const LockstepCase kCases[] = {
     {0, 0, 6, -1, false},     {1, 0, 6, -1, false},     {2, 0, 6, -1, false},    {3, 0, 6, -1, false},
     {0, 40000, 6, 1, false},  {1, 40000, 6, 1, false},  {2, 100000, 6, 3, false}, {3, 100000, 6, 3, false},
     {0, 0, 6, 2, true},       {3, 0, 6, 2, true},
+    {1, 0, 6, 2, false, true}, {2, 0, 6, 2, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
-                                  (info.param.kernel_fault ? std::string("_kernel_fault")
+                                  (info.param.apu_fault      ? std::string("_apu_fault")
+                                   : info.param.kernel_fault ? std::string("_kernel_fault")
                                    : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
                                                             : std::string("_clean"));
                          });
