@@ -168,6 +168,13 @@ extern float apu_tnd_table[203];
 extern int16_t apu_sample_ring[APU_RING_SIZE];
 void apu_mixer_init(bool on, double rate);
 void apu_mix_step();  // one step's mix; called by apu_step while output is on
+// The two halves of apu_mix_step: what the channels put into the mix now,
+// and adding one step's value (with a sample out when one is due).
+double apu_mix_value();
+void apu_mix_add(double value);
+// The channel timers and the mix of `count` steps in which nothing but the
+// channel timers moves (see console/apu_batch.h); `put` is left as it was.
+void apu_sound_steps(uint32_t count);
 void apu_emit_sample(double average);
 bool apu_set_output_rate(int rate);
 int apu_read_samples(int16_t* buffer, int max);

@@ -5,6 +5,7 @@
 #include "console/apu.h"
 
 uint8_t apu_batching;
+uint8_t apu_batch_sound;
 uint32_t apu_owed;
 uint32_t apu_room;
 uint8_t apu_fault_settle;
@@ -14,13 +15,14 @@ void apu_settle_steps() {
   const uint32_t n = apu_owed;
   apu_owed = 0;
   apu_batched_steps += n;
+  if (apu_output_on) apu_sound_steps(n);
   // Get steps are those taken while `put` is 0; the phase alternates.
   const uint32_t gets = apu.put ? n / 2 : (n + 1) / 2;
   apu.counter = uint16_t(apu.counter + n);
   apu.put = uint8_t(apu.put ^ (n & 1));
   if (gets) {
     uint32_t spent = 2 * gets;
-    if (__builtin_expect(apu_fault_settle, 0)) {
+    if (__builtin_expect(apu_fault_settle == 1, 0)) {
       apu_fault_settle = 0;
       spent -= 2;
     }
@@ -45,7 +47,7 @@ void apu_clock_slow() {
 uint32_t apu_plain_room() {
   const ApuState& a = apu;
   // Anything in flight makes the next step do more than count.
-  if (apu_output_on || a.reset_delay >= 0 || a.frame_irq_clear || a.quarter || a.half || a.strobe ||
+  if ((apu_output_on && !apu_batch_sound) || a.reset_delay >= 0 || a.frame_irq_clear || a.quarter || a.half || a.strobe ||
       a.shift_delay[0] || a.shift_delay[1] || a.dmc_start_delay || a.dmc_enable_delay ||
       (a.len[0].reload_pending | a.len[1].reload_pending | a.len[2].reload_pending | a.len[3].reload_pending))
     return 0;

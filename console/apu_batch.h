@@ -12,6 +12,9 @@
 
 // Set for one frame run by speed_frame_begin; 0 outside a run.
 extern uint8_t apu_batching;
+// With audio output on, steps are owed only when the board adds no sound of
+// its own, whose state moves with the CPU clock (set with apu_batching).
+extern uint8_t apu_batch_sound;
 // Steps owed, and how many more plain steps may still be owed.
 extern uint32_t apu_owed;
 extern uint32_t apu_room;
@@ -36,9 +39,10 @@ inline void apu_touch() {
 }
 // How many of the next steps are plain, from a settled record.
 uint32_t apu_plain_room();
-// Deliberate fault for the lock-step check's own test: when set, the next
-// catch-up drops one step's DMC timer count, then clears it. Never set
-// outside that test.
+// Deliberate faults for the lock-step check's own test:
+// 1, the next catch-up drops one step's DMC timer count; 2 (until cleared),
+// every catch-up with audio on keeps its first step's mix value for all its
+// steps. Never set outside that test.
 extern uint8_t apu_fault_settle;
 // Steps caught up in batches (a test checks that batching happens at all).
 extern uint64_t apu_batched_steps;

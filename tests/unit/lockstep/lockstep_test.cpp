@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/machine.h"
@@ -17,25 +18,29 @@
 
 namespace {
 
-// NROM: background and sprites on, then a loop that reads $2002 so that
-// register accesses fall between the fast stretches. The control and mask
-// writes repeat every 256 reads: the first ones land while the PPU still
-// ignores them after power-on.
+// NROM: a steady pulse tone, background and sprites on, then a loop that
+// reads $2002 so that register accesses fall between the fast stretches. The
+// control and mask writes repeat every 256 reads: the first ones land while
+// the PPU still ignores them after power-on.
 bool load_rendering_cart() {
   CartRomSpec spec;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
-      0xA9, 0x80, 0x8D, 0x00, 0x20,  // LDA #$80 / STA $2000
+      0xA9, 0x01, 0x8D, 0x15, 0x40,  // LDA #$01 / STA $4015: pulse 1 on
+      0xA9, 0xBF, 0x8D, 0x00, 0x40,  // LDA #$BF / STA $4000: constant volume 15, length held
+      0xA9, 0x08, 0x8D, 0x02, 0x40,  // LDA #$08 / STA $4002: a step every 18 cycles
+      0xA9, 0x00, 0x8D, 0x03, 0x40,  // LDA #$00 / STA $4003
+      0xA9, 0x80, 0x8D, 0x00, 0x20,  // $8014: LDA #$80 / STA $2000
       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
       0xAD, 0x02, 0x20,              // loop: LDA $2002
       0xE8,                          // INX
       0xD0, 0xFA,                    // BNE loop
-      0x4C, 0x00, 0x80,              // JMP $8000
+      0x4C, 0x14, 0x80,              // JMP $8014
       0x40,                          // NMI handler: RTI
   };
   const size_t prg = 16;
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
-  const uint8_t vectors[6] = {0x13, 0x80, 0x00, 0x80, 0x0A, 0x80};  // NMI, reset, IRQ
+  const uint8_t vectors[6] = {0x27, 0x80, 0x00, 0x80, 0x1E, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
   return cart_load_rom(rom.data(), rom.size());
 }
@@ -46,7 +51,9 @@ struct LockstepCase {
   int frames;
   int failing_frame;     // frame whose check fails; -1 none
   bool kernel_fault;     // drop one dot in the line kernel's first run of frame 2
-  bool apu_fault;        // drop one DMC timer count in the APU's first catch-up of frame 2
+  int apu_fault;         // in the APU's first catch-up of frame 2: 1 drops one DMC timer
+                         // count, 2 holds the mix value (audio on)
+  bool audio = false;    // audio output on
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -54,6 +61,7 @@ class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
 TEST_P(Lockstep, ComparesEveryFrame) {
   const LockstepCase& c = GetParam();
   ASSERT_TRUE(load_rendering_cart());
+  apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   speed_fast_cycles = 0;
@@ -66,7 +74,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
-    apu_fault_settle = uint8_t(c.apu_fault && f == 2);
+    apu_fault_settle = uint8_t(f == 2 ? c.apu_fault : 0);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
@@ -75,6 +83,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_after = 0;
   speed_fault_kernel = 0;
   apu_fault_settle = 0;
+  apu_set_output_rate(0);
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The frames must have gone through the line kernel, or it proves nothing.
   EXPECT_GT(speed_kernel_dots, kernel_before);
@@ -91,13 +100,16 @@ const LockstepCase kCases[] = {
     {0, 0, 6, -1, false},     {1, 0, 6, -1, false},     {2, 0, 6, -1, false},    {3, 0, 6, -1, false},
     {0, 40000, 6, 1, false},  {1, 40000, 6, 1, false},  {2, 100000, 6, 3, false}, {3, 100000, 6, 3, false},
     {0, 0, 6, 2, true},       {3, 0, 6, 2, true},
-    {1, 0, 6, 2, false, true}, {2, 0, 6, 2, false, true},
+    {1, 0, 6, 2, false, 1},   {2, 0, 6, 2, false, 1},
+    {0, 0, 6, -1, false, 0, true}, {3, 0, 6, -1, false, 0, true},
+    {1, 0, 6, 2, false, 2, true},  {2, 0, 6, 2, false, 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
-                                  (info.param.apu_fault      ? std::string("_apu_fault")
+                                  (info.param.audio ? std::string("_audio") : std::string()) +
+                                  (info.param.apu_fault      ? "_apu_fault_" + std::to_string(info.param.apu_fault)
                                    : info.param.kernel_fault ? std::string("_kernel_fault")
                                    : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
                                                             : std::string("_clean"));
