@@ -2,6 +2,8 @@
 // open-bus rules, the RAM write watch, and OAM/DMC DMA.
 #include "console/bus.h"
 
+#include <algorithm>
+
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/cart.h"
@@ -11,6 +13,7 @@
 #include "console/ppu.h"
 #include "console/ppu_fast.h"
 #include "console/speed.h"
+#include "console/speed_watch.h"
 #include "console/trace.h"
 
 HwState hw;
@@ -74,6 +77,13 @@ static uint8_t quick_latch, quick_end_latch;
 static uint32_t ppu_owed;
 static uint8_t ppu_owed_latch;
 static uint32_t ppu_room;
+// The CPU cycle of the first owed half-step and its place among the cycle's
+// six (1 when sub-tick 0 of an even alignment already ran, else 0).
+static uint64_t ppu_owed_cycle;
+static uint8_t ppu_owed_index;
+SpeedCatchUp speed_catch_up;
+uint64_t speed_caught_up;
+uint8_t speed_fault_board;
 
 void speed_settle() {
   apu_touch();  // whoever settles may also look at or change the APU
@@ -81,12 +91,18 @@ void speed_settle() {
   ppu_room = 0;  // whatever comes next may change what the PPU does
   if (!n) return;
   ppu_owed = 0;
+  speed_catch_up.cycle = ppu_owed_cycle;
+  speed_catch_up.start = uint32_t(ppu.scanline) * 341u + ppu.dot;
+  speed_catch_up.first = uint8_t(ppu_owed_index + ppu_owed_latch);
+  speed_catch_up.active = 1;
+  speed_caught_up += n;
   if (ppu_owed_latch) {
     ppu_latch_step();
     --n;
   }
   ppu_run_pairs(n >> 1);
   if (n & 1) ppu_dot_step();
+  speed_catch_up.active = 0;
 }
 
 // Owes `count` half-steps whose first is a latch step when Latch, if they all
@@ -97,12 +113,17 @@ static inline bool ppu_owe(uint32_t count) {
     speed_settle();
     if (run_flags.leave_run) return false;
     ppu_room = ppu_defer_room(Latch);
+    if (cart.mapper == 4) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(Latch));
     if (ppu_room < count) {
       ppu_room = 0;
       return false;
     }
   }
-  if (!ppu_owed) ppu_owed_latch = Latch;
+  if (!ppu_owed) {
+    ppu_owed_latch = Latch;
+    ppu_owed_cycle = hw.cycles;
+    ppu_owed_index = uint8_t(count == 5);
+  }
   ppu_owed += count;
   ppu_room -= count;
   return true;
@@ -115,6 +136,9 @@ static inline bool ppu_owe(uint32_t count) {
 // IRQ counters from A12.
 static bool board_allows_deferral() {
   if (cart.mapper == 5) return false;
+  // The MMC3's counter: only its IRQ output reaches the CPU, and the room
+  // stops short of any rise that could raise it (cart_mmc3_defer_room).
+  if (cart.mapper == 4) return true;
   if (!cart.watches_ppu_bus) return true;
   return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
 }
@@ -320,7 +344,11 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
     if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) quick_fault();
     const uint32_t count = quick_count;
     if (__builtin_expect(ppu_room >= count, 1)) {
-      if (!ppu_owed) ppu_owed_latch = quick_latch;
+      if (!ppu_owed) {
+        ppu_owed_latch = quick_latch;
+        ppu_owed_cycle = hw.cycles;
+        ppu_owed_index = uint8_t(count == 5);
+      }
       ppu_owed += count;
       ppu_room -= count;
       quick_lines();
@@ -397,7 +425,11 @@ void cpu_end_cycle(uint8_t done) {
     hw.cycles += 1;
     if (__builtin_expect(hw.tick == 0 && ppu_room >= quick_end_count, 1)) {
       if (quick_end_count) {
-        if (!ppu_owed) ppu_owed_latch = quick_end_latch;
+        if (!ppu_owed) {
+          ppu_owed_latch = quick_end_latch;
+          ppu_owed_cycle = hw.cycles;
+          ppu_owed_index = 0;
+        }
         ppu_owed += 1;
         ppu_room -= 1;
       }

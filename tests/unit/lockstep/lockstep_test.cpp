@@ -12,6 +12,7 @@
 #include "console/cart.h"
 #include "console/machine.h"
 #include "console/speed.h"
+#include "console/speed_watch.h"
 #include "exec/run.h"
 #include "runner/lockstep.h"
 #include "tests/support/cart_rom_builder.h"
@@ -113,6 +114,88 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                                    : info.param.kernel_fault ? std::string("_kernel_fault")
                                    : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
                                                             : std::string("_clean"));
+                         });
+
+// MMC3 with 32 KB of program ROM (the reset banking maps it straight) and the
+// scanline IRQ armed in every vertical blank: background from $0000, 8x8
+// sprites from $1000, so the counter sees one rise per line. The IRQ handler
+// acknowledges, moves the scroll and arms the counter again for a second
+// split; the main loop touches no register for long stretches (so the PPU
+// falls far behind) and writes the control and mask registers again every
+// 256 turns.
+bool load_mmc3_split_cart() {
+  CartRomSpec spec;
+  spec.mapper = 4;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x40, 0x8D, 0x17, 0x40,  // LDA #$40 / STA $4017: no frame IRQ
+      0xA9, 0x88, 0x8D, 0x00, 0x20,  // $8006: LDA #$88 / STA $2000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
+      0x58,                          // CLI
+      0xE8,                          // $8011 loop: INX
+      0xD0, 0xFD,                    // BNE loop
+      0x4C, 0x06, 0x80,              // JMP $8006
+      0x48,                          // $8017 NMI: PHA
+      0xA9, 0x20, 0x8D, 0x00, 0xC0,  // LDA #$20 / STA $C000: latch
+      0x8D, 0x01, 0xC0,              // STA $C001: reload
+      0x8D, 0x01, 0xE0,              // STA $E001: enable
+      0x68, 0x40,                    // PLA / RTI
+      0x48,                          // $8025 IRQ: PHA
+      0x8D, 0x00, 0xE0,              // STA $E000: acknowledge
+      0xA9, 0x30, 0x8D, 0x05, 0x20,  // LDA #$30 / STA $2005
+      0x8D, 0x00, 0xC0,              // STA $C000: latch 48
+      0x8D, 0x01, 0xC0,              // STA $C001
+      0x8D, 0x01, 0xE0,              // STA $E001
+      0x68, 0x40,                    // PLA / RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const uint8_t vectors[6] = {0x17, 0x80, 0x00, 0x80, 0x25, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct Mmc3Case {
+  int align;
+  int fault;          // speed_fault_board during frame 3; 0 none
+  int failing_frame;  // -1 none
+};
+
+class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
+
+TEST_P(LockstepMmc3, ComparesEveryFrame) {
+  const Mmc3Case& c = GetParam();
+  ASSERT_TRUE(load_mmc3_split_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t caught_up_before = speed_caught_up;
+  for (int f = 0; f < 8 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_board = 0;
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  // The board must have let the PPU fall behind, or it proves nothing.
+  EXPECT_GT(speed_caught_up, caught_up_before);
+}
+
+const Mmc3Case kMmc3Cases[] = {
+    {0, 0, -1}, {1, 0, -1}, {2, 0, -1}, {3, 0, -1}, {0, 1, 3}, {3, 1, 3}, {1, 2, 3}, {2, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
+                         [](const ::testing::TestParamInfo<Mmc3Case>& info) {
+                           return "a" + std::to_string(info.param.align) +
+                                  (info.param.fault ? "_board_fault_" + std::to_string(info.param.fault)
+                                                    : std::string("_clean"));
                          });
 
 }  // namespace
