@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/hw.h"
 #include "console/machine_state.h"
@@ -102,6 +103,22 @@ inline void frame_counter_step() {
   }
 }
 
+}  // namespace
+
+uint16_t apu_frame_event_after(uint16_t counter) {
+  // The counts at which frame_counter_step does more than count.
+  const FrameSchedule& s = kFrame[region.pal ? 1 : 0];
+  const uint16_t four[6] = {s.q1, s.h2, s.q3, s.end4, uint16_t(s.end4 + 1), uint16_t(s.end4 + 2)};
+  const uint16_t five[5] = {s.q1, s.h2, s.q3, s.end5, uint16_t(s.end5 + 1)};
+  const uint16_t* e = apu.five_step ? five : four;
+  const int n = apu.five_step ? 5 : 6;
+  for (int i = 0; i < n; i++)
+    if (e[i] > counter) return e[i];
+  return 0;
+}
+
+namespace {
+
 void quarter_frame_clock() {
   envelope_clock(apu.pulse1_env_start, apu.pulse1_env_divider, apu.pulse1_env_decay, apu.reg[0x0]);
   envelope_clock(apu.pulse2_env_start, apu.pulse2_env_divider, apu.pulse2_env_decay, apu.reg[0x4]);
@@ -111,17 +128,22 @@ void quarter_frame_clock() {
   if (!(apu.reg[0x8] & 0x80)) apu.tri_linear_reload = 0;
 }
 
-void channel_timers_step() {
+// One step of the channel timers; true when a channel's output may have
+// moved (a pulse or triangle step, a noise shift).
+inline bool channel_timers_step_changed() {
+  bool moved = false;
   if (!apu.put) {
     if (apu.pulse1_timer == 0) {
       apu.pulse1_timer = apu.pulse1_period;
       apu.pulse1_step = (apu.pulse1_step + 1) & 7;
+      moved = true;
     } else {
       apu.pulse1_timer -= 1;
     }
     if (apu.pulse2_timer == 0) {
       apu.pulse2_timer = apu.pulse2_period;
       apu.pulse2_step = (apu.pulse2_step + 1) & 7;
+      moved = true;
     } else {
       apu.pulse2_timer -= 1;
     }
@@ -131,19 +153,26 @@ void channel_timers_step() {
     const uint16_t l = apu.noise_lfsr;
     const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
     apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+    moved = true;
   } else {
     apu.noise_timer -= 1;
   }
   if (apu.tri_timer == 0) {
     apu.tri_timer = apu.tri_period;
-    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = (apu.tri_step + 1) & 31;
+    if (apu.len[2].counter && apu.tri_linear) {
+      apu.tri_step = (apu.tri_step + 1) & 31;
+      moved = true;
+    }
   } else {
     apu.tri_timer -= 1;
   }
   // Periods 0 and 1 would play an ultrasonic tone; the output holds instead.
   if (apu.tri_period > 1)
     apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
+  return moved;
 }
+
+void channel_timers_step() { channel_timers_step_changed(); }
 
 void length_reload(int ch, uint8_t value) {
   ApuLength& l = apu.len[ch];
@@ -156,6 +185,7 @@ void length_reload(int ch, uint8_t value) {
 
 void apu_reset() {
   std::memset(&apu, 0, sizeof apu);
+  apu_owed = apu_room = 0;  // nothing is owed to a fresh record
   apu.put = 1;
   apu.reset_delay = -1;
   apu.dmc_rate = region.pal ? 398 : 428;
@@ -239,6 +269,26 @@ void apu_step() {
   }
 
   apu.put ^= 1;
+}
+
+void apu_sound_steps(uint32_t count) {
+  const uint8_t put = apu.put;
+  // Nothing else that the mix reads moves in these steps, so its value is
+  // worked out again only after a channel timer ran out (and for the first
+  // step, whose triangle output may follow a period written since).
+  bool moved = true;
+  double value = 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    moved |= channel_timers_step_changed();
+    if (__builtin_expect(apu_fault_settle == 2, 0) && k > 0) moved = false;  // the lock-step test's fault
+    if (moved) {
+      value = apu_mix_value();
+      moved = false;
+    }
+    apu_mix_add(value);
+    apu.put ^= 1;
+  }
+  apu.put = put;
 }
 
 void apu_update_irq() {

@@ -137,6 +137,9 @@ void apu_write_register(uint16_t addr, uint8_t value);
 uint8_t apu_read_status();
 uint8_t apu_read_port(int port);
 void apu_reset();
+// The first frame-counter count above `counter` at which a step does more
+// than count (a quarter or half frame, the IRQ flag, the wrap); 0 when none.
+uint16_t apu_frame_event_after(uint16_t counter);
 
 // Length counters: the table indexed by (value >> 3) of $4003/$4007/$400B/$400F,
 // and the clocking done on half-frame clocks and pending reloads.
@@ -165,6 +168,13 @@ extern float apu_tnd_table[203];
 extern int16_t apu_sample_ring[APU_RING_SIZE];
 void apu_mixer_init(bool on, double rate);
 void apu_mix_step();  // one step's mix; called by apu_step while output is on
+// The two halves of apu_mix_step: what the channels put into the mix now,
+// and adding one step's value (with a sample out when one is due).
+double apu_mix_value();
+void apu_mix_add(double value);
+// The channel timers and the mix of `count` steps in which nothing but the
+// channel timers moves (see console/apu_batch.h); `put` is left as it was.
+void apu_sound_steps(uint32_t count);
 void apu_emit_sample(double average);
 bool apu_set_output_rate(int rate);
 int apu_read_samples(int16_t* buffer, int max);

@@ -73,10 +73,16 @@ void apu_mixer_init(bool on, double rate) {
   mix.k14k = dt / (rc14k + dt);
 }
 
-void apu_mix_step() {
+double apu_mix_value() {
   const int pulses = apu_pulse_output(0) + apu_pulse_output(1);
   const int tnd = 3 * apu.tri_output + 2 * apu_noise_output() + apu.dmc_level;
-  mix.sum += double(apu_pulse_table[pulses]) + double(apu_tnd_table[tnd]) + cart_expansion_audio();
+  return double(apu_pulse_table[pulses]) + double(apu_tnd_table[tnd]) + cart_expansion_audio();
+}
+
+void apu_mix_step() { apu_mix_add(apu_mix_value()); }
+
+void apu_mix_add(double value) {
+  mix.sum += value;
   mix.count += 1;
   mix.phase += 1.0;
   if (mix.phase >= mix.cycles_per_sample) {

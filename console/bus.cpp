@@ -2,7 +2,10 @@
 // open-bus rules, the RAM write watch, and OAM/DMC DMA.
 #include "console/bus.h"
 
+#include <algorithm>
+
 #include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cpu.h"
 #include "console/hw.h"
@@ -10,6 +13,7 @@
 #include "console/ppu.h"
 #include "console/ppu_fast.h"
 #include "console/speed.h"
+#include "console/speed_watch.h"
 #include "console/trace.h"
 
 HwState hw;
@@ -37,7 +41,7 @@ void cpu_ntsc_subtick(int t) {
   const int phase = (hw.align + t) & 3;
   if (phase == 0) ppu_dot_step();
   else if (phase == 2) ppu_latch_step();
-  if (t == 0 && !extra_lines.active) apu_step();
+  if (t == 0 && !extra_lines.active) apu_clock();
   if (t == 11 && cart.is_fds) cart_fds_m2_clock();
 }
 
@@ -53,7 +57,7 @@ void cpu_pal_subtick(int t) {
   }
   const int phase = (region.phase + t) % 5;
   if (phase == 0) ppu_dot_step();
-  if (t == 0 && !extra_lines.active) apu_step();
+  if (t == 0 && !extra_lines.active) apu_clock();
   if (phase == 2) ppu_latch_step();
   if (t == 15 && cart.is_fds) cart_fds_m2_clock();
 }
@@ -66,21 +70,39 @@ void cpu_pal_subtick(int t) {
 // runs short, from a settled PPU.
 
 uint8_t speed_batching;
+static uint8_t bus_quick;  // the quick cycle below may run (set per frame run)
+static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
+static uint32_t quick_count, quick_end_count;
+static uint8_t quick_latch, quick_end_latch;
 static uint32_t ppu_owed;
 static uint8_t ppu_owed_latch;
 static uint32_t ppu_room;
+// The CPU cycle of the first owed half-step and its place among the cycle's
+// six (1 when sub-tick 0 of an even alignment already ran, else 0).
+static uint64_t ppu_owed_cycle;
+static uint8_t ppu_owed_index;
+SpeedCatchUp speed_catch_up;
+uint64_t speed_caught_up;
+uint8_t speed_fault_board;
 
 void speed_settle() {
+  apu_touch();  // whoever settles may also look at or change the APU
   uint32_t n = ppu_owed;
   ppu_room = 0;  // whatever comes next may change what the PPU does
   if (!n) return;
   ppu_owed = 0;
+  speed_catch_up.cycle = ppu_owed_cycle;
+  speed_catch_up.start = uint32_t(ppu.scanline) * 341u + ppu.dot;
+  speed_catch_up.first = uint8_t(ppu_owed_index + ppu_owed_latch);
+  speed_catch_up.active = 1;
+  speed_caught_up += n;
   if (ppu_owed_latch) {
     ppu_latch_step();
     --n;
   }
   ppu_run_pairs(n >> 1);
   if (n & 1) ppu_dot_step();
+  speed_catch_up.active = 0;
 }
 
 // Owes `count` half-steps whose first is a latch step when Latch, if they all
@@ -91,12 +113,17 @@ static inline bool ppu_owe(uint32_t count) {
     speed_settle();
     if (run_flags.leave_run) return false;
     ppu_room = ppu_defer_room(Latch);
+    if (cart.mapper == 4) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(Latch));
     if (ppu_room < count) {
       ppu_room = 0;
       return false;
     }
   }
-  if (!ppu_owed) ppu_owed_latch = Latch;
+  if (!ppu_owed) {
+    ppu_owed_latch = Latch;
+    ppu_owed_cycle = hw.cycles;
+    ppu_owed_index = uint8_t(count == 5);
+  }
   ppu_owed += count;
   ppu_room -= count;
   return true;
@@ -109,6 +136,9 @@ static inline bool ppu_owe(uint32_t count) {
 // IRQ counters from A12.
 static bool board_allows_deferral() {
   if (cart.mapper == 5) return false;
+  // The MMC3's counter: only its IRQ output reaches the CPU, and the room
+  // stops short of any rise that could raise it (cart_mmc3_defer_room).
+  if (cart.mapper == 4) return true;
   if (!cart.watches_ppu_bus) return true;
   return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
 }
@@ -117,11 +147,27 @@ void speed_frame_begin() {
   ppu_room = 0;
   speed_batching = uint8_t(speed_fast_paths && !region.pal && !extra_lines.scanlines && !zapper.port &&
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
+  apu_room = 0;
+  apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
+  apu_batch_sound = uint8_t(!cart.has_m2 && !cart.is_fds && cart.mapper != 5 && cart.mapper != 20);
+  bus_quick = uint8_t(speed_batching && !cart.has_m2 && !cart.is_fds && cart.mapper != 20 && cart.mapper != 5);
+  // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
+  // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds
+  // a dot step at 0, a latch step at 2, none at the odd ones.
+  bus_snoop = uint8_t(!speed_fast_paths || cart_has_read_snoop());
+  quick_count = (hw.align & 1) ? 6 : 5;
+  quick_latch = uint8_t((hw.align & 3) < 2);
+  quick_end_count = (hw.align & 1) ? 0 : 1;
+  quick_end_latch = uint8_t((hw.align & 3) == 2);
 }
 
 void speed_frame_end() {
   speed_settle();
   speed_batching = 0;
+  bus_quick = 0;
+  bus_snoop = 1;
+  apu_batching = 0;
+  apu_room = 0;
 }
 
 // Runs the work of sub-tick `tick` and moves on by one. On PAL the phase
@@ -181,11 +227,18 @@ static void ntsc_subticks_1_to_11() {
 // The fast schedule of sub-ticks 1-11: the PPU path chosen once for the
 // cycle. The deliberate fault of the lock-step test adds one PPU dot, once.
 template <int A>
+static void ntsc_fast_rest();
+template <int A>
 static inline void ntsc_fast_subticks_1_to_11() {
   if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) {
     speed_settle();
     ppu_dot_step();
   }
+  ntsc_fast_rest<A>();
+}
+
+template <int A>
+static void ntsc_fast_rest() {
   // Sub-ticks 1-11 hold five PPU half-steps at even alignments (a latch step
   // first at 0, a dot step at 2) and six at odd ones (latch first at 1).
   if (speed_batching && ppu_owe<(A == 0 || A == 1)>((A & 1) ? 6 : 5)) {
@@ -199,6 +252,47 @@ static inline void ntsc_fast_subticks_1_to_11() {
     case PPU_STRETCH_QUIET: ntsc_subticks_1_to_11<A, PPU_STRETCH_QUIET>(); break;
     default: ntsc_subticks_1_to_11<A>(); break;
   }
+}
+
+// The quick cycle: inside a deferring frame run on a board with no M2 input,
+// no disk drive and no IRQ source other than its register record, sub-ticks
+// 1-11 of a cycle come down to owing the PPU its half-steps and sampling the
+// NMI and IRQ lines, and sub-tick 0 to owing one half-step and one APU step.
+// The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
+// cpu_end_cycle, without the checks that the frame's start already made.
+static inline void quick_irq_sample() {
+  hw.irq_line = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+}
+
+static inline void quick_lines() {
+  const uint8_t level = uint8_t(ppu.nmi_enable && ppu.vblank);
+  if (level && !cpu.nmi_line) cpu.nmi_edge = 1;
+  cpu.nmi_line = level;
+  quick_irq_sample();
+}
+
+// The quick cycle when the PPU's room runs short: as the fast sub-ticks.
+static __attribute__((noinline)) void quick_rest_short() {
+  const uint8_t a = hw.align & 3;
+  bool owed;
+  switch (a) {
+    case 0: owed = ppu_owe<true>(5); break;
+    case 1: owed = ppu_owe<true>(6); break;
+    case 2: owed = ppu_owe<false>(5); break;
+    default: owed = ppu_owe<false>(6); break;
+  }
+  if (owed) {
+    quick_lines();
+  } else {
+    switch (a) {
+      case 0: ntsc_fast_rest<0>(); break;
+      case 1: ntsc_fast_rest<1>(); break;
+      case 2: ntsc_fast_rest<2>(); break;
+      default: ntsc_fast_rest<3>(); break;
+    }
+  }
+  hw.tick = 0;
 }
 
 // Runs the sub-ticks left in the current cycle and leaves `tick` at 0.
@@ -237,11 +331,56 @@ void cpu_advance_subticks(int count) {
   for (int k = 0; k < count; ++k) run_subtick();
 }
 
+static void quick_fault();
+static void quick_dma();
+static void begin_cycle_rest();
+
 void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
   hw.cpu_addr = addr;
   hw.cpu_reading = uint8_t(kind == CPU_CYCLE_READ || kind == CPU_CYCLE_FETCH);
   opcode_fetch = uint8_t(kind == CPU_CYCLE_FETCH);
   run_flags.dma_stolen = 0;
+  if (bus_quick && hw.tick == 1) {
+    if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) quick_fault();
+    const uint32_t count = quick_count;
+    if (__builtin_expect(ppu_room >= count, 1)) {
+      if (!ppu_owed) {
+        ppu_owed_latch = quick_latch;
+        ppu_owed_cycle = hw.cycles;
+        ppu_owed_index = uint8_t(count == 5);
+      }
+      ppu_owed += count;
+      ppu_room -= count;
+      quick_lines();
+      hw.tick = 0;
+    } else {
+      quick_rest_short();
+    }
+    if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) return;
+    quick_dma();
+    return;
+  }
+  begin_cycle_rest();
+}
+
+// The deliberate fault of the lock-step test, as in the fast sub-ticks.
+static __attribute__((noinline)) void quick_fault() {
+  speed_settle();
+  ppu_dot_step();
+}
+
+static __attribute__((noinline)) void quick_dma() {
+  while (cpu_dma_wanted()) {
+    cpu_dma_cycle();
+    cpu_dma_expire_abort();
+    hw.cycles += 1;
+    run_subtick();
+    run_flags.dma_stolen += 1;
+    run_rest_of_cycle();
+  }
+}
+
+static __attribute__((noinline)) void begin_cycle_rest() {
   if (isolated_call.active) {
     isolated_call.count += 1;
     if (isolated_call.count > isolated_call.limit) run_flags.leave_run = 1;
@@ -266,7 +405,41 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
   }
 }
 
+// The quick end of a cycle when the PPU's room runs short or a register
+// access already ran into the next cycle.
+static __attribute__((noinline)) void end_cycle_quick_short() {
+  if (hw.tick == 0) {
+    const uint8_t a = hw.align & 3;
+    if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
+      apu_clock();
+      hw.tick = 1;
+      return;
+    }
+  }
+  run_subtick();
+}
+
 void cpu_end_cycle(uint8_t done) {
+  if (bus_quick) {
+    if (apu.dmc_dma) apu.implicit_abort = 0;
+    hw.cycles += 1;
+    if (__builtin_expect(hw.tick == 0 && ppu_room >= quick_end_count, 1)) {
+      if (quick_end_count) {
+        if (!ppu_owed) {
+          ppu_owed_latch = quick_end_latch;
+          ppu_owed_cycle = hw.cycles;
+          ppu_owed_index = 0;
+        }
+        ppu_owed += 1;
+        ppu_room -= 1;
+      }
+      apu_clock();
+      hw.tick = 1;
+      return;
+    }
+    end_cycle_quick_short();
+    return;
+  }
   if (isolated_call.active) return;
   if (apu.dmc_dma) apu.implicit_abort = 0;
   if (trace_enabled) trace_bus_commit(done, hw.data_bus);
@@ -277,7 +450,7 @@ void cpu_end_cycle(uint8_t done) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
       if (cart.has_m2) cart_m2_clock();
-      if (!extra_lines.active) apu_step();
+      if (!extra_lines.active) apu_clock();
       hw.tick = 1;
       return;
     }
@@ -331,7 +504,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
     hw.data_driven = 1;
   }
   if (addr >= 0x8000) {
-    cart_cpu_read_snoop(addr, hw.data_bus);
+    if (bus_snoop) cart_cpu_read_snoop(addr, hw.data_bus);
     hw.data_bus = apply_prg_overrides(addr, hw.data_bus);
   }
   // The 2A03's internal registers answer whenever the CPU presents
@@ -339,6 +512,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
   // read while the CPU is halted on $40xx can hit them too.
   if ((hw.cpu_addr & 0xFFE0) == 0x4000 && !(addr >= 0x2000 && addr < 0x4000)) {
     const uint8_t r = addr & 0x1F;
+    if (r >= 0x15 && r <= 0x17) apu_touch();
     if (r == 0x15) {
       // The status goes over the internal bus only; the external data bus
       // keeps its value, so the next open-bus read still sees it.
@@ -364,7 +538,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
 }
 
 uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
-  cart_cpu_read_snoop(addr, byte);
+  if (bus_snoop) cart_cpu_read_snoop(addr, byte);
   byte = apply_prg_overrides(addr, byte);
   hw.data_driven = 1;
   hw.internal_bus = hw.data_bus = byte;
@@ -387,6 +561,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   } else if (addr < 0x4000) {
     ppu_write_register(addr, value);
   } else if (addr < 0x4018) {
+    apu_touch();
     apu_write_register(addr, value);
   } else if (addr < 0x4020) {
     // Unused test-mode registers: only the bus sees the value.
@@ -459,6 +634,7 @@ void cpu_oam_dma_put() {
 }
 
 void cpu_dma_cycle() {
+  apu_touch();
   if (trace_enabled) trace_bus_mark_dma(0);
   // While an extra scanline runs the APU is not clocked, so its phase stands
   // still; the cycle parity stands in for it.

@@ -519,6 +519,8 @@ void cart_reset();
 bool cart_board_supported(uint32_t mapper);
 bool cart_cpu_read(uint16_t addr, uint8_t* value);
 void cart_cpu_read_snoop(uint16_t addr, uint8_t value);
+// Whether cart_cpu_read_snoop does anything for this board (keep the two in step).
+bool cart_has_read_snoop();
 void cart_cpu_write(uint16_t addr, uint8_t value);
 void cart_m2_clock();
 void cart_fds_m2_clock();

@@ -5,6 +5,7 @@
 
 #include "console/cart.h"
 #include "console/hw.h"
+#include "console/speed_watch.h"
 
 // Follows PPU address line A12 for the boards that count its rises. True on
 // a rise, with how many CPU cycles A12 had been low before it: boards ignore
@@ -14,13 +15,13 @@ inline bool cart_a12_rose(uint16_t addr, uint64_t* low_cycles) {
   if (!((addr >> 12) & 1)) {
     if (r.a12) {
       r.a12 = 0;
-      r.a12_low_cycle = hw.cycles;
+      r.a12_low_cycle = speed_board_cycle();
     }
     return false;
   }
   if (r.a12) return false;
   r.a12 = 1;
-  *low_cycles = hw.cycles - r.a12_low_cycle;
+  *low_cycles = speed_board_cycle() - r.a12_low_cycle;
   return true;
 }
 

@@ -352,6 +352,8 @@ void cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
   if (cart.mapper == 5) cart_mmc5_snoop(addr, value);
 }
 
+bool cart_has_read_snoop() { return cart.mapper == 20 || cart.mapper == 5; }
+
 void cart_cpu_write(uint16_t addr, uint8_t value) {
   const uint16_t m = cart.mapper;
   if (m == 40) {

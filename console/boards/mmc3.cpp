@@ -101,6 +101,34 @@ void cart_mmc3_bus_watch(uint16_t addr) {
   trace_clock();
 }
 
+// The counter is clocked by a rise of A12 after at least 3 CPU cycles low.
+// With 8x8 sprites and the background and sprites on different pattern
+// tables, a frame holds one such rise per fetching line (at the first
+// pattern fetch from the upper table) and the bus following v may add one
+// where it takes over at the frame's end or gives way at the pre-render
+// line: never more than two rises from one line's dot 0 to the next's.
+// With rendering off the bus follows v, which only a register access moves.
+// Any other arrangement (8x16 sprites, one table for both, rendering bits
+// still settling) gives no room while the IRQ is armed.
+uint32_t cart_mmc3_defer_room(bool next_is_latch) {
+  const CartRegs& r = cart.regs;
+  if (!r.irq_enable || r.irq_out) return UINT32_MAX;
+  const PpuState& p = ppu;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr ||
+      (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay))
+    return 0;
+  if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
+  if (p.sprite16 || p.bg_table == p.sprite_table) return 0;
+  // Counted rises until the one that raises the output.
+  const uint32_t rises = (r.irq_reload || r.irq_counter == 0) ? uint32_t(r.irq_latch) + 1 : r.irq_counter;
+  // The earliest line (0: the rest of this one) that can hold it.
+  const uint32_t lines = (rises + 1) / 2 - 1 + (speed_fault_board == 1);
+  if (lines == 0) return 0;
+  // Dot steps up to the one landing on that line's dot 0, half-steps before it.
+  const uint32_t k = lines * 341u - p.dot;
+  return next_is_latch ? 2 * k - 1 : 2 * k - 2;
+}
+
 uint16_t cart_mmc3_txsrom_page(uint16_t addr) {
   const CartRegs& r = cart.regs;
   const int q = (addr >> 10) & 3;

@@ -1,0 +1,48 @@
+// Deferred APU steps. Inside a frame run with audio output off, most steps
+// only count: the frame counter moves towards its next event, the DMC timer
+// towards its next output-cycle end, and the put/get phase flips. Such plain
+// steps change nothing that the bus or the IRQ line looks at cycle by cycle,
+// so the bus may leave them owed and the APU catches up in one go before
+// anything reads or writes it: a $4000-$4017 access (also through a DMA read
+// while the CPU presents $40xx), a DMA cycle, a settle point of the deferred
+// PPU (hooks, the end of the run) and the next step that is not plain, which
+// runs on the per-step model as before.
+#pragma once
+#include <cstdint>
+
+// Set for one frame run by speed_frame_begin; 0 outside a run.
+extern uint8_t apu_batching;
+// With audio output on, steps are owed only when the board adds no sound of
+// its own, whose state moves with the CPU clock (set with apu_batching).
+extern uint8_t apu_batch_sound;
+// Steps owed, and how many more plain steps may still be owed.
+extern uint32_t apu_owed;
+extern uint32_t apu_room;
+
+// Applies the owed steps: the record becomes exactly what that many
+// per-step calls would have left.
+void apu_settle_steps();
+// The next step, from the master clock's sub-tick 0.
+void apu_clock_slow();
+inline void apu_clock() {
+  if (apu_room) {
+    --apu_room;
+    ++apu_owed;
+    return;
+  }
+  apu_clock_slow();
+}
+// Before anything outside the step reads or changes the APU record.
+inline void apu_touch() {
+  if (apu_owed) apu_settle_steps();
+  apu_room = 0;
+}
+// How many of the next steps are plain, from a settled record.
+uint32_t apu_plain_room();
+// Deliberate faults for the lock-step check's own test:
+// 1, the next catch-up drops one step's DMC timer count; 2 (until cleared),
+// every catch-up with audio on keeps its first step's mix value for all its
+// steps. Never set outside that test.
+extern uint8_t apu_fault_settle;
+// Steps caught up in batches (a test checks that batching happens at all).
+extern uint64_t apu_batched_steps;

@@ -1,0 +1,40 @@
+// What a board that watches the PPU's address bus needs from the deferred
+// schedule (console/speed.h): the CPU cycle in which the PPU step now running
+// belongs, also while the PPU catches up on owed steps after the CPU has moved
+// on, and for the MMC3 how far the PPU may be left behind before its scanline
+// counter could raise the IRQ line.
+#pragma once
+#include <cstdint>
+
+#include "console/hw.h"
+#include "console/ppu.h"
+
+// The batch the PPU is catching up on; active only inside speed_settle.
+struct SpeedCatchUp {
+  uint64_t cycle;  // the CPU cycle of the batch's first half-step
+  uint32_t start;  // the PPU position (line * 341 + dot) before the batch
+  uint8_t first;   // place of the batch's first dot step among its cycle's six half-steps
+  uint8_t active;
+};
+extern SpeedCatchUp speed_catch_up;
+// Half-steps the PPU has caught up on (a test checks that a board defers).
+extern uint64_t speed_caught_up;
+// Deliberate faults for the lock-step check's own test, while set: 1, the
+// MMC3's room reaches one line further than its counter allows; 2, a board
+// sees the cycles of a catch-up one late. Never set outside that test.
+extern uint8_t speed_fault_board;
+
+// Every CPU cycle holds six PPU half-steps, dot and latch steps alternating,
+// so the k-th dot step of a batch is half-step first + 2k counted from the
+// start of the batch's first cycle. A batch never crosses the frame's end,
+// so positions grow by one per dot step.
+inline uint64_t speed_board_cycle() {
+  if (!speed_catch_up.active) return hw.cycles;
+  const uint32_t k = uint32_t(ppu.scanline) * 341u + ppu.dot - speed_catch_up.start - 1u;
+  return speed_catch_up.cycle + (speed_catch_up.first + 2ull * k) / 6u + (speed_fault_board == 2);
+}
+
+// How many PPU half-steps from the settled position on (the first a latch
+// step when next_is_latch) the MMC3's counter certainly leaves its IRQ output
+// alone; UINT32_MAX when it cannot raise it at all (console/boards/mmc3.cpp).
+uint32_t cart_mmc3_defer_room(bool next_is_latch);
