@@ -88,21 +88,25 @@ bool vui_moderation_id_ok(const char* account_id) {
     return account_id && id_ok(account_id, std::strlen(account_id));
 }
 
+bool vui_take_line(const char* text, size_t size, size_t* pos, char* line, size_t cap) {
+    if (!text || !pos || !line || cap == 0 || *pos >= size) return false;
+    size_t end = *pos;
+    while (end < size && text[end] != '\n') ++end;
+    // The rest of a longer line is skipped, never read as a line of its own.
+    size_t n = end - *pos;
+    if (n > cap - 1) n = cap - 1;
+    std::memcpy(line, text + *pos, n);
+    line[n] = 0;
+    *pos = end < size ? end + 1 : end;
+    return true;
+}
+
 void vui_moderation_parse(const char* text, size_t size) {
     g_count = 0;
     int section = 0;  // 0 none or unknown, 1 ignored, 2 blocked
     size_t pos = 0;
     char line[512];
-    while (pos < size) {
-        size_t end = pos;
-        while (end < size && text[end] != '\n') ++end;
-        // Lines hold at most 511 bytes; the rest of a longer line is skipped,
-        // never read as a line of its own.
-        size_t n = end - pos;
-        if (n > sizeof line - 1) n = sizeof line - 1;
-        std::memcpy(line, text + pos, n);
-        line[n] = 0;
-        pos = end < size ? end + 1 : end;
+    while (vui_take_line(text, size, &pos, line, sizeof line)) {
         // A NUL inside the line ends it.
         vui_trim_in_place(line);
         if (!line[0] || line[0] == '#' || line[0] == ';') continue;

@@ -49,6 +49,10 @@ size_t vui_moderation_blocked_ids(char* buffer, size_t size);
 bool vui_moderation_id_ok(const char* account_id);
 // Removes leading blanks and tabs and trailing blanks, tabs, CR and LF.
 size_t vui_trim_in_place(char* text);
+
+// The next LF-ended line of text from *pos into line (at most cap-1 bytes; the
+// rest of a longer line is skipped); false once the text is used up.
+bool vui_take_line(const char* text, size_t size, size_t* pos, char* line, size_t cap);
 // Reads moderation.ini text into the list (used by the loader and the fuzz
 // target); the list is emptied first.
 void vui_moderation_parse(const char* text, size_t size);

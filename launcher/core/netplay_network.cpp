@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/core/model.h"
+#include "launcher/core/netplay_moderation.h"
 #include "platform/platform.h"
 #include "platform/udp_probe.h"
 
@@ -17,16 +18,8 @@ void vui_parse_network_settings(LauncherModel* m, const char* text, size_t size)
     if (!m || !text) return;
     size_t pos = 0;
     char line[320];
-    while (pos < size) {
-        size_t end = pos;
-        while (end < size && text[end] != '\n') ++end;
-        // At most 319 bytes of a line count; the rest of a longer line is
-        // skipped rather than read as a line of its own.
-        size_t n = end - pos;
-        if (n > sizeof line - 1) n = sizeof line - 1;
-        std::memcpy(line, text + pos, n);
-        line[n] = 0;
-        pos = end < size ? end + 1 : end;
+    // At most 319 bytes of a line count.
+    while (vui_take_line(text, size, &pos, line, sizeof line)) {
         if (char* cr = std::strchr(line, '\r')) *cr = 0;
         char* eq = std::strchr(line, '=');
         if (!eq) continue;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/input/line_file.h"
 #include "platform/platform.h"
 
 namespace {
@@ -94,22 +95,9 @@ bool vui_ini_set_value(const char* path, const char* section, const char* key, c
     // A line break would let a value start a section or key of its own.
     if (has_break(section) || has_break(key) || has_break(value)) return false;
 
-    std::vector<uint8_t> bytes;
-    if (!plat_read_file(path, &bytes, nullptr, 0)) {
-        // Missing is empty; present but unreadable is left alone, never truncated.
-        if (plat_path_exists(path)) return false;
-        bytes.clear();
-    }
+    // Missing is empty; present but unreadable is left alone, never truncated.
     std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\n') ++end;
-        size_t stop = end;
-        if (end < bytes.size() && stop > pos && bytes[stop - 1] == '\r') --stop;
-        lines.emplace_back(reinterpret_cast<const char*>(bytes.data()) + pos, stop - pos);
-        pos = end + 1;
-    }
+    if (!vui_line_file_read(path, &lines)) return false;
 
     char buf[768];
     std::snprintf(buf, sizeof buf, "%s = %s", key, value);

@@ -79,19 +79,18 @@ const char* vui_psx_row_name(int row) { return (row >= 0 && row < VUI_PSX_ROWS) 
 int vui_psx_default_key(int row) { return (row >= 0 && row < VUI_PSX_ROWS) ? kDefaults[row] : 0; }
 
 int vui_psx_key_from_name(const char* text) {
-    if (!text || !*text) return 0;
-    SDL_Scancode sc = SDL_GetScancodeFromName(text);
-    if (sc != SDL_SCANCODE_UNKNOWN) return int(sc);
+    // The common key names first; the disc console adds the left/right Alt
+    // short names, "none" and its mouse buttons.
+    int code = vui_key_name_to_scancode(text);
+    if (code || !text) return code;
     char low[32];
     size_t n = 0;
     for (; text[n] && n < 31; ++n) low[n] = char(std::tolower(static_cast<unsigned char>(text[n])));
     low[n] = 0;
     static const struct { const char* name; int code; } kAliases[] = {
-        {"enter", 40},     {"return", 40},  {"tab", 43},    {"space", 44},      {"lshift", 225},
-        {"rshift", 229},   {"lctrl", 224},  {"rctrl", 228}, {"lalt", 226},      {"ralt", 230},
-        {"backslash", 49}, {"escape", 41},  {"esc", 41},    {"backspace", 42},  {"none", 0},
-        {"mouse1", 513},   {"mouse2", 514}, {"mouse3", 515}, {"mouse4", 516},   {"mouse5", 517},
-        {"lmb", 513},      {"mmb", 514},    {"rmb", 515}};
+        {"lalt", 226},   {"ralt", 230},   {"none", 0},       {"mouse1", 513}, {"mouse2", 514},
+        {"mouse3", 515}, {"mouse4", 516}, {"mouse5", 517},   {"lmb", 513},    {"mmb", 514},
+        {"rmb", 515}};
     for (const auto& a : kAliases)
         if (std::strcmp(low, a.name) == 0) return a.code;
     return 0;
