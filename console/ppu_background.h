@@ -165,6 +165,23 @@ PPU_INLINE void ppu_idle_fetch() {
   if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
 }
 
+// Fine Y, then coarse Y with the wrap at row 29 into the other nametable
+// (rows 30 and 31 wrap to 0 without switching).
+inline uint16_t ppu_next_row(uint16_t v) {
+  if (((v >> 12) & 7) != 7) return uint16_t((v + 0x1000) & 0x7FFF);
+  v &= 0x0FFF;
+  int cy = (v >> 5) & 31;
+  if (cy == 29) {
+    cy = 0;
+    v ^= 0x0800;
+  } else if (cy == 31) {
+    cy = 0;
+  } else {
+    ++cy;
+  }
+  return uint16_t((v & ~0x03E0) | (cy << 5));
+}
+
 inline void ppu_increment_y() {
   if (ppu.copy_v) {
     // A $2006 copy that lands in the dot before meets the increment: the bus
@@ -172,23 +189,7 @@ inline void ppu_increment_y() {
     ppu.v = uint16_t(ppu.w2006_value & ppu.w2006_old_v & 0x7FFF);
     return;
   }
-  uint16_t v = ppu.v;
-  if (((v >> 12) & 7) == 7) {
-    v &= 0x0FFF;
-    int cy = (v >> 5) & 31;
-    if (cy == 29) {
-      cy = 0;
-      v ^= 0x0800;
-    } else if (cy == 31) {
-      cy = 0;
-    } else {
-      ++cy;
-    }
-    v = uint16_t((v & ~0x03E0) | (cy << 5));
-  } else {
-    v = uint16_t(v + 0x1000);
-  }
-  ppu.v = v & 0x7FFF;
+  ppu.v = ppu_next_row(ppu.v);
 }
 
 inline uint8_t ppu_backdrop_value() {

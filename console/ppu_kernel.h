@@ -473,23 +473,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     // ---- dot half
     const int od = d - 1;
     if (od == 256) {
-      // Fine Y, then coarse Y with the wrap at row 29 into the other nametable.
-      if (((v >> 12) & 7) == 7) {
-        v &= 0x0FFF;
-        int cy = (v >> 5) & 31;
-        if (cy == 29) {
-          cy = 0;
-          v ^= 0x0800;
-        } else if (cy == 31) {
-          cy = 0;
-        } else {
-          ++cy;
-        }
-        v = uint16_t((v & ~0x03E0) | (cy << 5));
-      } else {
-        v = uint16_t(v + 0x1000);
-      }
-      v &= 0x7FFF;
+      v = ppu_next_row(v);
     } else if (od == 257) {
       v = uint16_t((v & 0x7BE0) | (t & 0x041F));
     } else if (pre && od >= 280 && od <= 304) {

@@ -16,12 +16,6 @@ bool has_break(const char* s) { return s && (std::strchr(s, '\n') || std::strchr
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool same_nocase(const char* a, size_t n, const char* b) {
-    if (std::strlen(b) != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 const char* skip_blanks(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
@@ -61,6 +55,13 @@ bool commented_line_for(const std::string& l, const char* key) {
 }
 
 }  // namespace
+
+bool vui_same_nocase(const char* a, size_t n, const char* b) {
+    if (std::strlen(b) != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 char* vui_read_text_file(const char* path, size_t* count) {
     if (count) *count = 0;
@@ -112,7 +113,7 @@ bool vui_ini_set_value(const char* path, const char* section, const char* key, c
             stop = long(i);
             break;
         }
-        if (same_nocase(name, len, section)) start = long(i) + 1;
+        if (vui_same_nocase(name, len, section)) start = long(i) + 1;
     }
 
     if (start < 0) {

@@ -10,6 +10,9 @@
 // section, key or value holds a line break.
 bool vui_ini_set_value(const char* path, const char* section, const char* key, const char* value);
 
+// The n bytes at a equal the text b, ASCII letters compared without case.
+bool vui_same_nocase(const char* a, size_t n, const char* b);
+
 // The whole file as bytes in a new buffer with a terminating NUL (free() it),
 // and its length in *count; null and 0 when the file cannot be read.
 char* vui_read_text_file(const char* path, size_t* count);

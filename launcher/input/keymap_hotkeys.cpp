@@ -1,4 +1,5 @@
 #include "launcher/input/keymap_hotkeys.h"
+#include "launcher/input/ini_set_value.h"
 
 #include <SDL.h>
 
@@ -19,16 +20,6 @@ const char* const kKeys[18] = {"Fullscreen",   "Reset",         "Pause",        
 const char* const kDefaults[18] = {"Alt+Return", "Ctrl+R", "Shift+P", "P",  "Tab", "",   "",   "Keypad +", "Keypad -",
                                    "F",          "R",      "",        "",   "",    "F8", "F7", "Ctrl+L",   "F9"};
 
-bool same_nocase(const char* a, size_t n, const char* b) {
-    if (std::strlen(b) != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 void set_label(LauncherModel* m, int i, const char* text) { vui_copy_text(m->hotkey_label[i], 32, text); }
 
@@ -56,7 +47,7 @@ void vui_keymap_load(LauncherModel* m) {
         if (text[a] == '[') {
             size_t c = a + 1;
             while (c < b && text[c] != ']') ++c;
-            in_keymap = same_nocase(text + a + 1, c - a - 1, "KeyMap");
+            in_keymap = vui_same_nocase(text + a + 1, c - a - 1, "KeyMap");
             continue;
         }
         if (!in_keymap) continue;
@@ -70,10 +61,10 @@ void vui_keymap_load(LauncherModel* m) {
         size_t vs = eq + 1;
         while (vs < b && (text[vs] == ' ' || text[vs] == '\t')) ++vs;
         for (int i = 0; i < 18; ++i) {
-            if (!same_nocase(text + a, ke - a, kKeys[i])) continue;
+            if (!vui_same_nocase(text + a, ke - a, kKeys[i])) continue;
             size_t n = b - vs;
             const char* v = text + vs;
-            if (n == 0 || same_nocase(v, n, "None") || same_nocase(v, n, "(unbound)")) {
+            if (n == 0 || vui_same_nocase(v, n, "None") || vui_same_nocase(v, n, "(unbound)")) {
                 set_label(m, i, "(unbound)");
             } else {
                 char val[32];

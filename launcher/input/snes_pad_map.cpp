@@ -21,14 +21,6 @@ const char* const kButtonNames[15] = {"A",  "B",  "X",  "Y",      "Back",     "G
 
 const char* file_of(const char* path) { return (path && *path) ? path : "config.ini"; }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool same_nocase(const char* a, size_t n, const char* b) {
-    if (std::strlen(b) != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
 
 void copy(char* out, size_t size, const char* text) {
     if (out && size) std::snprintf(out, size, "%s", text ? text : "");
@@ -93,11 +85,11 @@ void vui_snes_pad_map_read(const char* config_path, int player, VuiSnesNames out
         const char* name;
         size_t len;
         if (section_name(l, &name, &len)) {
-            inside = same_nocase(name, len, "GamepadMap");
+            inside = vui_same_nocase(name, len, "GamepadMap");
             continue;
         }
         std::string key, value;
-        if (!inside || !key_value(l, &key, &value) || !same_nocase(key.data(), key.size(), want)) continue;
+        if (!inside || !key_value(l, &key, &value) || !vui_same_nocase(key.data(), key.size(), want)) continue;
         size_t hash = value.find('#');
         if (hash != std::string::npos) value.resize(hash);
         size_t pos = 0;
@@ -191,7 +183,7 @@ void vui_snes_pad_button_label(const char* name, char* buffer, size_t size) {
         {"Lb", "L1"},           {"R1", "R1"},               {"Rb", "R1"},                {"L2", "L2"},
         {"R2", "R2"},           {"L3", "L3"},               {"R3", "R3"}};
     for (const auto& l : kLabels)
-        if (same_nocase(name, std::strlen(name), l.name)) {
+        if (vui_same_nocase(name, std::strlen(name), l.name)) {
             copy(buffer, size, l.label);
             return;
         }
@@ -211,11 +203,11 @@ bool vui_snes_controller_value(const char* config_path, const char* guid, const 
         const char* name;
         size_t len;
         if (section_name(l, &name, &len)) {
-            inside = same_nocase(name, len, want);
+            inside = vui_same_nocase(name, len, want);
             continue;
         }
         std::string k, value;
-        if (!inside || !key_value(l, &k, &value) || !same_nocase(k.data(), k.size(), key)) continue;
+        if (!inside || !key_value(l, &k, &value) || !vui_same_nocase(k.data(), k.size(), key)) continue;
         std::vector<char> buf(value.begin(), value.end());
         buf.push_back(0);
         const char* v = vui_ini_trim(buf.data());
