@@ -17,6 +17,8 @@
 #include "lobby_fake.h"
 #include "netplay_draw.h"
 #include "netplay_pages.h"
+#include "platform/platform.h"
+#include "platform/udp_probe.h"
 #include "tests/support/temp_folder.h"
 #include "ui_clicks.h"
 
@@ -41,7 +43,22 @@ class LobbyPages : public ::testing::Test {
         vui_netplay_reset_process_state();
         mod_dir_ = test_temp_dir("lobby_mod");
         vui_moderation_load(mod_dir_.c_str());
+        vui_netplay_pages_reset();
+        plat_udp_probe_loopback_only(true);
     }
+    void TearDown() override {
+        for (int fd : held_) plat_socket_close(fd);
+        plat_udp_probe_loopback_only(false);
+    }
+    // A UDP port on 127.0.0.1 this test holds busy.
+    int hold_port() {
+        int fd = plat_udp_hold_loopback(0);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) return -1;
+        held_.push_back(fd);
+        return plat_socket_port(fd);
+    }
+    std::vector<int> held_;
     ModelPtr model(bool netplay = true, bool with_provider = true) {
         std::memset(&desc_, 0, sizeof desc_);
         EXPECT_TRUE(vui_fill_console_descriptor("nes", &desc_));
@@ -292,6 +309,311 @@ TEST_F(LobbyPages, PlayersOnlineHideBlockedPlayers) {
     EXPECT_EQ(ui.count("(ignored)"), 1);
     EXPECT_EQ(ui.count("Browsing"), 2);
     EXPECT_TRUE(ui.seen("4"));  // the server's count, blocked players included
+}
+
+TEST_F(LobbyPages, JoinDirectChecksThePortAndStaysOnFailure) {
+    ModelPtr m = model();
+    m->net.lobby_mode = 1;
+    m->net.want_join_direct = 1;
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    struct Case {
+        const char* port;
+        bool enabled;
+    } cases[] = {{"0", false}, {"70000", false}, {"7a", false}, {"", false}, {"65535", true}, {"0080", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        std::snprintf(m->join_port_text, sizeof m->join_port_text, "%s", c.port);
+        ui.frames(2);
+        ASSERT_NE(ui.rect("Join Direct"), nullptr);
+        EXPECT_EQ(ui.rect("Join Direct")->enabled, c.enabled);
+    }
+    EXPECT_EQ(fake_netplay_calls(&fake_, "join"), 0);
+
+    fake_.join_answer = -3;
+    const char* no_answer =
+        "No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, and the "
+        "firewall allows the game port.";
+    ASSERT_TRUE(ui.click("Join Direct"));
+    EXPECT_EQ(fake_.joined_id, "lan:127.0.0.1:0080");
+    EXPECT_STREQ(m->net.lobby_status, no_answer);
+    EXPECT_TRUE(ui.seen(no_answer));
+    EXPECT_EQ(m->net.want_join_direct, 1);
+    EXPECT_EQ(m->in_lan_lobby, 0);
+
+    fake_.join_answer = 0;
+    ASSERT_TRUE(ui.click("Join Direct"));
+    EXPECT_EQ(m->net.want_join_direct, 0);
+    EXPECT_EQ(m->in_lan_lobby, 1);
+    EXPECT_STREQ(m->net.joined_address, "127.0.0.1:0080");
+    EXPECT_STREQ(m->net.lobby_status, "");
+    EXPECT_EQ(ui.rect("Join Direct"), nullptr);
+}
+
+TEST_F(LobbyPages, HostLobbyNeedsAnAddressAndAFreePort) {
+    NetplayLocalAddress loop{};
+    std::snprintf(loop.ip, sizeof loop.ip, "%s", "127.0.0.1");
+    std::snprintf(loop.label, sizeof loop.label, "%s", "Loopback");
+    struct AddressCase {
+        const char* name;
+        bool with_address;
+        const char* override_ip;
+        bool enabled;
+    } cases[] = {
+        {"no address: Unavailable", false, nullptr, false},
+        {"still detecting", true, "Detecting...", false},
+        {"an address", true, nullptr, true},
+    };
+    for (const AddressCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        lobby_fake_init(&fake_);
+        if (c.with_address) fake_.addresses = {loop};
+        ModelPtr m = model();
+        m->net.lobby_mode = 1;
+        vui_open_host_lobby(m.get());
+        if (c.override_ip) std::snprintf(m->detected_address, sizeof m->detected_address, "%s", c.override_ip);
+        ClickUi ui;
+        ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+        ui.frames(2);
+        ASSERT_NE(ui.rect("Create Lobby"), nullptr);
+        EXPECT_EQ(ui.rect("Create Lobby")->enabled, c.enabled);
+    }
+
+    // LAN only on a port someone holds: refused, the dialog stays.
+    int busy = hold_port();
+    ASSERT_GT(busy, 0);
+    if (busy >= 65500) GTEST_SKIP() << "the system handed out a port at the top of the range";
+    lobby_fake_init(&fake_);
+    fake_.addresses = {loop};
+    ModelPtr m = model();
+    m->net.lobby_mode = 1;
+    vui_open_host_lobby(m.get());
+    std::snprintf(m->host_port_text, sizeof m->host_port_text, "%d", busy);
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    ui.frames(2);
+    ASSERT_NE(ui.rect("Create Lobby"), nullptr);
+    EXPECT_TRUE(ui.rect("Create Lobby")->enabled) << m->detected_address << " " << m->host_port_text;
+    ASSERT_TRUE(ui.click("Create Lobby"));
+    std::string refused =
+        "Port " + std::to_string(busy) + " is already in use. Choose a different port for this LAN lobby.";
+    EXPECT_TRUE(ui.seen(refused));
+    EXPECT_EQ(fake_netplay_calls(&fake_, "host"), 0);
+    EXPECT_EQ(m->net.want_host_lobby, 1);
+
+    // Online on the same port: the lobby moves to the next free port, and
+    // the port field shows it.
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_EQ(m->net.want_host_lobby, 0);
+    m->net.lobby_mode = 2;
+    vui_open_host_lobby(m.get());
+    ui.frames(2);
+    EXPECT_FALSE(ui.seen(refused));  // the error line went with the closed dialog
+    std::snprintf(m->host_port_text, sizeof m->host_port_text, "%d", busy);
+    ASSERT_TRUE(ui.click("Create Lobby"));
+    ASSERT_EQ(fake_netplay_calls(&fake_, "host"), 1);
+    int moved = std::atoi(m->host_port_text);
+    EXPECT_GT(moved, busy);
+    EXPECT_EQ(fake_.host_address, "127.0.0.1:" + std::to_string(moved));
+    EXPECT_EQ(fake_.host_lan_only, 0);
+    EXPECT_EQ(fake_.host_name, "Ann's Lobby");
+    EXPECT_EQ(m->net.want_host_lobby, 0);
+    EXPECT_EQ(m->in_lan_lobby, 1);  // not connected to the lobby server
+}
+
+TEST_F(LobbyPages, RenameCarriesTheDefaultLobbyNameOnly) {
+    ModelPtr m = model();
+    m->net.lobby_mode = 2;
+    fake_.rejected_names = {"Bad"};
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    struct Case {
+        const char* lobby_before;
+        const char* new_name;
+        const char* lobby_after;
+        const char* player_after;
+    } cases[] = {
+        {"Ann's Lobby", "Zed", "Zed's Lobby", "Zed"},
+        {"My room", "Yan", "My room", "Yan"},
+        {"", "Xia", "Xia's Lobby", "Xia"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.new_name);
+        std::snprintf(m->lobby_name, sizeof m->lobby_name, "%s", c.lobby_before);
+        vui_open_player_name_dialog(m.get());
+        ui.frames(2);
+        std::snprintf(m->lobby_player_name, sizeof m->lobby_player_name, "%s", c.new_name);
+        ASSERT_TRUE(ui.click("Save"));
+        EXPECT_STREQ(m->lobby_name, c.lobby_after);
+        EXPECT_STREQ(m->settings.player_name, c.player_after);
+        EXPECT_EQ(fake_.set_name, c.player_after);
+        EXPECT_EQ(m->net.want_player_name, 0);
+    }
+    vui_open_player_name_dialog(m.get());
+    ui.frames(2);
+    std::snprintf(m->lobby_player_name, sizeof m->lobby_player_name, "%s", "Bad");
+    ASSERT_TRUE(ui.click("Save"));
+    EXPECT_TRUE(ui.seen("That name can't be used. Please pick another one."));
+    EXPECT_EQ(m->net.want_player_name, 1);
+    EXPECT_STREQ(m->settings.player_name, "Xia");
+}
+
+TEST_F(LobbyPages, IgnoredAndBlockedRemoveEmptiesTheList) {
+    ModelPtr m = model();
+    ASSERT_EQ(vui_moderation_set("acc-bob", "Bob", 2), 0);
+    m->net.want_ignored_blocked = 1;
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("Bob"));
+    EXPECT_TRUE(ui.seen("Blocked"));
+    ASSERT_TRUE(ui.click("Remove"));
+    EXPECT_EQ(vui_moderation_count(), 0);
+    EXPECT_TRUE(ui.seen("Nobody is ignored or blocked."));
+    EXPECT_EQ(read_all(mod_dir_ + "/moderation.ini"), std::string(kVuiModerationHeader));
+    ASSERT_TRUE(ui.click("Close"));
+    EXPECT_EQ(m->net.want_ignored_blocked, 0);
+    EXPECT_EQ(ui.rect("Close"), nullptr);
+}
+
+TEST_F(LobbyPages, AutomatchQueuesAndTheOfferCountdown) {
+    ModelPtr m = model();
+    m->net.lobby_mode = 2;
+    fake_.queue_count_answer = 0;
+    m->net.want_automatch = 1;
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("This server has no automatch queues."));
+    EXPECT_EQ(ui_rects().size(), 1u);
+    ASSERT_NE(ui.rect("Cancel"), nullptr);
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_EQ(m->net.want_automatch, 0);
+
+    NetplayQueue ranked{}, casual{};
+    std::snprintf(ranked.id, sizeof ranked.id, "%s", "ranked");
+    std::snprintf(ranked.label, sizeof ranked.label, "%s", "Ranked");
+    std::snprintf(casual.id, sizeof casual.id, "%s", "casual-id");
+    std::snprintf(casual.release, sizeof casual.release, "%s", "1.2");
+    fake_.queues = {ranked, casual};
+    fake_.queue_count_answer = -1;
+    fake_.join_queue_answer = 1;
+    fake_.automatch_error = "%n cooling down";
+    m->net.want_automatch = 1;
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("Release 1.2"));
+    ASSERT_TRUE(ui.click("casual-id"));
+    ASSERT_EQ(fake_.joined_queues.size(), 1u);
+    EXPECT_EQ(fake_.joined_queues[0], "casual-id");
+    EXPECT_STREQ(m->net.lobby_status, "%n cooling down");
+    EXPECT_EQ(m->net.want_automatch, 0);
+
+    fake_.automatch_state = 2;
+    fake_.has_offer = true;
+    std::snprintf(fake_.offer.opponent, sizeof fake_.offer.opponent, "%s", "Rex");
+    fake_.offer.latency = -1;
+    struct Case {
+        int seconds;
+        const float* colour;
+    } cases[] = {{6, ui.theme.text}, {5, ui.theme.warn}, {0, ui.theme.warn}};
+    for (const Case& c : cases) {
+        fake_.offer.seconds_left = c.seconds;
+        ui.frames(2);
+        std::string line = "Auto-declines in " + std::to_string(c.seconds) + "s";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(ui.colour_of(line), c.colour);
+    }
+    EXPECT_TRUE(ui.seen("Estimated latency: unknown"));
+    ASSERT_TRUE(ui.click("Accept"));
+    ASSERT_EQ(fake_.offer_answers.size(), 1u);
+    EXPECT_EQ(fake_.offer_answers[0], 1);
+    fake_.automatch_state = 3;
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("Waiting for Rex to accept..."));
+    fake_.automatch_state = 0;
+    ui.frames(3);
+    EXPECT_FALSE(ui.seen("Waiting for Rex to accept..."));
+    EXPECT_EQ(m->net.match_found_shown, 0);
+}
+
+// Every netplay page and dialog with netplay off, or with no provider:
+// nothing is drawn and nothing is called, whatever the requests say.
+TEST_F(LobbyPages, WithoutNetplayOrProviderNothingIsDrawnOrCalled) {
+    struct Setup {
+        const char* name;
+        bool on;
+        bool provider;
+    } setups[] = {{"netplay off", false, true}, {"no provider", true, false}};
+    struct Drawer {
+        const char* name;
+        void (*draw)(LauncherModel* m, const LauncherTheme* t);
+    } drawers[] = {
+        {"landing", vui_draw_netplay_mode_page},
+        {"sign-in", vui_draw_sign_in_page},
+        {"lobby list", vui_draw_lobby_browser},
+        {"dialogs", vui_draw_netplay_dialogs},
+        {"player name", vui_draw_player_name_dialog},
+        {"network settings", vui_draw_network_settings_dialog},
+        {"host lobby", vui_draw_host_lobby_dialog},
+        {"join lobby", vui_draw_join_lobby_dialog},
+        {"join direct", vui_draw_join_direct_dialog},
+        {"automatch", vui_draw_automatch_dialogs},
+        {"ignored and blocked", vui_draw_ignored_blocked_dialog},
+        {"report", vui_draw_report_message_dialog},
+        {"players online",
+         [](LauncherModel* m, const LauncherTheme* t) { vui_draw_players_online(m, t, m->desc->netplay); }},
+        {"player menu",
+         [](LauncherModel* m, const LauncherTheme* t) {
+             ImGui::Button("Bob");
+             ImGui::OpenPopup("##player_menu");
+             vui_draw_player_menu(m, t, "acc", "Bob", "msg");
+         }},
+        {"view size", [](LauncherModel* m, const LauncherTheme*) { vui_draw_view_size_combo(m); }},
+        {"account panel", [](LauncherModel* m, const LauncherTheme* t) { vui_draw_account_panel(m, t); }},
+    };
+    for (const Setup& s : setups) {
+        for (const Drawer& d : drawers) {
+            SCOPED_TRACE(std::string(s.name) + ": " + d.name);
+            lobby_fake_init(&fake_);
+            fake_.automatch_state = 2;
+            ModelPtr m = model();
+            m->netplay_on = s.on ? 1 : 0;
+            m->netplay = s.provider ? &fake_.table : nullptr;
+            m->net.lobby_mode = 2;
+            VuiNetplayState& n = m->net;
+            n.want_player_name = n.want_host_lobby = n.want_network_settings = n.want_join_lobby = 1;
+            n.want_ignored_blocked = n.want_report_message = n.want_join_direct = n.want_automatch = 1;
+            ClickUi ui;
+            ui.body = [&] { d.draw(m.get(), &ui.theme); };
+            ui.frames(2);
+            EXPECT_TRUE(fake_.calls.empty()) << fake_.calls.front();
+            EXPECT_TRUE(ui_texts().empty()) << ui_texts().front();
+        }
+    }
+}
+
+TEST_F(LobbyPages, NetplayPagesNeedNetplayAndAProvider) {
+    struct Case {
+        const char* name;
+        bool on;
+        bool provider;
+        bool reached;
+    } cases[] = {
+        {"netplay off", false, true, false},
+        {"no provider", true, false, false},
+        {"both", true, true, true},
+    };
+    for (const Case& c : cases) {
+        for (int page : {3, 7, 8, 9}) {
+            SCOPED_TRACE(std::string(c.name) + " page " + std::to_string(page));
+            ModelPtr m = model();
+            m->netplay_on = c.on ? 1 : 0;
+            m->netplay = c.provider ? &fake_.table : nullptr;
+            vui_set_page(m.get(), VUI_PAGE_SETTINGS);
+            vui_set_page(m.get(), page);
+            EXPECT_EQ(m->page, c.reached ? page : int(VUI_PAGE_SETTINGS));
+        }
+    }
 }
 
 }  // namespace
