@@ -28,6 +28,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "mods_page.h"
 #include "widgets.h"
+#include "ui_probe.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/binding_dispatch.h"
@@ -532,7 +533,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             vui_draw_netplay_name_button(m);
         }
         ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f, top.y + 6.0f));
-        if (ImGui::Button(vui_ui_text("< Back"), ImVec2(110, 34)))
+        if (vui_draw_button("< Back", ImVec2(110, 34)))
             vui_set_page(m, (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_SIGN_IN) ? VUI_PAGE_NETPLAY_LANDING
                                                                                             : VUI_PAGE_DASHBOARD);
     }

@@ -616,4 +616,37 @@ TEST_F(LobbyPages, NetplayPagesNeedNetplayAndAProvider) {
     }
 }
 
+// The launcher frame: the name button on the lobby list and the landing
+// page, "< Back" from the list and sign-in to the landing page and from
+// there to the dashboard.
+TEST_F(LobbyPages, FrameTopBarGoesBackThroughTheLandingPage) {
+    ModelPtr m = model();
+    ClickUi ui;
+    ui.body = [&] { vui_draw_launcher_frame(m.get(), &ui.theme, 1100, 768); };
+    struct Case {
+        int from;
+        bool name_button;
+        int back_to;
+    } cases[] = {
+        {VUI_PAGE_LOBBY_LIST, true, VUI_PAGE_NETPLAY_LANDING},
+        {VUI_PAGE_SIGN_IN, false, VUI_PAGE_NETPLAY_LANDING},
+        {VUI_PAGE_NETPLAY_LANDING, true, VUI_PAGE_DASHBOARD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        m->net.lobby_mode = 1;
+        vui_set_page(m.get(), c.from);
+        ui.frames(2);
+        EXPECT_EQ(ui.seen("Ann##np_name"), c.name_button);
+        ASSERT_TRUE(ui.click("< Back"));
+        EXPECT_EQ(m->page, c.back_to);
+    }
+    vui_set_page(m.get(), VUI_PAGE_LOBBY_LIST);
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("LOBBIES"));
+    m->net.want_join_direct = 1;  // the dialogs come after the page and the footer
+    ui.frames(2);
+    EXPECT_NE(ui.rect("Host IP"), nullptr);
+}
+
 }  // namespace
