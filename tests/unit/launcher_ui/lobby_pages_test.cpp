@@ -210,16 +210,20 @@ TEST_F(LobbyPages, LobbyListColumnsFollowWidthAndSlots) {
         int mode;
         bool online_slots;
         bool two;
+        int connected;
+        bool chat;
     } cases[] = {
-        {"879 pixels: one column", 879, 2, true, false},
-        {"880 pixels: two columns", 880, 2, true, true},
-        {"wide without online_count: one column", 1400, 2, false, false},
-        {"wide in LAN mode: one column", 1400, 1, true, false},
+        {"879 pixels: one column", 879, 2, true, false, 0, false},
+        {"880 pixels: two columns", 880, 2, true, true, 0, false},
+        {"wide without online_count: one column", 1400, 2, false, false, 0, false},
+        {"wide in LAN mode: one column", 1400, 1, true, false, 1, false},
+        {"connected online: the server chat", 1000, 2, true, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         lobby_fake_init(&fake_);
         if (!c.online_slots) fake_.table.online_count = nullptr;
+        fake_.connected = c.connected;
         ModelPtr m = model();
         m->net.lobby_mode = c.mode;
         vui_set_page(m.get(), VUI_PAGE_LOBBY_LIST);
@@ -230,6 +234,7 @@ TEST_F(LobbyPages, LobbyListColumnsFollowWidthAndSlots) {
         EXPECT_TRUE(ui.seen("LOBBIES"));
         EXPECT_EQ(ui.seen("PLAYERS ONLINE"), c.two);
         EXPECT_TRUE(ui.seen("No lobbies yet - host one."));
+        EXPECT_EQ(ui.seen("SERVER CHAT"), c.chat);
     }
 }
 
@@ -647,6 +652,79 @@ TEST_F(LobbyPages, FrameTopBarGoesBackThroughTheLandingPage) {
     m->net.want_join_direct = 1;  // the dialogs come after the page and the footer
     ui.frames(2);
     EXPECT_NE(ui.rect("Host IP"), nullptr);
+}
+
+TEST_F(LobbyPages, AnEmptyNameIsAskedForOnceAndCancelLeaves) {
+    ModelPtr m = model();
+    m->settings.player_name[0] = 0;
+    m->net.lobby_mode = 1;
+    vui_set_page(m.get(), VUI_PAGE_LOBBY_LIST);
+    ClickUi ui;
+    ui.body = [&] {
+        if (m->page == VUI_PAGE_LOBBY_LIST) vui_draw_lobby_browser(m.get(), &ui.theme);
+        vui_draw_netplay_dialogs(m.get(), &ui.theme);
+    };
+    ui.frames(3);
+    EXPECT_EQ(m->net.want_player_name, 1);
+    EXPECT_TRUE(ui.seen("Player name"));
+    ASSERT_NE(ui.rect("Save"), nullptr);
+    EXPECT_FALSE(ui.rect("Save")->enabled);
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_EQ(m->net.want_player_name, 0);
+    EXPECT_EQ(m->net.name_prompt_done, 0);
+    EXPECT_EQ(m->page, VUI_PAGE_DASHBOARD);
+}
+
+TEST_F(LobbyPages, ReportMessageSendsTheOneIdAndStaysOnFailure) {
+    ModelPtr m = model();
+    VuiNetplayState& n = m->net;
+    std::snprintf(n.report_message_id, sizeof n.report_message_id, "%s", "msg-9");
+    std::snprintf(n.report_label, sizeof n.report_label, "%s", "%s%s");
+    n.report_reason = 12;  // out of range: the first reason
+    n.want_report_message = 1;
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    ui.frames(2);
+    EXPECT_TRUE(ui.seen("%s%s"));
+    EXPECT_EQ(n.report_reason, 0);
+    fake_.report_answer = 1;
+    ASSERT_TRUE(ui.click("Send Report"));
+    EXPECT_TRUE(ui.seen("Could not send the report. Are you still connected?"));
+    EXPECT_EQ(n.want_report_message, 1);
+    fake_.report_answer = 0;
+    ASSERT_TRUE(ui.click("Send Report"));
+    EXPECT_EQ(fake_.report_id, "msg-9");
+    EXPECT_EQ(fake_netplay_calls(&fake_, "report_message"), 2);
+    EXPECT_EQ(n.want_report_message, 0);
+    EXPECT_STREQ(n.lobby_status, "Report sent to the moderation queue.");
+
+    // Without a message id there is nothing to send.
+    n.report_message_id[0] = 0;
+    n.want_report_message = 1;
+    ui.frames(2);
+    ASSERT_NE(ui.rect("Send Report"), nullptr);
+    EXPECT_FALSE(ui.rect("Send Report")->enabled);
+}
+
+TEST_F(LobbyPages, NetworkSettingsSaveHandsTheUrlOverAndCancelRestoresIt) {
+    ModelPtr m = model();
+    vui_open_network_settings(m.get());
+    ClickUi ui;
+    ui.body = [&] { vui_draw_netplay_dialogs(m.get(), &ui.theme); };
+    ui.frames(2);
+    std::snprintf(m->lobby_server_url, sizeof m->lobby_server_url, "%s", "wss://elsewhere.test");
+    ASSERT_TRUE(ui.click("Cancel"));
+    EXPECT_STREQ(m->lobby_server_url, "wss://lobby.test");
+    EXPECT_EQ(m->net.want_network_settings, 0);
+    EXPECT_EQ(fake_netplay_calls(&fake_, "set_lobby_url"), 0);
+
+    vui_open_network_settings(m.get());
+    ui.frames(2);
+    std::snprintf(m->lobby_server_url, sizeof m->lobby_server_url, "%s", "wss://elsewhere.test");
+    ASSERT_TRUE(ui.click("Save"));
+    EXPECT_EQ(fake_.set_url, "wss://elsewhere.test");
+    EXPECT_EQ(fake_netplay_calls(&fake_, "connect"), 1);
+    EXPECT_EQ(m->net.want_network_settings, 0);
 }
 
 }  // namespace
