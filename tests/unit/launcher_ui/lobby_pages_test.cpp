@@ -652,6 +652,12 @@ TEST_F(LobbyPages, FrameTopBarGoesBackThroughTheLandingPage) {
     m->net.want_join_direct = 1;  // the dialogs come after the page and the footer
     ui.frames(2);
     EXPECT_NE(ui.rect("Host IP"), nullptr);
+    m->net.want_join_direct = 0;
+    fake_.in_lobby = 1;  // in a lobby the frame moves to the room, whose bar reads LOBBY
+    ui.frames(2);
+    EXPECT_EQ(m->page, VUI_PAGE_LOBBY_ROOM);
+    EXPECT_TRUE(ui.seen("LOBBY"));
+    EXPECT_EQ(ui.rect("< Back"), nullptr);
 }
 
 TEST_F(LobbyPages, AnEmptyNameIsAskedForOnceAndCancelLeaves) {
@@ -725,6 +731,34 @@ TEST_F(LobbyPages, NetworkSettingsSaveHandsTheUrlOverAndCancelRestoresIt) {
     EXPECT_EQ(fake_.set_url, "wss://elsewhere.test");
     EXPECT_EQ(fake_netplay_calls(&fake_, "connect"), 1);
     EXPECT_EQ(m->net.want_network_settings, 0);
+}
+
+TEST_F(LobbyPages, ViewSizeComboNeedsTwoSizes) {
+    static const char* const sizes[] = {"Small", "Large", "Huge"};
+    struct Case {
+        int count;
+        bool shown;
+    } cases[] = {{0, false}, {1, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::memset(&desc_, 0, sizeof desc_);
+        ASSERT_TRUE(vui_fill_console_descriptor("nes", &desc_));
+        desc_.netplay_enabled = 1;
+        desc_.netplay = &fake_.table;
+        desc_.view_size_names = sizes;
+        desc_.view_size_count = c.count;
+        LauncherSettings st{};
+        ModelPtr m(static_cast<LauncherModel*>(std::calloc(1, sizeof(LauncherModel))));
+        vui_model_init(m.get(), &st, &desc_, "");
+        ClickUi ui;
+        ui.body = [&] { vui_draw_view_size_combo(m.get()); };
+        ui.frames(2);
+        ASSERT_EQ(ui.rect("Your display##netplay_view") != nullptr, c.shown);
+        if (!c.shown) continue;
+        ASSERT_TRUE(ui.click("Your display##netplay_view"));
+        ASSERT_TRUE(ui.click("Huge"));
+        EXPECT_EQ(m->settings.view_size, 2);
+    }
 }
 
 }  // namespace
