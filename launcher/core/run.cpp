@@ -28,6 +28,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "mods_page.h"
 #include "widgets.h"
+#include "ui_probe.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/binding_dispatch.h"
@@ -36,6 +37,7 @@
 #include "launcher/core/netplay_handoff.h"
 #include "launcher/core/netplay_moderation.h"
 #include "launcher/core/netplay_services.h"
+#include "launcher/pages/netplay_pages.h"
 
 #include <imgui_impl_opengl3_loader.h>
 
@@ -520,13 +522,18 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             ImGui::SetCursorScreenPos(ImVec2(x + float(i) * 116.0f, top.y + 6.0f - ImGui::GetStyle().WindowPadding.y + ImGui::GetStyle().WindowPadding.y));
             if (ImGui::Button(vui_ui_text(navs[i].label), ImVec2(110, 34))) vui_set_page(m, navs[i].page);
         }
-    } else if (m->page != VUI_PAGE_LOBBY_ROOM) {
+    } else if (m->page == VUI_PAGE_LOBBY_ROOM) {
+        const char* word = vui_ui_text("LOBBY");
+        ImVec2 size = ImGui::CalcTextSize(word);
+        ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - size.x, top.y + 6.0f + (34.0f - size.y) * 0.5f));
+        ImGui::TextColored(ImVec4(t->accent[0], t->accent[1], t->accent[2], t->accent[3]), "%s", word);
+    } else {
         if (m->netplay_on && (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_NETPLAY_LANDING)) {
             ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f - 6.0f - 170.0f, top.y + 6.0f));
             vui_draw_netplay_name_button(m);
         }
         ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f, top.y + 6.0f));
-        if (ImGui::Button(vui_ui_text("< Back"), ImVec2(110, 34)))
+        if (vui_draw_button("< Back", ImVec2(110, 34)))
             vui_set_page(m, (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_SIGN_IN) ? VUI_PAGE_NETPLAY_LANDING
                                                                                             : VUI_PAGE_DASHBOARD);
     }
@@ -557,6 +564,9 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             if (row && row->draw) row->draw(m, t);
             break;
         }
+        case VUI_PAGE_LOBBY_LIST: vui_draw_lobby_browser(m, t); break;
+        case VUI_PAGE_NETPLAY_LANDING: vui_draw_netplay_mode_page(m, t); break;
+        case VUI_PAGE_SIGN_IN: vui_draw_sign_in_page(m, t); break;
         case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
         case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
         case VUI_PAGE_CREDITS: {
@@ -595,5 +605,6 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             ImGui::EndPopup();
         }
     }
+    vui_draw_netplay_dialogs(m, t);
     ImGui::End();
 }

@@ -748,6 +748,7 @@ void fake_netplay_init(FakeNetplay* fp) {
         f->calls.push_back("first_list_notify_a");
         (void)i;
     };
+    fake_netplay_room_slots(fp);
 }
 
 void fake_netplay_null_slot(FakeNetplay* f, int index) {

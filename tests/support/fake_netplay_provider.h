@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "launcher/core/netplay_provider.h"
@@ -39,6 +40,20 @@ struct FakeNetplay {
     std::string joined_id, joined_bind;
     std::vector<int> delays_set, predictions_set, rollbacks_set, prematch_flags;
     std::string set_url, set_name;
+
+    // The lobby room: chats, seat moves and swaps, kicks and the match
+    // settings (fake_netplay_room.cpp). Host-only slots refuse a caller the
+    // lobby does not know as its host: -1 follows is_host, 0 or 1 says what
+    // the lobby's side believes whatever is_host answers.
+    int lobby_host = -1;
+    std::vector<NetplayChatLine> lobby_chat, server_chat;
+    std::vector<std::string> lobby_chat_sent, server_chat_sent;
+    std::vector<NetplayOnlinePlayer> online;
+    int chat_send_answer = 0, move_answer = 0, take_answer = 0, swap_answer = 0, host_may_spectate = 0;
+    int input_prediction = 10, swap_state = 0, incoming_from = -1, incoming_swap = 0;
+    std::string incoming_name;
+    std::vector<std::pair<int, int>> moves, takes, swaps;
+    std::vector<int> kicks, swap_answers;
 };
 
 void fake_netplay_init(FakeNetplay* f);
@@ -47,3 +62,5 @@ void fake_netplay_null_slot(FakeNetplay* f, int index);
 void fake_netplay_null_all(FakeNetplay* f);
 const char* fake_netplay_slot_name(int index);
 int fake_netplay_calls(const FakeNetplay* f, const char* slot);
+// Installs the room's slots (called by fake_netplay_init).
+void fake_netplay_room_slots(FakeNetplay* f);
