@@ -187,12 +187,18 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   p.sprite_row = sprite_row;
 }
 
-// The eight bits of `b` as eight bytes of 0 or 1, bit 7 in the lowest byte:
-// one byte per dot of a tile, in the order the dots show them.
-PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) {
-  const uint64_t m = (uint64_t(b & 0xFF) * 0x0101010101010101ull) & 0x0102040810204080ull;
-  return ((m + 0x7F7F7F7F7F7F7F7Full) & kSlotTopBits) >> 7;
-}
+// Each byte value's eight bits as eight bytes of 0 or 1, bit 7 in the lowest
+// byte: one byte per dot of a tile, in the order the dots show them.
+struct PpuSpreadTable {
+  uint64_t bytes[256];
+  constexpr PpuSpreadTable() : bytes() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) bytes[b] |= uint64_t((b >> (7 - k)) & 1) << (k * 8);
+  }
+};
+inline constexpr PpuSpreadTable kPpuSpread{};
+
+PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
 
 // Whether no sprite pixel can show in the next eight dots: every slot has
 // either nothing left in its shifters or a counter that stays above zero
@@ -229,6 +235,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
   uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
+  // The background's palette entries as the colour pipeline holds them and
+  // as the picture takes them, for the whole-tile path: nothing can write
+  // the palette while the kernel runs.
+  uint8_t bg_colour[16];
+  uint16_t bg_out[16];
+  for (int i = 0; i < 16; ++i) {
+    bg_colour[i] = p.palette[i] & 0x3F;
+    bg_out[i] = uint16_t(emph + (bg_colour[i] & grey_mask));
+  }
 
   uint8_t a12 = cart.regs.a12;
   // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
@@ -374,16 +389,20 @@ inline void ppu_kernel_run(uint32_t pairs) {
       opaque ^= 1;  // one pixel's opaque flag wrong
     }
     std::memcpy(opaque_row + d - 1, &opaque, 8);
-    uint8_t col[8];
-    for (int k = 0; k < 8; ++k) col[k] = p.palette[uint8_t(index >> (k * 8))] & 0x3F;
     frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
     frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
     frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
-    for (int k = 0; k < 5; ++k) frame_row[d - 1 + k] = uint16_t(emph + (col[k] & grey_mask));
-    c3 = col[4];
-    c2 = col[5];
-    c1 = col[6];
-    c0 = col[7];
+    uint8_t at[8];
+    std::memcpy(at, &index, 8);
+    frame_row[d - 1] = bg_out[at[0]];
+    frame_row[d] = bg_out[at[1]];
+    frame_row[d + 1] = bg_out[at[2]];
+    frame_row[d + 2] = bg_out[at[3]];
+    frame_row[d + 3] = bg_out[at[4]];
+    c3 = bg_colour[at[4]];
+    c2 = bg_colour[at[5]];
+    c1 = bg_colour[at[6]];
+    c0 = bg_colour[at[7]];
     // Counters of 8 or more count down by 8; the others (empty shifters)
     // reach zero and shift nothing but zeros.
     const uint64_t far = (~ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits) >> 7;
