@@ -187,6 +187,28 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   p.sprite_row = sprite_row;
 }
 
+// Each byte value's eight bits as eight bytes of 0 or 1, bit 7 in the lowest
+// byte: one byte per dot of a tile, in the order the dots show them.
+struct PpuSpreadTable {
+  uint64_t bytes[256];
+  constexpr PpuSpreadTable() : bytes() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) bytes[b] |= uint64_t((b >> (7 - k)) & 1) << (k * 8);
+  }
+};
+inline constexpr PpuSpreadTable kPpuSpread{};
+
+PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
+
+// Whether no sprite pixel can show in the next eight dots: every slot has
+// either nothing left in its shifters or a counter that stays above zero
+// through them (8 or more).
+PPU_INLINE bool ppu_kernel_tile_clear(uint64_t sx, uint64_t slo, uint64_t shi) {
+  const uint64_t loaded = ~ppu_zero_slots(slo | shi) & kSlotTopBits;
+  const uint64_t near = ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull);
+  return (loaded & near) == 0;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 inline void ppu_kernel_run(uint32_t pairs) {
@@ -213,16 +235,29 @@ inline void ppu_kernel_run(uint32_t pairs) {
   uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
+  // The background's palette entries as the colour pipeline holds them and
+  // as the picture takes them, for the whole-tile path: nothing can write
+  // the palette while the kernel runs.
+  uint8_t bg_colour[16];
+  uint16_t bg_out[16];
+  for (int i = 0; i < 16; ++i) {
+    bg_colour[i] = p.palette[i] & 0x3F;
+    bg_out[i] = uint16_t(emph + (bg_colour[i] & grey_mask));
+  }
 
   uint8_t a12 = cart.regs.a12;
   // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
-  // compile time inside whole tiles.
-  auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
+  // compile time inside whole tiles. Without `Pix` only the fetches and the
+  // latches they feed run: the whole-tile path below does the picture side
+  // of eight dots at once.
+  auto pair = [&]<int P, bool Pix = true>(int d) __attribute__((always_inline)) {
     // ---- dot half (the OAM side runs in ppu_kernel_oam)
-    if (rc < 5) ++rc;
-    c3 = c2;
-    c2 = c1;
-    c1 = c0;
+    if constexpr (Pix) {
+      if (rc < 5) ++rc;
+      c3 = c2;
+      c2 = c1;
+      c1 = c0;
+    }
 
     if constexpr (P == 0) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
@@ -252,52 +287,56 @@ inline void ppu_kernel_run(uint32_t pairs) {
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
 
     // Multiplexer.
-    uint8_t bg_pixel = 0, bg_attr = 0;
-    if (show_bg && (d > 8 || show_bg8)) {
-      const int sh = 15 - fine_x;
-      bg_pixel = uint8_t((((bg_hi >> sh) & 1) << 1) | ((bg_lo >> sh) & 1));
-      if (bg_pixel) {
-        const int ash = 7 - fine_x;
-        bg_attr = uint8_t((((attr_hi >> ash) & 1) << 1) | ((attr_lo >> ash) & 1));
-      }
-    }
-    opaque_row[d - 1] = bg_pixel != 0;
-    uint8_t index = bg_pixel ? uint8_t(bg_attr * 4 + bg_pixel) : 0;
-    if (show_spr && (slo | shi) && (d > 8 || show_spr8)) {
-      const uint64_t found = (slo | shi) & ppu_zero_slots(sx) & kSlotTopBits;
-      if (found) {
-        const int slot = __builtin_ctzll(found) >> 3;
-        const uint8_t spr_pixel = uint8_t((((shi >> (slot * 8 + 7)) & 1) << 1) | ((slo >> (slot * 8 + 7)) & 1));
-        if (slot == 0 && p.can_s0hit && p.cur_has_s0 && show_bg && bg_pixel) {
-          p.s0hit_pending1 = 1;
-          p.can_s0hit = 0;
+    if constexpr (Pix) {
+      uint8_t bg_pixel = 0, bg_attr = 0;
+      if (show_bg && (d > 8 || show_bg8)) {
+        const int sh = 15 - fine_x;
+        bg_pixel = uint8_t((((bg_hi >> sh) & 1) << 1) | ((bg_lo >> sh) & 1));
+        if (bg_pixel) {
+          const int ash = 7 - fine_x;
+          bg_attr = uint8_t((((attr_hi >> ash) & 1) << 1) | ((attr_lo >> ash) & 1));
         }
-        if (!bg_pixel || !(p.spr_attr[slot] & 0x20)) index = uint8_t(16 + (p.spr_attr[slot] & 3) * 4 + spr_pixel);
       }
-    }
-    c0 = p.palette[index] & 0x3F;
+      opaque_row[d - 1] = bg_pixel != 0;
+      uint8_t index = bg_pixel ? uint8_t(bg_attr * 4 + bg_pixel) : 0;
+      if (show_spr && (slo | shi) && (d > 8 || show_spr8)) {
+        const uint64_t found = (slo | shi) & ppu_zero_slots(sx) & kSlotTopBits;
+        if (found) {
+          const int slot = __builtin_ctzll(found) >> 3;
+          const uint8_t spr_pixel = uint8_t((((shi >> (slot * 8 + 7)) & 1) << 1) | ((slo >> (slot * 8 + 7)) & 1));
+          if (slot == 0 && p.can_s0hit && p.cur_has_s0 && show_bg && bg_pixel) {
+            p.s0hit_pending1 = 1;
+            p.can_s0hit = 0;
+          }
+          if (!bg_pixel || !(p.spr_attr[slot] & 0x20)) index = uint8_t(16 + (p.spr_attr[slot] & 3) * 4 + spr_pixel);
+        }
+      }
+      c0 = p.palette[index] & 0x3F;
 
-    // Sprite shifters.
-    if (sx | slo | shi) {
-      const uint64_t shifting = ppu_zero_slots(sx);
-      sx -= (kSlotTopBits & ~shifting) >> 7;
-      if (shifting) {
-        const uint64_t keep = ~((shifting >> 7) * 0xFF);
-        slo = (slo & keep) | ((slo << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
-        shi = (shi & keep) | ((shi << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+      // Sprite shifters.
+      if (sx | slo | shi) {
+        const uint64_t shifting = ppu_zero_slots(sx);
+        sx -= (kSlotTopBits & ~shifting) >> 7;
+        if (shifting) {
+          const uint64_t keep = ~((shifting >> 7) * 0xFF);
+          slo = (slo & keep) | ((slo << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+          shi = (shi & keep) | ((shi << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
+        }
       }
+      if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     }
-    if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     if (watch && ((vbus >> 12) & 1) != a12) {
       cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 
     // ---- latch half
-    bg_lo = uint16_t(bg_lo << 1);
-    bg_hi = uint16_t((bg_hi << 1) | 1);
-    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    if constexpr (Pix) {
+      bg_lo = uint16_t(bg_lo << 1);
+      bg_hi = uint16_t((bg_hi << 1) | 1);
+      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
+      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    }
     if constexpr (P == 1) {
       par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
     } else if constexpr (P == 3) {
@@ -315,15 +354,79 @@ inline void ppu_kernel_run(uint32_t pairs) {
       v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
       v &= 0x7FFF;
     }
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-      p.s0hit_pending2 = 0;
-      p.s0hit = 1;
+    if constexpr (Pix) {
+      p.s0hit_late = p.s0hit;
+      if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+      }
+      if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+      }
     }
-    if (p.s0hit_pending1) {
-      p.s0hit_pending1 = 0;
-      p.s0hit_pending2 = 1;
+  };
+  // The picture side of the eight dots d..d+7 (fetch phases 0-7) at once,
+  // when no sprite pixel can show in them (ppu_kernel_tile_clear) and d > 8
+  // (no left-edge clipping): the background pixels come straight out of the
+  // shifters as they stand, since the tile's only reload is in its last latch
+  // step, after every pixel is taken. The colour pipeline's three older
+  // values and the tile's first five colours go out; the last four stay in
+  // it. Then the fetch side of the same eight dots runs as usual.
+  auto tile = [&](int d) __attribute__((always_inline)) {
+    if (rc < 5) rc = 5;
+    const int sh = 8 - fine_x;
+    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
+    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
+    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on);
+    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on);
+    const uint64_t alo = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh);
+    const uint64_t ahi = ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh);
+    uint64_t opaque = lo | hi;
+    const uint64_t index = lo | (hi << 1) | (((alo << 2) | (ahi << 3)) & (opaque * 0xFF));
+    if (__builtin_expect(speed_fault_tile, 0)) {
+      speed_fault_tile = 0;
+      opaque ^= 1;  // one pixel's opaque flag wrong
     }
+    std::memcpy(opaque_row + d - 1, &opaque, 8);
+    frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
+    frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
+    frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+    uint8_t at[8];
+    std::memcpy(at, &index, 8);
+    frame_row[d - 1] = bg_out[at[0]];
+    frame_row[d] = bg_out[at[1]];
+    frame_row[d + 1] = bg_out[at[2]];
+    frame_row[d + 2] = bg_out[at[3]];
+    frame_row[d + 3] = bg_out[at[4]];
+    c3 = bg_colour[at[4]];
+    c2 = bg_colour[at[5]];
+    c1 = bg_colour[at[6]];
+    c0 = bg_colour[at[7]];
+    // Counters of 8 or more count down by 8; the others (empty shifters)
+    // reach zero and shift nothing but zeros.
+    const uint64_t far = (~ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits) >> 7;
+    sx = (sx - (far << 3)) & (far * 0xFF);
+    // No hit can start here, so whatever is in the sprite-0 hit pipeline
+    // has come out by the end.
+    const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
+    p.s0hit = hit;
+    p.s0hit_late = hit;
+    p.s0hit_pending1 = 0;
+    p.s0hit_pending2 = 0;
+    bg_lo = uint16_t(bg_lo << 8);
+    bg_hi = uint16_t((bg_hi << 8) | 0xFF);
+    attr_lo = uint16_t((attr_lo << 8) | fill_lo);
+    attr_hi = uint16_t((attr_hi << 8) | fill_hi);
+    pair.template operator()<0, false>(d);
+    pair.template operator()<1, false>(d + 1);
+    pair.template operator()<2, false>(d + 2);
+    pair.template operator()<3, false>(d + 3);
+    pair.template operator()<4, false>(d + 4);
+    pair.template operator()<5, false>(d + 5);
+    pair.template operator()<6, false>(d + 6);
+    pair.template operator()<7, false>(d + 7);
+    ++speed_kernel_tiles;
   };
   auto one = [&](int d) __attribute__((always_inline)) {
     switch ((d - 1) & 7) {
@@ -341,6 +444,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
   ppu_kernel_oam(d, d_end);
   for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
   for (; d + 7 <= d_end; d += 8) {
+    if (ppu_kernel_tile_clear(sx, slo, shi)) {
+      tile(d);
+      continue;
+    }
     pair.template operator()<0>(d);
     pair.template operator()<1>(d + 1);
     pair.template operator()<2>(d + 2);

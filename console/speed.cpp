@@ -5,5 +5,7 @@ uint64_t speed_fault_after = 0;
 uint64_t speed_fast_cycles = 0;
 uint8_t speed_fault_kernel = 0;
 uint64_t speed_kernel_dots = 0;
+uint8_t speed_fault_tile = 0;
+uint64_t speed_kernel_tiles = 0;
 uint8_t speed_fault_line_end = 0;
 uint64_t speed_line_end_dots = 0;

@@ -19,6 +19,11 @@ extern uint64_t speed_fast_cycles;
 extern uint8_t speed_fault_kernel;
 // Dots the line kernel has run (a test checks that it runs at all).
 extern uint64_t speed_kernel_dots;
+// The same pair for the line kernel's whole-tile path (eight dots whose
+// picture side is taken at once): when set, its next tile gets one pixel's
+// opaque flag wrong, then it clears. Never set outside that test.
+extern uint8_t speed_fault_tile;
+extern uint64_t speed_kernel_tiles;
 // The same pair for the line-end kernel (dots 257-340 of the rendering
 // lines): when set, its next run that ends before dot 340 drops the work of
 // one dot (the position still advances), then clears it. Never set outside

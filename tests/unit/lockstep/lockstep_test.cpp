@@ -56,6 +56,7 @@ struct LockstepCase {
   int apu_fault = 0;     // in the APU's first catch-up of frame 2: 1 drops one DMC timer
                          // count, 2 holds the mix value (audio on)
   bool audio = false;    // audio output on
+  bool tile_fault = false;  // one pixel's opaque flag wrong in the line kernel's first whole tile of frame 2
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -72,12 +73,14 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   std::string message;
   std::vector<int16_t> samples;
   const uint64_t kernel_before = speed_kernel_dots;
+  const uint64_t tiles_before = speed_kernel_tiles;
   const uint64_t line_end_before = speed_line_end_dots;
   const uint64_t apu_before = apu_batched_steps;
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
+    speed_fault_tile = uint8_t(c.tile_fault && f == 2);
     apu_fault_settle = uint8_t(f == 2 ? c.apu_fault : 0);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
@@ -87,12 +90,14 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_after = 0;
   speed_fault_kernel = 0;
   speed_fault_line_end = 0;
+  speed_fault_tile = 0;
   apu_fault_settle = 0;
   apu_set_output_rate(0);
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The frames must have gone through the line kernels, or it proves nothing.
   EXPECT_GT(speed_kernel_dots, kernel_before);
   EXPECT_GT(speed_line_end_dots, line_end_before);
+  EXPECT_GT(speed_kernel_tiles, tiles_before);
   // Likewise the APU steps owed and caught up in batches.
   EXPECT_GT(apu_batched_steps, apu_before);
   if (c.failing_frame >= 0) {
@@ -110,6 +115,7 @@ const LockstepCase kCases[] = {
     {1, 0, 6, 2, false, false, 1},   {2, 0, 6, 2, false, false, 1},
     {0, 0, 6, -1, false, false, 0, true}, {3, 0, 6, -1, false, false, 0, true},
     {1, 0, 6, 2, false, false, 2, true},  {2, 0, 6, 2, false, false, 2, true},
+    {0, 0, 6, 2, false, false, 0, false, true}, {2, 0, 6, 2, false, false, 0, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
@@ -119,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                                   (info.param.apu_fault      ? "_apu_fault_" + std::to_string(info.param.apu_fault)
                                    : info.param.kernel_fault ? std::string("_kernel_fault")
                                    : info.param.line_end_fault ? std::string("_line_end_fault")
+                                   : info.param.tile_fault ? std::string("_tile_fault")
                                    : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
                                                             : std::string("_clean"));
                          });
@@ -203,6 +210,121 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                            return "a" + std::to_string(info.param.align) +
                                   (info.param.fault ? "_board_fault_" + std::to_string(info.param.fault)
                                                     : std::string("_clean"));
+                         });
+
+// NROM with sprites over a busy background: every tile number in the
+// nametable (so the attribute bytes vary too), a palette of distinct values
+// and 64 sprites three lines apart at x positions on and next to tile edges,
+// some flipped, some behind the background. Each vertical blank copies them
+// again by DMA, steps the horizontal scroll by 3 (every fine x in turn) and
+// takes the next of eight mask values (left edges shown or clipped, either
+// layer alone, greyscale and emphasis). The main loop touches no register.
+bool load_sprite_cart() {
+  CartRomSpec spec;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                                     // $8000 reset: SEI
+      0x2C, 0x02, 0x20,                         // $8001 w1: BIT $2002
+      0x10, 0xFB,                               // BPL w1
+      0x2C, 0x02, 0x20,                         // $8006 w2: BIT $2002
+      0x10, 0xFB,                               // BPL w2
+      0xA9, 0x20, 0x8D, 0x06, 0x20,             // LDA #$20 / STA $2006
+      0xA9, 0x00, 0x8D, 0x06, 0x20,             // LDA #$00 / STA $2006
+      0xA0, 0x04,                               // LDY #4
+      0xA2, 0x00,                               // LDX #0
+      0x8A,                                     // $8019 nt: TXA
+      0x8D, 0x07, 0x20,                         // STA $2007
+      0xE8,                                     // INX
+      0xD0, 0xF9,                               // BNE nt
+      0x88,                                     // DEY
+      0xD0, 0xF6,                               // BNE nt
+      0xA9, 0x3F, 0x8D, 0x06, 0x20,             // LDA #$3F / STA $2006
+      0xA9, 0x00, 0x8D, 0x06, 0x20,             // LDA #$00 / STA $2006
+      0x8A,                                     // $802D pal: TXA
+      0x8D, 0x07, 0x20,                         // STA $2007
+      0xE8,                                     // INX
+      0xE0, 0x20,                               // CPX #$20
+      0xD0, 0xF7,                               // BNE pal
+      0xA2, 0x00,                               // LDX #0
+      0xBD, 0x00, 0x90,                         // $8038 oam: LDA $9000,X
+      0x9D, 0x00, 0x02,                         // STA $0200,X
+      0xE8,                                     // INX
+      0xD0, 0xF7,                               // BNE oam
+      0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,// LDA #0 / STA $2006 / STA $2006
+      0x85, 0x10,                               // STA $10
+      0xA9, 0x80, 0x8D, 0x00, 0x20,             // LDA #$80 / STA $2000: NMI on
+      0x4C, 0x50, 0x80,                         // $8050 idle: JMP idle
+      0x48, 0x8A, 0x48,                         // $8053 nmi: PHA / TXA / PHA
+      0xA9, 0x00, 0x8D, 0x03, 0x20,             // LDA #0 / STA $2003
+      0xA9, 0x02, 0x8D, 0x14, 0x40,             // LDA #2 / STA $4014: OAM DMA
+      0xE6, 0x10, 0xA5, 0x10, 0x29, 0x07, 0xAA, // INC $10 / LDA $10 / AND #7 / TAX
+      0xBD, 0x00, 0x91, 0x8D, 0x01, 0x20,       // LDA $9100,X / STA $2001
+      0xA5, 0x10, 0x0A, 0x65, 0x10, 0x8D, 0x05, 0x20,// LDA $10 / ASL A / ADC $10 / STA $2005
+      0xA9, 0x00, 0x8D, 0x05, 0x20,             // LDA #0 / STA $2005
+      0xA9, 0x80, 0x8D, 0x00, 0x20,             // LDA #$80 / STA $2000
+      0x68, 0xAA, 0x68, 0x40,                   // PLA / TAX / PLA / RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const uint8_t xs[16] = {0, 1, 7, 8, 9, 15, 16, 23, 31, 32, 100, 127, 247, 248, 250, 255};
+  for (int i = 0; i < 64; i++) {
+    uint8_t* s = &rom[prg + 0x1000 + i * 4];
+    s[0] = uint8_t(i * 3);
+    s[1] = uint8_t(i * 5);
+    s[2] = uint8_t((i & 3) | ((i & 4) ? 0x20 : 0) | ((i & 8) ? 0x40 : 0));
+    s[3] = xs[(i * 7) & 15];
+  }
+  const uint8_t masks[8] = {0x1E, 0x18, 0x5F, 0x1A, 0x14, 0x0A, 0xBE, 0x16};
+  for (size_t i = 0; i < 8; i++) rom[prg + 0x1100 + i] = masks[i];
+  const uint8_t vectors[6] = {0x53, 0x80, 0x00, 0x80, 0x00, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct SpriteCase {
+  int align;
+  int failing_frame;  // the frame whose first whole tile gets a pixel wrong; -1 none
+};
+
+class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
+
+// The line kernel's whole-tile path (taken only where no sprite pixel can
+// show) and the dot-by-dot steps it falls back to around each sprite must
+// leave the same pictures and records as the reference.
+TEST_P(LockstepSprites, ComparesEveryFrame) {
+  const SpriteCase& c = GetParam();
+  ASSERT_TRUE(load_sprite_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t tiles_before = speed_kernel_tiles;
+  uint64_t tiles_at_fault = 0;
+  for (int f = 0; f < 12 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_tile = uint8_t(f == c.failing_frame);
+    if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_tile = 0;
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  EXPECT_GT(speed_kernel_tiles, tiles_before);
+  if (c.failing_frame >= 0) {
+    EXPECT_GT(tiles_at_fault, tiles_before);  // the picture was on before the faulty frame
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+}
+
+const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {2, 9}};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
+                         [](const ::testing::TestParamInfo<SpriteCase>& info) {
+                           return "a" + std::to_string(info.param.align) +
+                                  (info.param.failing_frame >= 0 ? std::string("_tile_fault") : std::string("_clean"));
                          });
 
 }  // namespace
