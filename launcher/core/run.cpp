@@ -36,6 +36,7 @@
 #include "launcher/core/netplay_handoff.h"
 #include "launcher/core/netplay_moderation.h"
 #include "launcher/core/netplay_services.h"
+#include "launcher/pages/netplay_pages.h"
 
 #include <imgui_impl_opengl3_loader.h>
 
@@ -520,7 +521,12 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             ImGui::SetCursorScreenPos(ImVec2(x + float(i) * 116.0f, top.y + 6.0f - ImGui::GetStyle().WindowPadding.y + ImGui::GetStyle().WindowPadding.y));
             if (ImGui::Button(vui_ui_text(navs[i].label), ImVec2(110, 34))) vui_set_page(m, navs[i].page);
         }
-    } else if (m->page != VUI_PAGE_LOBBY_ROOM) {
+    } else if (m->page == VUI_PAGE_LOBBY_ROOM) {
+        const char* word = vui_ui_text("LOBBY");
+        ImVec2 ts = ImGui::CalcTextSize(word);
+        ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - ts.x, top.y + 6.0f + (34.0f - ts.y) / 2));
+        ImGui::TextColored(ImVec4(t->accent[0], t->accent[1], t->accent[2], t->accent[3]), "%s", word);
+    } else {
         if (m->netplay_on && (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_NETPLAY_LANDING)) {
             ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f - 6.0f - 170.0f, top.y + 6.0f));
             vui_draw_netplay_name_button(m);
@@ -558,6 +564,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             break;
         }
         case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
+        case VUI_PAGE_LOBBY_ROOM: vui_draw_lobby_room(m, t); break;
         case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);
