@@ -428,6 +428,9 @@ void vui_model_finish(LauncherModel* m, LauncherSettings* out) {
 
 void vui_set_page(LauncherModel* m, int page) {
     if (!m || page < 0 || page > 9) return;
+    // The netplay pages call the provider every frame: without netplay on
+    // and a provider they cannot be drawn, so the page stays where it is.
+    if (is_netplay_page(page) && !(m->netplay_on && m->netplay)) return;
     const ConsoleDescriptor* d = m->desc;
     if (m->netplay_on && is_netplay_page(page) && !m->netplay_pages_notified) {
         m->netplay_pages_notified = 1;

@@ -28,6 +28,7 @@
 #include "launcher/pages/controller_pages.h"
 #include "mods_page.h"
 #include "widgets.h"
+#include "ui_probe.h"
 #include "sibling16_bridge.h"
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/binding_dispatch.h"
@@ -523,8 +524,8 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
         }
     } else if (m->page == VUI_PAGE_LOBBY_ROOM) {
         const char* word = vui_ui_text("LOBBY");
-        ImVec2 ts = ImGui::CalcTextSize(word);
-        ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - ts.x, top.y + 6.0f + (34.0f - ts.y) / 2));
+        ImVec2 size = ImGui::CalcTextSize(word);
+        ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - size.x, top.y + 6.0f + (34.0f - size.y) * 0.5f));
         ImGui::TextColored(ImVec4(t->accent[0], t->accent[1], t->accent[2], t->accent[3]), "%s", word);
     } else {
         if (m->netplay_on && (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_NETPLAY_LANDING)) {
@@ -532,7 +533,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             vui_draw_netplay_name_button(m);
         }
         ImGui::SetCursorScreenPos(ImVec2(win_x + content_w - 110.0f, top.y + 6.0f));
-        if (ImGui::Button(vui_ui_text("< Back"), ImVec2(110, 34)))
+        if (vui_draw_button("< Back", ImVec2(110, 34)))
             vui_set_page(m, (m->page == VUI_PAGE_LOBBY_LIST || m->page == VUI_PAGE_SIGN_IN) ? VUI_PAGE_NETPLAY_LANDING
                                                                                             : VUI_PAGE_DASHBOARD);
     }
@@ -563,6 +564,9 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             if (row && row->draw) row->draw(m, t);
             break;
         }
+        case VUI_PAGE_LOBBY_LIST: vui_draw_lobby_browser(m, t); break;
+        case VUI_PAGE_NETPLAY_LANDING: vui_draw_netplay_mode_page(m, t); break;
+        case VUI_PAGE_SIGN_IN: vui_draw_sign_in_page(m, t); break;
         case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
         case VUI_PAGE_LOBBY_ROOM: vui_draw_lobby_room(m, t); break;
         case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
@@ -602,5 +606,6 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             ImGui::EndPopup();
         }
     }
+    vui_draw_netplay_dialogs(m, t);
     ImGui::End();
 }

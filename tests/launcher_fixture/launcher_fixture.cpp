@@ -2,7 +2,8 @@
 // scenario of a sibling console, whose game callbacks are fakes that log
 // their calls, and prints the result, the settings handed back and the log.
 // Usage: launcher_fixture SCENARIO WORK_FOLDER
-// Scenarios: snes-saves, psx-memcards, n64-paks, nds-identity, mods.
+// Scenarios: snes-saves, psx-memcards, n64-paks, nds-identity, mods, and the
+// netplay ones of netplay_scenarios.cpp.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,9 @@ ModsHook fixture_mods_hook() {
 
 }  // namespace
 
+bool fixture_netplay_scenario(const std::string& scenario, ConsoleDescriptor* d, LauncherSettings* s,
+                              std::vector<std::string>* log);
+
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: launcher_fixture SCENARIO WORK_FOLDER\n");
@@ -174,6 +178,8 @@ int main(int argc, char** argv) {
         vui_fill_console_descriptor("nes", &d);
         d.mods = &mods;
         content = game.c_str();
+    } else if (fixture_netplay_scenario(scenario, &d, &s, &g_log)) {
+        // the netplay scenarios (netplay_scenarios.cpp)
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
         return 2;
