@@ -43,7 +43,7 @@ std::string fmt(const char* f, const char* a, int n = 0) {
 bool answers(const NetplayProvider* p, int32_t (*slot)(void*)) { return slot && slot(p->user) != 0; }
 
 // The boot glyph of the kick column: the outline fonts lack it, so it goes
-// through the colour-emoji glyphs, tinted only when the backend has none.
+// through the colour-emoji glyphs.
 void draw_boot(ImVec2 centre, ImU32 colour) {
     char shown[16];
     vui_emoji_to_display_text("\xF0\x9F\xA5\xBE", shown, sizeof shown);
@@ -258,7 +258,11 @@ void draw_member_row(LauncherModel* m, const LauncherTheme* t, const NetplayProv
         vui_room_probe_item((std::string("kick ") + slot).c_str(), false);
         ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + 34, at.y + 34), ImGui::GetColorU32(ImGuiCol_Border),
                                             ImGui::GetStyle().FrameRounding, 0, 1.0f);
-        draw_boot(centre, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        // A colour glyph keeps its own colours and takes only the alpha, so
+        // the unavailable boot is dimmed by alpha as well.
+        ImVec4 dim = ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled);
+        dim.w *= 0.4f;
+        draw_boot(centre, ImGui::GetColorU32(dim));
         if (ImGui::IsItemHovered()) {
             const char* why = !local_is_host ? "Only the host can kick"
                               : taken        ? (mb.host ? "Cannot kick the host" : "Kick unavailable")
