@@ -32,7 +32,7 @@ using ModelPtr = std::unique_ptr<LauncherModel, ModelFree>;
 // Every emoji becomes a small square of one colour.
 bool square_raster(const uint8_t*, size_t, int size, VuiEmojiImage* image) {
     image->width = image->height = size;
-    image->pixels = static_cast<uint8_t*>(std::malloc(size_t(size) * size_t(size) * 4));
+    image->pixels = new uint8_t[size_t(size) * size_t(size) * 4];
     std::memset(image->pixels, 0xC0, size_t(size) * size_t(size) * 4);
     return true;
 }
