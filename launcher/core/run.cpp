@@ -568,6 +568,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
         case VUI_PAGE_NETPLAY_LANDING: vui_draw_netplay_mode_page(m, t); break;
         case VUI_PAGE_SIGN_IN: vui_draw_sign_in_page(m, t); break;
         case VUI_PAGE_MODS: vui_draw_mods_page(m, t); break;
+        case VUI_PAGE_LOBBY_ROOM: vui_draw_lobby_room(m, t); break;
         case VUI_PAGE_ASSIST_TOOLS: vui_draw_assist_tools_page(m, t); break;
         case VUI_PAGE_CREDITS: {
             ImGui::BeginChild("credits_page", ImVec2(0, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);

@@ -13,6 +13,7 @@
 #include "launcher/core/discs_set.h"
 #include "launcher/core/media_ops.h"
 #include "launcher/core/netplay_services.h"
+#include "launcher/pages/netplay_pages.h"
 #include "patch_rom.h"
 #include "ui_probe.h"
 #include "logic_calls.h"
@@ -366,8 +367,8 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
         ImGui::SetCursorScreenPos(ImVec2(o.x, row));
         vui_draw_netplay_footer(m, t);
     }
+    if (m->page == VUI_PAGE_LOBBY_ROOM) vui_draw_lobby_room_footer(m, t, o.x, row, 46, aw);
     if (m->page == VUI_PAGE_LOBBY_ROOM || m->page == VUI_PAGE_LOBBY_LIST) {
-        // The room's footer comes with the room page.
         ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + h));
         return;
     }

@@ -179,7 +179,9 @@ int main(int argc, char** argv) {
         d.mods = &mods;
         content = game.c_str();
     } else if (fixture_netplay_scenario(scenario, &d, &s, &g_log)) {
-        // the netplay scenarios (netplay_scenarios.cpp)
+        // the netplay scenarios (netplay_scenarios.cpp); the rooms with the
+        // game's ROM when the work folder holds one
+        if (scenario.rfind("netplay-room", 0) == 0) content = game.c_str();
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
         return 2;
