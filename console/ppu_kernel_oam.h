@@ -2,6 +2,7 @@
 // clear, sprite evaluation and the OAM read pipeline of a visible line's dots
 // 2-255. Included by ppu_kernel.h only.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "console/ppu.h"
@@ -34,7 +35,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
       ++oam2_addr;
     }
   };
-  for (int d = d_first; d <= d_end; ++d) {
+  // One dot and its latch step, as the steady steps take them.
+  auto step = [&](int d) __attribute__((always_inline)) {
     overflow_late = overflow;
     oam_latch = oam_buffer;
     if (oam2_reset) --oam2_reset;
@@ -124,6 +126,88 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
       --oam2_reset;
     }
     oam_buffer = oam_buffer_in;
+  };
+  // Whole pairs of an odd (read) dot and the even dot after it go in one
+  // move where the outcome is known without walking them: the clear of
+  // secondary OAM, a run of sprites out of range (or walked past after the
+  // eighth, along the diagonal while the ninth is sought), and the reads
+  // after OAM has been walked through. In-range sprites, the first dots of
+  // the evaluation, its last dot and every unusual state go one by one.
+  int d = d_first;
+  while (d <= d_end) {
+    if ((d & 1) && d < d_end && !oam2_reset) {
+      if (d + 1 <= 62) {
+        // Clearing: the even dot writes the $FF the odd dot read.
+        int j = (std::min(d_end, 62) - d + 1) >> 1;
+        d += 2 * j;
+        for (; j; --j) {
+          p.oam2[oam2_addr & 31] = 0xFF;
+          if (!oam2_full) advance();
+        }
+        oam_latch = oam_buffer = oam_buffer_in = 0xFF;
+        overflow_late = overflow;
+        ++speed_sprite_eval_runs;
+        continue;
+      }
+      if (d >= 67 && instant && !eval_odd_corrupt) {
+        const int room = (std::min(d_end, 254) - d + 1) >> 1;
+        if (eval_wrapped) {
+          // Past the end of OAM: every pair reads a byte and moves on by a
+          // sprite; secondary OAM is only read.
+          const uint8_t last = room == 1 ? oam_addr : uint8_t((oam_addr & 0xFC) + 4 * (room - 1));
+          oam_latch = p.oam[last];
+          oam_addr = uint8_t((oam_addr & 0xFC) + 4 * room);
+          oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
+          overflow_late = overflow;
+          d += 2 * room;
+          ++speed_sprite_eval_runs;
+          continue;
+        }
+        if (eval_tick == 0) {
+          // Out-of-range y bytes: aligned steps while secondary OAM has
+          // room (or the ninth was found), the diagonal walk once it is
+          // full. The run stops before an in-range byte and before the
+          // step that would wrap past the end of OAM.
+          const bool aligned = !oam2_full || eval_nine;
+          uint8_t a = oam_addr, y = 0;
+          int j = 0;
+          for (;;) {
+            for (; j < room; ++j) {
+              const uint8_t b = p.oam[a];
+              if (!eval_nine && unsigned(line - int(b)) < unsigned(h)) break;
+              const uint8_t next = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+              if (next < a) break;
+              y = b;
+              a = next;
+            }
+            // The lock-step check's own test: one in-range sprite taken
+            // for out of range.
+            if (__builtin_expect(speed_fault_sprite_eval, 0) && j < room && !eval_nine &&
+                unsigned(line - int(p.oam[a])) < unsigned(h)) {
+              speed_fault_sprite_eval = 0;
+              y = p.oam[a];
+              a = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+              ++j;
+              continue;
+            }
+            break;
+          }
+          if (j) {
+            if (!oam2_full) p.oam2[oam2_addr & 31] = y;
+            oam_latch = y;
+            oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
+            sprite_row = uint16_t(line - y);
+            overflow_late = overflow;
+            oam_addr = a;
+            d += 2 * j;
+            ++speed_sprite_eval_runs;
+            continue;
+          }
+        }
+      }
+    }
+    step(d);
+    ++d;
   }
   p.oam_addr = oam_addr;
   p.oam2_addr = oam2_addr;
