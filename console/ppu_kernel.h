@@ -303,6 +303,8 @@ inline void ppu_line_end_run(uint32_t pairs) {
   const bool watch = cart.watches_ppu_bus != 0;
   uint16_t* frame_row = visible ? &ppu_frame[line * PPU_WIDTH] : nullptr;
   uint8_t a12 = cart.regs.a12;
+  uint8_t s0hit = p.s0hit, s0hit_late = p.s0hit_late, s0hit_pending1 = p.s0hit_pending1,
+          s0hit_pending2 = p.s0hit_pending2;
 
   auto oam2_advance = [&]() __attribute__((always_inline)) {
     if (oam2_full) return;
@@ -336,25 +338,34 @@ inline void ppu_line_end_run(uint32_t pairs) {
     p.oam_addr = 0;
     p.cur_has_s0 = p.next_has_s0;
   }
-  for (; d <= d_end; ++d) {
+  // One dot and its latch step. Z is the stretch the dot lies in, known at
+  // compile time with its fetch phase P inside whole slots and tiles: 0 the
+  // sprite fetches (257-320), 1 the next line's first two tiles (321-336);
+  // 2 any dot, the phase taken at run time.
+  auto pair = [&]<int Z, int P>(int d) __attribute__((always_inline)) {
+    const int ph = Z == 2 ? ((d - 1) & 7) : P;
+    const bool sprites = Z == 0 || (Z == 2 && d <= 320);
+    const bool tiles = Z == 1 || (Z == 2 && d > 320 && d <= 336);
     // ---- dot half
     const int od = d - 1;
-    if (od == 256) {
-      v = ppu_next_row(v);
-    } else if (od == 257) {
-      v = uint16_t((v & 0x7BE0) | (t & 0x041F));
-    } else if (pre && od >= 280 && od <= 304) {
-      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+    if (Z != 1) {
+      if (od == 256) {
+        v = ppu_next_row(v);
+      } else if (od == 257) {
+        v = uint16_t((v & 0x7BE0) | (t & 0x041F));
+      } else if (pre && od >= 280 && od <= 304) {
+        v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+      }
     }
-    const bool odd = (d & 1) != 0;
+    const bool odd = Z == 2 ? (d & 1) != 0 : (P & 1) == 0;
     oam_latch = oam_buffer;
     if (oam2_reset) --oam2_reset;
     uint8_t commit = 0;
-    if (d <= 320) {
+    if (sprites) {
       const int k = ((d - 1) >> 3) & 7;
       if (!odd) octal = uint8_t(vbus);
       oam_buffer_in = p.oam2[oam2_addr & 31];
-      switch ((d - 1) & 7) {
+      switch (ph) {
         case 2:
           load_tile = oam_buffer;
           [[fallthrough]];
@@ -407,9 +418,9 @@ inline void ppu_line_end_run(uint32_t pairs) {
       if (odd) octal = uint8_t(vbus);
     } else {
       oam_buffer_in = p.oam2[oam2_addr & 31];
-      if (d == 339) oam2_reset = 3;
-      if (d <= 336) {
-        switch ((d - 1) & 7) {
+      if (Z == 2 && d == 339) oam2_reset = 3;
+      if (tiles) {
+        switch (ph) {
           case 0:
             vbus = uint16_t(0x2000 | (v & 0x0FFF));
             break;
@@ -465,14 +476,14 @@ inline void ppu_line_end_run(uint32_t pairs) {
     c3 = c2;
     c2 = c1;
     c1 = c0;
-    if (d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
+    if (Z != 1 && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     if (watch && ((vbus >> 12) & 1) != a12) {
       cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 
     // ---- latch half
-    if (d == 257 || (d >= 321 && d <= 336)) {
+    if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) {
       bg_lo = uint16_t(bg_lo << 1);
       bg_hi = uint16_t((bg_hi << 1) | 1);
       attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
@@ -486,7 +497,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       --oam2_reset;
     }
     if (commit == 1) {
-      const uint8_t tile = d <= 320 ? load_tile : uint8_t(vbus);
+      const uint8_t tile = sprites ? load_tile : uint8_t(vbus);
       par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
     } else if (commit == 2) {
       uint8_t a = fetch;
@@ -504,16 +515,37 @@ inline void ppu_line_end_run(uint32_t pairs) {
       v &= 0x7FFF;
     }
     oam_buffer = oam_buffer_in;
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-      p.s0hit_pending2 = 0;
-      p.s0hit = 1;
+    s0hit_late = s0hit;
+    if (s0hit_pending2) {
+      s0hit_pending2 = 0;
+      s0hit = 1;
     }
-    if (p.s0hit_pending1) {
-      p.s0hit_pending1 = 0;
-      p.s0hit_pending2 = 1;
+    if (s0hit_pending1) {
+      s0hit_pending1 = 0;
+      s0hit_pending2 = 1;
     }
+  };
+  auto one = [&](int d) __attribute__((always_inline)) { pair.template operator()<2, 0>(d); };
+  auto slot = [&]<int Z>(int d) __attribute__((always_inline)) {
+    pair.template operator()<Z, 0>(d);
+    pair.template operator()<Z, 1>(d + 1);
+    pair.template operator()<Z, 2>(d + 2);
+    pair.template operator()<Z, 3>(d + 3);
+    pair.template operator()<Z, 4>(d + 4);
+    pair.template operator()<Z, 5>(d + 5);
+    pair.template operator()<Z, 6>(d + 6);
+    pair.template operator()<Z, 7>(d + 7);
+  };
+  // The sprite slots, whole where the batch holds them, then the two tiles.
+  for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
+  for (; d + 7 <= d_end && d + 7 <= 320; d += 8) slot.template operator()<0>(d);
+  for (; d <= d_end && d <= 320; ++d) one(d);
+  if (d == 321 && d + 15 <= d_end) {
+    slot.template operator()<1>(321);
+    slot.template operator()<1>(329);
+    d = 337;
   }
+  for (; d <= d_end; ++d) one(d);
 
   p.dot = uint16_t(d_end);
   p.v = v;
@@ -544,6 +576,10 @@ inline void ppu_line_end_run(uint32_t pairs) {
   p.load_attr = load_attr;
   p.sprite_row = sprite_row;
   p.overflow_late = p.overflow;
+  p.s0hit = s0hit;
+  p.s0hit_late = s0hit_late;
+  p.s0hit_pending1 = s0hit_pending1;
+  p.s0hit_pending2 = s0hit_pending2;
   if (p.io_bus) p.io_decay_clock += pairs;
   // The register-port signals as the last pair leaves them.
   p.blnk_latch = 0;

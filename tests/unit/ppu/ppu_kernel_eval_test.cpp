@@ -1,9 +1,10 @@
-// The line kernel's sprite evaluation against the dot-by-dot steps: from many
-// places in visible lines, with OAM crowded around the line (eight and more
-// sprites in range, bytes that the diagonal walk after the eighth takes for
-// y, an odd OAM address before evaluation starts), a catch-up of a random
-// number of dots must leave every byte of the picture unit's record exactly
-// as the same dots stepped one by one.
+// The line kernels' sprite evaluation and sprite fetches against the
+// dot-by-dot steps: from many places in visible lines and the line ends, with
+// OAM crowded around the line (eight and more sprites in range, bytes that
+// the diagonal walk after the eighth takes for y, an odd OAM address before
+// evaluation starts), a catch-up of a random number of dots must leave every
+// byte of the picture unit's record exactly as the same dots stepped one by
+// one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,17 +49,23 @@ TEST(PpuKernelEval, CatchUpMatchesDotByDot) {
     ppu_test_run_frame();
     const int h = tall ? 16 : 8;
     const uint64_t runs_before = speed_sprite_eval_runs;
+    const uint64_t line_end_before = speed_line_end_dots;
     int checked = 0;
     int line = 0;
     for (int trial = 0; trial < 600; ++trial) {
-      line = (line + 1 + int(rng() % 3)) % 240;  // forward through a few frames
-      const int dot = 1 + int(rng() % 254);
+      // Forward through a few frames; after each pass over the picture, the
+      // pre-render line's end (with its vertical scroll copy).
+      const int next = (line + 1 + int(rng() % 3)) % 240;
+      line = next < line && line != 261 ? 261 : next;
+      // From the evaluation's dots (mostly within the line kernel's dots,
+      // sometimes on into the line's end), or from the line's end.
+      const bool end = line == 261 || rng() % 3 == 0;
+      const int dot = end ? 256 + int(rng() % 84) : 1 + int(rng() % 254);
       ASSERT_TRUE(ppu_test_run_to(line, dot));
       ppu_latch_step();
       crowd_oam(rng, line, h, int(rng() % 4) * 15);
       if (dot < 64 && rng() % 4 == 0) ppu.oam_addr = uint8_t(rng());
-      // Mostly within the line kernel's dots, sometimes on into the line's end.
-      const uint32_t pairs = 1 + rng() % uint32_t((rng() % 8 ? 255 : 340) - dot);
+      const uint32_t pairs = 1 + rng() % uint32_t((end || rng() % 8 == 0 ? 340 : 255) - dot);
       ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
       const PpuState start = ppu;
       ppu_run_pairs(pairs);
@@ -76,7 +83,9 @@ TEST(PpuKernelEval, CatchUpMatchesDotByDot) {
       ++checked;
     }
     EXPECT_EQ(checked, 600);
-    // The catch-ups must have gone through the whole-stretch moves.
-    EXPECT_GT(speed_sprite_eval_runs, runs_before + 600);
+    // The catch-ups must have gone through the whole-stretch moves and the
+    // line-end kernel.
+    EXPECT_GT(speed_sprite_eval_runs, runs_before + 300);
+    EXPECT_GT(speed_line_end_dots, line_end_before);
   }
 }
