@@ -4,10 +4,41 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 #include "console/speed.h"
+
+// Bit i set when sprite i's y byte puts it on `line` (below 240) for sprites
+// `h` rows high.
+inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
+#if defined(__SSE2__)
+  const __m128i ln = _mm_set1_epi8(char(line)), rows = _mm_set1_epi8(char(h - 1)), zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi32(0xFF);
+  uint64_t m = 0;
+  for (int q = 0; q < 4; ++q) {
+    // The y bytes of sixteen sprites, in order.
+    const uint8_t* o = oam + q * 64;
+    const __m128i s0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), low);
+    const __m128i s1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16)), low);
+    const __m128i s2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 32)), low);
+    const __m128i s3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 48)), low);
+    const __m128i y = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+    // y <= line and line - y <= h - 1, in unsigned bytes.
+    const __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, ln), zero);
+    const __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(ln, y), rows), zero);
+    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_and_si128(above, near)))) << (16 * q);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= uint64_t(unsigned(line - int(oam[4 * i])) < unsigned(h)) << i;
+  return m;
+#endif
+}
 
 // The OAM side of a visible line's dots d_first..d_end (2-255): the
 // secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
@@ -133,6 +164,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   // eighth, along the diagonal while the ninth is sought), and the reads
   // after OAM has been walked through. In-range sprites, the first dots of
   // the evaluation, its last dot and every unusual state go one by one.
+  uint64_t mask = 0;  // in-range sprites, worked out when first needed
+  bool have_mask = false;
   int d = d_first;
   while (d <= d_end) {
     if ((d & 1) && d < d_end && !oam2_reset) {
@@ -172,6 +205,23 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           uint8_t a = oam_addr, y = 0;
           int j = 0;
           for (;;) {
+            if (aligned && (a & 3) == 0 && j < room) {
+              // Whole sprites at once from the in-range bits; sprite 63 is
+              // left to the step below (its step wraps).
+              if (!have_mask) {
+                mask = ppu_oam_in_range_mask(p.oam, line, h);
+                have_mask = true;
+              }
+              const int i = a >> 2;
+              const uint64_t rest = (eval_nine ? 0 : mask) >> i;
+              const int found = rest ? i + __builtin_ctzll(rest) : 64;
+              const int n = std::min(std::min(found, 63) - i, room - j);
+              if (n > 0) {
+                y = p.oam[4 * (i + n - 1)];
+                a = uint8_t(4 * (i + n));
+                j += n;
+              }
+            }
             for (; j < room; ++j) {
               const uint8_t b = p.oam[a];
               if (!eval_nine && unsigned(line - int(b)) < unsigned(h)) break;
