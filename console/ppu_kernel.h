@@ -348,7 +348,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     const bool tiles = Z == 1 || (Z == 2 && d > 320 && d <= 336);
     // ---- dot half
     const int od = d - 1;
-    if (Z != 1) {
+    if (Z == 2 || (Z == 0 && P <= 1)) {
       if (od == 256) {
         v = ppu_next_row(v);
       } else if (od == 257) {
@@ -356,10 +356,14 @@ inline void ppu_line_end_run(uint32_t pairs) {
       } else if (pre && od >= 280 && od <= 304) {
         v = uint16_t((t & 0x7BE0) | (v & 0x041F));
       }
+    } else if (Z == 0 && pre && od >= 280 && od <= 304) {
+      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
     }
     const bool odd = Z == 2 ? (d & 1) != 0 : (P & 1) == 0;
     oam_latch = oam_buffer;
-    if (oam2_reset) --oam2_reset;
+    // Only dot 339 starts the secondary-OAM index reset; whole slots and
+    // tiles run only while none is under way.
+    if (Z == 2 && oam2_reset) --oam2_reset;
     uint8_t commit = 0;
     if (sprites) {
       const int k = ((d - 1) >> 3) & 7;
@@ -476,7 +480,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     c3 = c2;
     c2 = c1;
     c1 = c0;
-    if (Z != 1 && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
+    if ((Z == 2 || (Z == 0 && P <= 2)) && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     if (watch && ((vbus >> 12) & 1) != a12) {
       cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
@@ -489,7 +493,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
       attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
     }
-    if (oam2_reset) {
+    if (Z == 2 && oam2_reset) {
       if (oam2_reset == 1) {
         oam2_addr = 0;
         oam2_full = 0;
@@ -538,9 +542,9 @@ inline void ppu_line_end_run(uint32_t pairs) {
   };
   // The sprite slots, whole where the batch holds them, then the two tiles.
   for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
-  for (; d + 7 <= d_end && d + 7 <= 320; d += 8) slot.template operator()<0>(d);
+  for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) slot.template operator()<0>(d);
   for (; d <= d_end && d <= 320; ++d) one(d);
-  if (d == 321 && d + 15 <= d_end) {
+  if (d == 321 && d + 15 <= d_end && !oam2_reset) {
     slot.template operator()<1>(321);
     slot.template operator()<1>(329);
     d = 337;
