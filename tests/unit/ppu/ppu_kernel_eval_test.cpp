@@ -60,11 +60,27 @@ TEST(PpuKernelEval, CatchUpMatchesDotByDot) {
       // From the evaluation's dots (mostly within the line kernel's dots,
       // sometimes on into the line's end), or from the line's end.
       const bool end = line == 261 || rng() % 3 == 0;
-      const int dot = end ? 256 + int(rng() % 84) : 1 + int(rng() % 254);
+      const int dot = end ? 256 + (rng() % 4 ? int(rng() % 84) : 0) : 1 + int(rng() % 254);
       ASSERT_TRUE(ppu_test_run_to(line, dot));
       ppu_latch_step();
       crowd_oam(rng, line, h, int(rng() % 4) * 15);
       if (dot < 64 && rng() % 4 == 0) ppu.oam_addr = uint8_t(rng());
+      if (end && rng() % 2 == 0) {
+        // Pipelines still moving as the line ends: a sprite-0 hit in its
+        // last pixels, rendering just turned on, colours in flight.
+        switch (rng() % 3) {
+          case 0:
+            ppu.s0hit_pending1 = uint8_t(rng() & 1);
+            ppu.s0hit_pending2 = uint8_t(rng() & 1);
+            break;
+          case 1:
+            ppu.render_count = uint8_t(1 + rng() % 5);
+            break;
+          default:
+            for (uint8_t& c : ppu.color) c = uint8_t(rng() & 0x3F);
+            break;
+        }
+      }
       const uint32_t pairs = 1 + rng() % uint32_t((end || rng() % 8 == 0 ? 340 : 255) - dot);
       ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
       const PpuState start = ppu;
