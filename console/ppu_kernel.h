@@ -12,6 +12,7 @@
 #include "console/ppu.h"
 #include "console/ppu_background.h"
 #include "console/ppu_internal.h"
+#include "console/ppu_kernel_oam.h"
 #include "console/ppu_sprites.h"
 #include "console/speed.h"
 
@@ -51,140 +52,6 @@ PPU_INLINE uint8_t ppu_kernel_pattern(uint16_t addr) {
 PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
   const uint32_t base = uint32_t((vb >> 8) & 3) * 256 | octal;
   return ppu.ciram[base | ppu_wired_nametable_page(vb)];
-}
-
-// The OAM side of a visible line's dots d_first..d_end (2-255): the
-// secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
-// the OAM read pipeline and the secondary-OAM index resets. Nothing else the
-// line kernel does reads or writes what this touches, and nothing outside
-// the PPU can look at it before the batch ends, so it runs as a loop of its
-// own over the same dots, in locals, with the same result as the steady
-// steps one by one.
-inline void ppu_kernel_oam(int d_first, int d_end) {
-  PpuState& p = ppu;
-  uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
-  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
-  uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
-  uint8_t eval_odd_corrupt = p.eval_odd_corrupt, next_has_s0 = p.next_has_s0;
-  uint8_t overflow = p.overflow, overflow_late = p.overflow_late;
-  uint16_t sprite_row = p.sprite_row;
-  const bool instant = (p.instant_bg | p.instant_spr) != 0;
-  const int h = p.sprite16 ? 16 : 8;
-  const int line = p.scanline;  // visible: below 256
-  auto advance = [&]() __attribute__((always_inline)) {
-    if (oam2_addr >= 31) {
-      oam2_addr = 0;
-      oam2_full = 1;
-    } else {
-      ++oam2_addr;
-    }
-  };
-  for (int d = d_first; d <= d_end; ++d) {
-    overflow_late = overflow;
-    oam_latch = oam_buffer;
-    if (oam2_reset) --oam2_reset;
-    if (d <= 64) {
-      if (d & 1) {
-        oam_buffer_in = 0xFF;
-      } else {
-        p.oam2[oam2_addr & 31] = oam_buffer;
-        if (!oam2_full) advance();
-      }
-      if (d == 63) oam2_reset = 3;
-    } else {
-      if (d == 65) {
-        eval_nine = 0;
-        eval_odd_corrupt = 0;
-        eval_wrapped = 0;
-      }
-      if (instant) {
-        if (d & 1) {
-          oam_buffer_in = p.oam[oam_addr];
-        } else if (eval_wrapped) {
-          if (!eval_odd_corrupt) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
-          oam_buffer_in = p.oam2[oam2_addr & 31];
-        } else {
-          const bool hold = eval_odd_corrupt != 0;
-          const uint8_t old_addr = oam_addr;
-          const uint8_t old_oam2 = oam2_addr & 31;
-          const bool full = oam2_full != 0;
-          if (!full) p.oam2[oam2_addr & 31] = oam_buffer;
-          const uint8_t n = uint8_t(oam_addr + 1);
-          switch (eval_tick) {
-            case 1:
-            case 2:
-              if (!hold) oam_addr = n;
-              ++eval_tick;
-              if (!full) advance();
-              break;
-            case 3: {
-              const int diff = line - int(oam_buffer);
-              if (diff >= 0 && diff < h) {
-                if (!hold) oam_addr = uint8_t(oam_addr + (full ? 4 : 1));
-              } else if (full || !hold) {
-                oam_addr = n & 0xFC;
-              }
-              eval_tick = 0;
-              if (!full) advance();
-              break;
-            }
-            default: {
-              sprite_row = uint16_t(line - oam_buffer);
-              if (!eval_nine && sprite_row < h) {
-                if (full) {
-                  eval_nine = 1;
-                  oam_addr = n;
-                  overflow = 1;
-                } else {
-                  if (!eval_odd_corrupt) {
-                    oam_addr = n;
-                    advance();
-                  }
-                  if (d == 66) next_has_s0 = 1;
-                }
-                eval_tick = 1;
-              } else {
-                if (d == 66) next_has_s0 = 0;
-                if (!hold) {
-                  if (!full || eval_nine) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
-                  else oam_addr = uint8_t(oam_addr + ((oam_addr & 3) == 3 ? 1 : 5));  // the diagonal walk
-                }
-              }
-              break;
-            }
-          }
-          eval_odd_corrupt = 0;
-          if (oam_addr < old_addr && oam_addr < 4) eval_wrapped = 1;
-          oam_buffer_in = p.oam2[old_oam2];
-        }
-      }
-      if (d == 255) oam2_reset = 3;
-    }
-    // latch half
-    if (oam2_reset) {
-      if (oam2_reset == 1) {
-        oam2_addr = 0;
-        oam2_full = 0;
-      }
-      --oam2_reset;
-    }
-    oam_buffer = oam_buffer_in;
-  }
-  p.oam_addr = oam_addr;
-  p.oam2_addr = oam2_addr;
-  p.oam2_full = oam2_full;
-  p.oam2_reset = oam2_reset;
-  p.oam_latch = oam_latch;
-  p.oam_buffer = oam_buffer;
-  p.oam_buffer_in = oam_buffer_in;
-  p.eval_tick = eval_tick;
-  p.eval_wrapped = eval_wrapped;
-  p.eval_nine = eval_nine;
-  p.eval_odd_corrupt = eval_odd_corrupt;
-  p.next_has_s0 = next_has_s0;
-  p.overflow = overflow;
-  p.overflow_late = overflow_late;
-  p.sprite_row = sprite_row;
 }
 
 // Each byte value's eight bits as eight bytes of 0 or 1, bit 7 in the lowest
@@ -543,6 +410,8 @@ inline void ppu_line_end_run(uint32_t pairs) {
   const bool watch = cart.watches_ppu_bus != 0;
   uint16_t* frame_row = visible ? &ppu_frame[line * PPU_WIDTH] : nullptr;
   uint8_t a12 = cart.regs.a12;
+  uint8_t s0hit = p.s0hit, s0hit_late = p.s0hit_late, s0hit_pending1 = p.s0hit_pending1,
+          s0hit_pending2 = p.s0hit_pending2;
 
   auto oam2_advance = [&]() __attribute__((always_inline)) {
     if (oam2_full) return;
@@ -576,25 +445,38 @@ inline void ppu_line_end_run(uint32_t pairs) {
     p.oam_addr = 0;
     p.cur_has_s0 = p.next_has_s0;
   }
-  for (; d <= d_end; ++d) {
+  // One dot and its latch step. Z is the stretch the dot lies in, known at
+  // compile time with its fetch phase P inside whole slots and tiles: 0 the
+  // sprite fetches (257-320), 1 the next line's first two tiles (321-336);
+  // 2 any dot, the phase taken at run time.
+  auto pair = [&]<int Z, int P>(int d) __attribute__((always_inline)) {
+    const int ph = Z == 2 ? ((d - 1) & 7) : P;
+    const bool sprites = Z == 0 || (Z == 2 && d <= 320);
+    const bool tiles = Z == 1 || (Z == 2 && d > 320 && d <= 336);
     // ---- dot half
     const int od = d - 1;
-    if (od == 256) {
-      v = ppu_next_row(v);
-    } else if (od == 257) {
-      v = uint16_t((v & 0x7BE0) | (t & 0x041F));
-    } else if (pre && od >= 280 && od <= 304) {
+    if (Z == 2 || (Z == 0 && P <= 1)) {
+      if (od == 256) {
+        v = ppu_next_row(v);
+      } else if (od == 257) {
+        v = uint16_t((v & 0x7BE0) | (t & 0x041F));
+      } else if (pre && od >= 280 && od <= 304) {
+        v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+      }
+    } else if (Z == 0 && pre && od >= 280 && od <= 304) {
       v = uint16_t((t & 0x7BE0) | (v & 0x041F));
     }
-    const bool odd = (d & 1) != 0;
+    const bool odd = Z == 2 ? (d & 1) != 0 : (P & 1) == 0;
     oam_latch = oam_buffer;
-    if (oam2_reset) --oam2_reset;
+    // Only dot 339 starts the secondary-OAM index reset; whole slots and
+    // tiles run only while none is under way.
+    if (Z == 2 && oam2_reset) --oam2_reset;
     uint8_t commit = 0;
-    if (d <= 320) {
+    if (sprites) {
       const int k = ((d - 1) >> 3) & 7;
       if (!odd) octal = uint8_t(vbus);
       oam_buffer_in = p.oam2[oam2_addr & 31];
-      switch ((d - 1) & 7) {
+      switch (ph) {
         case 2:
           load_tile = oam_buffer;
           [[fallthrough]];
@@ -647,9 +529,9 @@ inline void ppu_line_end_run(uint32_t pairs) {
       if (odd) octal = uint8_t(vbus);
     } else {
       oam_buffer_in = p.oam2[oam2_addr & 31];
-      if (d == 339) oam2_reset = 3;
-      if (d <= 336) {
-        switch ((d - 1) & 7) {
+      if (Z == 2 && d == 339) oam2_reset = 3;
+      if (tiles) {
+        switch (ph) {
           case 0:
             vbus = uint16_t(0x2000 | (v & 0x0FFF));
             break;
@@ -705,20 +587,20 @@ inline void ppu_line_end_run(uint32_t pairs) {
     c3 = c2;
     c2 = c1;
     c1 = c0;
-    if (d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
+    if ((Z == 2 || (Z == 0 && P <= 2)) && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     if (watch && ((vbus >> 12) & 1) != a12) {
       cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 
     // ---- latch half
-    if (d == 257 || (d >= 321 && d <= 336)) {
+    if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) {
       bg_lo = uint16_t(bg_lo << 1);
       bg_hi = uint16_t((bg_hi << 1) | 1);
       attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
       attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
     }
-    if (oam2_reset) {
+    if (Z == 2 && oam2_reset) {
       if (oam2_reset == 1) {
         oam2_addr = 0;
         oam2_full = 0;
@@ -726,7 +608,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       --oam2_reset;
     }
     if (commit == 1) {
-      const uint8_t tile = d <= 320 ? load_tile : uint8_t(vbus);
+      const uint8_t tile = sprites ? load_tile : uint8_t(vbus);
       par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
     } else if (commit == 2) {
       uint8_t a = fetch;
@@ -744,16 +626,37 @@ inline void ppu_line_end_run(uint32_t pairs) {
       v &= 0x7FFF;
     }
     oam_buffer = oam_buffer_in;
-    p.s0hit_late = p.s0hit;
-    if (p.s0hit_pending2) {
-      p.s0hit_pending2 = 0;
-      p.s0hit = 1;
+    s0hit_late = s0hit;
+    if (s0hit_pending2) {
+      s0hit_pending2 = 0;
+      s0hit = 1;
     }
-    if (p.s0hit_pending1) {
-      p.s0hit_pending1 = 0;
-      p.s0hit_pending2 = 1;
+    if (s0hit_pending1) {
+      s0hit_pending1 = 0;
+      s0hit_pending2 = 1;
     }
+  };
+  auto one = [&](int d) __attribute__((always_inline)) { pair.template operator()<2, 0>(d); };
+  auto slot = [&]<int Z>(int d) __attribute__((always_inline)) {
+    pair.template operator()<Z, 0>(d);
+    pair.template operator()<Z, 1>(d + 1);
+    pair.template operator()<Z, 2>(d + 2);
+    pair.template operator()<Z, 3>(d + 3);
+    pair.template operator()<Z, 4>(d + 4);
+    pair.template operator()<Z, 5>(d + 5);
+    pair.template operator()<Z, 6>(d + 6);
+    pair.template operator()<Z, 7>(d + 7);
+  };
+  // The sprite slots, whole where the batch holds them, then the two tiles.
+  for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
+  for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) slot.template operator()<0>(d);
+  for (; d <= d_end && d <= 320; ++d) one(d);
+  if (d == 321 && d + 15 <= d_end && !oam2_reset) {
+    slot.template operator()<1>(321);
+    slot.template operator()<1>(329);
+    d = 337;
   }
+  for (; d <= d_end; ++d) one(d);
 
   p.dot = uint16_t(d_end);
   p.v = v;
@@ -784,6 +687,10 @@ inline void ppu_line_end_run(uint32_t pairs) {
   p.load_attr = load_attr;
   p.sprite_row = sprite_row;
   p.overflow_late = p.overflow;
+  p.s0hit = s0hit;
+  p.s0hit_late = s0hit_late;
+  p.s0hit_pending1 = s0hit_pending1;
+  p.s0hit_pending2 = s0hit_pending2;
   if (p.io_bus) p.io_decay_clock += pairs;
   // The register-port signals as the last pair leaves them.
   p.blnk_latch = 0;

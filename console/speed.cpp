@@ -9,3 +9,5 @@ uint8_t speed_fault_tile = 0;
 uint64_t speed_kernel_tiles = 0;
 uint8_t speed_fault_line_end = 0;
 uint64_t speed_line_end_dots = 0;
+uint8_t speed_fault_sprite_eval = 0;
+uint64_t speed_sprite_eval_runs = 0;

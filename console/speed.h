@@ -30,6 +30,12 @@ extern uint64_t speed_kernel_tiles;
 // that test.
 extern uint8_t speed_fault_line_end;
 extern uint64_t speed_line_end_dots;
+// The same pair for the sprite evaluation's whole-stretch moves inside the
+// line kernel: when set, the next run of out-of-range sprites that stops at
+// an in-range one takes that one for out of range too, then clears it.
+// Never set outside that test.
+extern uint8_t speed_fault_sprite_eval;
+extern uint64_t speed_sprite_eval_runs;
 
 // Deferred PPU work. Inside a frame run the bus may leave the PPU behind the
 // CPU and let it catch up in batches, at the latest when anything could tell

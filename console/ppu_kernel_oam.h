@@ -1,0 +1,277 @@
+// The OAM side of the line kernel (console/ppu_kernel.h): secondary-OAM
+// clear, sprite evaluation and the OAM read pipeline of a visible line's dots
+// 2-255. Included by ppu_kernel.h only.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "console/ppu.h"
+#include "console/ppu_internal.h"
+#include "console/speed.h"
+
+// Bit i set when sprite i's y byte puts it on `line` (below 240) for sprites
+// `h` rows high.
+inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
+#if defined(__SSE2__)
+  const __m128i ln = _mm_set1_epi8(char(line)), rows = _mm_set1_epi8(char(h - 1)), zero = _mm_setzero_si128();
+  const __m128i low = _mm_set1_epi32(0xFF);
+  uint64_t m = 0;
+  for (int q = 0; q < 4; ++q) {
+    // The y bytes of sixteen sprites, in order.
+    const uint8_t* o = oam + q * 64;
+    const __m128i s0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), low);
+    const __m128i s1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16)), low);
+    const __m128i s2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 32)), low);
+    const __m128i s3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 48)), low);
+    const __m128i y = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+    // y <= line and line - y <= h - 1, in unsigned bytes.
+    const __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, ln), zero);
+    const __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(ln, y), rows), zero);
+    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_and_si128(above, near)))) << (16 * q);
+  }
+  return m;
+#else
+  uint64_t m = 0;
+  for (int i = 0; i < 64; ++i) m |= uint64_t(unsigned(line - int(oam[4 * i])) < unsigned(h)) << i;
+  return m;
+#endif
+}
+
+// The OAM side of a visible line's dots d_first..d_end (2-255): the
+// secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
+// the OAM read pipeline and the secondary-OAM index resets. Nothing else the
+// line kernel does reads or writes what this touches, and nothing outside
+// the PPU can look at it before the batch ends, so it runs as a loop of its
+// own over the same dots, in locals, with the same result as the steady
+// steps one by one.
+inline void ppu_kernel_oam(int d_first, int d_end) {
+  PpuState& p = ppu;
+  uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
+  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
+  uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
+  uint8_t eval_odd_corrupt = p.eval_odd_corrupt, next_has_s0 = p.next_has_s0;
+  uint8_t overflow = p.overflow, overflow_late = p.overflow_late;
+  uint16_t sprite_row = p.sprite_row;
+  const bool instant = (p.instant_bg | p.instant_spr) != 0;
+  const int h = p.sprite16 ? 16 : 8;
+  const int line = p.scanline;  // visible: below 256
+  auto advance = [&]() __attribute__((always_inline)) {
+    if (oam2_addr >= 31) {
+      oam2_addr = 0;
+      oam2_full = 1;
+    } else {
+      ++oam2_addr;
+    }
+  };
+  // One dot and its latch step, as the steady steps take them.
+  auto step = [&](int d) __attribute__((always_inline)) {
+    overflow_late = overflow;
+    oam_latch = oam_buffer;
+    if (oam2_reset) --oam2_reset;
+    if (d <= 64) {
+      if (d & 1) {
+        oam_buffer_in = 0xFF;
+      } else {
+        p.oam2[oam2_addr & 31] = oam_buffer;
+        if (!oam2_full) advance();
+      }
+      if (d == 63) oam2_reset = 3;
+    } else {
+      if (d == 65) {
+        eval_nine = 0;
+        eval_odd_corrupt = 0;
+        eval_wrapped = 0;
+      }
+      if (instant) {
+        if (d & 1) {
+          oam_buffer_in = p.oam[oam_addr];
+        } else if (eval_wrapped) {
+          if (!eval_odd_corrupt) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
+          oam_buffer_in = p.oam2[oam2_addr & 31];
+        } else {
+          const bool hold = eval_odd_corrupt != 0;
+          const uint8_t old_addr = oam_addr;
+          const uint8_t old_oam2 = oam2_addr & 31;
+          const bool full = oam2_full != 0;
+          if (!full) p.oam2[oam2_addr & 31] = oam_buffer;
+          const uint8_t n = uint8_t(oam_addr + 1);
+          switch (eval_tick) {
+            case 1:
+            case 2:
+              if (!hold) oam_addr = n;
+              ++eval_tick;
+              if (!full) advance();
+              break;
+            case 3: {
+              const int diff = line - int(oam_buffer);
+              if (diff >= 0 && diff < h) {
+                if (!hold) oam_addr = uint8_t(oam_addr + (full ? 4 : 1));
+              } else if (full || !hold) {
+                oam_addr = n & 0xFC;
+              }
+              eval_tick = 0;
+              if (!full) advance();
+              break;
+            }
+            default: {
+              sprite_row = uint16_t(line - oam_buffer);
+              if (!eval_nine && sprite_row < h) {
+                if (full) {
+                  eval_nine = 1;
+                  oam_addr = n;
+                  overflow = 1;
+                } else {
+                  if (!eval_odd_corrupt) {
+                    oam_addr = n;
+                    advance();
+                  }
+                  if (d == 66) next_has_s0 = 1;
+                }
+                eval_tick = 1;
+              } else {
+                if (d == 66) next_has_s0 = 0;
+                if (!hold) {
+                  if (!full || eval_nine) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
+                  else oam_addr = uint8_t(oam_addr + ((oam_addr & 3) == 3 ? 1 : 5));  // the diagonal walk
+                }
+              }
+              break;
+            }
+          }
+          eval_odd_corrupt = 0;
+          if (oam_addr < old_addr && oam_addr < 4) eval_wrapped = 1;
+          oam_buffer_in = p.oam2[old_oam2];
+        }
+      }
+      if (d == 255) oam2_reset = 3;
+    }
+    // latch half
+    if (oam2_reset) {
+      if (oam2_reset == 1) {
+        oam2_addr = 0;
+        oam2_full = 0;
+      }
+      --oam2_reset;
+    }
+    oam_buffer = oam_buffer_in;
+  };
+  // Whole pairs of an odd (read) dot and the even dot after it go in one
+  // move where the outcome is known without walking them: the clear of
+  // secondary OAM, a run of sprites out of range (or walked past after the
+  // eighth, along the diagonal while the ninth is sought), and the reads
+  // after OAM has been walked through. In-range sprites, the first dots of
+  // the evaluation, its last dot and every unusual state go one by one.
+  uint64_t mask = 0;  // in-range sprites, worked out when first needed
+  bool have_mask = false;
+  int d = d_first;
+  while (d <= d_end) {
+    if ((d & 1) && d < d_end && !oam2_reset) {
+      if (d + 1 <= 62) {
+        // Clearing: the even dot writes the $FF the odd dot read.
+        int j = (std::min(d_end, 62) - d + 1) >> 1;
+        d += 2 * j;
+        for (; j; --j) {
+          p.oam2[oam2_addr & 31] = 0xFF;
+          if (!oam2_full) advance();
+        }
+        oam_latch = oam_buffer = oam_buffer_in = 0xFF;
+        overflow_late = overflow;
+        ++speed_sprite_eval_runs;
+        continue;
+      }
+      if (d >= 67 && instant && !eval_odd_corrupt) {
+        const int room = (std::min(d_end, 254) - d + 1) >> 1;
+        if (eval_wrapped) {
+          // Past the end of OAM: every pair reads a byte and moves on by a
+          // sprite; secondary OAM is only read.
+          const uint8_t last = room == 1 ? oam_addr : uint8_t((oam_addr & 0xFC) + 4 * (room - 1));
+          oam_latch = p.oam[last];
+          oam_addr = uint8_t((oam_addr & 0xFC) + 4 * room);
+          oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
+          overflow_late = overflow;
+          d += 2 * room;
+          ++speed_sprite_eval_runs;
+          continue;
+        }
+        if (eval_tick == 0) {
+          // Out-of-range y bytes: aligned steps while secondary OAM has
+          // room (or the ninth was found), the diagonal walk once it is
+          // full. The run stops before an in-range byte and before the
+          // step that would wrap past the end of OAM.
+          const bool aligned = !oam2_full || eval_nine;
+          uint8_t a = oam_addr, y = 0;
+          int j = 0;
+          for (;;) {
+            if (aligned && (a & 3) == 0 && j < room) {
+              // Whole sprites at once from the in-range bits; sprite 63 is
+              // left to the step below (its step wraps).
+              if (!have_mask) {
+                mask = ppu_oam_in_range_mask(p.oam, line, h);
+                have_mask = true;
+              }
+              const int i = a >> 2;
+              const uint64_t rest = (eval_nine ? 0 : mask) >> i;
+              const int found = rest ? i + __builtin_ctzll(rest) : 64;
+              const int n = std::min(std::min(found, 63) - i, room - j);
+              if (n > 0) {
+                y = p.oam[4 * (i + n - 1)];
+                a = uint8_t(4 * (i + n));
+                j += n;
+              }
+            }
+            for (; j < room; ++j) {
+              const uint8_t b = p.oam[a];
+              if (!eval_nine && unsigned(line - int(b)) < unsigned(h)) break;
+              const uint8_t next = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+              if (next < a) break;
+              y = b;
+              a = next;
+            }
+            // The lock-step check's own test: one in-range sprite taken
+            // for out of range.
+            if (__builtin_expect(speed_fault_sprite_eval, 0) && j < room && !eval_nine &&
+                unsigned(line - int(p.oam[a])) < unsigned(h)) {
+              speed_fault_sprite_eval = 0;
+              y = p.oam[a];
+              a = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+              ++j;
+              continue;
+            }
+            break;
+          }
+          if (j) {
+            if (!oam2_full) p.oam2[oam2_addr & 31] = y;
+            oam_latch = y;
+            oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
+            sprite_row = uint16_t(line - y);
+            overflow_late = overflow;
+            oam_addr = a;
+            d += 2 * j;
+            ++speed_sprite_eval_runs;
+            continue;
+          }
+        }
+      }
+    }
+    step(d);
+    ++d;
+  }
+  p.oam_addr = oam_addr;
+  p.oam2_addr = oam2_addr;
+  p.oam2_full = oam2_full;
+  p.oam2_reset = oam2_reset;
+  p.oam_latch = oam_latch;
+  p.oam_buffer = oam_buffer;
+  p.oam_buffer_in = oam_buffer_in;
+  p.eval_tick = eval_tick;
+  p.eval_wrapped = eval_wrapped;
+  p.eval_nine = eval_nine;
+  p.eval_odd_corrupt = eval_odd_corrupt;
+  p.next_has_s0 = next_has_s0;
+  p.overflow = overflow;
+  p.overflow_late = overflow_late;
+  p.sprite_row = sprite_row;
+}
