@@ -101,15 +101,27 @@ void cart_mmc3_bus_watch(uint16_t addr) {
   trace_clock();
 }
 
-// The counter is clocked by a rise of A12 after at least 3 CPU cycles low.
-// With 8x8 sprites and the background and sprites on different pattern
-// tables, a frame holds one such rise per fetching line (at the first
-// pattern fetch from the upper table) and the bus following v may add one
-// where it takes over at the frame's end or gives way at the pre-render
-// line: never more than two rises from one line's dot 0 to the next's.
-// With rendering off the bus follows v, which only a register access moves.
-// Any other arrangement (8x16 sprites, one table for both, rendering bits
-// still settling) gives no room while the IRQ is armed.
+// The counter is clocked by a rise of A12 after at least 3 CPU cycles low,
+// that is at least 7 dots. A rendering line fetches in 8-dot groups, each
+// holding A12 low for its first four dots (nametable and attribute fetches,
+// or the sprite slots' dummy nametable fetches) and at the level of its
+// pattern table for the last four; dots 337-340 and the next line's dot 0
+// hold it low. So a rise can count only at a group whose table is $1000
+// right after a group whose table is $0000, or at the line's first group:
+//   background  groups 0-31 and 40-41, all on one table;
+//   sprites     groups 32-39, one table for 8x8 sprites, each slot's own
+//               tile's (or $1000 for an empty 8x16 slot) for 8x16 sprites.
+// That gives, from one line's dot 0 to the next's, at most:
+//   8x8:  none with both tables at $0000; one with both at $1000 (the first
+//         group) or with only the sprites there (the first slot); two with
+//         only the background there (the first group and group 40).
+//   8x16: four slots at most (every other one), plus the first group with
+//         the background at $1000 (group 40 counts only if slot 7 does not).
+// Outside the fetching lines the bus follows v, which only a register access
+// moves: it may rise once where it takes over on line 240, a line without
+// fetches, and where it gives way on the pre-render line the first fetches
+// pull A12 low. So every line holds at most max(that bound, 1) rises.
+// Rendering bits still settling give no room while the IRQ is armed.
 uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   const CartRegs& r = cart.regs;
   if (!r.irq_enable || r.irq_out) return UINT32_MAX;
@@ -118,11 +130,11 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
       (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay))
     return 0;
   if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
-  if (p.sprite16 || p.bg_table == p.sprite_table) return 0;
+  const uint32_t per_line = p.sprite16 ? 4u + p.bg_table : (p.bg_table && !p.sprite_table) ? 2u : 1u;
   // Counted rises until the one that raises the output.
   const uint32_t rises = (r.irq_reload || r.irq_counter == 0) ? uint32_t(r.irq_latch) + 1 : r.irq_counter;
   // The earliest line (0: the rest of this one) that can hold it.
-  const uint32_t lines = (rises + 1) / 2 - 1 + (speed_fault_board == 1);
+  const uint32_t lines = (rises - 1) / per_line + (speed_fault_board == 1);
   if (lines == 0) return 0;
   // Dot steps up to the one landing on that line's dot 0, half-steps before it.
   const uint32_t k = lines * 341u - p.dot;
