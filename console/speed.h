@@ -25,6 +25,9 @@ extern uint64_t speed_kernel_dots;
 // that test.
 extern uint8_t speed_fault_line_end;
 extern uint64_t speed_line_end_dots;
+// Catch-ups that began dot by dot (a register write's countdown still
+// running) and went on to the steady path once it ended.
+extern uint64_t speed_path_switches;
 
 // Deferred PPU work. Inside a frame run the bus may leave the PPU behind the
 // CPU and let it catch up in batches, at the latest when anything could tell

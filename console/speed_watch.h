@@ -25,7 +25,8 @@ extern uint64_t speed_caught_up;
 // sees the cycles of a catch-up one late. Inside the PPU's line kernels: 3,
 // the board sees every rise of A12 one CPU cycle late; 4, it misses the next
 // rise (once); 5, it sees every edge at the position the record holds, not
-// the edge's own. Never set outside that test.
+// the edge's own. 6, a catch-up that goes on from the per-dot to the steady
+// path drops one pair there (once). Never set outside that test.
 extern uint8_t speed_fault_board;
 
 // Every CPU cycle holds six PPU half-steps, dot and latch steps alternating,

@@ -208,6 +208,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t caught_up_before = speed_caught_up;
   const uint64_t kernel_before = speed_kernel_dots;
   const uint64_t line_end_before = speed_line_end_dots;
+  const uint64_t switches_before = speed_path_switches;
   for (int f = 0; f < 8 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
@@ -226,6 +227,9 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     EXPECT_GT(speed_kernel_dots, kernel_before);
     EXPECT_GT(speed_line_end_dots, line_end_before);
   }
+  // The IRQ handler's scroll write lands mid-frame: the catch-up after it
+  // starts dot by dot and goes on steady once its countdown ends.
+  EXPECT_GT(speed_path_switches, switches_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -240,6 +244,8 @@ const Mmc3Case kMmc3Cases[] = {
     // Faults in the line kernels' A12 watch: rises seen one CPU cycle late,
     // a rise missed, the position not moved up to the edge.
     {0, 3, 3}, {2, 3, 3}, {1, 4, 3}, {3, 4, 3}, {0, 5, 3}, {3, 5, 3},
+    // A pair dropped where a catch-up goes from the per-dot to the steady path.
+    {1, 6, 3}, {2, 6, 3},
     // Where the rises come at a line's dot 5 (and 325), the room, counted in
     // whole lines, is short of them by one line unless it starts before dot
     // 5: one line more does not reach the IRQ, so these have clean rows only.
