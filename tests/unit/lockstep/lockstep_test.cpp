@@ -246,9 +246,8 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 3, 3}, {2, 3, 3}, {1, 4, 3}, {3, 4, 3}, {0, 5, 3}, {3, 5, 3},
     // A pair dropped where a catch-up goes from the per-dot to the steady path.
     {1, 6, 3}, {2, 6, 3},
-    // Where the rises come at a line's dot 5 (and 325), the room, counted in
-    // whole lines, is short of them by one line unless it starts before dot
-    // 5: one line more does not reach the IRQ, so these have clean rows only.
+    // With the background at $1000 the room has a line to spare here, and
+    // with both tables there no rise counts: clean rows only.
     {0, 0, -1, 4, 0x90}, {3, 0, -1, 4, 0x90}, {1, 0, -1, 4, 0x90, true}, {2, 3, 3, 4, 0x90},
     {1, 0, -1, 4, 0x98}, {2, 0, -1, 4, 0x98}, {0, 0, -1, 4, 0x98, true}, {3, 3, 3, 4, 0x98},
     {0, 0, -1, 4, 0x80}, {3, 0, -1, 4, 0x80, true},
