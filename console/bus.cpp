@@ -113,7 +113,7 @@ static inline bool ppu_owe(uint32_t count) {
     speed_settle();
     if (run_flags.leave_run) return false;
     ppu_room = ppu_defer_room(Latch);
-    if (cart.mapper == 4) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(Latch));
+    if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(Latch));
     if (ppu_room < count) {
       ppu_room = 0;
       return false;
@@ -138,7 +138,7 @@ static bool board_allows_deferral() {
   if (cart.mapper == 5) return false;
   // The MMC3's counter: only its IRQ output reaches the CPU, and the room
   // stops short of any rise that could raise it (cart_mmc3_defer_room).
-  if (cart.mapper == 4) return true;
+  if (speed_mmc3_counter()) return true;
   if (!cart.watches_ppu_bus) return true;
   return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
 }

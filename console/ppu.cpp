@@ -615,6 +615,16 @@ void ppu_run_pairs(uint32_t pairs) {
       for (; pairs; --pairs) {
         ppu_dot_step();
         ppu_latch_step();
+        // A register write's countdown that ends inside the batch leaves the
+        // rest of it steady (or quiet), as the per-dot choice would find.
+        if (pairs > 2 && ppu_stretch_path() != PPU_STRETCH_PER_DOT) {
+          ++speed_path_switches;
+          // The lock-step check's own fault: one pair dropped at the switch.
+          const uint32_t drop = speed_fault_board == 6;
+          if (drop) speed_fault_board = 0;
+          ppu_run_pairs(pairs - 1 - drop);
+          return;
+        }
       }
       break;
   }

@@ -15,10 +15,13 @@
 #include "console/ppu_kernel_oam.h"
 #include "console/ppu_sprites.h"
 #include "console/speed.h"
+#include "console/speed_watch.h"
 
 // Boards whose pattern and nametable reads have no side effect and whose
 // nametable layout is the plain mirroring; the only bus watchers taken are
-// those that react to a change of A12 alone.
+// those that react to a change of A12 alone: MMC1 follows its level, the
+// MMC3 counts its rises by the CPU cycle of each edge, which the kernels
+// give it (ppu_kernel_watch).
 inline bool ppu_kernel_board_ok() {
   switch (cart.mapper) {
     case 5: case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
@@ -27,7 +30,32 @@ inline bool ppu_kernel_board_ok() {
     default:
       break;
   }
-  return !cart.watches_ppu_bus || cart.mapper == 1 || cart.mapper == 155;
+  return !cart.watches_ppu_bus || cart.mapper == 1 || cart.mapper == 155 || cart.mapper == 4 ||
+         cart.mapper == 119;
+}
+
+// A change of A12 inside a kernel batch, at dot d: the board reads the CPU
+// cycle of the step from the position (speed_board_cycle), which the kernels
+// otherwise keep in locals, so the position and bus go back to the record
+// first. Out of line: it runs a few times a line at most.
+__attribute__((noinline)) inline void ppu_kernel_watch(int d, uint16_t vbus) {
+  int at = d;
+  if (__builtin_expect(speed_fault_board >= 3, 0)) {
+    // The lock-step check's own faults (console/speed_watch.h).
+    const bool rise = ((vbus >> 12) & 1) != 0;
+    if (speed_fault_board == 3 && rise) {
+      at = d + 3;  // three dots: one CPU cycle
+    } else if (speed_fault_board == 4 && rise) {
+      speed_fault_board = 0;
+      cart.regs.a12 = 1;  // the level moves on, the board never hears of it
+      return;
+    } else if (speed_fault_board == 5) {
+      at = ppu.dot;  // the position left where the record holds it
+    }
+  }
+  ppu.dot = uint16_t(at);
+  ppu.vbus = vbus;
+  cart_ppu_bus_watch(vbus);
 }
 
 // Whether the next `pairs` steady pairs may run in the kernel (the caller has
@@ -99,6 +127,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const uint16_t emph = uint16_t(p.emphasis * 64);
   const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
   const bool watch = cart.watches_ppu_bus != 0;
+  const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
   uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
@@ -193,7 +222,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     }
     if (watch && ((vbus >> 12) & 1) != a12) {
-      cart_ppu_bus_watch(vbus);
+      if (watch_at) ppu_kernel_watch(d, vbus);
+      else cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 
@@ -408,6 +438,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
   const uint16_t emph = uint16_t(p.emphasis * 64);
   const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
   const bool watch = cart.watches_ppu_bus != 0;
+  const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
   uint16_t* frame_row = visible ? &ppu_frame[line * PPU_WIDTH] : nullptr;
   uint8_t a12 = cart.regs.a12;
   uint8_t s0hit = p.s0hit, s0hit_late = p.s0hit_late, s0hit_pending1 = p.s0hit_pending1,
@@ -589,7 +620,8 @@ inline void ppu_line_end_run(uint32_t pairs) {
     c1 = c0;
     if ((Z == 2 || (Z == 0 && P <= 2)) && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     if (watch && ((vbus >> 12) & 1) != a12) {
-      cart_ppu_bus_watch(vbus);
+      if (watch_at) ppu_kernel_watch(d, vbus);
+      else cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 

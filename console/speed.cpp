@@ -11,3 +11,4 @@ uint8_t speed_fault_line_end = 0;
 uint64_t speed_line_end_dots = 0;
 uint8_t speed_fault_sprite_eval = 0;
 uint64_t speed_sprite_eval_runs = 0;
+uint64_t speed_path_switches = 0;

@@ -36,6 +36,9 @@ extern uint64_t speed_line_end_dots;
 // Never set outside that test.
 extern uint8_t speed_fault_sprite_eval;
 extern uint64_t speed_sprite_eval_runs;
+// Catch-ups that began dot by dot (a register write's countdown still
+// running) and went on to the steady path once it ended.
+extern uint64_t speed_path_switches;
 
 // Deferred PPU work. Inside a frame run the bus may leave the PPU behind the
 // CPU and let it catch up in batches, at the latest when anything could tell

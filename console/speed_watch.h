@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/cart.h"
 #include "console/hw.h"
 #include "console/ppu.h"
 
@@ -21,7 +22,11 @@ extern SpeedCatchUp speed_catch_up;
 extern uint64_t speed_caught_up;
 // Deliberate faults for the lock-step check's own test, while set: 1, the
 // MMC3's room reaches one line further than its counter allows; 2, a board
-// sees the cycles of a catch-up one late. Never set outside that test.
+// sees the cycles of a catch-up one late. Inside the PPU's line kernels: 3,
+// the board sees every rise of A12 one CPU cycle late; 4, it misses the next
+// rise (once); 5, it sees every edge at the position the record holds, not
+// the edge's own. 6, a catch-up that goes on from the per-dot to the steady
+// path drops one pair there (once). Never set outside that test.
 extern uint8_t speed_fault_board;
 
 // Every CPU cycle holds six PPU half-steps, dot and latch steps alternating,
@@ -38,3 +43,7 @@ inline uint64_t speed_board_cycle() {
 // step when next_is_latch) the MMC3's counter certainly leaves its IRQ output
 // alone; UINT32_MAX when it cannot raise it at all (console/boards/mmc3.cpp).
 uint32_t cart_mmc3_defer_room(bool next_is_latch);
+
+// The boards built around the MMC3's scanline counter: the MMC3 itself,
+// TxSROM and TQROM.
+inline bool speed_mmc3_counter() { return cart.mapper == 4 || cart.mapper == 118 || cart.mapper == 119; }

@@ -1,6 +1,7 @@
 // The MMC3 family (boards 4, TxSROM 118, TQROM 119): eight bank registers
 // behind a select register, and the scanline counter clocked by PPU A12
 // rising after a low period of at least 3 CPU cycles (the chip's filter).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -101,15 +102,29 @@ void cart_mmc3_bus_watch(uint16_t addr) {
   trace_clock();
 }
 
-// The counter is clocked by a rise of A12 after at least 3 CPU cycles low.
-// With 8x8 sprites and the background and sprites on different pattern
-// tables, a frame holds one such rise per fetching line (at the first
-// pattern fetch from the upper table) and the bus following v may add one
-// where it takes over at the frame's end or gives way at the pre-render
-// line: never more than two rises from one line's dot 0 to the next's.
-// With rendering off the bus follows v, which only a register access moves.
-// Any other arrangement (8x16 sprites, one table for both, rendering bits
-// still settling) gives no room while the IRQ is armed.
+// The counter is clocked by a rise of A12 after at least 3 CPU cycles low,
+// that is at least 7 dots. A rendering line fetches in 8-dot groups, each
+// holding A12 low for its first four dots (nametable and attribute fetches,
+// or the sprite slots' dummy nametable fetches) and at the level of its
+// pattern table for the last four: the background's groups 0-31 (dots
+// 1-256) and 40-41 (321-336) on one table, the sprite slots 32-39 (257-320)
+// on the sprite table with 8x8 sprites, on each slot's own tile's (or $1000
+// for an empty slot) with 8x16 sprites. Dots 337-340 hold A12 low and dot 0
+// of lines 0-240 drives a background pattern address. So a rise counts only
+// at a group on $1000 right after one on $0000 (a 4-dot dip is too short),
+// and from one line's dot 0 to the next's, on lines 0-239 at most:
+//   8x8:  none with both tables at $1000 or both at $0000; one, at dot 261
+//         (the first slot), with only the sprites at $1000; one, at dot 325
+//         (group 40), with only the background there.
+//   8x16: four (every other slot, or three and group 40); the last at dot
+//         317 (slot 7) with the background at $0000, 325 with it at $1000.
+// Lines 240-260 fetch nothing and the bus follows v, which only a register
+// access moves: with the background at $0000 it may rise once, at line 240's
+// dot 1; at $1000 dot 0 already drove it high. Up to the pre-render line's
+// dot 1 nothing moves it again. There the fetches take over from v, and with
+// the background at $1000 its dot 5 may count after a low vertical blank.
+// With rendering off the bus follows v. Rendering bits still settling give
+// no room while the IRQ is armed.
 uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   const CartRegs& r = cart.regs;
   if (!r.irq_enable || r.irq_out) return UINT32_MAX;
@@ -118,15 +133,41 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
       (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay))
     return 0;
   if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
-  if (p.sprite16 || p.bg_table == p.sprite_table) return 0;
+  const uint32_t line = p.scanline;
+  // Half-steps before the dot step that lands k dot steps ahead.
+  auto before = [next_is_latch](uint32_t k) { return next_is_latch ? 2 * k - 1 : 2 * k - 2; };
+  // Nothing moves A12 from the vertical blank up to the pre-render line's dot 1.
+  if (line >= 241 && line <= 260) return before((261 - line) * 341u + 1u - p.dot);
+  uint32_t fetch, last_dot;  // rises a fetching line may count, the last dot one may come at
+  if (p.sprite16) {
+    fetch = 4;
+    last_dot = p.bg_table ? 325u : 317u;
+  } else if (p.bg_table) {
+    fetch = p.sprite_table ? 0u : 1u;
+    last_dot = 325;
+  } else {
+    fetch = p.sprite_table ? 1u : 0u;
+    last_dot = 261;
+  }
+  uint32_t per_line;
+  if (line == 261) {
+    per_line = fetch + p.bg_table;  // the first fetches after the vertical blank
+    last_dot = 340;
+  } else {
+    per_line = p.bg_table ? fetch : std::max(fetch, 1u);  // line 240's rise to v
+    if (!fetch) last_dot = 1;
+    // No line up to the vertical blank can count a rise.
+    if (!per_line) return before((241 - line) * 341u - p.dot);
+  }
+  if (!per_line) return UINT32_MAX;  // the pre-render line; the next frame begins after it
   // Counted rises until the one that raises the output.
   const uint32_t rises = (r.irq_reload || r.irq_counter == 0) ? uint32_t(r.irq_latch) + 1 : r.irq_counter;
-  // The earliest line (0: the rest of this one) that can hold it.
-  const uint32_t lines = (rises + 1) / 2 - 1 + (speed_fault_board == 1);
+  // The earliest line (0: the rest of this one) that can hold it; none is
+  // left on this one once the position is past the last dot a rise can come.
+  const uint32_t lines = (rises - 1) / per_line + (p.dot >= last_dot) + (speed_fault_board == 1);
   if (lines == 0) return 0;
   // Dot steps up to the one landing on that line's dot 0, half-steps before it.
-  const uint32_t k = lines * 341u - p.dot;
-  return next_is_latch ? 2 * k - 1 : 2 * k - 2;
+  return before(lines * 341u - p.dot);
 }
 
 uint16_t cart_mmc3_txsrom_page(uint16_t addr) {

@@ -4,6 +4,7 @@
 // it happens.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -131,15 +132,19 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          });
 
 // MMC3 with 32 KB of program ROM (the reset banking maps it straight) and the
-// scanline IRQ armed in every vertical blank: background from $0000, 8x8
-// sprites from $1000, so the counter sees one rise per line. The IRQ handler
-// acknowledges, moves the scroll and arms the counter again for a second
-// split; the main loop touches no register for long stretches (so the PPU
-// falls far behind) and writes the control and mask registers again every
-// 256 turns.
-bool load_mmc3_split_cart() {
+// scanline IRQ armed in every vertical blank: by default background from
+// $0000, 8x8 sprites from $1000, so the counter sees one rise per line. The
+// IRQ handler acknowledges, moves the scroll and arms the counter again for a
+// second split; the main loop touches no register for long stretches (so the
+// PPU falls far behind) and writes the control and mask registers again every
+// 256 turns. `ctrl` is the control value it writes (pattern tables, sprite
+// size). With `bands`, the reset first fills OAM with eight bands of eight
+// sprites, 16 lines apart, alternating odd and even tiles: with 8x16 sprites
+// the slots of a line in a band fetch from $1000, $0000, $1000, ... so the
+// counter sees four or five rises on those lines.
+bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false) {
   CartRomSpec spec;
-  spec.mapper = 4;
+  spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
       0x78,                          // $8000 reset: SEI
@@ -163,9 +168,27 @@ bool load_mmc3_split_cart() {
       0x8D, 0x01, 0xE0,              // STA $E001
       0x68, 0x40,                    // PLA / RTI
   };
+  const uint8_t fill_oam[] = {
+      0xA2, 0x00,                    // $8040: LDX #$00
+      0x8A, 0x29, 0xE0, 0x4A,        // $8042 fill: TXA / AND #$E0 / LSR A
+      0x18, 0x69, 0x10,              // CLC / ADC #$10
+      0x9D, 0x00, 0x02,              // STA $0200,X: Y, the band
+      0xE8, 0x8A, 0x4A, 0x4A,        // INX / TXA / LSR A / LSR A
+      0x29, 0x01, 0x49, 0x01,        // AND #$01 / EOR #$01
+      0x9D, 0x00, 0x02,              // STA $0200,X: tile, odd for the even sprites
+      0xE8, 0xA9, 0x00,              // INX / LDA #$00
+      0x9D, 0x00, 0x02,              // STA $0200,X: attributes
+      0xE8, 0x8A, 0x0A,              // INX / TXA / ASL A
+      0x9D, 0x00, 0x02,              // STA $0200,X: X
+      0xE8, 0xD0, 0xDC,              // INX / BNE fill
+      0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #$02 / STA $4014
+      0x4C, 0x00, 0x80,              // JMP $8000
+  };
   const size_t prg = 16;
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
-  const uint8_t vectors[6] = {0x17, 0x80, 0x00, 0x80, 0x25, 0x80};  // NMI, reset, IRQ
+  rom[prg + 7] = ctrl;  // the LDA at $8006
+  for (size_t i = 0; i < sizeof fill_oam; i++) rom[prg + 0x40 + i] = fill_oam[i];
+  const uint8_t vectors[6] = {0x17, 0x80, uint8_t(bands ? 0x40 : 0x00), 0x80, 0x25, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
   return cart_load_rom(rom.data(), rom.size());
 }
@@ -174,19 +197,25 @@ struct Mmc3Case {
   int align;
   int fault;          // speed_fault_board during frame 3; 0 none
   int failing_frame;  // -1 none
+  uint16_t mapper = 4;
+  uint8_t ctrl = 0x88;  // the control value the program writes
+  bool bands = false;   // OAM filled with the bands of sprites
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
 
 TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const Mmc3Case& c = GetParam();
-  ASSERT_TRUE(load_mmc3_split_cart());
+  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   int failed_at = -1;
   std::string message;
   std::vector<int16_t> samples;
   const uint64_t caught_up_before = speed_caught_up;
+  const uint64_t kernel_before = speed_kernel_dots;
+  const uint64_t line_end_before = speed_line_end_dots;
+  const uint64_t switches_before = speed_path_switches;
   for (int f = 0; f < 8 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
@@ -197,19 +226,54 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   }
   speed_fault_board = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
-  // The board must have let the PPU fall behind, or it proves nothing.
+  // The board must have let the PPU fall behind, or it proves nothing; and
+  // the caught-up lines must have gone through the line kernels, except on
+  // TxSROM, whose nametables the kernels leave to the per-dot model.
   EXPECT_GT(speed_caught_up, caught_up_before);
+  if (c.mapper != 118) {
+    EXPECT_GT(speed_kernel_dots, kernel_before);
+    EXPECT_GT(speed_line_end_dots, line_end_before);
+  }
+  // The IRQ handler's scroll write lands mid-frame: the catch-up after it
+  // starts dot by dot and goes on steady once its countdown ends.
+  EXPECT_GT(speed_path_switches, switches_before);
+  if (c.failing_frame >= 0) {
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
 }
 
+// Control values: $88 background $0000, 8x8 sprites $1000 (one rise a line);
+// $90 the other way round (two); $98 and $80 one table for both (one at $1000,
+// none at $0000); $A0 and $B0 8x16 sprites with the background at $0000 and
+// $1000 (four and five on the lines of the bands, where the room is exact).
 const Mmc3Case kMmc3Cases[] = {
     {0, 0, -1}, {1, 0, -1}, {2, 0, -1}, {3, 0, -1}, {0, 1, 3}, {3, 1, 3}, {1, 2, 3}, {2, 2, 3},
+    // Faults in the line kernels' A12 watch: rises seen one CPU cycle late,
+    // a rise missed, the position not moved up to the edge.
+    {0, 3, 3}, {2, 3, 3}, {1, 4, 3}, {3, 4, 3}, {0, 5, 3}, {3, 5, 3},
+    // A pair dropped where a catch-up goes from the per-dot to the steady path.
+    {1, 6, 3}, {2, 6, 3},
+    // With the background at $1000 the room has a line to spare here, and
+    // with both tables there no rise counts: clean rows only.
+    {0, 0, -1, 4, 0x90}, {3, 0, -1, 4, 0x90}, {1, 0, -1, 4, 0x90, true}, {2, 3, 3, 4, 0x90},
+    {1, 0, -1, 4, 0x98}, {2, 0, -1, 4, 0x98}, {0, 0, -1, 4, 0x98, true}, {3, 3, 3, 4, 0x98},
+    {0, 0, -1, 4, 0x80}, {3, 0, -1, 4, 0x80, true},
+    {0, 0, -1, 4, 0xA0, true}, {1, 0, -1, 4, 0xA0, true}, {2, 1, 3, 4, 0xA0, true}, {3, 1, 3, 4, 0xA0, true},
+    {2, 0, -1, 4, 0xB0, true}, {3, 0, -1, 4, 0xB0, true}, {0, 1, 3, 4, 0xB0, true}, {1, 1, 3, 4, 0xB0, true},
+    {0, 4, 3, 4, 0xA0, true}, {1, 3, 3, 4, 0xB0, true},
+    // The same counter on TQROM and TxSROM.
+    {0, 0, -1, 119}, {3, 1, 3, 119}, {2, 4, 3, 119}, {1, 0, -1, 118}, {2, 1, 3, 118},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                          [](const ::testing::TestParamInfo<Mmc3Case>& info) {
-                           return "a" + std::to_string(info.param.align) +
-                                  (info.param.fault ? "_board_fault_" + std::to_string(info.param.fault)
-                                                    : std::string("_clean"));
+                           const Mmc3Case& c = info.param;
+                           char config[32] = "";
+                           if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
+                                           unsigned(c.ctrl), c.bands ? "_bands" : "");
+                           return "a" + std::to_string(c.align) + config +
+                                  (c.fault ? "_board_fault_" + std::to_string(c.fault) : std::string("_clean"));
                          });
 
 // NROM with sprites over a busy background: every tile number in the
