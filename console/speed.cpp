@@ -7,3 +7,6 @@ uint8_t speed_fault_kernel = 0;
 uint64_t speed_kernel_dots = 0;
 uint8_t speed_fault_line_end = 0;
 uint64_t speed_line_end_dots = 0;
+uint32_t bus_calm_left = 0;
+uint64_t speed_calm_cycles = 0;
+uint8_t speed_fault_calm = 0;

@@ -56,6 +56,7 @@ struct LockstepCase {
   int apu_fault = 0;     // in the APU's first catch-up of frame 2: 1 drops one DMC timer
                          // count, 2 holds the mix value (audio on)
   bool audio = false;    // audio output on
+  bool calm_fault = false;  // a calm stretch granted in frame 2 runs one cycle past its room
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -74,11 +75,13 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   const uint64_t kernel_before = speed_kernel_dots;
   const uint64_t line_end_before = speed_line_end_dots;
   const uint64_t apu_before = apu_batched_steps;
+  const uint64_t calm_before = speed_calm_cycles;
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
     apu_fault_settle = uint8_t(f == 2 ? c.apu_fault : 0);
+    speed_fault_calm = uint8_t(c.calm_fault && f == 2);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
@@ -88,6 +91,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_kernel = 0;
   speed_fault_line_end = 0;
   apu_fault_settle = 0;
+  speed_fault_calm = 0;
   apu_set_output_rate(0);
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The frames must have gone through the line kernels, or it proves nothing.
@@ -95,6 +99,8 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   EXPECT_GT(speed_line_end_dots, line_end_before);
   // Likewise the APU steps owed and caught up in batches.
   EXPECT_GT(apu_batched_steps, apu_before);
+  // And the cycles between register accesses must have run calm.
+  EXPECT_GT(speed_calm_cycles, calm_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -110,13 +116,15 @@ const LockstepCase kCases[] = {
     {1, 0, 6, 2, false, false, 1},   {2, 0, 6, 2, false, false, 1},
     {0, 0, 6, -1, false, false, 0, true}, {3, 0, 6, -1, false, false, 0, true},
     {1, 0, 6, 2, false, false, 2, true},  {2, 0, 6, 2, false, false, 2, true},
+    {0, 0, 6, 2, false, false, 0, false, true}, {3, 0, 6, 2, false, false, 0, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
                                   (info.param.audio ? std::string("_audio") : std::string()) +
-                                  (info.param.apu_fault      ? "_apu_fault_" + std::to_string(info.param.apu_fault)
+                                  (info.param.calm_fault     ? std::string("_calm_fault")
+                                   : info.param.apu_fault    ? "_apu_fault_" + std::to_string(info.param.apu_fault)
                                    : info.param.kernel_fault ? std::string("_kernel_fault")
                                    : info.param.line_end_fault ? std::string("_line_end_fault")
                                    : info.param.fault_after ? "_fault_" + std::to_string(info.param.fault_after)
