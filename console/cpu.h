@@ -55,7 +55,7 @@ extern CpuAfterRtsHook cpu_after_rts_hook;
 
 // The interrupt poll of a cycle, after its sub-ticks and before its access.
 // Bit 1 alone keeps an IRQ that is already pending.
-inline void cpu_poll(uint8_t poll) {
+inline __attribute__((always_inline)) void cpu_poll(uint8_t poll) {
   if ((poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) && cpu.nmi_edge) cpu.nmi_pending = 1;
   if ((poll & CPU_POLL_FULL) || ((poll & CPU_POLL_KEEP) && !cpu.irq_pending))
     cpu.irq_pending = uint8_t(hw.irq_line && !cpu.i);
