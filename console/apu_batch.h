@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/speed.h"
+
 // Set for one frame run by speed_frame_begin; 0 outside a run.
 extern uint8_t apu_batching;
 // With audio output on, steps are owed only when the board adds no sound of
@@ -36,6 +38,7 @@ inline void apu_clock() {
 inline void apu_touch() {
   if (apu_owed) apu_settle_steps();
   apu_room = 0;
+  bus_calm_left = 0;
 }
 // How many of the next steps are plain, from a settled record.
 uint32_t apu_plain_room();

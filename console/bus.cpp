@@ -6,6 +6,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/bus_calm.h"
 #include "console/cart.h"
 #include "console/cpu.h"
 #include "console/hw.h"
@@ -74,9 +75,10 @@ static uint8_t bus_quick;  // the quick cycle below may run (set per frame run)
 static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
 static uint32_t quick_count, quick_end_count;
 static uint8_t quick_latch, quick_end_latch;
-static uint32_t ppu_owed;
+uint32_t ppu_owed;
 static uint8_t ppu_owed_latch;
-static uint32_t ppu_room;
+uint32_t ppu_room;
+static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per frame run)
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
 static uint64_t ppu_owed_cycle;
@@ -86,7 +88,7 @@ uint64_t speed_caught_up;
 uint8_t speed_fault_board;
 
 void speed_settle() {
-  apu_touch();  // whoever settles may also look at or change the APU
+  apu_touch();  // whoever settles may also look at or change the APU (and ends calm cycles)
   uint32_t n = ppu_owed;
   ppu_room = 0;  // whatever comes next may change what the PPU does
   if (!n) return;
@@ -159,6 +161,10 @@ void speed_frame_begin() {
   quick_latch = uint8_t((hw.align & 3) < 2);
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
+  // Calm cycles take program-ROM bytes straight from the window: no snoop
+  // may want to see them.
+  bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
+  bus_calm_left = 0;
 }
 
 void speed_frame_end() {
@@ -166,6 +172,8 @@ void speed_frame_end() {
   speed_batching = 0;
   bus_quick = 0;
   bus_snoop = 1;
+  bus_calm_ok = 0;
+  bus_calm_left = 0;
   apu_batching = 0;
   apu_room = 0;
 }
@@ -272,8 +280,38 @@ static inline void quick_lines() {
   quick_irq_sample();
 }
 
+// quick_lines, telling whether it left any line or flag other than the
+// previous cycle did.
+static inline bool quick_lines_moved() {
+  const uint8_t level = uint8_t(ppu.nmi_enable && ppu.vblank);
+  const uint8_t irq = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  const bool frame_out = apu.frame_irq && !apu.irq_inhibit;
+  const bool moved = level != cpu.nmi_line || irq != hw.irq_line || (frame_out && !apu.frame_irq_out);
+  if (level && !cpu.nmi_line) cpu.nmi_edge = 1;
+  cpu.nmi_line = level;
+  hw.irq_line = irq;
+  if (frame_out) apu.frame_irq_out = 1;
+  return moved;
+}
+
+// Grants the calm cycles that may follow the current quick cycle, whose
+// sub-ticks 1-11 are owed and whose lines held still: as many as the PPU's
+// and the APU's room leave after this cycle's own sub-tick 0, and none that
+// would reach the lock-step test's deliberate fault cycle.
+static __attribute__((noinline)) void calm_grant() {
+  uint32_t n = 0;
+  if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
+    n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
+    if (__builtin_expect(speed_fault_calm, 0) && n && n <= 2) n += 1;
+    if (speed_fault_after > speed_fast_cycles)
+      n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+  }
+  bus_calm_left = n;
+}
+
 // The quick cycle when the PPU's room runs short: as the fast sub-ticks.
 static __attribute__((noinline)) void quick_rest_short() {
+  bus_calm_left = 0;
   const uint8_t a = hw.align & 3;
   bool owed;
   switch (a) {
@@ -351,12 +389,18 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
       }
       ppu_owed += count;
       ppu_room -= count;
-      quick_lines();
+      const bool moved = quick_lines_moved();
       hw.tick = 0;
+      if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) {
+        if (moved || !bus_calm_ok) bus_calm_left = 0;
+        else calm_grant();
+        return;
+      }
     } else {
       quick_rest_short();
+      if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) return;
     }
-    if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) return;
+    bus_calm_left = 0;
     quick_dma();
     return;
   }
@@ -381,6 +425,7 @@ static __attribute__((noinline)) void quick_dma() {
 }
 
 static __attribute__((noinline)) void begin_cycle_rest() {
+  bus_calm_left = 0;
   if (isolated_call.active) {
     isolated_call.count += 1;
     if (isolated_call.count > isolated_call.limit) run_flags.leave_run = 1;
@@ -408,6 +453,7 @@ static __attribute__((noinline)) void begin_cycle_rest() {
 // The quick end of a cycle when the PPU's room runs short or a register
 // access already ran into the next cycle.
 static __attribute__((noinline)) void end_cycle_quick_short() {
+  bus_calm_left = 0;
   if (hw.tick == 0) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
@@ -440,6 +486,7 @@ void cpu_end_cycle(uint8_t done) {
     end_cycle_quick_short();
     return;
   }
+  bus_calm_left = 0;
   if (isolated_call.active) return;
   if (apu.dmc_dma) apu.implicit_abort = 0;
   if (trace_enabled) trace_bus_commit(done, hw.data_bus);

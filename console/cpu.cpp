@@ -28,7 +28,7 @@ void cpu_set_nmi_line(uint8_t level) {
   cpu.nmi_line = level;
 }
 
-uint8_t cpu_read_cycle(uint16_t addr, uint8_t poll) {
+uint8_t cpu_read_cycle_full(uint16_t addr, uint8_t poll) {
   cpu_begin_cycle(addr, CPU_CYCLE_READ);
   if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(poll);
   const uint8_t v = cpu_bus_read(addr);
@@ -36,7 +36,7 @@ uint8_t cpu_read_cycle(uint16_t addr, uint8_t poll) {
   return v;
 }
 
-void cpu_write_cycle(uint16_t addr, uint8_t value, uint8_t poll) {
+void cpu_write_cycle_full(uint16_t addr, uint8_t value, uint8_t poll) {
   cpu_begin_cycle(addr, CPU_CYCLE_WRITE);
   if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
   cpu_bus_write(addr, value);

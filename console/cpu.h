@@ -39,8 +39,10 @@ void cpu_step();
 void cpu_jam_cycle();
 void cpu_interrupt_sequence(uint8_t is_brk);
 void cpu_set_nmi_line(uint8_t level);
-uint8_t cpu_read_cycle(uint16_t addr, uint8_t poll);
-void cpu_write_cycle(uint16_t addr, uint8_t value, uint8_t poll);
+// The cycle operations in full: every bus cycle the calm form below does not
+// take.
+uint8_t cpu_read_cycle_full(uint16_t addr, uint8_t poll);
+void cpu_write_cycle_full(uint16_t addr, uint8_t value, uint8_t poll);
 uint8_t cpu_adc(uint8_t value);
 uint8_t cpu_sbc(uint8_t value);
 void cpu_set_status(uint8_t p);
@@ -53,7 +55,7 @@ extern CpuAfterRtsHook cpu_after_rts_hook;
 
 // The interrupt poll of a cycle, after its sub-ticks and before its access.
 // Bit 1 alone keeps an IRQ that is already pending.
-inline void cpu_poll(uint8_t poll) {
+inline __attribute__((always_inline)) void cpu_poll(uint8_t poll) {
   if ((poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) && cpu.nmi_edge) cpu.nmi_pending = 1;
   if ((poll & CPU_POLL_FULL) || ((poll & CPU_POLL_KEEP) && !cpu.irq_pending))
     cpu.irq_pending = uint8_t(hw.irq_line && !cpu.i);
@@ -66,4 +68,33 @@ inline uint8_t cpu_status_push(uint8_t b) {
 // P as traces and snapshots show it: N V 0 0 D I Z C.
 inline uint8_t cpu_status_trace() {
   return uint8_t((cpu.n << 7) | (cpu.v << 6) | (cpu.d << 3) | (cpu.i << 2) | (cpu.z << 1) | cpu.c);
+}
+
+// The cycle operations: one CPU bus cycle with its interrupt poll. A RAM or
+// program-ROM access while the bus runs calm (console/bus_calm.h) costs a few
+// instructions here; every other cycle goes the full way.
+#include "console/bus_calm.h"
+
+inline __attribute__((always_inline)) uint8_t cpu_read_cycle(uint16_t addr, uint8_t poll) {
+  uint8_t v;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek(addr, &v)) {
+    bus_calm_cycle(addr, 1, 0);
+    if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(poll);
+    bus_calm_drive(v);
+    return v;
+  }
+  return cpu_read_cycle_full(addr, poll);
+}
+
+// A write to CPU RAM that no watch hook looks at is calm; the data bus keeps
+// the value as for any write.
+inline __attribute__((always_inline)) void cpu_write_cycle(uint16_t addr, uint8_t value, uint8_t poll) {
+  if (__builtin_expect(bus_calm_left != 0, 1) && addr < 0x2000 && !ram_watch_map[addr & 0x7FF]) {
+    bus_calm_cycle(addr, 0, 0);
+    if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    hw.ram[addr & 0x7FF] = value;
+    hw.data_bus = hw.internal_bus = value;
+    return;
+  }
+  cpu_write_cycle_full(addr, value, poll);
 }

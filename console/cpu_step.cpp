@@ -272,10 +272,16 @@ void jam(uint16_t pc) {
 
 void cpu_step() {
   const uint16_t pc = cpu.pc;
-  cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
-  if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
-  const uint8_t op = cpu_bus_read(pc);
-  cpu_end_cycle(0);
+  uint8_t op;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek(pc, &op)) {
+    bus_calm_cycle(pc, 1, 1);
+    bus_calm_drive(op);
+  } else {
+    cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
+    if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
+    op = cpu_bus_read(pc);
+    cpu_end_cycle(0);
+  }
   if (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) {
     // The fetched opcode is dropped; the fetch was the sequence's first cycle.
     cpu_interrupt_sequence(0);

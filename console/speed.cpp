@@ -12,3 +12,6 @@ uint64_t speed_line_end_dots = 0;
 uint8_t speed_fault_sprite_eval = 0;
 uint64_t speed_sprite_eval_runs = 0;
 uint64_t speed_path_switches = 0;
+uint32_t bus_calm_left = 0;
+uint64_t speed_calm_cycles = 0;
+uint8_t speed_fault_calm = 0;

@@ -50,6 +50,15 @@ extern uint64_t speed_path_switches;
 // speed_frame_begin decides whether the run may defer; speed_frame_end (and
 // every reader of PPU state in the middle of a run) calls speed_settle first.
 extern uint8_t speed_batching;
+// Cycles that may still run calm (console/bus_calm.h); 0 takes the grant
+// back. Everything that settles the PPU or touches the APU sets it to 0.
+extern uint32_t bus_calm_left;
+// Cycles run calm (a test checks that they run at all). Deliberate fault for
+// the lock-step check's own test: while set, every grant of one or two
+// cycles gets one more, past the room that bounded it. Never set outside that
+// test.
+extern uint64_t speed_calm_cycles;
+extern uint8_t speed_fault_calm;
 void speed_frame_begin();
 void speed_frame_end();
 void speed_settle();

@@ -39,7 +39,7 @@ void native_dispatch() {
   }
 }
 
-bool native_opcode_fetch(uint16_t pc, uint8_t opcode) {
+bool native_opcode_fetch_full(uint16_t pc, uint8_t opcode) {
   cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
   if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
   cpu_bus_read_compiled(pc, opcode);
@@ -47,7 +47,7 @@ bool native_opcode_fetch(uint16_t pc, uint8_t opcode) {
   return (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) != 0;
 }
 
-uint8_t native_operand_fetch(uint16_t addr, uint8_t byte, uint32_t poll) {
+uint8_t native_operand_fetch_full(uint16_t addr, uint8_t byte, uint32_t poll) {
   cpu_begin_cycle(addr, CPU_CYCLE_READ);
   if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(uint8_t(poll));
   const uint8_t v = cpu_bus_read_compiled(addr, byte);

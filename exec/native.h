@@ -63,11 +63,30 @@ void native_dispatch();
 
 // The opcode fetch of a translated instruction; true when a reset, NMI or
 // IRQ is pending and the instruction must give way to the interrupt.
-bool native_opcode_fetch(uint16_t pc, uint8_t opcode);
+bool native_opcode_fetch_full(uint16_t pc, uint8_t opcode);
+inline __attribute__((always_inline)) bool native_opcode_fetch(uint16_t pc, uint8_t opcode) {
+  // A calm cycle (console/bus_calm.h) drives the compiled byte itself: no
+  // read override or snoop is in force while the bus runs calm.
+  if (__builtin_expect(bus_calm_left != 0, 1)) {
+    bus_calm_cycle(pc, 1, 1);
+    bus_calm_drive(opcode);
+    return (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) != 0;
+  }
+  return native_opcode_fetch_full(pc, opcode);
+}
 // One read of an instruction-stream byte whose value is compiled in; poll
 // bits as for cpu_read_cycle. Returns the bus byte (a PRG read override may
 // replace the compiled one).
-uint8_t native_operand_fetch(uint16_t addr, uint8_t byte, uint32_t poll);
+uint8_t native_operand_fetch_full(uint16_t addr, uint8_t byte, uint32_t poll);
+inline __attribute__((always_inline)) uint8_t native_operand_fetch(uint16_t addr, uint8_t byte, uint32_t poll) {
+  if (__builtin_expect(bus_calm_left != 0, 1)) {
+    bus_calm_cycle(addr, 1, 0);
+    if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(uint8_t(poll));
+    bus_calm_drive(byte);
+    return byte;
+  }
+  return native_operand_fetch_full(addr, byte, poll);
+}
 
 // The rest of a taken branch whose offset byte came back different from the
 // compiled one (a PRG read override): the remaining cycles read the stream

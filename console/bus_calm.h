@@ -1,0 +1,72 @@
+// The calm cycle: the cheapest form of a CPU cycle, inlined into the
+// interpreter's and native code's cycle operations.
+//
+// Inside a deferring frame run (console/speed.h) the quick cycle owes the PPU
+// its half-steps and the APU its step, and samples the NMI and IRQ lines.
+// Once a quick cycle finds both lines as the cycle before left them and no
+// DMA standing, nothing that drives them can move until something settles
+// the PPU, touches the APU or runs out of room: the vertical-blank flag and
+// the board's IRQ output only change when the PPU catches up or the board is
+// written, the APU's IRQ flags and DMA requests only in a step that is not
+// plain or in a register access. The cycles up to then are calm: a RAM or
+// program-ROM access that reaches no device owes six half-steps and one APU
+// step, as the quick cycle would, and samples nothing.
+//
+// `bus_calm_left` is how many more cycles may run calm. The quick cycle
+// grants it, never past the PPU's or the APU's room; every settle point,
+// APU touch and cycle that is not quick or calm takes it back (0).
+#pragma once
+#include <cstdint>
+
+#include "console/apu_batch.h"
+#include "console/bus.h"
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine_state.h"
+#include "console/speed.h"
+
+// PPU half-steps owed by the deferring bus, and how many more may be owed
+// (console/bus.cpp).
+extern uint32_t ppu_owed;
+extern uint32_t ppu_room;
+
+// The bookkeeping of one calm cycle: as the quick cycle's start and end with
+// the lines left as they are and sub-tick 0's APU step owed.
+inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t reading, uint8_t fetch) {
+  --bus_calm_left;
+  hw.cpu_addr = addr;
+  hw.cpu_reading = reading;
+  opcode_fetch = fetch;
+  run_flags.dma_stolen = 0;
+  ++speed_fast_cycles;
+  ++speed_calm_cycles;
+  ppu_owed += 6;
+  ppu_room -= 6;
+  ++apu_owed;
+  --apu_room;
+  hw.cycles += 1;
+}
+
+// The byte a read of `addr` finds when no device answers it: CPU RAM or a
+// program-ROM window. False for everything else.
+inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
+  if (addr < 0x2000) {
+    *v = hw.ram[addr & 0x7FF];
+    return true;
+  }
+  if (addr >= 0x8000) {
+    const uint32_t w = cart.prg_off[(addr >> 12) & 7];
+    if (!(w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM))) {
+      *v = cart.prg[w | (addr & 0xFFFu)];
+      return true;
+    }
+  }
+  return false;
+}
+
+// A read that drives the data bus with `v`, as cpu_bus_read does for RAM and
+// program ROM.
+inline __attribute__((always_inline)) void bus_calm_drive(uint8_t v) {
+  hw.data_driven = 1;
+  hw.internal_bus = hw.data_bus = v;
+}
