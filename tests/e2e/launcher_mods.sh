@@ -31,7 +31,9 @@ check_eq "nothing is committed before PLAY" "" "$(echo "$out" | grep '^call comm
 
 d=$work/play
 # The frames after the shot only bound the run: it ends as soon as it plays.
-out=$(QEL_SCRIPT="wait:3;click:957,706;wait:3;shot:$work/waiting.png;wait:3000" run mods "$d")
+# The bar slides with the clock and is out of sight for a moment of each
+# sweep: two shots, far enough apart that it shows in at least one.
+out=$(QEL_SCRIPT="wait:3;click:957,706;wait:3;shot:$work/waiting.png;wait:60;shot:$work/waiting2.png;wait:3000" run mods "$d")
 check_eq "PLAY plays once the commit is done" "result=0" "$(echo "$out" | grep '^result=')"
 check_eq "the commit gets the content" "call commit game.nes" "$(echo "$out" | grep '^call commit')"
 check_eq "the chosen content is handed back" "content=game.nes" "$(echo "$out" | grep '^content=')"
@@ -46,13 +48,14 @@ def expect(cond, what):
 red = lambda p: p[0] > 170 and p[1] < 90 and p[2] < 90
 bright = lambda p: min(p) > 200
 page, checked, waiting = load(f"{d}/page.png"), load(f"{d}/checked.png"), load(f"{d}/waiting.png")
+waiting2 = load(f"{d}/waiting2.png")
 expect(count(page, 30, 120, 52, 144, red) > 40, "page 4 opens with the Features view chosen")
 expect(count(page, 54, 286, 76, 310, red) > 15, "the switched-on feature's box is ticked")
 expect(count(page, 54, 346, 76, 370, red) == 0, "Widescreen starts off")
 expect(count(checked, 54, 346, 76, 370, red) > 15, "the click ticks Widescreen")
 yellow = lambda p: p[0] > 200 and p[1] > 150 and p[2] < 80
 expect(count(waiting, 340, 280, 760, 480, bright) > 200, "the waiting window's texts are drawn")
-expect(count(waiting, 364, 386, 736, 398, yellow) > 50, "its progress bar runs")
+expect(max(count(w, 364, 386, 736, 398, yellow) for w in (waiting, waiting2)) > 50, "its progress bar runs")
 expect(count(waiting, 850, 686, 1060, 728, red) == 0, "the launcher frame gives way to the waiting window")
 sys.exit(1 if fails else 0)
 PY

@@ -104,7 +104,7 @@ int mods_package_entry(void*, int i, ModPackageEntry* out) {
 }
 int mods_commit(void*, const char* content) {
     g_log.push_back(std::string("commit ") + base_name(content ? content : ""));
-    std::string signal = g_work + "/waiting.png";
+    std::string signal = g_work + "/waiting2.png";  // the last shot of the waiting window
     struct stat st;
     // Bounded so that a launcher that never photographs still ends.
     for (int i = 0; i < 6000 && stat(signal.c_str(), &st) != 0; ++i) usleep(10000);
