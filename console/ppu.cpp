@@ -138,15 +138,7 @@ inline void ppu_latch_pipelines() {
   ppu.vset = ppu.vblank_pending;
   ppu.vset_latch2 = !ppu.vset_latch1;
   ppu.vblank_pending = 0;
-  ppu.s0hit_late = ppu.s0hit;
-  if (ppu.s0hit_pending2) {
-    ppu.s0hit_pending2 = 0;
-    ppu.s0hit = 1;
-  }
-  if (ppu.s0hit_pending1) {
-    ppu.s0hit_pending1 = 0;
-    ppu.s0hit_pending2 = 1;
-  }
+  ppu_s0hit_latch_step(ppu);
 }
 
 inline void ppu_write_snapshot() {

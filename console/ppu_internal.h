@@ -67,3 +67,17 @@ void ppu_countdowns_2001();
 
 // ppu_background.cpp
 void ppu_palette_corrupt(uint8_t pixel);
+
+// The sprite-0 hit's way to $2002 through two latch steps: one latch step of
+// that pipeline, shared by the per-dot model and the line kernel.
+PPU_INLINE void ppu_s0hit_latch_step(PpuState& p) {
+  p.s0hit_late = p.s0hit;
+  if (p.s0hit_pending2) {
+    p.s0hit_pending2 = 0;
+    p.s0hit = 1;
+  }
+  if (p.s0hit_pending1) {
+    p.s0hit_pending1 = 0;
+    p.s0hit_pending2 = 1;
+  }
+}

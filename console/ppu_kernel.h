@@ -251,17 +251,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
       v &= 0x7FFF;
     }
-    if constexpr (Pix) {
-      p.s0hit_late = p.s0hit;
-      if (p.s0hit_pending2) {
-        p.s0hit_pending2 = 0;
-        p.s0hit = 1;
-      }
-      if (p.s0hit_pending1) {
-        p.s0hit_pending1 = 0;
-        p.s0hit_pending2 = 1;
-      }
-    }
+    if constexpr (Pix) ppu_s0hit_latch_step(p);
   };
   // The picture side of the eight dots d..d+7 (fetch phases 0-7) at once,
   // when no sprite pixel can show in them (ppu_kernel_tile_clear) and d > 8
