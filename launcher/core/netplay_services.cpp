@@ -1,6 +1,7 @@
 // Netplay services over the game's NetplayProvider.
 #include "launcher/core/netplay_services.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -567,6 +568,30 @@ const char* vui_player_name(const LauncherModel* m) {
         if (account[0]) return account;
     }
     return m->settings.player_name;
+}
+
+int vui_netplay_local_seat(const LauncherModel* m) {
+    const NetplayProvider* p = m ? m->netplay : nullptr;
+    if (!p || !p->user) return 0;
+    if (p->settled_match) {
+        NetplayMatchRecord match;
+        std::memset(&match, 0, sizeof match);
+        if (p->settled_match(p->user, &match) && match.settled != 0 && match.seat >= 0) return match.seat;
+    }
+    char name[64];
+    vui_copy_text(name, sizeof name, m->settings.player_name);
+    if (!name[0] && p->default_player_name) vui_copy_text(name, sizeof name, p->default_player_name(p->user));
+    if (!name[0] || !p->member_count || !p->member_at) return 0;
+    // The count comes from other players: a lobby holds a few dozen at most.
+    const int32_t count = std::min<int32_t>(p->member_count(p->user), 64);
+    for (int32_t i = 0; i < count; ++i) {
+        NetplayMember member;
+        std::memset(&member, 0, sizeof member);
+        p->member_at(p->user, i, &member);
+        member.name[sizeof member.name - 1] = 0;
+        if (std::strcmp(member.name, name) == 0) return member.seat >= 0 ? member.seat : i;
+    }
+    return 0;
 }
 
 void vui_open_player_name_dialog(LauncherModel* m) {

@@ -55,6 +55,10 @@ void vui_sync_blocked_players(LauncherModel* m);
 // Forgets what was handed to the provider (tests; a new process starts so).
 void vui_netplay_reset_process_state();
 const char* vui_player_name(const LauncherModel* m);
+// The local player's seat for the first player card's netplay title: the
+// settled match's seat, else the seat (or place) of the lobby member named
+// as the local player, else 0 (also without a provider or its user data).
+int vui_netplay_local_seat(const LauncherModel* m);
 void vui_open_player_name_dialog(LauncherModel* m);
 int vui_local_memcard_state(const LauncherModel* m);
 // Display names of ";"-separated "package/feature" ids: the labels of their

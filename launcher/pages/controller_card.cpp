@@ -9,6 +9,7 @@
 
 #include "cards.h"
 #include "controller_pages.h"
+#include "launcher/core/netplay_services.h"
 #include "launcher/core/save_media.h"
 #include "page_helpers.h"
 #include "pages.h"
@@ -102,7 +103,10 @@ void vui_draw_controller_type_buttons(LauncherModel* m, const LauncherTheme* t, 
 void vui_draw_player_card(LauncherModel* m, const LauncherTheme* t, int p, float w) {
     if (!m || !t) return;
     char title[40];
-    std::snprintf(title, sizeof title, "%s %d", "PLAYER", p + 1);
+    if (p == 0 && m->netplay_on)
+        std::snprintf(title, sizeof title, "%s %lld / %s", "PLAYER", (long long)vui_netplay_local_seat(m) + 1, "NETPLAY");
+    else
+        std::snprintf(title, sizeof title, "%s %d", "PLAYER", p + 1);
     char id[16];
     std::snprintf(id, sizeof id, "player%d", p);
     ImGui::BeginChild(id, ImVec2(w, 0), ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY);

@@ -14,6 +14,7 @@
 #include "launcher/input/binding_capture.h"
 #include "launcher/input/pad_registry.h"
 #include "model.h"
+#include "tests/support/fake_netplay_provider.h"
 #include "ui_clicks.h"
 
 namespace {
@@ -87,6 +88,56 @@ TEST(ControllerCard, ATabBeyondThePortCountFallsBackToPlayerOne) {
     vui_dashboard_player_tab = -3;
     ui.frame();
     EXPECT_EQ(vui_dashboard_player_tab, 0);
+}
+
+// With netplay on, the first card names the local player's seat: the settled
+// match's, else the lobby member named as the local player (its seat, or its
+// place when it has none), else seat 1; other cards keep their number.
+TEST(ControllerCard, NetplayTitleNamesTheLocalSeat) {
+    NetplayMember ann{}, bob{};
+    ann.seat = 2;
+    std::snprintf(ann.name, sizeof ann.name, "Ann");
+    bob.seat = -1;
+    std::snprintf(bob.name, sizeof bob.name, "Bob");
+    struct Case {
+        const char* what;
+        bool netplay_on, provider;
+        int settled_seat;  // -2: no settled match
+        const char* name;
+        const char* default_name;
+        int tab;
+        const char* title;
+    } cases[] = {
+        {"netplay off", false, true, 2, "Ann", "", 0, "PLAYER 1"},
+        {"no provider", true, false, -2, "Ann", "", 0, "PLAYER 1 / NETPLAY"},
+        {"settled match", true, true, 4, "Ann", "", 0, "PLAYER 5 / NETPLAY"},
+        {"settled, no seat", true, true, -1, "Ann", "", 0, "PLAYER 3 / NETPLAY"},
+        {"member's seat", true, true, -2, "Ann", "", 0, "PLAYER 3 / NETPLAY"},
+        {"member's place", true, true, -2, "Bob", "", 0, "PLAYER 2 / NETPLAY"},
+        {"provider's default name", true, true, -2, "", "Bob", 0, "PLAYER 2 / NETPLAY"},
+        {"no such member", true, true, -2, "Cy", "", 0, "PLAYER 1 / NETPLAY"},
+        {"second card", true, true, 4, "Ann", "", 1, "PLAYER 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherModel* m = build("nes", 2);
+        static FakeNetplay f;
+        f = FakeNetplay{};
+        fake_netplay_init(&f);
+        f.members = {ann, bob};
+        f.default_name = c.default_name;
+        f.settled.settled = c.settled_seat == -2 ? 0 : 1;
+        f.settled.seat = c.settled_seat;
+        m->netplay_on = c.netplay_on;
+        m->netplay = c.provider ? &f.table : nullptr;
+        std::snprintf(m->settings.player_name, sizeof m->settings.player_name, "%s", c.name);
+        vui_dashboard_player_tab = c.tab;
+        ClickUi ui;
+        ui.body = [&] { vui_draw_controller_card(m, &ui.theme); };
+        ui.frame();
+        EXPECT_TRUE(ui.seen(c.title));
+        m->netplay = nullptr;
+    }
 }
 
 TEST(ControllerCard, PadPictureFitsTheBoxAndAMissingOneLeavesItEmpty) {
