@@ -430,7 +430,7 @@ void vui_set_page(LauncherModel* m, int page) {
     if (!m || page < 0 || page > 9) return;
     // The netplay pages call the provider every frame: without netplay on
     // and a provider they cannot be drawn, so the page stays where it is.
-    if (is_netplay_page(page) && !(m->netplay_on && m->netplay)) return;
+    if (is_netplay_page(page) && !vui_netplay_provider(m)) return;
     const ConsoleDescriptor* d = m->desc;
     if (m->netplay_on && is_netplay_page(page) && !m->netplay_pages_notified) {
         m->netplay_pages_notified = 1;

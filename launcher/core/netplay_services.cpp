@@ -17,35 +17,25 @@
 
 namespace {
 
-// Texts from the provider come from other players: every field is ended at
-// its last byte before anything reads it.
-template <size_t N>
-void end_text(char (&a)[N]) {
-    a[N - 1] = 0;
-}
 void end_member(NetplayMember* r) {
-    end_text(r->name);
-    end_text(r->account_id);
-    end_text(r->country);
-    end_text(r->missing_file_ids);
+    vui_end_text(r->name);
+    vui_end_text(r->account_id);
+    vui_end_text(r->country);
+    vui_end_text(r->missing_file_ids);
 }
 void end_lobby(NetplayLobbyEntry* r) {
-    end_text(r->id);
-    end_text(r->name);
-    end_text(r->country);
+    vui_end_text(r->id);
+    vui_end_text(r->name);
+    vui_end_text(r->country);
 }
 void end_address(NetplayLocalAddress* r) {
-    end_text(r->ip);
-    end_text(r->label);
+    vui_end_text(r->ip);
+    vui_end_text(r->label);
 }
 void end_mod(NetplayLobbyMod* r) {
-    end_text(r->package_id);
-    end_text(r->package_name);
-    end_text(r->feature_ids);
-}
-
-const NetplayProvider* provider_of(const LauncherModel* m) {
-    return (m && m->netplay_on && m->netplay) ? m->netplay : nullptr;
+    vui_end_text(r->package_id);
+    vui_end_text(r->package_name);
+    vui_end_text(r->feature_ids);
 }
 
 bool ask(const NetplayProvider* p, int32_t (*slot)(void*)) { return p && slot && slot(p->user) != 0; }
@@ -105,11 +95,15 @@ void vui_netplay_reset_process_state() {
 bool vui_room_settings_fetched() { return g_room_settings_fetched; }
 void vui_set_room_settings_fetched(bool fetched) { g_room_settings_fetched = fetched; }
 
+const NetplayProvider* vui_netplay_provider(const LauncherModel* m) {
+    return (m && m->netplay_on && m->netplay) ? m->netplay : nullptr;
+}
+
 void vui_netplay_model_init(LauncherModel* m) {
     if (!m) return;
     m->net = VuiNetplayState{};
     m->net.rollback = 1;
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (p && !m->settings.player_name[0] && p->default_player_name)
         vui_copy_text(m->settings.player_name, sizeof m->settings.player_name, p->default_player_name(p->user));
     vui_copy_text(m->lobby_player_name, sizeof m->lobby_player_name, m->settings.player_name);
@@ -152,7 +146,7 @@ void vui_netplay_model_init(LauncherModel* m) {
 }
 
 void vui_connect_lobby_server(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     if (p->set_player_name && m->settings.player_name[0]) p->set_player_name(p->user, m->settings.player_name);
     bool connected = ask(p, p->connected);
@@ -164,7 +158,7 @@ void vui_connect_lobby_server(LauncherModel* m) {
 }
 
 void vui_refresh_lobbies(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     if (m->net.lobby_mode == 1) {
         if (p->set_browse_mode) p->set_browse_mode(p->user, 1);
@@ -178,7 +172,7 @@ void vui_refresh_lobbies(LauncherModel* m) {
 }
 
 void vui_join_selected_lobby(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     if (m->selected_lobby < 0) {
         set_status(m, "Select a lobby from the server list.");
@@ -357,7 +351,7 @@ void vui_start_netplay_match(LauncherModel* m, const NetplayProvider* p) {
 }
 
 void vui_launch_netplay_match(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p || !p->settled_match) return;
     const ModsHook* mods = m->mods;
     bool mods_gate = mods && mods->match_session_mods;
@@ -500,7 +494,7 @@ void vui_build_room_view(LauncherModel* m, const NetplayProvider* p, LobbyRoomVi
 }
 
 void vui_refresh_local_addresses(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     VuiNetplayState& n = m->net;
     n.local_address_count = 0;
@@ -543,7 +537,7 @@ void vui_refresh_local_addresses(LauncherModel* m) {
 }
 
 void vui_sync_blocked_players(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p || !p->set_blocked_players) return;
     static char ids[kVuiBlockedIdsSize];
     vui_moderation_blocked_ids(ids, sizeof ids);
@@ -560,7 +554,7 @@ void vui_sync_blocked_players(LauncherModel* m) {
 
 const char* vui_player_name(const LauncherModel* m) {
     if (!m) return "";
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (p && p->sign_in_state && p->account_name && p->sign_in_state(p->user) == 2) {
         // Kept in a buffer of ours: the slot's text lives only until its next call.
         static char account[64];
@@ -595,7 +589,7 @@ int vui_netplay_local_seat(const LauncherModel* m) {
 }
 
 void vui_open_player_name_dialog(LauncherModel* m) {
-    if (!provider_of(m)) return;
+    if (!vui_netplay_provider(m)) return;
     vui_copy_text(m->lobby_player_name, sizeof m->lobby_player_name, vui_player_name(m));
     m->net.player_name_error[0] = 0;
     m->net.want_player_name = 1;
@@ -633,7 +627,7 @@ int vui_netplay_moderate(LauncherModel* m, const char* account_id, const char* l
 }
 
 void vui_open_host_lobby(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     if (!vui_is_netplay_content_ready(m)) {
         const char* msg = m->media.disc_info.message;
@@ -658,7 +652,7 @@ void vui_open_host_lobby(LauncherModel* m) {
 }
 
 void vui_open_network_settings(LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return;
     vui_copy_text(m->lobby_server_url, sizeof m->lobby_server_url, p->lobby_url ? p->lobby_url(p->user) : "");
     m->net.want_network_settings = 1;
@@ -684,7 +678,7 @@ void vui_automatch_action(const NetplayProvider* p, bool queued, LauncherModel* 
 }
 
 bool vui_netplay_in_lobby(const LauncherModel* m) {
-    const NetplayProvider* p = provider_of(m);
+    const NetplayProvider* p = vui_netplay_provider(m);
     if (!p) return false;
     if (p->in_lobby) return p->in_lobby(p->user) != 0;
     return m->in_lan_lobby != 0;

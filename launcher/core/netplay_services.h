@@ -38,6 +38,17 @@ struct LobbyRoomView {
     uint8_t linked_lobby;
 };
 
+// Ends a fixed text field from the provider at its last byte: the texts come
+// from other players and may fill their field with no terminator.
+template <size_t N>
+inline void vui_end_text(char (&field)[N]) {
+    field[N - 1] = 0;
+}
+
+// The provider when the model has netplay on and a provider set, else null:
+// every netplay service, page and dialog does nothing without it.
+const NetplayProvider* vui_netplay_provider(const LauncherModel* m);
+
 // Model construction: the netplay fields' first values and the provider's
 // answers (player name, lobby URL, seat count, rollback, a lobby to return to).
 void vui_netplay_model_init(LauncherModel* m);

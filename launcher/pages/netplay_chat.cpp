@@ -28,11 +28,6 @@ constexpr size_t kChatStoredSize = 256 / 4 * 64;
 // a runaway count cannot stall the frame.
 constexpr int32_t kChatLinesShown = 500;
 
-template <size_t N>
-void terminate(char (&field)[N]) {
-    field[N - 1] = 0;
-}
-
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 void send_message(LauncherModel* m, const NetplayChatChannel* ch, const char* failure_text, char* edit,
@@ -81,10 +76,10 @@ void vui_draw_chat_box(LauncherModel* m, const LauncherTheme* t, const NetplayCh
             NetplayChatLine line;
             std::memset(&line, 0, sizeof line);
             if (!channel->at(channel->user, i, &line)) continue;
-            terminate(line.name);
-            terminate(line.message_id);
-            terminate(line.account_id);
-            terminate(line.text);
+            vui_end_text(line.name);
+            vui_end_text(line.message_id);
+            vui_end_text(line.account_id);
+            vui_end_text(line.text);
             last = line.sequence;
             char text[640];
             vui_emoji_to_display_text(line.text, text, sizeof text);

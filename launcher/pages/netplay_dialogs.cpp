@@ -20,11 +20,6 @@ using namespace vui_np;
 
 namespace {
 
-template <size_t N>
-void end_text(char (&a)[N]) {
-    a[N - 1] = 0;
-}
-
 void set_status(LauncherModel* m, const char* s) {
     vui_copy_text(m->net.lobby_status, sizeof m->net.lobby_status, s);
 }
@@ -222,7 +217,7 @@ void vui_draw_join_lobby_dialog(LauncherModel* m, const LauncherTheme* t) {
             NetplayLobbyEntry row;
             std::memset(&row, 0, sizeof row);
             if (m->selected_lobby >= 0 && p->lobby_at(p->user, m->selected_lobby, &row)) {
-                end_text(row.id);
+                vui_end_text(row.id);
                 char bind[64];
                 if (vui_lobby_bind_address(bind, sizeof bind) != 0) {
                     set_status(m, kNoBindPort);
@@ -320,10 +315,10 @@ void vui_draw_automatch_dialogs(LauncherModel* m, const LauncherTheme* t) {
             NetplayQueue q;
             std::memset(&q, 0, sizeof q);
             if (!p->queue_at(p->user, i, &q)) continue;
-            end_text(q.id);
-            end_text(q.label);
-            end_text(q.description);
-            end_text(q.release);
+            vui_end_text(q.id);
+            vui_end_text(q.label);
+            vui_end_text(q.description);
+            vui_end_text(q.release);
             ImGui::PushID(i);
             bool chosen = button(q.label[0] ? q.label : q.id, ImVec2(280, 34));
             ImGui::PopID();
@@ -368,10 +363,10 @@ void vui_draw_automatch_dialogs(LauncherModel* m, const LauncherTheme* t) {
     bool has_offer = p->match_offer && p->match_offer(p->user, &o);
     std::string opponent;
     if (has_offer) {
-        end_text(o.opponent);
-        end_text(o.handle);
-        end_text(o.country);
-        end_text(o.queue);
+        vui_end_text(o.opponent);
+        vui_end_text(o.handle);
+        vui_end_text(o.country);
+        vui_end_text(o.queue);
         opponent = o.opponent;
         vui_draw_country_flag(t, o.country);
         display_text(nullptr, o.opponent[0] ? o.opponent : "Opponent", 64);
@@ -459,7 +454,7 @@ void vui_draw_report_message_dialog(LauncherModel* m, const LauncherTheme* t) {
     if (!begin_dialog("Report Message", n.want_report_message, 520)) return;
     text(t->text_muted, "Reporting a message from");
     ImGui::SameLine(0, 5);
-    end_text(n.report_label);
+    vui_end_text(n.report_label);
     display_text(nullptr, n.report_label, 96);
     ImGui::Spacing();
     if (n.report_reason < 0 || n.report_reason > 6) n.report_reason = 0;
@@ -493,7 +488,7 @@ void vui_draw_report_message_dialog(LauncherModel* m, const LauncherTheme* t) {
         close_dialog(&n.want_report_message);
     } else {
         ImGui::SameLine();
-        end_text(n.report_message_id);
+        vui_end_text(n.report_message_id);
         bool can = p->report_message && n.report_message_id[0];
         if (button("Send Report", ImVec2(150, 0), can) && can) {
             const char* ids[1] = {n.report_message_id};

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "launcher/core/netplay_services.h"
 #include "model.h"
 #include "run.h"
 #include "ui_probe.h"
@@ -15,11 +16,9 @@
 
 namespace vui_np {
 
-// The provider when the model has netplay on and a provider set; null
-// otherwise, and then every netplay drawer returns at once.
-inline const NetplayProvider* provider(const LauncherModel* m) {
-    return (m && m->netplay_on && m->netplay) ? m->netplay : nullptr;
-}
+// The provider, or null when netplay is off or none is set: then every
+// netplay drawer returns at once.
+inline const NetplayProvider* provider(const LauncherModel* m) { return vui_netplay_provider(m); }
 
 inline bool ask(const NetplayProvider* p, int32_t (*slot)(void*)) { return p && slot && slot(p->user) != 0; }
 inline int32_t number(const NetplayProvider* p, int32_t (*slot)(void*)) { return (p && slot) ? slot(p->user) : 0; }

@@ -63,7 +63,7 @@ void vui_draw_netplay_name_button(LauncherModel* m) {
 
 void vui_draw_netplay_footer(LauncherModel* m, const LauncherTheme* t) {
     if (!m || !t) return;
-    const NetplayProvider* p = (m->netplay_on && m->netplay) ? m->netplay : nullptr;
+    const NetplayProvider* p = vui_netplay_provider(m);
     ImVec2 o = ImGui::GetCursorScreenPos();
     float aw = ImGui::GetContentRegionAvail().x;
     float r = o.y;

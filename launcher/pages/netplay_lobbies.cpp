@@ -23,11 +23,6 @@ bool g_first_frame_done = false;
 // Counts are peer input: a list longer than any screen is cut.
 constexpr int kMaxRows = 1024;
 
-template <size_t N>
-void end_text(char (&a)[N]) {
-    a[N - 1] = 0;
-}
-
 bool begins_with(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
 void set_status(LauncherModel* m, const char* s) {
@@ -144,9 +139,9 @@ void draw_lobby_column(LauncherModel* m, const LauncherTheme* t, const NetplayPr
             NetplayLobbyEntry r;
             std::memset(&r, 0, sizeof r);
             if (!p->lobby_at(p->user, i, &r)) continue;
-            end_text(r.id);
-            end_text(r.name);
-            end_text(r.country);
+            vui_end_text(r.id);
+            vui_end_text(r.name);
+            vui_end_text(r.country);
             draw_lobby_row(m, t, i, r, ready);
         }
         ImGui::EndTable();
@@ -179,10 +174,10 @@ void vui_draw_players_online(LauncherModel* m, const LauncherTheme* t, const Net
             NetplayOnlinePlayer o;
             std::memset(&o, 0, sizeof o);
             if (!p->online_at(p->user, i, &o)) continue;
-            end_text(o.name);
-            end_text(o.account_id);
-            end_text(o.country);
-            end_text(o.detail);
+            vui_end_text(o.name);
+            vui_end_text(o.account_id);
+            vui_end_text(o.country);
+            vui_end_text(o.detail);
             if (!o.self && vui_moderation_is_blocked(o.account_id)) continue;
             const float row_h = 26.0f;
             ImGui::TableNextRow(0, row_h);

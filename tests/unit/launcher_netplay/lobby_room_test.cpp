@@ -19,15 +19,13 @@
 #include "launcher/pages/netplay_pages.h"
 #include "launcher/pages/netplay_room_parts.h"
 #include "tests/support/fake_netplay_provider.h"
+#include "tests/support/netplay_test_model.h"
 #include "tests/support/temp_folder.h"
 #include "tests/unit/launcher_ui/ui_clicks.h"
 
 namespace {
 
-struct ModelFree {
-    void operator()(LauncherModel* m) const { std::free(m); }
-};
-using ModelPtr = std::unique_ptr<LauncherModel, ModelFree>;
+using ModelPtr = NetplayModelPtr;
 
 // Every emoji becomes a small square of one colour.
 bool square_raster(const uint8_t*, size_t, int size, VuiEmojiImage* image) {
@@ -76,15 +74,7 @@ class LobbyRoom : public ::testing::Test {
         vui_emoji_reset_for_tests(0);
     }
     ModelPtr model(bool netplay = true, bool provider = true) {
-        std::memset(&desc_, 0, sizeof desc_);
-        EXPECT_TRUE(vui_fill_console_descriptor("nes", &desc_));
-        desc_.netplay_enabled = netplay ? 1 : 0;
-        desc_.netplay = provider ? &fake_.table : nullptr;
-        cfg_ = test_temp_dir("room_cfg") + "/rom.cfg";
-        desc_.rom_cfg_path = cfg_.c_str();
-        LauncherSettings s{};
-        ModelPtr m(static_cast<LauncherModel*>(std::calloc(1, sizeof(LauncherModel))));
-        vui_model_init(m.get(), &s, &desc_, "");
+        ModelPtr m = netplay_test_model(&desc_, &cfg_, "room_cfg", provider ? &fake_.table : nullptr, netplay);
         fake_.calls.clear();
         return m;
     }

@@ -18,14 +18,12 @@
 #include "platform/udp_probe.h"
 #include "tests/support/fake_mods_hook.h"
 #include "tests/support/fake_netplay_provider.h"
+#include "tests/support/netplay_test_model.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-struct ModelFree {
-    void operator()(LauncherModel* m) const { std::free(m); }
-};
-using ModelPtr = std::unique_ptr<LauncherModel, ModelFree>;
+using ModelPtr = NetplayModelPtr;
 
 class NetplayServices : public ::testing::Test {
   protected:
@@ -39,15 +37,7 @@ class NetplayServices : public ::testing::Test {
         vui_netplay_set_clock(nullptr);
     }
     ModelPtr model(bool netplay = true) {
-        std::memset(&desc_, 0, sizeof desc_);
-        EXPECT_TRUE(vui_fill_console_descriptor("nes", &desc_));
-        desc_.netplay_enabled = netplay ? 1 : 0;
-        desc_.netplay = &fake_.table;
-        cfg_ = test_temp_dir("np_cfg") + "/rom.cfg";
-        desc_.rom_cfg_path = cfg_.c_str();
-        LauncherSettings s{};
-        ModelPtr m(static_cast<LauncherModel*>(std::calloc(1, sizeof(LauncherModel))));
-        vui_model_init(m.get(), &s, &desc_, "");
+        ModelPtr m = netplay_test_model(&desc_, &cfg_, "np_cfg", &fake_.table, netplay);
         fake_.calls.clear();
         return m;
     }

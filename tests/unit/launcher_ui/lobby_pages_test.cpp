@@ -19,15 +19,13 @@
 #include "netplay_pages.h"
 #include "platform/platform.h"
 #include "platform/udp_probe.h"
+#include "tests/support/netplay_test_model.h"
 #include "tests/support/temp_folder.h"
 #include "ui_clicks.h"
 
 namespace {
 
-struct ModelFree {
-    void operator()(LauncherModel* m) const { std::free(m); }
-};
-using ModelPtr = std::unique_ptr<LauncherModel, ModelFree>;
+using ModelPtr = NetplayModelPtr;
 
 std::string read_all(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -60,16 +58,7 @@ class LobbyPages : public ::testing::Test {
     }
     std::vector<int> held_;
     ModelPtr model(bool netplay = true, bool with_provider = true) {
-        std::memset(&desc_, 0, sizeof desc_);
-        EXPECT_TRUE(vui_fill_console_descriptor("nes", &desc_));
-        desc_.netplay_enabled = netplay ? 1 : 0;
-        desc_.netplay = with_provider ? &fake_.table : nullptr;
-        cfg_ = test_temp_dir("lobby_cfg") + "/rom.cfg";
-        desc_.rom_cfg_path = cfg_.c_str();
-        LauncherSettings s{};
-        std::snprintf(s.player_name, sizeof s.player_name, "%s", "Ann");
-        ModelPtr m(static_cast<LauncherModel*>(std::calloc(1, sizeof(LauncherModel))));
-        vui_model_init(m.get(), &s, &desc_, "");
+        ModelPtr m = netplay_test_model(&desc_, &cfg_, "lobby_cfg", with_provider ? &fake_.table : nullptr, netplay, "Ann");
         fake_.calls.clear();
         return m;
     }
