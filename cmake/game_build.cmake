@@ -72,17 +72,26 @@ foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nest
   list(GET parts 0 pub_name)
   list(GET parts 1 pub_rom)
   if(EXISTS ${KES_PUBLIC_ROMS}/${pub_rom})
-    # all_instrs keeps its code in switchable banks: an interpreted run's miss
-    # log proves which pages hold code, so the translation can cover them.
+    # all_instrs keeps its code in switchable banks, and AccuracyCoin reaches
+    # nearly all of its tests through jump tables and stack tricks that the
+    # recursive descent from the vectors cannot follow (without a log, 0.1% of
+    # its cycles ran native): an interpreted run's miss log proves which
+    # addresses hold code, so the translation can cover them.
     set(pub_miss)
-    if(pub_name STREQUAL "all_instrs" AND TARGET kestrune-generic)
-      set(pub_miss ${CMAKE_BINARY_DIR}/public/all_instrs.miss)
+    set(pub_miss_run)
+    if(pub_name STREQUAL "all_instrs")
+      set(pub_miss_run --frames 3000)
+    elseif(pub_name STREQUAL "accuracycoin")
+      set(pub_miss_run --no-save --acccoin)
+    endif()
+    if(pub_miss_run AND TARGET kestrune-generic)
+      set(pub_miss ${CMAKE_BINARY_DIR}/public/${pub_name}.miss)
       add_custom_command(OUTPUT ${pub_miss}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/public
         COMMAND ${CMAKE_COMMAND} -E rm -f ${pub_miss}
-        COMMAND $<TARGET_FILE:kestrune-generic> ${KES_PUBLIC_ROMS}/${pub_rom} --frames 3000 --miss-log ${pub_miss}
+        COMMAND $<TARGET_FILE:kestrune-generic> ${KES_PUBLIC_ROMS}/${pub_rom} ${pub_miss_run} --miss-log ${pub_miss}
         DEPENDS kestrune-generic ${KES_PUBLIC_ROMS}/${pub_rom}
-        COMMENT "Collecting a miss log of all_instrs"
+        COMMENT "Collecting a miss log of ${pub_name}"
         VERBATIM)
     endif()
     kes_native_translation(pub_${pub_name} ROM ${KES_PUBLIC_ROMS}/${pub_rom} MISS_LOGS ${pub_miss})
