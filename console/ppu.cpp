@@ -17,6 +17,7 @@
 #include "console/ppu_io.h"
 #include "console/ppu_kernel.h"
 #include "console/ppu_sprites.h"
+#include "console/speed.h"
 #include "console/trace.h"
 
 PpuState ppu;
@@ -405,6 +406,98 @@ PPU_INLINE void ppu_full_latch() {
   ppu_io_latch_half<Steady>();
 }
 
+// One quiet dot and latch pair, with rendering off and nothing pending, only
+// moves the position, draws the backdrop on the visible lines, counts the
+// sprite x counters down, takes the OAM byte in at the line end and ages the
+// open bus; everything else it sets is already set once the pipelines are
+// still. So a stretch of pairs is taken in one move, line by line, up to the
+// first landing that does more: the vertical blank's start (241, 0-1), the
+// pre-render line's dot 1, the hook line, a bit of the open bus decaying, or
+// (while the colours in flight are not the backdrop) the next drawn dot.
+// Returns the pairs taken; 0 when the state is not still, and the caller
+// steps one pair by the per-dot path and asks again.
+uint32_t ppu_quiet_skip(uint32_t pairs) {
+  const PpuState& p = ppu;
+  const uint8_t bd = ppu_backdrop_value();
+  const bool still = !region.pal && !(extra_lines.scanlines | extra_lines.line | extra_lines.active) &&
+                     !zapper.port && !ppu_byte_picture_enabled && ppu_kernel_board_ok() &&
+                     p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
+                     !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && p.vset_latch1 == 1 &&
+                     p.overflow_late == p.overflow && p.blnk_latch == 1 &&
+                     !(p.rd | p.ale | p.wr | p.copy_v | p.render_count) && p.vbus == p.v &&
+                     p.pal_enable == ((p.v & 0x3F00) == 0x3F00) && p.oam_latch == p.oam_buffer &&
+                     p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] &&
+                     (!cart.watches_ppu_bus || cart.regs.a12 == ((p.v >> 12) & 1));
+  if (!still) return 0;
+  constexpr int kFrame = 262 * 341;
+  const int here = p.scanline * 341 + p.dot;
+  // Pairs up to and including the one that lands on (line, dot).
+  auto until = [here](int line, int dot) {
+    const int k = (line * 341 + dot - here) % kFrame;
+    return k <= 0 ? k + kFrame : k;
+  };
+  int room = std::min({until(241, 0), until(241, 1), until(261, 1)});
+  if (ppu_hook_line < 262) room = std::min(room, until(ppu_hook_line, 0));
+  if (p.color[0] != bd) {
+    // The first drawn dot (1-259 of a visible line) would bring the
+    // backdrop into the colours in flight: dot by dot from there.
+    const int first = p.scanline < 240 && p.dot < 259 ? 1 : until(p.scanline < 239 ? p.scanline + 1 : 0, 1);
+    room = std::min(room, first);
+  }
+  uint32_t k = std::min<uint32_t>(pairs, uint32_t(room - 1));
+  if (p.io_bus && p.io_decay_next - p.io_decay_clock <= k) k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
+  if (k == 0) return 0;
+
+  const uint16_t pixel = uint16_t(p.emphasis * 64 + (p.greyscale ? bd & 0x30 : bd));
+  int line = p.scanline;
+  int dot = p.dot;
+  for (uint32_t left = k; left;) {
+    if (dot == 340) {
+      line = line == 261 ? 0 : line + 1;
+      dot = -1;
+      ppu.scanline = uint16_t(line);  // the line snapshot reads it
+    }
+    // Landings a..b on this line.
+    const int a = dot + 1;
+    const int b = std::min<int>(340, dot + int(std::min<uint32_t>(left, 341)));
+    const bool visible = line < 240;
+    if (visible || line == 261) {
+      const int pa = std::max(a, 1);
+      const int pb = std::min(b, 256);
+      if (pa <= pb) {
+        if (visible) {
+          if (pa == 1) ppu_write_snapshot();
+          std::memset(&ppu_bg_opaque_map[line * PPU_WIDTH + pa - 1], 0, size_t(pb - pa + 1));
+        }
+        const int n = pb - pa + 1;
+        for (uint8_t& x : ppu.spr_x) x = x > n ? uint8_t(x - n) : 0;
+      }
+      if (b >= 257) {
+        ppu.oam_buffer_in = ppu.oam[ppu.oam_addr];
+        if (a <= 320) ppu.cur_has_s0 = ppu.next_has_s0;
+        if (a <= 339 && b >= 339) std::memset(ppu.spr_x, 0, sizeof ppu.spr_x);
+      }
+    }
+    if (visible) {
+      const int fa = std::max(a, 4);
+      int fb = std::min(b, 259);
+      if (__builtin_expect(speed_fault_quiet, 0) && fa <= fb) {
+        speed_fault_quiet = 0;  // the lock-step check's own fault: the last pixel left as it was
+        --fb;
+      }
+      if (fa <= fb) std::fill_n(&ppu_frame[line * PPU_WIDTH + fa - 4], fb - fa + 1, pixel);
+    }
+    if (line == 260 && b == 340) ppu.odd_frame ^= 1;  // the last vertical-blank line ends
+    left -= uint32_t(b - a + 1);
+    dot = b;
+  }
+  ppu.scanline = uint16_t(line);
+  ppu.dot = uint16_t(dot);
+  if (p.io_bus) ppu.io_decay_clock += k;
+  speed_quiet_dots += k;
+  return k;
+}
+
 // Each kind of step lives in a function of its own: the quiet steps, which
 // run for whole frames while rendering is off, do not pay for the registers
 // the full steps need, and the dispatch below is a tail call.
@@ -598,9 +691,15 @@ void ppu_run_pairs(uint32_t pairs) {
       }
       break;
     case PPU_STRETCH_QUIET:
-      for (; pairs; --pairs) {
+      while (pairs) {
+        const uint32_t k = ppu_quiet_skip(pairs);
+        if (k) {
+          pairs -= k;
+          continue;
+        }
         ppu_quiet_dot_step();
         ppu_quiet_latch();
+        --pairs;
       }
       break;
     default:

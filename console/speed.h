@@ -36,6 +36,11 @@ extern uint64_t speed_line_end_dots;
 // Never set outside that test.
 extern uint8_t speed_fault_sprite_eval;
 extern uint64_t speed_sprite_eval_runs;
+// The same pair for whole quiet stretches (rendering off, nothing pending,
+// console/ppu.cpp): when set, the next stretch that draws leaves its last
+// pixel as it was, then clears. Never set outside that test.
+extern uint8_t speed_fault_quiet;
+extern uint64_t speed_quiet_dots;
 // Catch-ups that began dot by dot (a register write's countdown still
 // running) and went on to the steady path once it ended.
 extern uint64_t speed_path_switches;

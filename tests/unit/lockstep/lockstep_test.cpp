@@ -399,4 +399,91 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                                   (info.param.failing_frame >= 0 ? std::string("_tile_fault") : std::string("_clean"));
                          });
 
+// NROM with rendering off all the time: the main loop reads $2002 once every
+// 11 lines or so and the PPU catches up in whole quiet stretches between. Each
+// vertical blank the NMI handler writes a new backdrop colour, leaves v on the
+// palette (so the picture shows the entry v points at) in four frames of
+// eight, and takes the next of four mask values that keep rendering off
+// (emphasis and greyscale), so every frame's picture differs from the last.
+bool load_quiet_cart() {
+  CartRomSpec spec;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x80, 0x8D, 0x00, 0x20,  // $8001 loop: LDA #$80 / STA $2000: NMI on
+      0xAD, 0x02, 0x20,              // LDA $2002
+      0xA0, 0x00,                    // LDY #0
+      0x88,                          // $800B delay: DEY
+      0xD0, 0xFD,                    // BNE delay
+      0x4C, 0x01, 0x80,              // JMP loop
+      0x48,                          // $8011 nmi: PHA
+      0xE6, 0x10,                    // INC $10
+      0xA9, 0x3F, 0x8D, 0x06, 0x20,  // LDA #$3F / STA $2006
+      0xA9, 0x00, 0x8D, 0x06, 0x20,  // LDA #$00 / STA $2006
+      0xA5, 0x10, 0x29, 0x3F,        // LDA $10 / AND #$3F
+      0x8D, 0x07, 0x20,              // STA $2007: the backdrop
+      0xA5, 0x10, 0x29, 0x04,        // LDA $10 / AND #4
+      0xD0, 0x08,                    // BNE keep: v stays on the palette
+      0xA9, 0x00, 0x8D, 0x06, 0x20,  // LDA #0 / STA $2006
+      0x8D, 0x06, 0x20,              // STA $2006
+      0xA5, 0x10, 0x29, 0x03, 0xAA,  // $8033 keep: LDA $10 / AND #3 / TAX
+      0xBD, 0x00, 0x91,              // LDA $9100,X
+      0x8D, 0x01, 0x20,              // STA $2001
+      0x68, 0x40,                    // PLA / RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const uint8_t masks[4] = {0x00, 0x21, 0xE0, 0x41};
+  for (size_t i = 0; i < 4; i++) rom[prg + 0x1100 + i] = masks[i];
+  const uint8_t vectors[6] = {0x11, 0x80, 0x00, 0x80, 0x00, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct QuietCase {
+  int align;
+  int failing_frame;  // the frame whose first drawing quiet stretch leaves a pixel out; -1 none
+};
+
+class LockstepQuiet : public ::testing::TestWithParam<QuietCase> {};
+
+// Whole quiet stretches (console/ppu.cpp) must leave the same pictures,
+// line snapshots and records as the reference's dots.
+TEST_P(LockstepQuiet, ComparesEveryFrame) {
+  const QuietCase& c = GetParam();
+  ASSERT_TRUE(load_quiet_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t quiet_before = speed_quiet_dots;
+  uint64_t quiet_at_fault = 0;
+  for (int f = 0; f < 8 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_quiet = uint8_t(f == c.failing_frame);
+    if (f == c.failing_frame) quiet_at_fault = speed_quiet_dots;
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_quiet = 0;
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  // Nearly the whole of each frame goes through quiet stretches.
+  EXPECT_GT(speed_quiet_dots - quiet_before, uint64_t(c.failing_frame >= 0 ? c.failing_frame : 8) * 80000);
+  if (c.failing_frame >= 0) {
+    EXPECT_GT(quiet_at_fault, quiet_before);
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+}
+
+const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6}};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases),
+                         [](const ::testing::TestParamInfo<QuietCase>& info) {
+                           return "a" + std::to_string(info.param.align) +
+                                  (info.param.failing_frame >= 0 ? std::string("_quiet_fault") : std::string("_clean"));
+                         });
+
 }  // namespace
