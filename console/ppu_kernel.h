@@ -109,7 +109,7 @@ struct PpuKernelView {
 // Fills the view. False when a window cannot be read straight (CHR-RAM of a
 // size that is not a whole number of windows): the run then reads patterns
 // through ppu_kernel_pattern.
-inline bool ppu_kernel_view(PpuKernelView& view) {
+inline bool ppu_kernel_view_fill(PpuKernelView& view) {
   for (int q = 0; q < 4; ++q) view.nt[q] = &ppu.ciram[ppu_wired_nametable_page(uint16_t(0x2000 | (q << 10)))];
   bool direct = true;
   for (int w = 0; w < 8; ++w) {
@@ -120,17 +120,54 @@ inline bool ppu_kernel_view(PpuKernelView& view) {
       view.chr[w] = kPpuOpenWindow.bytes;
     } else if (cart.chr_is_ram && cart.chr_size) {
       direct = direct && (cart.chr_size & 0x3FF) == 0 && (off & 0x3FF) == 0;
-      view.chr[w] = cart.chr + (direct ? off % cart.chr_size : 0);
+      view.chr[w] = cart.chr + (direct ? (off < cart.chr_size ? off : off % cart.chr_size) : 0);
     } else {
       direct = direct && (off & 0x3FF) == 0;
       view.chr[w] = cart.chr + off;
     }
   }
-  if (__builtin_expect(speed_fault_chr_view, 0) && direct) {
-    for (int w = 1; w < 8; ++w)
-      if (!((cart.chr_ciram_mask >> w) & 1) && cart.chr && view.chr[w] > cart.chr) view.chr[w] -= 1;  // one byte early
-  }
   return direct;
+}
+
+// The last view made and what it was made from: runs come a few hundred
+// times a frame and the banks rarely move between them.
+struct PpuKernelViewCache {
+  uint32_t chr_off[8];
+  const uint8_t* chr;
+  uint32_t chr_size;
+  uint8_t ciram_mask, chr_is_ram, mirroring, four_screen, direct, valid;
+  PpuKernelView view;
+};
+inline PpuKernelViewCache ppu_kernel_view_cache;
+
+// The view for a run, from the cache when nothing it was made from has
+// changed; *direct as ppu_kernel_view_fill returns.
+inline const PpuKernelView& ppu_kernel_view(bool* direct) {
+  PpuKernelViewCache& c = ppu_kernel_view_cache;
+  if (__builtin_expect(speed_fault_chr_view, 0)) {
+    static PpuKernelView faulty;
+    c.valid = 0;
+    *direct = ppu_kernel_view_fill(faulty);
+    if (*direct)
+      for (int w = 1; w < 8; ++w)
+        if (!((cart.chr_ciram_mask >> w) & 1) && cart.chr && faulty.chr[w] > cart.chr) faulty.chr[w] -= 1;  // one byte early
+    return faulty;
+  }
+  if (!c.valid || std::memcmp(c.chr_off, cart.chr_off, sizeof c.chr_off) != 0 || c.chr != cart.chr ||
+      c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask || c.chr_is_ram != cart.chr_is_ram ||
+      c.mirroring != cart.mirroring || c.four_screen != cart.header.four_screen) {
+    std::memcpy(c.chr_off, cart.chr_off, sizeof c.chr_off);
+    c.chr = cart.chr;
+    c.chr_size = cart.chr_size;
+    c.ciram_mask = cart.chr_ciram_mask;
+    c.chr_is_ram = cart.chr_is_ram;
+    c.mirroring = cart.mirroring;
+    c.four_screen = cart.header.four_screen;
+    c.direct = ppu_kernel_view_fill(c.view);
+    c.valid = 1;
+  }
+  *direct = c.direct != 0;
+  return c.view;
 }
 
 // Each byte value's eight bits as eight bytes of 0 or 1, bit 7 in the lowest
@@ -193,8 +230,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   }
 
   uint8_t a12 = cart.regs.a12;
-  PpuKernelView view;
-  const bool chr_direct = ppu_kernel_view(view);
+  bool chr_direct;
+  const PpuKernelView& view = ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
   };
