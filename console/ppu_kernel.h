@@ -82,6 +82,94 @@ PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
   return ppu.ciram[base | ppu_wired_nametable_page(vb)];
 }
 
+// A byte per address of a 1 KB window, each its own address's low byte:
+// what a pattern read returns while no cartridge drives the bus.
+struct PpuOpenWindow {
+  uint8_t bytes[1024];
+  constexpr PpuOpenWindow() : bytes() {
+    for (int i = 0; i < 1024; ++i) bytes[i] = uint8_t(i);
+  }
+};
+inline constexpr PpuOpenWindow kPpuOpenWindow{};
+
+// The pattern and nametable memory a line-kernel run reads, worked out once
+// a run: chr[w] is the first byte of PPU window w ($0000 + w * $400), with
+// the windows mapped to nametable RAM and the CHR-RAM wrap resolved, and
+// nt[q] the nametable RAM page that $2000 + q * $400 reaches. A run never
+// holds a CPU access, so the only thing that could move a window inside it
+// is a board that watches the PPU's bus; the kernels take only those whose
+// watch leaves the windows alone (ppu_kernel_board_ok): MMC1's A12 level
+// selects its PRG and PRG-RAM banks, never CHR or mirroring, and the MMC3's
+// edges clock its IRQ counter.
+struct PpuKernelView {
+  const uint8_t* chr[8];
+  const uint8_t* nt[4];
+};
+
+// Fills the view. False when a window cannot be read straight (CHR-RAM of a
+// size that is not a whole number of windows): the run then reads patterns
+// through ppu_kernel_pattern.
+inline bool ppu_kernel_view_fill(PpuKernelView& view) {
+  for (int q = 0; q < 4; ++q) view.nt[q] = &ppu.ciram[ppu_wired_nametable_page(uint16_t(0x2000 | (q << 10)))];
+  bool direct = true;
+  for (int w = 0; w < 8; ++w) {
+    const uint32_t off = cart.chr_off[w];
+    if ((cart.chr_ciram_mask >> w) & 1) {
+      view.chr[w] = &ppu.ciram[off & 0x400];
+    } else if (!cart.chr) {
+      view.chr[w] = kPpuOpenWindow.bytes;
+    } else if (cart.chr_is_ram && cart.chr_size) {
+      direct = direct && (cart.chr_size & 0x3FF) == 0 && (off & 0x3FF) == 0;
+      view.chr[w] = cart.chr + (direct ? (off < cart.chr_size ? off : off % cart.chr_size) : 0);
+    } else {
+      direct = direct && (off & 0x3FF) == 0;
+      view.chr[w] = cart.chr + off;
+    }
+  }
+  return direct;
+}
+
+// The last view made and what it was made from: runs come a few hundred
+// times a frame and the banks rarely move between them.
+struct PpuKernelViewCache {
+  uint32_t chr_off[8];
+  const uint8_t* chr;
+  uint32_t chr_size;
+  uint8_t ciram_mask, chr_is_ram, mirroring, four_screen, direct, valid;
+  PpuKernelView view;
+};
+inline PpuKernelViewCache ppu_kernel_view_cache;
+
+// The view for a run, from the cache when nothing it was made from has
+// changed; *direct as ppu_kernel_view_fill returns.
+inline const PpuKernelView& ppu_kernel_view(bool* direct) {
+  PpuKernelViewCache& c = ppu_kernel_view_cache;
+  if (__builtin_expect(speed_fault_chr_view, 0)) {
+    static PpuKernelView faulty;
+    c.valid = 0;
+    *direct = ppu_kernel_view_fill(faulty);
+    if (*direct)
+      for (int w = 1; w < 8; ++w)
+        if (!((cart.chr_ciram_mask >> w) & 1) && cart.chr && faulty.chr[w] > cart.chr) faulty.chr[w] -= 1;  // one byte early
+    return faulty;
+  }
+  if (!c.valid || std::memcmp(c.chr_off, cart.chr_off, sizeof c.chr_off) != 0 || c.chr != cart.chr ||
+      c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask || c.chr_is_ram != cart.chr_is_ram ||
+      c.mirroring != cart.mirroring || c.four_screen != cart.header.four_screen) {
+    std::memcpy(c.chr_off, cart.chr_off, sizeof c.chr_off);
+    c.chr = cart.chr;
+    c.chr_size = cart.chr_size;
+    c.ciram_mask = cart.chr_ciram_mask;
+    c.chr_is_ram = cart.chr_is_ram;
+    c.mirroring = cart.mirroring;
+    c.four_screen = cart.header.four_screen;
+    c.direct = ppu_kernel_view_fill(c.view);
+    c.valid = 1;
+  }
+  *direct = c.direct != 0;
+  return c.view;
+}
+
 // Each byte value's eight bits as eight bytes of 0 or 1, bit 7 in the lowest
 // byte: one byte per dot of a tile, in the order the dots show them.
 struct PpuSpreadTable {
@@ -142,11 +230,40 @@ inline void ppu_kernel_run(uint32_t pairs) {
   }
 
   uint8_t a12 = cart.regs.a12;
+  bool chr_direct;
+  const PpuKernelView& view = ppu_kernel_view(&chr_direct);
+  auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
+    return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
+  };
+  // The MMC1 follows A12 by its level alone: it records it and works out its
+  // banks again, and of those only the PRG and PRG-RAM banks follow A12
+  // (never CHR or mirroring, which the fetches read). Nothing outside the
+  // PPU can look at them inside a run: a run holds no CPU cycle, a batch ends
+  // at every CPU access to the board other than a program-ROM read, and the
+  // deferral takes the MMC1 only without the outer PRG bank that A12 would
+  // select (board_allows_deferral). So inside whole-tile fetches its changes
+  // are folded: a12 holds the level it would have been told of last, and the
+  // board hears of it once (a12_tell) before the next dot-by-dot fetch and
+  // at the end of the run.
+  const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
+  bool a12_owed = false;
+  auto a12_tell = [&]() __attribute__((always_inline)) {
+    if (!a12_owed) return;
+    a12_owed = false;
+    uint8_t level = a12;
+    if (__builtin_expect(speed_fault_tile_fetch == 2, 0)) level ^= 1;  // the level before the last change
+    // With the level back where the board last heard it, the steps one by
+    // one would still have had it work out its banks: so must this.
+    if (cart.regs.a12 == level) cart_ppu_bus_watch(uint16_t((level ^ 1) << 12));
+    cart_ppu_bus_watch(uint16_t(level << 12));
+    a12 = cart.regs.a12;
+    ++speed_a12_folds;
+  };
   // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
   // compile time inside whole tiles. Without `Pix` only the fetches and the
-  // latches they feed run: the whole-tile path below does the picture side
-  // of eight dots at once.
-  auto pair = [&]<int P, bool Pix = true>(int d) __attribute__((always_inline)) {
+  // latches they feed run; without `Fetch` only the picture side: a whole
+  // tile's fetches then run at once (fetch_tile).
+  auto pair = [&]<int P, bool Pix = true, bool Fetch = true>(int d) __attribute__((always_inline)) {
     // ---- dot half (the OAM side runs in ppu_kernel_oam)
     if constexpr (Pix) {
       if (rc < 5) ++rc;
@@ -155,7 +272,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       c1 = c0;
     }
 
-    if constexpr (P == 0) {
+    if constexpr (!Fetch) {
+    } else if constexpr (P == 0) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
@@ -177,10 +295,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = par_chr;
     } else {  // 5 and 7: the pattern planes
       vbus = uint16_t((par_chr & 0xFF00) | octal);
-      fetch = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
+      fetch = pattern(uint16_t((vbus & 0x1F00) | octal));
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
-    if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
+    if constexpr (Fetch && (P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
 
     // Multiplexer.
     if constexpr (Pix) {
@@ -221,7 +339,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
     }
-    if (watch && ((vbus >> 12) & 1) != a12) {
+    if (Fetch && watch && ((vbus >> 12) & 1) != a12) {
       if (watch_at) ppu_kernel_watch(d, vbus);
       else cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
@@ -234,7 +352,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
       attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
     }
-    if constexpr (P == 1) {
+    if constexpr (!Fetch) {
+    } else if constexpr (P == 1) {
       par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
     } else if constexpr (P == 3) {
       uint8_t a = fetch;
@@ -253,13 +372,72 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
     if constexpr (Pix) ppu_s0hit_latch_step(p);
   };
+  // The fetch side of the eight dots d..d+7 (fetch phases 0-7) at once, after
+  // their picture side: the picture reads only the shifters, which the fetches
+  // reload in the tile's last latch step, after its last pixel. The bus
+  // carries v's name address for dots 0-1 (A12 low), the attribute address
+  // for 2-3 (low), then the pattern addresses on the background's table for
+  // 4-7: A12 can change only at the tile's first dot and at its fifth. The
+  // records are left as the eight steps leave them: the bus holding the high
+  // plane's address and byte, the address latch that address's low byte.
+  auto fetch_tile = [&](int d) __attribute__((always_inline)) {
+    const int q = (v >> 10) & 3;
+    const uint8_t name = view.nt[q][v & 0x3FF];
+    const uint8_t attr = view.nt[q][0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | ((v >> 12) & 7));
+    const uint16_t hi_addr = uint16_t(lo_addr | 8);
+    if (watch) {
+      // The boards taken here take every level they are shown (cart.regs.a12
+      // follows it), so a dot can only differ from the last one told at an
+      // edge.
+      if (a12) {
+        if (fold_a12) {
+          a12 = 0;
+          a12_owed = true;
+        } else {
+          if (watch_at) ppu_kernel_watch(d, uint16_t(0x2000 | (v & 0x0FFF)));
+          else cart_ppu_bus_watch(uint16_t(0x2000 | (v & 0x0FFF)));
+          a12 = cart.regs.a12;
+        }
+      }
+      if ((lo_addr >> 12) != a12) {
+        if (fold_a12) {
+          a12 = uint8_t(lo_addr >> 12);
+          a12_owed = true;
+        } else {
+          if (watch_at) ppu_kernel_watch(d + 4, lo_addr);
+          else cart_ppu_bus_watch(lo_addr);
+          a12 = cart.regs.a12;
+        }
+      }
+    }
+    uint8_t lo = pattern(lo_addr);
+    const uint8_t hi = pattern(hi_addr);
+    if (__builtin_expect(speed_fault_tile_fetch == 1, 0)) {
+      speed_fault_tile_fetch = 0;
+      lo = hi;  // the low plane read at the high plane's address
+    }
+    attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    attr_latch = attribute;
+    lo_plane = lo;
+    hi_plane = hi;
+    fetch = hi;
+    par_chr = hi_addr;
+    octal = uint8_t(hi_addr);
+    vbus = uint16_t((hi_addr & 0xFF00) | hi);
+    bg_lo = uint16_t((bg_lo & 0xFF00) | lo);
+    bg_hi = uint16_t((bg_hi & 0xFF00) | hi);
+    v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+    v &= 0x7FFF;
+    ++speed_tile_fetches;
+  };
   // The picture side of the eight dots d..d+7 (fetch phases 0-7) at once,
   // when no sprite pixel can show in them (ppu_kernel_tile_clear) and d > 8
   // (no left-edge clipping): the background pixels come straight out of the
   // shifters as they stand, since the tile's only reload is in its last latch
   // step, after every pixel is taken. The colour pipeline's three older
   // values and the tile's first five colours go out; the last four stay in
-  // it. Then the fetch side of the same eight dots runs as usual.
+  // it. Then the fetch side of the same eight dots runs (fetch_tile).
   auto tile = [&](int d) __attribute__((always_inline)) {
     if (rc < 5) rc = 5;
     const int sh = 8 - fine_x;
@@ -305,14 +483,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     bg_hi = uint16_t((bg_hi << 8) | 0xFF);
     attr_lo = uint16_t((attr_lo << 8) | fill_lo);
     attr_hi = uint16_t((attr_hi << 8) | fill_hi);
-    pair.template operator()<0, false>(d);
-    pair.template operator()<1, false>(d + 1);
-    pair.template operator()<2, false>(d + 2);
-    pair.template operator()<3, false>(d + 3);
-    pair.template operator()<4, false>(d + 4);
-    pair.template operator()<5, false>(d + 5);
-    pair.template operator()<6, false>(d + 6);
-    pair.template operator()<7, false>(d + 7);
+    fetch_tile(d);
     ++speed_kernel_tiles;
   };
   auto one = [&](int d) __attribute__((always_inline)) {
@@ -335,15 +506,17 @@ inline void ppu_kernel_run(uint32_t pairs) {
       tile(d);
       continue;
     }
-    pair.template operator()<0>(d);
-    pair.template operator()<1>(d + 1);
-    pair.template operator()<2>(d + 2);
-    pair.template operator()<3>(d + 3);
-    pair.template operator()<4>(d + 4);
-    pair.template operator()<5>(d + 5);
-    pair.template operator()<6>(d + 6);
-    pair.template operator()<7>(d + 7);
+    pair.template operator()<0, true, false>(d);
+    pair.template operator()<1, true, false>(d + 1);
+    pair.template operator()<2, true, false>(d + 2);
+    pair.template operator()<3, true, false>(d + 3);
+    pair.template operator()<4, true, false>(d + 4);
+    pair.template operator()<5, true, false>(d + 5);
+    pair.template operator()<6, true, false>(d + 6);
+    pair.template operator()<7, true, false>(d + 7);
+    fetch_tile(d);
   }
+  a12_tell();
   for (; d <= d_end; ++d) one(d);
 
   p.dot = uint16_t(d_end);

@@ -17,3 +17,7 @@ uint64_t speed_quiet_dots = 0;
 uint32_t bus_calm_left = 0;
 uint64_t speed_calm_cycles = 0;
 uint8_t speed_fault_calm = 0;
+uint8_t speed_fault_tile_fetch = 0;
+uint8_t speed_fault_chr_view = 0;
+uint64_t speed_tile_fetches = 0;
+uint64_t speed_a12_folds = 0;

@@ -41,6 +41,19 @@ extern uint64_t speed_sprite_eval_runs;
 // pixel as it was, then clears. Never set outside that test.
 extern uint8_t speed_fault_quiet;
 extern uint64_t speed_quiet_dots;
+// The line kernel's whole-tile fetches (a tile's name, attribute and two
+// pattern fetches taken at once, console/ppu_kernel.h) and its CHR view (the
+// eight pattern windows worked out once a run). Faults for the lock-step
+// check's own test: speed_fault_tile_fetch 1, the next whole-tile fetch reads
+// its low plane at the high plane's address, then it clears; 2, while set,
+// the MMC1's folded A12 changes are told to it with the level before the
+// last change. speed_fault_chr_view, while set: every run's view reads every
+// pattern window but the first one byte early. Never set outside that test.
+extern uint8_t speed_fault_tile_fetch;
+extern uint8_t speed_fault_chr_view;
+extern uint64_t speed_tile_fetches;
+// Runs whose MMC1 A12 changes were folded into one report at their end.
+extern uint64_t speed_a12_folds;
 // Catch-ups that began dot by dot (a register write's countdown still
 // running) and went on to the steady path once it ended.
 extern uint64_t speed_path_switches;

@@ -487,3 +487,119 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases)
                          });
 
 }  // namespace
+
+namespace {
+
+// MMC1 (32 KB PRG-RAM, the default with 8 KB of CHR) in 4 KB CHR mode with
+// the background on $1000 and sprites on $0000, so that A12 rises and falls
+// in every background tile. The CHR selects put PRG-RAM bank 0 behind A12
+// low and bank 1 behind A12 high; bank 0 holds $A5 at $6000. The main loop
+// reads $6000 and folds it into $10 by EOR: each read settles the PPU, and
+// the byte it gets tells which level the board last heard of, so a wrong
+// level left with the board at the end of a catch-up stays visible in $10 to
+// the frame's end. `chr_kb` 0 gives CHR-RAM (the pattern windows then wrap around it).
+bool load_mmc1_a12_cart(uint32_t chr_kb) {
+  CartRomSpec spec;
+  spec.mapper = 1;
+  spec.chr_kb = chr_kb;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  std::vector<uint8_t> code = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x80, 0x8D, 0x00, 0x80,  // LDA #$80 / STA $8000: shift register reset
+  };
+  // Five one-bit writes of `value` to the register at `addr`.
+  auto mmc1_write = [&code](uint16_t addr, uint8_t value) {
+    code.insert(code.end(), {0xA9, value});
+    for (int i = 0; i < 5; i++) {
+      code.insert(code.end(), {0x8D, uint8_t(addr & 0xFF), uint8_t(addr >> 8)});
+      if (i < 4) code.push_back(0x4A);  // LSR A
+    }
+  };
+  mmc1_write(0x8000, 0x1E);  // vertical mirroring, last PRG bank fixed, 4 KB CHR
+  mmc1_write(0xA000, 0x00);  // CHR select 0: PRG-RAM bank 0
+  mmc1_write(0xC000, 0x05);  // CHR select 1: PRG-RAM bank 1
+  mmc1_write(0xE000, 0x00);  // PRG bank 0, PRG-RAM on
+  code.insert(code.end(), {0xA9, 0xA5, 0x8D, 0x00, 0x60});  // LDA #$A5 / STA $6000 (A12 low)
+  const uint16_t main_at = uint16_t(0x8000 + code.size());
+  code.insert(code.end(), {
+      0xA9, 0x90, 0x8D, 0x00, 0x20,  // main: LDA #$90 / STA $2000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
+      0xAD, 0x00, 0x60,              // loop: LDA $6000
+      0x45, 0x10, 0x85, 0x10,        // EOR $10 / STA $10
+      0xE8,                          // INX
+      0xD0, 0xF6,                    // BNE loop
+      0x4C, uint8_t(main_at & 0xFF), uint8_t(main_at >> 8),  // JMP main
+  });
+  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
+  code.push_back(0x40);  // NMI: RTI
+  const size_t prg = 16;
+  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
+  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
+                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct TileFetchCase {
+  int align;
+  uint16_t mapper;     // 0: the NROM cartridge above, 1: the MMC1 one
+  uint32_t chr_kb;     // MMC1 only: 8 CHR ROM, 0 CHR-RAM
+  int fetch_fault;     // speed_fault_tile_fetch during frame 2; 0 none
+  bool view_fault;     // speed_fault_chr_view during frame 2
+  int failing_frame;   // -1 none
+};
+
+class LockstepTileFetch : public ::testing::TestWithParam<TileFetchCase> {};
+
+// The line kernel's whole-tile fetches, its CHR view and the MMC1's folded
+// A12 levels must leave the same machine as the reference.
+TEST_P(LockstepTileFetch, ComparesEveryFrame) {
+  const TileFetchCase& c = GetParam();
+  ASSERT_TRUE(c.mapper == 1 ? load_mmc1_a12_cart(c.chr_kb) : load_rendering_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t fetches_before = speed_tile_fetches;
+  const uint64_t folds_before = speed_a12_folds;
+  for (int f = 0; f < 6 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_tile_fetch = uint8_t(f == 2 ? c.fetch_fault : 0);
+    speed_fault_chr_view = uint8_t(f == 2 && c.view_fault);
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_tile_fetch = 0;
+  speed_fault_chr_view = 0;
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  EXPECT_GT(speed_tile_fetches, fetches_before);
+  // On the MMC1 the tiles' A12 changes must have been folded.
+  if (c.mapper == 1) EXPECT_GT(speed_a12_folds, folds_before);
+  if (c.failing_frame >= 0) {
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+}
+
+const TileFetchCase kTileFetchCases[] = {
+    {0, 0, 8, 0, false, -1}, {3, 0, 8, 0, false, -1},
+    {1, 0, 8, 1, false, 2},  {2, 0, 8, 1, false, 2},
+    {0, 0, 8, 0, true, 2},   {3, 0, 8, 0, true, 2},
+    {0, 1, 8, 0, false, -1}, {1, 1, 8, 0, false, -1}, {2, 1, 8, 0, false, -1}, {3, 1, 8, 0, false, -1},
+    {1, 1, 0, 0, false, -1}, {2, 1, 0, 0, false, -1},
+    {0, 1, 8, 2, false, 2},  {3, 1, 8, 2, false, 2},  {3, 1, 0, 2, false, 2},
+    {1, 1, 8, 1, false, 2},  {2, 1, 8, 0, true, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepTileFetch, ::testing::ValuesIn(kTileFetchCases),
+                         [](const ::testing::TestParamInfo<TileFetchCase>& info) {
+                           const TileFetchCase& c = info.param;
+                           std::string name = "a" + std::to_string(c.align) + (c.mapper == 1 ? "_mmc1" : "_nrom");
+                           if (c.mapper == 1) name += c.chr_kb ? "_chr_rom" : "_chr_ram";
+                           if (c.fetch_fault) return name + "_fetch_fault_" + std::to_string(c.fetch_fault);
+                           return name + (c.view_fault ? "_view_fault" : "_clean");
+                         });
+
+}  // namespace
