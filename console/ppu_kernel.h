@@ -607,6 +607,24 @@ inline void ppu_line_end_run(uint32_t pairs) {
   uint8_t s0hit = p.s0hit, s0hit_late = p.s0hit_late, s0hit_pending1 = p.s0hit_pending1,
           s0hit_pending2 = p.s0hit_pending2;
 
+  // A12 as the bus drives it at dot d. The MMC3 counts rises by their CPU
+  // cycle, so it hears each edge at its own dot. The MMC1 only keeps the
+  // level: its CHR windows and mirroring do not depend on it, only its
+  // program and work-RAM banks (SUROM, SXROM) do, and nothing on the CPU's
+  // side runs inside a batch. So the level it ends at is all it needs to
+  // hear, once, at the end of the run (every bank it sets follows from its
+  // registers alone).
+  auto edge = [&](int d, uint16_t vb) __attribute__((always_inline)) {
+    const uint8_t level = uint8_t((vb >> 12) & 1);
+    if (level == a12) return;
+    if (watch_at) {
+      ppu_kernel_watch(d, vb);
+      a12 = cart.regs.a12;
+    } else {
+      a12 = level;
+    }
+  };
+
   auto oam2_advance = [&]() __attribute__((always_inline)) {
     if (oam2_full) return;
     if (oam2_addr >= 31) {
@@ -782,11 +800,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     c2 = c1;
     c1 = c0;
     if ((Z == 2 || (Z == 0 && P <= 2)) && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
-    if (watch && ((vbus >> 12) & 1) != a12) {
-      if (watch_at) ppu_kernel_watch(d, vbus);
-      else cart_ppu_bus_watch(vbus);
-      a12 = cart.regs.a12;
-    }
+    if (watch) edge(d, vbus);
 
     // ---- latch half
     if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) {
@@ -842,16 +856,179 @@ inline void ppu_line_end_run(uint32_t pairs) {
     pair.template operator()<Z, 6>(d + 6);
     pair.template operator()<Z, 7>(d + 7);
   };
+  // What every whole slot or tile leaves in the pipelines that only pass
+  // values along: the colours (nothing new enters at these dots), the
+  // render count, the sprite-0 hit's latches (no hit starts here, so what
+  // is in them has come out after three steps) and the OAM read latches,
+  // which end on the byte the last dots read.
+  auto settle8 = [&](uint8_t oam_byte) __attribute__((always_inline)) {
+    c1 = c2 = c3 = c0;
+    if (rc < 5) rc = 5;
+    s0hit = uint8_t(s0hit | s0hit_pending1 | s0hit_pending2);
+    s0hit_late = s0hit;
+    s0hit_pending1 = s0hit_pending2 = 0;
+    oam_latch = oam_buffer = oam_buffer_in = oam_byte;
+    ++speed_line_end_slots;
+  };
+  // Sprite slot k's eight dots d..d+7 (d = 257 + 8k) at once, from a
+  // secondary-OAM index on a sprite's first byte with room left (the usual
+  // case: the index was reset at dot 256 and every slot moves it on by four).
+  // The slot reads its y, tile, attribute and x bytes one after the other
+  // (each latched a dot later), makes two dummy nametable fetches of the same
+  // address, sets the pattern address from them and fetches both planes; an
+  // out-of-range row loads zeros, so its low plane need not be read (the high
+  // one leaves its byte on the bus). A12 is low for the first four dots and
+  // at the pattern table's level for the last four.
+  bool slot_owed = false;
+  uint16_t slot_v = 0;
+  auto fast_slot = [&](int d) __attribute__((always_inline)) {
+    const int k = (d - 257) >> 3;
+    const int od = d - 1;
+    uint16_t v_first = v;
+    if (k == 0) {
+      // Dot 257 moves v to the next row, dot 258 copies the horizontal bits.
+      v_first = ppu_next_row(v);
+      v = uint16_t((v_first & 0x7BE0) | (t & 0x041F));
+      // The first dot's pixel left the background shifters one step on.
+      bg_lo = uint16_t(bg_lo << 1);
+      bg_hi = uint16_t((bg_hi << 1) | 1);
+      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
+      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+      if (visible) {
+        frame_row[253] = uint16_t(emph + (c2 & grey_mask));
+        frame_row[254] = uint16_t(emph + (c1 & grey_mask));
+        frame_row[255] = uint16_t(emph + (c0 & grey_mask));
+      }
+    } else if (pre && od >= 280 && od <= 304) {
+      // The vertical copy starts on a slot's first dot and repeats the same
+      // result on the others.
+      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+      v_first = v;
+    }
+    const uint8_t a = oam2_addr;
+    uint32_t bytes;
+    std::memcpy(&bytes, &p.oam2[a], 4);
+    const uint8_t y = uint8_t(bytes), tile = uint8_t(bytes >> 8), attr = uint8_t(bytes >> 16),
+                  x = uint8_t(bytes >> 24);
+    if (a == 28) {
+      oam2_addr = 0;
+      oam2_full = 1;
+    } else {
+      oam2_addr = uint8_t(a + 4);
+    }
+    sprite_row = uint16_t(uint8_t(line) - y);
+    load_tile = tile;
+    p.spr_attr[k] = load_attr = attr;
+    p.spr_x[k] = x;
+    par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
+    sprite_pattern_address();
+    par_chr &= 0x1FF7;
+    const uint16_t pc = par_chr;
+    uint8_t lo = 0, hi = 0;
+    if (sprite_row < h) {
+      lo = ppu_kernel_pattern(pc);
+      hi = ppu_kernel_pattern(uint16_t(pc | 8));
+      if (attr & 0x40) {
+        lo = ppu_reverse_bits(lo);
+        hi = ppu_reverse_bits(hi);
+      }
+      if (__builtin_expect(speed_fault_slot, 0) && visible && lo) {
+        speed_fault_slot = 0;
+        lo = 0;  // one fetch dropped
+      }
+    }
+    p.spr_lo[k] = lo;
+    p.spr_hi[k] = hi;
+    par_chr = uint16_t(pc | 8);
+    octal = uint8_t(par_chr);
+    // The dummy name fetch and the high plane's byte on the bus matter only
+    // where the slots stop: the next slot or tile overwrites both.
+    slot_owed = true;
+    slot_v = v;
+    if (watch) {
+      edge(d, uint16_t(0x2000 | (v_first & 0x0FFF)));
+      edge(d + 4, pc);
+    }
+    settle8(x);
+  };
+  // What the last whole slot left on the bus and in the fetch latch.
+  auto slot_settle = [&]() __attribute__((always_inline)) {
+    if (!slot_owed) return;
+    slot_owed = false;
+    const uint16_t nt = uint16_t(0x2000 | (slot_v & 0x0FFF));
+    fetch = ppu_kernel_nametable(nt, uint8_t(nt));
+    vbus = uint16_t((par_chr & 0xFF00) | ppu_kernel_pattern(par_chr));
+  };
+  // Dots 337-340 at once: two dummy fetches of the next tile's name (v does
+  // not move), the tile number latched from the first, and the
+  // secondary-OAM index reset started at dot 339 and done at dot 340.
+  auto fast_tail = [&]() __attribute__((always_inline)) {
+    const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
+    if (watch) edge(337, nt);
+    fetch = ppu_kernel_nametable(nt, uint8_t(nt));
+    vbus = uint16_t((nt & 0xFF00) | fetch);
+    octal = uint8_t(nt);
+    par_chr = uint16_t((par_chr & 0x100F) | (fetch << 4));
+    settle8(p.oam2[oam2_addr & 31]);
+    oam2_addr = 0;
+    oam2_full = 0;
+  };
+  // One of the next line's first two tiles (dots d..d+7, d = 321 or 329) at
+  // once: name, attribute and both pattern planes fetched, the shifters moved
+  // on by eight and reloaded, coarse x stepped. A12 as in a slot.
+  auto fast_tile = [&](int d) __attribute__((always_inline)) {
+    const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
+    const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
+    par_chr = uint16_t((par_chr & 0x100F) | (name << 4));
+    const uint8_t at_low = uint8_t(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t at = ppu_kernel_nametable(uint16_t(0x2300 | (v & 0x0C00) | at_low), at_low);
+    if (v & 0x02) at >>= 2;
+    if (v & 0x40) at >>= 4;
+    attribute = at & 3;
+    par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
+    par_chr &= 0x1FF7;
+    const uint16_t pc = par_chr;
+    const uint8_t lo = ppu_kernel_pattern(pc), hi = ppu_kernel_pattern(uint16_t(pc | 8));
+    par_chr = uint16_t(pc | 8);
+    octal = uint8_t(par_chr);
+    vbus = uint16_t((par_chr & 0xFF00) | hi);
+    lo_plane = lo;
+    hi_plane = hi;
+    fetch = hi;
+    const uint16_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
+    bg_lo = uint16_t(uint16_t(bg_lo << 8) | lo);
+    bg_hi = uint16_t(uint16_t(bg_hi << 8) | hi);
+    attr_lo = uint16_t(uint16_t(attr_lo << 8) | fill_lo);
+    attr_hi = uint16_t(uint16_t(attr_hi << 8) | fill_hi);
+    attr_latch = attribute;
+    if (watch) {
+      edge(d, nt);
+      edge(d + 4, pc);
+    }
+    v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
+    v &= 0x7FFF;
+    settle8(p.oam2[oam2_addr & 31]);
+  };
   // The sprite slots, whole where the batch holds them, then the two tiles.
   for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
-  for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) slot.template operator()<0>(d);
+  for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) {
+    if (!oam2_full && (oam2_addr & 0xE3) == 0) {
+      fast_slot(d);
+    } else {
+      slot_settle();
+      slot.template operator()<0>(d);
+    }
+  }
+  slot_settle();
   for (; d <= d_end && d <= 320; ++d) one(d);
-  if (d == 321 && d + 15 <= d_end && !oam2_reset) {
-    slot.template operator()<1>(321);
-    slot.template operator()<1>(329);
-    d = 337;
+  for (; (d == 321 || d == 329) && d + 7 <= d_end && !oam2_reset; d += 8) fast_tile(d);
+  if (d == 337 && d_end == 340 && !oam2_reset) {
+    fast_tail();
+    d = 341;
   }
   for (; d <= d_end; ++d) one(d);
+  // The MMC1 hears the level the run ends at (see edge above).
+  if (watch && !watch_at && a12 != cart.regs.a12) cart_ppu_bus_watch(vbus);
 
   p.dot = uint16_t(d_end);
   p.v = v;

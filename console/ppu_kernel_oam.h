@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -251,6 +252,35 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             oam_addr = a;
             d += 2 * j;
             ++speed_sprite_eval_runs;
+            continue;
+          }
+          // An in-range sprite on an aligned OAM address, with secondary
+          // OAM on a sprite's first byte and room for it: its four pairs
+          // copy its bytes there one by one (the x byte's range check moves
+          // the address on to the next sprite either way), the last moving
+          // secondary OAM to its end when this was the eighth.
+          const uint8_t o = oam2_addr;
+          if (room >= 4 && !oam2_full && !eval_nine && (o & 0xE3) == 0 && (oam_addr & 3) == 0 &&
+              unsigned(line - int(p.oam[oam_addr])) < unsigned(h)) {
+            const uint8_t* src = &p.oam[oam_addr];
+            std::memcpy(&p.oam2[o], src, 4);
+            if (__builtin_expect(speed_fault_sprite_copy, 0)) {
+              speed_fault_sprite_copy = 0;
+              p.oam2[o + 3] = 0xFF;  // the x byte's write dropped
+            }
+            sprite_row = uint16_t(line - src[0]);
+            oam_latch = oam_buffer = oam_buffer_in = p.oam2[o + 3];
+            if (o == 28) {
+              oam2_addr = 0;
+              oam2_full = 1;
+            } else {
+              oam2_addr = uint8_t(o + 4);
+            }
+            oam_addr = uint8_t(oam_addr + 4);
+            if (oam_addr == 0) eval_wrapped = 1;
+            overflow_late = overflow;
+            d += 8;
+            ++speed_sprite_copies;
             continue;
           }
         }

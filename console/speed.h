@@ -30,6 +30,13 @@ extern uint64_t speed_kernel_tiles;
 // that test.
 extern uint8_t speed_fault_line_end;
 extern uint64_t speed_line_end_dots;
+// The same pair for the line-end kernel's whole sprite slots and whole
+// tiles (eight dots' fetches and latches at once): when set, the next whole
+// slot of a visible line whose sprite is in range with a low pattern plane
+// other than zero drops that plane (the shifter keeps zero), then it clears.
+// Never set outside that test.
+extern uint8_t speed_fault_slot;
+extern uint64_t speed_line_end_slots;
 // The same pair for the sprite evaluation's whole-stretch moves inside the
 // line kernel: when set, the next run of out-of-range sprites that stops at
 // an in-range one takes that one for out of range too, then clears it.
@@ -54,6 +61,11 @@ extern uint8_t speed_fault_chr_view;
 extern uint64_t speed_tile_fetches;
 // Runs whose MMC1 A12 changes were folded into one report at their end.
 extern uint64_t speed_a12_folds;
+// The same pair for its whole-sprite copies (an in-range sprite's four
+// bytes into secondary OAM at once): when set, the next copy drops the x
+// byte's write, then it clears. Never set outside that test.
+extern uint8_t speed_fault_sprite_copy;
+extern uint64_t speed_sprite_copies;
 // Catch-ups that began dot by dot (a register write's countdown still
 // running) and went on to the steady path once it ended.
 extern uint64_t speed_path_switches;

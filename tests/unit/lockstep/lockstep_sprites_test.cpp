@@ -98,6 +98,7 @@ struct SpriteEvalCase {
   bool tall;          // 8x16 sprites
   bool fault;         // speed_fault_sprite_eval during frame 3
   int failing_frame;  // -1 none
+  bool copy_fault = false;  // speed_fault_sprite_copy during frame 3
 };
 
 class LockstepSpriteEval : public ::testing::TestWithParam<SpriteEvalCase> {};
@@ -112,18 +113,23 @@ TEST_P(LockstepSpriteEval, ComparesEveryFrame) {
   std::string message;
   std::vector<int16_t> samples;
   const uint64_t runs_before = speed_sprite_eval_runs;
+  const uint64_t copies_before = speed_sprite_copies;
   for (int f = 0; f < 6 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_sprite_eval = uint8_t(c.fault && f == 3);
+    speed_fault_sprite_copy = uint8_t(c.copy_fault && f == 3);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
     }
   }
   speed_fault_sprite_eval = 0;
+  speed_fault_sprite_copy = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
-  // The evaluation must have gone through the whole-stretch moves.
+  // The evaluation must have gone through the whole-stretch moves and the
+  // whole-sprite copies.
   EXPECT_GT(speed_sprite_eval_runs, runs_before);
+  EXPECT_GT(speed_sprite_copies, copies_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -133,12 +139,15 @@ const SpriteEvalCase kSpriteEvalCases[] = {
     {0, false, false, -1}, {1, false, false, -1}, {2, false, false, -1}, {3, false, false, -1},
     {0, true, false, -1},  {1, true, false, -1},  {2, true, false, -1},  {3, true, false, -1},
     {1, false, true, 3},   {2, true, true, 3},
+    {0, false, false, 3, true}, {3, true, false, 3, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSpriteEval, ::testing::ValuesIn(kSpriteEvalCases),
                          [](const ::testing::TestParamInfo<SpriteEvalCase>& info) {
                            return "a" + std::to_string(info.param.align) + (info.param.tall ? "_8x16" : "_8x8") +
-                                  (info.param.fault ? std::string("_eval_fault") : std::string("_clean"));
+                                  (info.param.copy_fault ? std::string("_copy_fault")
+                                   : info.param.fault    ? std::string("_eval_fault")
+                                                         : std::string("_clean"));
                          });
 
 }  // namespace

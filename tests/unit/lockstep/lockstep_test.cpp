@@ -208,6 +208,7 @@ struct Mmc3Case {
   uint16_t mapper = 4;
   uint8_t ctrl = 0x88;  // the control value the program writes
   bool bands = false;   // OAM filled with the bands of sprites
+  bool slot_fault = false;  // frame 3's first whole sprite slot in range drops its low plane
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
@@ -224,15 +225,18 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t kernel_before = speed_kernel_dots;
   const uint64_t line_end_before = speed_line_end_dots;
   const uint64_t switches_before = speed_path_switches;
+  const uint64_t slots_before = speed_line_end_slots;
   for (int f = 0; f < 8 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
+    speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
     }
   }
   speed_fault_board = 0;
+  speed_fault_slot = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The board must have let the PPU fall behind, or it proves nothing; and
   // the caught-up lines must have gone through the line kernels, except on
@@ -241,6 +245,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   if (c.mapper != 118) {
     EXPECT_GT(speed_kernel_dots, kernel_before);
     EXPECT_GT(speed_line_end_dots, line_end_before);
+    EXPECT_GT(speed_line_end_slots, slots_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -271,6 +276,9 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 4, 3, 4, 0xA0, true}, {1, 3, 3, 4, 0xB0, true},
     // The same counter on TQROM and TxSROM.
     {0, 0, -1, 119}, {3, 1, 3, 119}, {2, 4, 3, 119}, {1, 0, -1, 118}, {2, 1, 3, 118},
+    // The line end's whole sprite slots, with the counter's edges in them:
+    // one slot's low plane dropped.
+    {0, 0, 3, 4, 0x90, true, true}, {3, 0, 3, 4, 0x88, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
@@ -281,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.fault ? "_board_fault_" + std::to_string(c.fault) : std::string("_clean"));
+                                  (c.slot_fault ? std::string("_slot_fault")
+                                   : c.fault    ? "_board_fault_" + std::to_string(c.fault)
+                                                : std::string("_clean"));
                          });
 
 // NROM with sprites over a busy background: every tile number in the
@@ -356,6 +366,7 @@ bool load_sprite_cart() {
 struct SpriteCase {
   int align;
   int failing_frame;  // the frame whose first whole tile gets a pixel wrong; -1 none
+  bool slot_fault = false;  // instead: the frame's first whole sprite slot in range drops its low plane
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -372,10 +383,12 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   std::string message;
   std::vector<int16_t> samples;
   const uint64_t tiles_before = speed_kernel_tiles;
+  const uint64_t slots_before = speed_line_end_slots;
   uint64_t tiles_at_fault = 0;
   for (int f = 0; f < 12 && failed_at < 0; f++) {
     char msg[256] = "";
-    speed_fault_tile = uint8_t(f == c.failing_frame);
+    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault);
+    speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
     if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
@@ -383,20 +396,26 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
     }
   }
   speed_fault_tile = 0;
+  speed_fault_slot = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   EXPECT_GT(speed_kernel_tiles, tiles_before);
+  // The line ends' sprite fetches must have gone through the whole slots.
+  EXPECT_GT(speed_line_end_slots, slots_before);
   if (c.failing_frame >= 0) {
     EXPECT_GT(tiles_at_fault, tiles_before);  // the picture was on before the faulty frame
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
 }
 
-const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {2, 9}};
+const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {2, 9},
+                                   {0, 8, true}, {3, 9, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
                            return "a" + std::to_string(info.param.align) +
-                                  (info.param.failing_frame >= 0 ? std::string("_tile_fault") : std::string("_clean"));
+                                  (info.param.slot_fault            ? std::string("_slot_fault")
+                                   : info.param.failing_frame >= 0 ? std::string("_tile_fault")
+                                                                    : std::string("_clean"));
                          });
 
 // NROM with rendering off all the time: the main loop reads $2002 once every
