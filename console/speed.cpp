@@ -15,3 +15,5 @@ uint64_t speed_path_switches = 0;
 uint32_t bus_calm_left = 0;
 uint64_t speed_calm_cycles = 0;
 uint8_t speed_fault_calm = 0;
+uint64_t speed_calm_refunds = 0;
+uint8_t speed_fault_calm_refund = 0;
