@@ -184,9 +184,9 @@ void length_reload(int ch, uint8_t value) {
 }  // namespace
 
 void apu_reset() {
+  bus_calm_end();
   std::memset(&apu, 0, sizeof apu);
   apu_owed = apu_room = 0;  // nothing is owed to a fresh record
-  bus_calm_left = 0;
   apu.put = 1;
   apu.reset_delay = -1;
   apu.dmc_rate = region.pal ? 398 : 428;

@@ -36,9 +36,9 @@ inline void apu_clock() {
 }
 // Before anything outside the step reads or changes the APU record.
 inline void apu_touch() {
+  bus_calm_end();  // the steps of cycles granted but not run are not owed
   if (apu_owed) apu_settle_steps();
   apu_room = 0;
-  bus_calm_left = 0;
 }
 // How many of the next steps are plain, from a settled record.
 uint32_t apu_plain_room();

@@ -146,6 +146,7 @@ static bool board_allows_deferral() {
 }
 
 void speed_frame_begin() {
+  bus_calm_end();
   ppu_room = 0;
   speed_batching = uint8_t(speed_fast_paths && !region.pal && !extra_lines.scanlines && !zapper.port &&
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
@@ -164,7 +165,6 @@ void speed_frame_begin() {
   // Calm cycles take program-ROM bytes straight from the window: no snoop
   // may want to see them.
   bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
-  bus_calm_left = 0;
 }
 
 void speed_frame_end() {
@@ -173,7 +173,7 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
-  bus_calm_left = 0;
+  bus_calm_end();
   apu_batching = 0;
   apu_room = 0;
 }
@@ -302,16 +302,40 @@ static __attribute__((noinline)) void calm_grant() {
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
-    if (__builtin_expect(speed_fault_calm, 0) && n && n <= 2) n += 1;
     if (speed_fault_after > speed_fast_cycles)
       n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
   }
-  bus_calm_left = n;
+  // The lock-step test's deliberate fault: one more cycle than is paid for.
+  bus_calm_left = n + uint32_t(__builtin_expect(speed_fault_calm, 0) && n && n <= 2);
+  // Paid now, handed back by bus_calm_refund for the cycles that do not run.
+  speed_fast_cycles += n;
+  speed_calm_cycles += n;
+  ppu_owed += 6 * n;
+  ppu_room -= 6 * n;
+  apu_owed += n;
+  apu_room -= n;
+}
+
+void bus_calm_refund() {
+  const uint32_t u = bus_calm_left;
+  bus_calm_left = 0;
+  ++speed_calm_refunds;
+  if (__builtin_expect(speed_fault_calm_refund, 0)) {
+    speed_fault_calm_refund = 0;
+    ppu_owed += 6;
+    ppu_room -= 6;
+  }
+  speed_fast_cycles -= u;
+  speed_calm_cycles -= u;
+  ppu_owed -= 6 * u;
+  ppu_room += 6 * u;
+  apu_owed -= u;
+  apu_room += u;
 }
 
 // The quick cycle when the PPU's room runs short: as the fast sub-ticks.
 static __attribute__((noinline)) void quick_rest_short() {
-  bus_calm_left = 0;
+  bus_calm_end();
   const uint8_t a = hw.align & 3;
   bool owed;
   switch (a) {
@@ -374,6 +398,7 @@ static void quick_dma();
 static void begin_cycle_rest();
 
 void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
+  bus_calm_end();
   hw.cpu_addr = addr;
   hw.cpu_reading = uint8_t(kind == CPU_CYCLE_READ || kind == CPU_CYCLE_FETCH);
   opcode_fetch = uint8_t(kind == CPU_CYCLE_FETCH);
@@ -392,7 +417,7 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
       const bool moved = quick_lines_moved();
       hw.tick = 0;
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) {
-        if (moved || !bus_calm_ok) bus_calm_left = 0;
+        if (moved || !bus_calm_ok) bus_calm_end();
         else calm_grant();
         return;
       }
@@ -400,7 +425,7 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
       quick_rest_short();
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) return;
     }
-    bus_calm_left = 0;
+    bus_calm_end();
     quick_dma();
     return;
   }
@@ -425,7 +450,7 @@ static __attribute__((noinline)) void quick_dma() {
 }
 
 static __attribute__((noinline)) void begin_cycle_rest() {
-  bus_calm_left = 0;
+  bus_calm_end();
   if (isolated_call.active) {
     isolated_call.count += 1;
     if (isolated_call.count > isolated_call.limit) run_flags.leave_run = 1;
@@ -453,7 +478,7 @@ static __attribute__((noinline)) void begin_cycle_rest() {
 // The quick end of a cycle when the PPU's room runs short or a register
 // access already ran into the next cycle.
 static __attribute__((noinline)) void end_cycle_quick_short() {
-  bus_calm_left = 0;
+  bus_calm_end();
   if (hw.tick == 0) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
@@ -486,7 +511,7 @@ void cpu_end_cycle(uint8_t done) {
     end_cycle_quick_short();
     return;
   }
-  bus_calm_left = 0;
+  bus_calm_end();
   if (isolated_call.active) return;
   if (apu.dmc_dma) apu.implicit_abort = 0;
   if (trace_enabled) trace_bus_commit(done, hw.data_bus);

@@ -31,19 +31,14 @@ extern uint32_t ppu_owed;
 extern uint32_t ppu_room;
 
 // The bookkeeping of one calm cycle: as the quick cycle's start and end with
-// the lines left as they are and sub-tick 0's APU step owed.
+// the lines left as they are and sub-tick 0's APU step owed. The grant paid
+// for the counters and the owed PPU and APU work (console/speed.h), and the
+// quick cycle that made it left no DMA cycle stolen.
 inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t reading, uint8_t fetch) {
   --bus_calm_left;
   hw.cpu_addr = addr;
   hw.cpu_reading = reading;
   opcode_fetch = fetch;
-  run_flags.dma_stolen = 0;
-  ++speed_fast_cycles;
-  ++speed_calm_cycles;
-  ppu_owed += 6;
-  ppu_room -= 6;
-  ++apu_owed;
-  --apu_room;
   hw.cycles += 1;
 }
 

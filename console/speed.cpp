@@ -25,3 +25,5 @@ uint8_t speed_fault_tile_fetch = 0;
 uint8_t speed_fault_chr_view = 0;
 uint64_t speed_tile_fetches = 0;
 uint64_t speed_a12_folds = 0;
+uint64_t speed_calm_refunds = 0;
+uint8_t speed_fault_calm_refund = 0;

@@ -83,10 +83,24 @@ extern uint8_t speed_batching;
 // Cycles that may still run calm (console/bus_calm.h); 0 takes the grant
 // back. Everything that settles the PPU or touches the APU sets it to 0.
 extern uint32_t bus_calm_left;
+// A grant is paid for when it is made: the cycle counters, the PPU's owed
+// half-steps and the APU's owed steps already hold every granted cycle, and
+// a calm cycle only counts bus_calm_left down. Whoever ends the grant early
+// hands the unused part back first (bus_calm_end), so that anything reading
+// those records sees exactly the cycles that ran.
+void bus_calm_refund();
+inline void bus_calm_end() {
+  if (bus_calm_left) bus_calm_refund();
+}
+// Grants ended early and handed back. Deliberate fault for the lock-step
+// check's own test: when set, the next hand-back keeps one cycle's PPU
+// half-steps owed, then clears. Never set outside that test.
+extern uint64_t speed_calm_refunds;
+extern uint8_t speed_fault_calm_refund;
 // Cycles run calm (a test checks that they run at all). Deliberate fault for
 // the lock-step check's own test: while set, every grant of one or two
-// cycles gets one more, past the room that bounded it. Never set outside that
-// test.
+// cycles gets one more, past the room that bounded it and not paid for (see
+// bus_calm_refund). Never set outside that test.
 extern uint64_t speed_calm_cycles;
 extern uint8_t speed_fault_calm;
 void speed_frame_begin();

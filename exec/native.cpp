@@ -66,3 +66,8 @@ void native_branch_rest(uint16_t pc, uint8_t offset) {
   }
   cpu.pc = target;
 }
+
+uint8_t native_fault_calm = 0;
+uint64_t native_calm_instructions = 0;
+uint64_t native_calm_loop_passes = 0;
+uint8_t native_fault_calm_loop = 0;

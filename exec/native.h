@@ -88,6 +88,73 @@ inline __attribute__((always_inline)) uint8_t native_operand_fetch(uint16_t addr
   return native_operand_fetch_full(addr, byte, poll);
 }
 
+// A whole translated instruction in calm cycles: the generator emits this
+// form for instructions whose accesses are all CPU RAM or program ROM. It
+// runs when the grant still covers all `cycles` and no interrupt waits at
+// the opcode fetch; the instruction then checks the grant once, takes its
+// cycles in one step and leaves the bus record its last cycle leaves. The
+// lines cannot move inside a calm stretch, so the interrupt poll of any of
+// its cycles finds what the last one would.
+inline __attribute__((always_inline)) bool native_calm(uint32_t cycles) {
+  return bus_calm_left >= cycles && !(cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending);
+}
+// Deliberate fault for the lock-step check's own test: when set, the next
+// whole-instruction calm form counts one cycle fewer, then clears. Never set
+// outside that test.
+extern uint8_t native_fault_calm;
+// Instructions run in the whole-instruction calm form (a test checks that
+// they run at all).
+extern uint64_t native_calm_instructions;
+inline __attribute__((always_inline)) void native_calm_take(uint32_t cycles) {
+  if (__builtin_expect(native_fault_calm, 0)) {
+    native_fault_calm = 0;
+    cycles -= 1;
+  }
+  bus_calm_left -= cycles;
+  hw.cycles += cycles;
+  ++native_calm_instructions;
+}
+// A loop whose every pass reads only CPU RAM and program ROM and leaves the
+// registers as it found them: while the bus runs calm nothing but the CPU
+// can change those bytes and the lines stay where they are, so every further
+// pass is the same pass. Once a pass has come back to the loop's branch
+// with no interrupt waiting (native_calm_loop_ok) and a check pass changed
+// nothing, the generated code takes as many whole passes of `cycles` as
+// the grant still covers in one step; each ends with the same last cycle,
+// whose bus record is already in place.
+inline __attribute__((always_inline)) bool native_calm_loop_ok() {
+  return !cpu_ram_read_hook && !(cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending);
+}
+// Passes taken in one step (a test checks that they happen). Deliberate
+// fault for the lock-step check's own test: when set, the next step takes
+// one cycle fewer than its passes hold, then clears. Never set outside
+// that test.
+extern uint64_t native_calm_loop_passes;
+extern uint8_t native_fault_calm_loop;
+inline __attribute__((always_inline)) void native_calm_skip(uint32_t cycles, uint32_t instructions) {
+  const uint32_t k = bus_calm_left / cycles;
+  uint32_t spent = k * cycles;
+  if (__builtin_expect(native_fault_calm_loop, 0) && k) {
+    native_fault_calm_loop = 0;
+    spent -= 1;
+  }
+  bus_calm_left -= spent;
+  hw.cycles += spent;
+  native_calm_instructions += uint64_t(k) * instructions;
+  native_calm_loop_passes += k;
+}
+
+// The bus as the instruction's last cycle leaves it: its address, a read or
+// a write of `v`. The opcode fetch before it drove the data bus, and a write
+// does not change that.
+inline __attribute__((always_inline)) void native_calm_last(uint16_t addr, uint8_t reading, uint8_t v) {
+  hw.cpu_addr = addr;
+  hw.cpu_reading = reading;
+  opcode_fetch = 0;
+  hw.data_driven = 1;
+  hw.internal_bus = hw.data_bus = v;
+}
+
 // The rest of a taken branch whose offset byte came back different from the
 // compiled one (a PRG read override): the remaining cycles read the stream
 // through the cartridge, then PC = the branch target.

@@ -163,6 +163,379 @@ struct Fn {
     return nullptr;
   }
 
+  // The whole-instruction calm form (exec/native.h): when every access of
+  // the instruction is a RAM or program-ROM cycle the grant still covers,
+  // its cycles are taken in one step and only the last one's bus record and
+  // the interrupt poll are left, in the order the cycles would leave them.
+  // The per-cycle form after it stays the path for everything else.
+  void calm_open(const std::string& cond) { line("if (" + cond + ") {"); }
+  void calm_read_last(const std::string& addr, const std::string& v) {
+    line(fmt("  native_calm_last(%s, 1, %s);", addr.c_str(), v.c_str()));
+  }
+  // Leaves the calm form for the instruction after this one.
+  void calm_next(uint32_t next, bool bank_test) {
+    if (bank_test) {
+      line("  if (native_store_may_switch(ea)) {");
+      line(fmt("    cpu.pc = 0x%04X;", unsigned(next & 0xFFFF)));
+      line("    return;");
+      line("  }");
+    }
+    if (next > 0xFFFF) {
+      line("  cpu.pc = 0x0000;");
+      line("  return;");
+    } else if (in_function(next)) {
+      line(fmt("  goto i_%04X;", unsigned(next)));
+    } else {
+      line(fmt("  cpu.pc = 0x%04X;", unsigned(next)));
+      line("  return;");
+    }
+    line("}");
+  }
+  // The effective address of a data access as calm code finds it: `ea` and,
+  // for indexed modes, `base` and `cross`; the cycle count in `n` (an
+  // expression). False when the mode is not taken calm.
+  bool calm_address(NativegenMode mode, uint16_t pc, bool always_dummy, bool write, uint32_t fixed, std::string* n) {
+    const uint8_t b1 = byte(uint16_t(pc + 1));
+    const uint16_t abs = uint16_t(b1 | byte(uint16_t(pc + 2)) << 8);
+    switch (mode) {
+      case M_ZP:
+        line(fmt("const uint16_t ea = 0x%04X;", b1));
+        *n = fmt("%u", fixed + 3);
+        return true;
+      case M_ZPX: case M_ZPY:
+        line(fmt("const uint16_t ea = uint8_t(0x%02X + cpu.%c);", b1, mode == M_ZPX ? 'x' : 'y'));
+        *n = fmt("%u", fixed + 4);
+        return true;
+      case M_ABS:
+        if (abs >= 0x2000 && (write || abs < 0x8000)) return false;
+        line(fmt("const uint16_t ea = 0x%04X;", abs));
+        *n = fmt("%u", fixed + 4);
+        return true;
+      case M_ABX: case M_ABY:
+        // Writes and read-modify-writes only to CPU RAM, dummy read included.
+        if (write && abs > 0x1F00) return false;
+        if (abs >= 0x2000 && abs < 0x8000) return false;
+        line(fmt("const uint16_t base = 0x%04X;", abs));
+        line(fmt("const uint16_t ea = uint16_t(base + cpu.%c);", mode == M_ABX ? 'x' : 'y'));
+        line(always_dummy ? "const uint32_t cross = 1;" : "const uint32_t cross = ((base ^ ea) & 0xFF00) != 0;");
+        *n = fmt("%u + cross", fixed + 4);
+        return true;
+      case M_IZX:
+        line(fmt("const uint8_t p = uint8_t(0x%02X + cpu.x);", b1));
+        line("const uint16_t ea = uint16_t(hw.ram[p] | hw.ram[uint8_t(p + 1)] << 8);");
+        *n = fmt("%u", fixed + 6);
+        return true;
+      case M_IZY:
+        line(fmt("const uint16_t base = uint16_t(hw.ram[0x%02X] | hw.ram[0x%02X] << 8);", b1, uint8_t(b1 + 1)));
+        line("const uint16_t ea = uint16_t(base + cpu.y);");
+        line(always_dummy ? "const uint32_t cross = 1;" : "const uint32_t cross = ((base ^ ea) & 0xFF00) != 0;");
+        *n = fmt("%u + cross", fixed + 5);
+        return true;
+      default: return false;
+    }
+  }
+  // A calm test of the dummy read an indexed mode makes on a page cross.
+  static bool indexed(NativegenMode mode) { return mode == M_ABX || mode == M_ABY || mode == M_IZY; }
+
+  // A loop from `head` back to the branch or jump at `pc` whose passes
+  // native_calm_skip may take at once: straight-line reads of CPU RAM,
+  // program ROM or immediates and flag or transfer instructions, where no
+  // instruction reads a register or flag that the loop also writes unless
+  // an earlier instruction of the same pass wrote it (so one pass leaves
+  // what the next finds). Emits the check pass and the skip; false when
+  // the loop does not qualify.
+  bool calm_loop(uint16_t head, uint16_t pc, uint32_t back_cycles) {
+    if (view || head > pc || !in_function(head)) return false;
+    struct Insn { uint16_t at; const NativegenOp* op; };
+    std::vector<Insn> body;
+    uint32_t cycles = back_cycles;
+    uint32_t a = head;
+    while (a < pc) {
+      if (!in_function(a)) return false;
+      const NativegenOp& o = nativegen_op(byte(uint16_t(a)));
+      body.push_back({uint16_t(a), &o});
+      if (o.kind == K_READ) {
+        if (o.mode == M_IMM) cycles += 2;
+        else if (o.mode == M_ZP) cycles += 3;
+        else if (o.mode == M_ABS) {
+          const uint16_t ea = uint16_t(byte(uint16_t(a + 1)) | byte(uint16_t(a + 2)) << 8);
+          if (ea >= 0x2000 && ea < 0x8000) return false;
+          cycles += 4;
+        } else return false;
+        if (!std::strcmp(o.name, "ADC") || !std::strcmp(o.name, "SBC")) return false;
+      } else if (o.kind == K_IMPLIED && o.mode == M_IMP) {
+        cycles += 2;
+      } else {
+        return false;
+      }
+      a += uint32_t(nativegen_length(o.mode));
+    }
+    if (a != pc) return false;
+    // Registers and flags: bit 0 a, 1 x, 2 y, 3 c, 4 z, 5 n, 6 v, 7 s, 8 i, 9 d.
+    auto uses = [](const NativegenOp& o, uint32_t* r, uint32_t* w) {
+      const char* n = o.name;
+      struct U { const char* name; uint32_t r, w; };
+      static const U t[] = {
+          {"LDA", 0, 0x31}, {"LDX", 0, 0x32}, {"LDY", 0, 0x34}, {"CMP", 0x1, 0x38}, {"CPX", 0x2, 0x38},
+          {"CPY", 0x4, 0x38}, {"BIT", 0x1, 0x70}, {"AND", 0x1, 0x31}, {"ORA", 0x1, 0x31}, {"EOR", 0x1, 0x31},
+          {"CLC", 0, 0x8}, {"SEC", 0, 0x8}, {"CLV", 0, 0x40}, {"NOP", 0, 0}, {"TAX", 0x1, 0x32},
+          {"TAY", 0x1, 0x34}, {"TXA", 0x2, 0x31}, {"TYA", 0x4, 0x31}};
+      for (const U& u : t)
+        if (!std::strcmp(u.name, n)) {
+          *r = u.r;
+          *w = u.w;
+          return true;
+        }
+      return false;
+    };
+    uint32_t all_w = 0;
+    for (const Insn& i : body) {
+      uint32_t r = 0, w = 0;
+      if (!uses(*i.op, &r, &w)) return false;
+      all_w |= w;
+    }
+    uint32_t defined = 0;
+    for (const Insn& i : body) {
+      uint32_t r = 0, w = 0;
+      uses(*i.op, &r, &w);
+      if (r & all_w & ~defined) return false;
+      defined |= w;
+    }
+    // The branch's own flag is read last, after the whole pass.
+    const NativegenOp& br = nativegen_op(byte(pc));
+    if (br.kind == K_BRANCH) {
+      const char* c = branch_condition(br.name);
+      const uint32_t f = std::strstr(c, "cpu.n") ? 0x20 : std::strstr(c, "cpu.v") ? 0x40 : std::strstr(c, "cpu.c") ? 0x08 : 0x10;
+      if (f & all_w & ~defined) return false;
+    }
+    line("    if (native_calm_loop_ok()) {");
+    line("      const uint8_t sa = cpu.a, sx = cpu.x, sy = cpu.y, sc = cpu.c, sz = cpu.z, sn = cpu.n, sv = cpu.v;");
+    line("      bool same = true;");
+    for (const Insn& i : body) {
+      const NativegenOp& o = *i.op;
+      if (o.kind == K_READ) {
+        if (o.mode == M_IMM) {
+          line(fmt("      { const uint8_t v = 0x%02X; %s }", byte(uint16_t(i.at + 1)), read_effect(o.name)));
+        } else {
+          const uint16_t ea = o.mode == M_ZP ? byte(uint16_t(i.at + 1))
+                                             : uint16_t(byte(uint16_t(i.at + 1)) | byte(uint16_t(i.at + 2)) << 8);
+          line(fmt("      { uint8_t v = 0; same = bus_calm_peek(0x%04X, &v) && same; %s }", ea, read_effect(o.name)));
+        }
+      } else if (*implied_effect(o.name)) {
+        line(fmt("      { %s }", implied_effect(o.name)));
+      }
+    }
+    line("      same = same && cpu.a == sa && cpu.x == sx && cpu.y == sy && cpu.c == sc && cpu.z == sz && cpu.n == sn &&");
+    line("             cpu.v == sv;");
+    line("      if (same) {");
+    line(fmt("        native_calm_skip(%u, %zu);", cycles, body.size() + 1));
+    line("      } else {");
+    line("        cpu.a = sa, cpu.x = sx, cpu.y = sy, cpu.c = sc, cpu.z = sz, cpu.n = sn, cpu.v = sv;");
+    line("      }");
+    line("    }");
+    return true;
+  }
+
+  void calm_form(uint16_t pc, const NativegenOp& o, uint32_t next) {
+    const uint8_t b1 = byte(uint16_t(pc + 1));
+    const bool zero_page = o.mode == M_ZP || o.mode == M_ZPX || o.mode == M_ZPY;
+    const std::string poll = "  cpu_poll(CPU_POLL_FULL);";
+    switch (o.kind) {
+      case K_READ: {
+        if (o.mode == M_IMM) {
+          calm_open("native_calm(2)");
+          line("  native_calm_take(2);");
+          line(poll);
+          calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+          line(fmt("  const uint8_t v = 0x%02X;", b1));
+          line("  " + std::string(read_effect(o.name)));
+          calm_next(next, false);
+          return;
+        }
+        line("{");
+        std::string n;
+        if (!calm_address(o.mode, pc, false, false, 0, &n)) {
+          line("}");
+          return;
+        }
+        std::string cond = "native_calm(" + n + ") && bus_calm_peek(ea, &m)";
+        if (indexed(o.mode)) cond += " && (!cross || bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d))";
+        line("uint8_t m = 0, d = 0;");
+        line("(void)d;");
+        calm_open(cond);
+        line(fmt("  native_calm_take(%s);", n.c_str()));
+        line(poll);
+        calm_read_last("ea", "m");
+        line(fmt("  const uint8_t v = native_read_hook(0x%04X, ea, m);", pc));
+        line("  " + std::string(read_effect(o.name)));
+        calm_next(next, false);
+        line("}");
+        return;
+      }
+      case K_STORE: case K_RMW: {
+        const bool rmw = o.kind == K_RMW;
+        line("{");
+        std::string n;
+        if (!calm_address(o.mode, pc, true, true, rmw ? 2 : 0, &n)) {
+          line("}");
+          return;
+        }
+        std::string cond = "native_calm(" + n + ") && ea < 0x2000 && !ram_watch_map[ea & 0x7FF]";
+        if (o.mode == M_IZY) cond += " && bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d)";
+        line("uint8_t d = 0;");
+        line("(void)d;");
+        calm_open(cond);
+        line(fmt("  native_calm_take(%s);", n.c_str()));
+        if (rmw) {
+          line("  const uint8_t m = hw.ram[ea & 0x7FF];");
+          line("  " + std::string(rmw_effect(o.name)));
+          line(poll);
+          line("  hw.ram[ea & 0x7FF] = r;");
+          line("  native_calm_last(ea, 0, r);");
+        } else {
+          const char* reg = o.name[2] == 'A' ? "cpu.a" : o.name[2] == 'X' ? "cpu.x" : "cpu.y";
+          line(poll);
+          line(fmt("  hw.ram[ea & 0x7FF] = %s;", reg));
+          line(fmt("  native_calm_last(ea, 0, %s);", reg));
+        }
+        calm_next(next, !zero_page);
+        line("}");
+        return;
+      }
+      case K_IMPLIED:
+        calm_open("native_calm(2)");
+        line("  native_calm_take(2);");
+        line(poll);
+        calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+        if (o.mode == M_ACC) {
+          line("  const uint8_t m = cpu.a;");
+          line("  " + std::string(rmw_effect(o.name)));
+          line("  cpu.a = r;");
+        } else if (*implied_effect(o.name)) {
+          line("  " + std::string(implied_effect(o.name)));
+        }
+        calm_next(next, false);
+        return;
+      case K_PUSH: {
+        const char* v = byte(pc) == 0x48 ? "cpu.a" : "cpu_status_push(1)";
+        calm_open("native_calm(3) && !ram_watch_map[0x100 | cpu.s]");
+        line("  native_calm_take(3);");
+        line(poll);
+        line(fmt("  const uint8_t v = %s;", v));
+        line("  hw.ram[0x100 | cpu.s] = v;");
+        line("  native_calm_last(uint16_t(0x100 | cpu.s), 0, v);");
+        line("  cpu.s = uint8_t(cpu.s - 1);");
+        calm_next(next, false);
+        return;
+      }
+      case K_PULL:
+        calm_open("native_calm(4)");
+        line("  native_calm_take(4);");
+        line("  cpu.s = uint8_t(cpu.s + 1);");
+        line("  const uint8_t v = hw.ram[0x100 | cpu.s];");
+        line(poll);
+        calm_read_last("uint16_t(0x100 | cpu.s)", "v");
+        line(byte(pc) == 0x68 ? "  native_zn(cpu.a = v);" : "  cpu_set_status(v);");
+        calm_next(next, false);
+        return;
+      case K_JSR: {
+        const uint16_t ret = uint16_t(pc + 2);
+        const uint8_t b2 = byte(uint16_t(pc + 2));
+        calm_open("native_calm(6) && !ram_watch_map[0x100 | cpu.s] && !ram_watch_map[0x100 | uint8_t(cpu.s - 1)]");
+        line("  native_calm_take(6);");
+        line(fmt("  hw.ram[0x100 | cpu.s] = 0x%02X;", ret >> 8));
+        line(fmt("  hw.ram[0x100 | uint8_t(cpu.s - 1)] = 0x%02X;", ret & 0xFF));
+        line(poll);
+        calm_read_last(fmt("0x%04X", ret), fmt("0x%02X", b2));
+        line("  cpu.s = uint8_t(cpu.s - 2);");
+        calm_next(uint32_t(b1 | b2 << 8), false);
+        return;
+      }
+      case K_JMP: {
+        const uint8_t b2 = byte(uint16_t(pc + 2));
+        if (o.mode == M_ABS) {
+          calm_open("native_calm(3)");
+          line("  native_calm_take(3);");
+          line(poll);
+          calm_read_last(fmt("0x%04X", uint16_t(pc + 2)), fmt("0x%02X", b2));
+          calm_loop(uint16_t(b1 | b2 << 8), pc, 3);
+          calm_next(uint32_t(b1 | b2 << 8), false);
+          return;
+        }
+        const uint16_t ptr = uint16_t(b1 | b2 << 8);
+        line("{");
+        line("uint8_t tl, th;");
+        calm_open(fmt("native_calm(5) && bus_calm_peek(0x%04X, &tl) && bus_calm_peek(0x%04X, &th)", ptr,
+                      uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF))));
+        line("  native_calm_take(5);");
+        line(poll);
+        calm_read_last(fmt("0x%04X", uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF))), "th");
+        line("  cpu.pc = uint16_t(tl | th << 8);");
+        line("  return;");
+        line("}");
+        line("}");
+        return;
+      }
+      case K_RTS:
+        line("{");
+        line("const uint16_t t = uint16_t(hw.ram[0x100 | uint8_t(cpu.s + 1)] | hw.ram[0x100 | uint8_t(cpu.s + 2)] << 8);");
+        line("uint8_t tv;");
+        calm_open("native_calm(6) && bus_calm_peek(t, &tv)");
+        line("  native_calm_take(6);");
+        line(poll);
+        calm_read_last("t", "tv");
+        line("  cpu.s = uint8_t(cpu.s + 2);");
+        line("  cpu.pc = uint16_t(t + 1);");
+        line("  if (cpu_after_rts_hook) cpu_after_rts_hook();");
+        line("  return;");
+        line("}");
+        line("}");
+        return;
+      case K_RTI:
+        calm_open("native_calm(6)");
+        line("  native_calm_take(6);");
+        // P is restored before the last two cycles, whose poll sees the new I.
+        line("  cpu_set_status(hw.ram[0x100 | uint8_t(cpu.s + 1)]);");
+        line("  const uint8_t lo = hw.ram[0x100 | uint8_t(cpu.s + 2)];");
+        line("  const uint8_t hi = hw.ram[0x100 | uint8_t(cpu.s + 3)];");
+        line(poll);
+        calm_read_last("uint16_t(0x100 | uint8_t(cpu.s + 3))", "hi");
+        line("  cpu.s = uint8_t(cpu.s + 3);");
+        line("  cpu.pc = uint16_t(lo | hi << 8);");
+        line("  return;");
+        line("}");
+        return;
+      case K_BRANCH: {
+        const uint16_t n2 = uint16_t(pc + 2);
+        const uint16_t target = uint16_t(n2 + int8_t(b1));
+        const bool cross = (n2 ^ target) & 0xFF00;
+        calm_open(fmt("native_calm(%d)", cross ? 4 : 3));
+        line(fmt("  if (%s) {", branch_condition(o.name)));
+        if (!cross) {
+          // The operand cycle polls; the same-page dummy read does not.
+          line("    native_calm_take(3);");
+          line("  " + poll);
+          line(fmt("    native_calm_last(0x%04X, 1, 0x%02X);", n2, byte(n2)));
+        } else {
+          const uint16_t fix = uint16_t((n2 & 0xFF00) | (target & 0xFF));
+          line("    native_calm_take(4);");
+          line("    cpu_poll(CPU_POLL_KEEP | CPU_POLL_LAST);");
+          line(fmt("    native_calm_last(0x%04X, 1, 0x%02X);", fix, byte(fix)));
+        }
+        calm_loop(target, pc, cross ? 4 : 3);
+        if (in_function(target)) line(fmt("    goto i_%04X;", target));
+        else line(fmt("    cpu.pc = 0x%04X;", target)), line("    return;");
+        line("  }");
+        line("  native_calm_take(2);");
+        line(poll);
+        calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+        calm_next(next, false);
+        return;
+      }
+      default: return;
+    }
+  }
+
   // One instruction; `next_label` is the start emitted right after it.
   void instruction(uint16_t pc, int32_t next_label) {
     const uint8_t opcode = byte(pc);
@@ -171,6 +544,7 @@ struct Fn {
     out += fmt("i_%04X: {  // %s\n", pc, o.name);
     line(fmt("cpu.pc = 0x%04X;", pc));
     line("if (run_flags.leave_run | native_stop) return;");
+    if (!view) calm_form(pc, o, next);
     if (view) line(fmt("if (ramview_opcode_fetch(0x%04X)) {", pc));
     else line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
     line("  cpu_interrupt_sequence(0);");

@@ -1,0 +1,83 @@
+// The lock-step check over the game's own translation: frames of the demo
+// run in native code on the fast paths and on the reference model must
+// agree, the native code's whole-instruction calm form must have run, and a
+// deliberate one-cycle fault in that form is caught in the frame where it
+// happens.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/machine.h"
+#include "console/speed.h"
+#include "exec/native.h"
+#include "exec/run.h"
+#include "runner/lockstep.h"
+
+namespace {
+
+struct NativeLockstepCase {
+  const char* name;
+  int align;
+  bool audio;
+  int fault_frame;    // frame whose first calm-form instruction counts one cycle short; -1 none
+  int failing_frame;  // frame whose check fails; -1 none (the main loop waits in whole passes from frame 9 on)
+  int loop_fault_frame = -1;  // frame whose first skip of whole loop passes takes one cycle short
+};
+
+class NativeLockstep : public ::testing::TestWithParam<NativeLockstepCase> {};
+
+TEST_P(NativeLockstep, ComparesEveryFrame) {
+  const NativeLockstepCase& c = GetParam();
+  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(image.empty()) << KES_DEMO_ROM;
+  ASSERT_TRUE(cart_load_rom(image.data(), image.size()));
+  apu_set_output_rate(c.audio ? 44100 : 0);
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  native_enabled = 1;
+  const uint64_t calm_before = native_calm_instructions;
+  const uint64_t passes_before = native_calm_loop_passes;
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  for (int f = 0; f < 12 && failed_at < 0; f++) {
+    char msg[256] = "";
+    native_fault_calm = uint8_t(f == c.fault_frame);
+    native_fault_calm_loop = uint8_t(f == c.loop_fault_frame);
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  native_fault_calm = 0;
+  native_fault_calm_loop = 0;
+  apu_set_output_rate(0);
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  if (c.failing_frame >= 0) {
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+  // The game's translation ran whole instructions calm, or this proves nothing.
+  EXPECT_GT(native_calm_instructions, calm_before);
+  // And the main loop's wait for the next frame went by in whole passes.
+  EXPECT_GT(native_calm_loop_passes, passes_before);
+}
+
+const NativeLockstepCase kCases[] = {
+    {"a0_clean", 0, false, -1, -1},         {"a1_audio_clean", 1, true, -1, -1},
+    {"a2_clean", 2, false, -1, -1},         {"a3_clean", 3, false, -1, -1},
+    {"a0_calm_form_fault", 0, false, 10, 10}, {"a3_audio_calm_form_fault", 3, true, 11, 11},
+    {"a1_calm_loop_fault", 1, false, -1, 10, 10}, {"a2_audio_calm_loop_fault", 2, true, -1, 11, 11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Demo, NativeLockstep, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<NativeLockstepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
