@@ -1,0 +1,142 @@
+// The line kernel's background fetches against the dot-by-dot steps: over
+// random nametables, attributes and patterns, from random places in visible
+// lines with random fine x, a catch-up must leave every byte of the picture
+// unit's record exactly as the same dots stepped one by one. On the MMC1
+// (4 KB CHR mode, the two CHR selects apart, PRG-RAM banked by them) the
+// board's record must match too, from either A12 level, also when the board's
+// banks do not yet follow the level it holds: the kernel folds the tiles' A12
+// changes and tells the board once.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "console/cart.h"
+#include "console/ppu.h"
+#include "console/ppu_fast.h"
+#include "console/speed.h"
+#include "tests/support/ppu_test_support.h"
+
+namespace {
+
+size_t first_difference(const void* a, const void* b, size_t size) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  for (size_t i = 0; i < size; ++i)
+    if (x[i] != y[i]) return i;
+  return size;
+}
+
+// What the MMC1 works out from its registers, besides the registers.
+struct BoardSide {
+  CartRegs regs;
+  uint32_t chr_off[8];
+  uint32_t prg_ram_bank;
+  uint8_t mirroring, wram_readable, wram_writable;
+};
+
+BoardSide board_side() {
+  BoardSide b;
+  std::memset(&b, 0, sizeof b);
+  b.regs = cart.regs;
+  std::memcpy(b.chr_off, cart.chr_off, sizeof b.chr_off);
+  b.prg_ram_bank = cart.prg_ram_bank;
+  b.mirroring = cart.mirroring;
+  b.wram_readable = cart.wram_readable;
+  b.wram_writable = cart.wram_writable;
+  return b;
+}
+
+struct FetchCase {
+  uint16_t mapper;  // 0 plain memory, 1 MMC1
+  uint8_t ctrl;     // $2000: $10 puts the background on $1000
+  uint8_t mirroring;
+};
+
+class PpuKernelFetch : public ::testing::TestWithParam<FetchCase> {};
+
+TEST_P(PpuKernelFetch, CatchUpMatchesDotByDot) {
+  const FetchCase& c = GetParam();
+  PpuTestOptions options;
+  options.mirroring = c.mirroring;
+  options.mapper = c.mapper;
+  ppu_test_power(options);
+  std::mt19937 rng(c.ctrl * 3u + c.mapper * 5u + c.mirroring);
+  for (int i = 0; i < 8192; ++i) ppu_test_chr()[i] = uint8_t(rng());
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = uint8_t(rng());
+  for (uint8_t& e : ppu.palette) e = uint8_t(rng() & 0x3F);
+  if (c.mapper == 1) {
+    cart.watches_ppu_bus = 1;
+    cart.prg_ram_size = 32768;  // banked by the CHR selects
+  }
+  ppu_test_run_to(241, 1);
+  ppu_test_write(0x2000, c.ctrl);
+  ppu_test_write(0x2001, 0x1E);
+  ppu_test_run_frame();
+  const uint64_t fetches_before = speed_tile_fetches;
+  const uint64_t folds_before = speed_a12_folds;
+  int line = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    line = (line + 1 + int(rng() % 5)) % 240;
+    const int dot = 1 + int(rng() % 250);
+    ASSERT_TRUE(ppu_test_run_to(line, dot));
+    ppu_latch_step();
+    ppu.fine_x = uint8_t(rng() & 7);
+    if (c.mapper == 1) {
+      // Selects that put the two A12 levels on different CHR and PRG-RAM
+      // banks, and a level the banks may not follow yet.
+      static const uint8_t kCtrlFor[4] = {3, 2, 0, 1};  // the control bits giving each mirroring
+      cart.regs.ctrl = uint8_t(0x10 | kCtrlFor[c.mirroring & 3]);
+      cart.regs.chr0 = uint8_t(rng() & 0x0D);
+      cart.regs.chr1 = uint8_t(cart.regs.chr0 ^ 0x05);
+      cart_mmc1_update();
+      cart.regs.a12 = uint8_t(rng() & 1);
+    }
+    const uint32_t pairs = 1 + rng() % uint32_t(255 - dot);
+    ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
+    const PpuState start = ppu;
+    const BoardSide board_start = board_side();
+    ppu_run_pairs(pairs);
+    const PpuState fast = ppu;
+    const BoardSide board_fast = board_side();
+    ppu = start;
+    cart.regs = board_start.regs;
+    std::memcpy(cart.chr_off, board_start.chr_off, sizeof cart.chr_off);
+    cart.prg_ram_bank = board_start.prg_ram_bank;
+    cart.mirroring = board_start.mirroring;
+    cart.wram_readable = board_start.wram_readable;
+    cart.wram_writable = board_start.wram_writable;
+    for (uint32_t k = 0; k < pairs; ++k) {
+      ppu_dot_step();
+      ppu_latch_step();
+    }
+    const size_t at = first_difference(&fast, &ppu, sizeof(PpuState));
+    ASSERT_EQ(at, sizeof(PpuState)) << "line " << line << " from dot " << dot << ", " << pairs << " dots: byte "
+                                    << at << " fast " << int(reinterpret_cast<const uint8_t*>(&fast)[at])
+                                    << " reference " << int(reinterpret_cast<const uint8_t*>(&ppu)[at]);
+    const BoardSide board_ref = board_side();
+    const size_t board_at = first_difference(&board_fast, &board_ref, sizeof(BoardSide));
+    ASSERT_EQ(board_at, sizeof(BoardSide)) << "line " << line << " from dot " << dot << ", " << pairs
+                                           << " dots: board byte " << board_at;
+  }
+  // The catch-ups must have taken whole tiles' fetches, and on the MMC1 with
+  // the background on $1000 folded their A12 changes.
+  EXPECT_GT(speed_tile_fetches, fetches_before + 1000);
+  if (c.mapper == 1 && (c.ctrl & 0x10)) {
+    EXPECT_GT(speed_a12_folds, folds_before + 100);
+  }
+}
+
+const FetchCase kFetchCases[] = {
+    {0, 0x00, 1}, {0, 0x10, 0}, {0, 0x18, 2}, {1, 0x10, 2}, {1, 0x10, 3}, {1, 0x00, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PpuKernelFetch, ::testing::ValuesIn(kFetchCases),
+                         [](const ::testing::TestParamInfo<FetchCase>& info) {
+                           const FetchCase& c = info.param;
+                           return std::string(c.mapper == 1 ? "mmc1" : "plain") +
+                                  ((c.ctrl & 0x10) ? "_bg1000" : "_bg0000") + "_mirroring" +
+                                  std::to_string(c.mirroring);
+                         });
+
+}  // namespace
