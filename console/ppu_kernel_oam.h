@@ -174,6 +174,20 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
         // Clearing: the even dot writes the $FF the odd dot read.
         int j = (std::min(d_end, 62) - d + 1) >> 1;
         d += 2 * j;
+        if (!oam2_full && oam2_addr < 32) {
+          // The writes go up to the end of secondary OAM, where the index
+          // wraps to 0 and stops; any after that rewrite byte 0.
+          const int room = 32 - oam2_addr;
+          std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
+          if (j >= room) {
+            oam2_addr = 0;
+            oam2_full = 1;
+            if (j > room) p.oam2[0] = 0xFF;
+          } else {
+            oam2_addr = uint8_t(oam2_addr + j);
+          }
+          j = 0;
+        }
         for (; j; --j) {
           p.oam2[oam2_addr & 31] = 0xFF;
           if (!oam2_full) advance();
