@@ -335,7 +335,6 @@ void bus_calm_refund() {
 
 // The quick cycle when the PPU's room runs short: as the fast sub-ticks.
 static __attribute__((noinline)) void quick_rest_short() {
-  bus_calm_end();
   const uint8_t a = hw.align & 3;
   bool owed;
   switch (a) {
@@ -417,15 +416,14 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
       const bool moved = quick_lines_moved();
       hw.tick = 0;
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) {
-        if (moved || !bus_calm_ok) bus_calm_end();
-        else calm_grant();
+        // The stretch before this cycle was handed back on entry.
+        if (!moved && bus_calm_ok) calm_grant();
         return;
       }
     } else {
       quick_rest_short();
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) return;
     }
-    bus_calm_end();
     quick_dma();
     return;
   }
@@ -450,7 +448,6 @@ static __attribute__((noinline)) void quick_dma() {
 }
 
 static __attribute__((noinline)) void begin_cycle_rest() {
-  bus_calm_end();
   if (isolated_call.active) {
     isolated_call.count += 1;
     if (isolated_call.count > isolated_call.limit) run_flags.leave_run = 1;

@@ -406,6 +406,15 @@ PPU_INLINE void ppu_full_latch() {
   ppu_io_latch_half<Steady>();
 }
 
+// Dot steps from position `here` (line * 341 + dot) up to and including the
+// one that lands on (line, dot), in the NTSC frame of 262 lines: a landing at
+// `here` itself is a whole frame away.
+static int ppu_steps_until(int here, int line, int dot) {
+  constexpr int kFrame = 262 * 341;
+  const int k = (line * 341 + dot - here) % kFrame;
+  return k <= 0 ? k + kFrame : k;
+}
+
 // One quiet dot and latch pair, with rendering off and nothing pending, only
 // moves the position, draws the backdrop on the visible lines, counts the
 // sprite x counters down, takes the OAM byte in at the line end and ages the
@@ -429,13 +438,8 @@ uint32_t ppu_quiet_skip(uint32_t pairs) {
                      p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] &&
                      (!cart.watches_ppu_bus || cart.regs.a12 == ((p.v >> 12) & 1));
   if (!still) return 0;
-  constexpr int kFrame = 262 * 341;
   const int here = p.scanline * 341 + p.dot;
-  // Pairs up to and including the one that lands on (line, dot).
-  auto until = [here](int line, int dot) {
-    const int k = (line * 341 + dot - here) % kFrame;
-    return k <= 0 ? k + kFrame : k;
-  };
+  auto until = [here](int line, int dot) { return ppu_steps_until(here, line, dot); };
   int room = std::min({until(241, 0), until(241, 1), until(261, 1)});
   if (ppu_hook_line < 262) room = std::min(room, until(ppu_hook_line, 0));
   if (p.color[0] != bd) {
@@ -724,13 +728,8 @@ void ppu_run_pairs(uint32_t pairs) {
 uint32_t ppu_defer_room(bool next_is_latch) {
   if (region.pal || extra_lines.scanlines || (ppu.vblank_pending | ppu.vset | ppu.read2002)) return 0;
   constexpr int kLines = 262;
-  constexpr int kFrame = kLines * 341;
   const int here = ppu.scanline * 341 + ppu.dot;
-  // Dot steps up to and including the one that lands on (line, dot).
-  auto until = [here](int line, int dot) {
-    int k = (line * 341 + dot - here) % kFrame;
-    return k <= 0 ? k + kFrame : k;
-  };
+  auto until = [here](int line, int dot) { return ppu_steps_until(here, line, dot); };
   int k = until(241, 0);                    // the vertical-blank flag starts setting
   k = std::min(k, until(kLines - 1, 1));    // and clears
   k = std::min(k, until(0, 0));             // the odd-frame skip may take a dot
