@@ -395,9 +395,7 @@ PPU_INLINE void ppu_full_latch() {
       ppu.attr_latch = ppu.attribute;
       ppu.bg_lo = uint16_t(upper_lo * 256 + ppu.lo_plane);
       ppu.bg_hi = uint16_t(upper_hi * 256 + ppu.fetch_data);
-      uint16_t v = ppu.v;
-      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-      ppu.v = v & 0x7FFF;
+      ppu.v = ppu_next_column(ppu.v);
     }
   }
 

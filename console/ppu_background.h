@@ -165,6 +165,11 @@ PPU_INLINE void ppu_idle_fetch() {
   if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
 }
 
+// Coarse X one tile on, wrapping from column 31 into the other nametable.
+inline uint16_t ppu_next_column(uint16_t v) {
+  return uint16_t(((v & 0x1F) == 0x1F ? (v & 0xFFE0) ^ 0x0400 : v + 1) & 0x7FFF);
+}
+
 // Fine Y, then coarse Y with the wrap at row 29 into the other nametable
 // (rows 30 and 31 wrap to 0 without switching).
 inline uint16_t ppu_next_row(uint16_t v) {

@@ -367,8 +367,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       attr_latch = attribute;
       bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
       bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-      v &= 0x7FFF;
+      v = ppu_next_column(v);
     }
     if constexpr (Pix) ppu_s0hit_latch_step(p);
   };
@@ -427,8 +426,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     vbus = uint16_t((hi_addr & 0xFF00) | hi);
     bg_lo = uint16_t((bg_lo & 0xFF00) | lo);
     bg_hi = uint16_t((bg_hi & 0xFF00) | hi);
-    v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-    v &= 0x7FFF;
+    v = ppu_next_column(v);
     ++speed_tile_fetches;
   };
   // The picture side of the eight dots d..d+7 (fetch phases 0-7) at once,
@@ -831,8 +829,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       attr_latch = attribute;
       bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
       bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-      v &= 0x7FFF;
+      v = ppu_next_column(v);
     }
     oam_buffer = oam_buffer_in;
     s0hit_late = s0hit;
@@ -1005,8 +1002,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       edge(d, nt);
       edge(d + 4, pc);
     }
-    v = (v & 0x1F) == 0x1F ? uint16_t((v & 0xFFE0) ^ 0x0400) : uint16_t(v + 1);
-    v &= 0x7FFF;
+    v = ppu_next_column(v);
     settle8(p.oam2[oam2_addr & 31]);
   };
   // The sprite slots, whole where the batch holds them, then the two tiles.
