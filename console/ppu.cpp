@@ -16,6 +16,7 @@
 #include "console/ppu_internal.h"
 #include "console/ppu_io.h"
 #include "console/ppu_kernel.h"
+#include "console/ppu_kernel_pre.h"
 #include "console/ppu_sprites.h"
 #include "console/speed.h"
 #include "console/trace.h"
@@ -76,6 +77,8 @@ constexpr PpuDotKinds kDotKinds;
 // The chains of the register interface are idle at 0, 1, 0, 1, 0; the quiet
 // path may run only while nothing is pending anywhere.
 bool ppu_quiet_possible() {
+  // Rendering on is by far the most frequent answer: decided first.
+  if (ppu.show_bg | ppu.show_spr) return false;
   if (ppu_pal_refresh_line()) return false;
   const PpuState& p = ppu;
   uint8_t busy = p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.tstep_latch | p.db_par |
@@ -521,6 +524,153 @@ __attribute__((noinline)) void ppu_full_latch_step() {
   if (!ppu_rendering()) ppu_path_choice = 0;
 }
 
+// Dots 0, 1 and 256 of a visible line on the steady path: the full dot and
+// latch steps with the dot and the kind of line known when compiled, so the
+// tests the full steps make of both drop out. Dot 0 and 1 are taken on lines
+// 1-239 only (line 0's dot 0 may be skipped on odd frames); dot 256 on every
+// visible line. The work and its order are those of ppu_full_dot and
+// ppu_full_latch at that dot; the board hears the bus at every dot, as there.
+template <int D>
+__attribute__((noinline)) void ppu_edge_pair() {
+  static_assert(D == 0 || D == 1 || D == 256);
+  if (__builtin_expect(speed_fault_edge, 0) && D == 256) {
+    // The lock-step check's own fault: the dot's work dropped, the position
+    // moved on.
+    speed_fault_edge = 0;
+    ppu.dot = uint16_t(D);
+    return;
+  }
+  // ---- dot half (ppu_full_dot<true>; rendering is on on the steady path)
+  if (zapper.port) zapper.dot_clock += 1;
+  if constexpr (D == 0) {
+    ppu.dot = 0;
+    extra_lines.line = 0;
+    extra_lines.active = 0;
+    ppu.scanline = uint16_t(ppu.scanline + 1);
+    if (ppu.scanline == ppu_hook_line) {
+      run_flags.leave_run = 1;
+      run_flags.hook_line_reached = 1;
+    }
+  } else {
+    ppu.dot = uint16_t(D);
+  }
+  ppu.vset_latch1 = !ppu.vset;
+  if (ppu.vset && !ppu.vset_latch2) ppu.vblank = 1;
+  if (ppu.read2002) {
+    ppu.read2002 = 0;
+    ppu.vblank = 0;
+  }
+  ppu.overflow_late = ppu.overflow;
+  if constexpr (D == 1) ppu_write_snapshot();
+  const uint8_t bg0 = ppu.show_bg, spr0 = ppu.show_spr;
+  if (hw.align != 1) {
+    ppu.eval_bg = bg0;
+    ppu.eval_spr = spr0;
+  }
+  ppu_io_dot_half<true>(false);
+  ppu.oam_latch = ppu.oam_buffer;
+  ppu.copy_v = 0;
+  if (ppu.oam2_reset) --ppu.oam2_reset;
+  if constexpr (D <= 64) ppu_oam2_clear<true>(false);
+  else ppu_sprite_eval<true>(false);
+  if (hw.align == 1) {
+    ppu.eval_bg = ppu.show_bg;
+    ppu.eval_spr = ppu.show_spr;
+  }
+  if (ppu.render_count < 5) ++ppu.render_count;
+  ppu_shift_colors();
+  if (ppu.eval_bg | ppu.eval_spr) {
+    if constexpr (D == 0) ppu_idle_fetch<true>();
+    else ppu_bg_fetch();
+  }
+  if constexpr (D != 0) {
+    ppu_pixel_mux<true>();
+    ppu_sprite_shift();
+  }
+  if constexpr (D == 256) ppu_frame_write<true>();
+  if (ppu.pd_rb) {
+    ppu.read_buffer = ppu_bus_read();
+    if (ppu.ale) ppu.octal_latch = uint8_t(ppu.vbus);
+  }
+  ppu_decay_tick();
+  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
+
+  // ---- latch half (ppu_full_latch<true>)
+  uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
+  uint8_t upper_hi = uint8_t(ppu.bg_hi >> 8);
+  if constexpr (D != 0) {
+    ppu.bg_lo = uint16_t(ppu.bg_lo << 1);
+    ppu.bg_hi = uint16_t((ppu.bg_hi << 1) | 1);
+    ppu.attr_lo = uint16_t((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
+    ppu.attr_hi = uint16_t((ppu.attr_hi << 1) | ((ppu.attr_latch >> 1) & 1));
+    upper_lo = uint8_t(ppu.bg_lo >> 8);
+    upper_hi = uint8_t(ppu.bg_hi >> 8);
+  }
+  if (ppu.oam2_reset) {
+    if (ppu.oam2_reset == 1) {
+      ppu.oam2_addr = 0;
+      ppu.oam2_full = 0;
+    }
+    --ppu.oam2_reset;
+  }
+  if (const uint8_t c = ppu.commit) {
+    ppu.commit = 0;
+    if (c & 1) {
+      const uint8_t tile = D == 256 ? ppu.load_tile : uint8_t(ppu.vbus);
+      ppu.par_chr = uint16_t((ppu.par_chr & 0x100F) | (tile << 4));
+    }
+    if (c & 2) {
+      uint8_t a = ppu.fetch_data;
+      if (ppu.v & 0x02) a >>= 2;
+      if (ppu.v & 0x40) a >>= 4;
+      ppu.attribute = a & 3;
+    }
+    if (c & 4) ppu.lo_plane = ppu.fetch_data;
+    if (c & 8) {
+      ppu.hi_plane = ppu.fetch_data;
+      ppu.attr_latch = ppu.attribute;
+      ppu.bg_lo = uint16_t(upper_lo * 256 + ppu.lo_plane);
+      ppu.bg_hi = uint16_t(upper_hi * 256 + ppu.fetch_data);
+      ppu.v = ppu_next_column(ppu.v);
+    }
+  }
+  ppu.oam_buffer = ppu.oam_buffer_in;
+  ppu_latch_pipelines();
+  ppu_io_latch_half<true>();
+  ++speed_edge_dots;
+}
+
+// The steady path's fixed stretches that the line kernels leave: the
+// pre-render line's dots 2-256 through its kernel (up to the next decaying
+// bit of the open bus, which the dot steps take), and a visible line's dots
+// 0, 1 and 256 one pair each. Returns the pairs taken, 0 when none.
+uint32_t ppu_steady_more(uint32_t pairs) {
+  const int line = ppu.scanline;
+  const int dot = ppu.dot;
+  if (line == 261) {
+    if (dot < 1 || dot >= 256) return 0;
+    uint32_t k = std::min<uint32_t>(pairs, 256u - uint32_t(dot));
+    if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= k) k = uint32_t(ppu.io_decay_next - ppu.io_decay_clock - 1);
+    if (k == 0 || !ppu_pre_ok(k)) return 0;
+    ppu_pre_run(k);
+    return k;
+  }
+  if (line >= 240) return 0;
+  if (dot == 255) {
+    ppu_edge_pair<256>();
+    return 1;
+  }
+  if (dot == 0 && line >= 1) {
+    ppu_edge_pair<1>();
+    return 1;
+  }
+  if (dot == 340 && line < 239) {
+    ppu_edge_pair<0>();
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void ppu_dot_step() {
@@ -687,6 +837,11 @@ void ppu_run_pairs(uint32_t pairs) {
             continue;
           }
         }
+        // The pre-render line's dots 2-256, a visible line's dots 0, 1 and 256.
+        if (const uint32_t k = ppu_steady_more(pairs)) {
+          pairs -= k;
+          continue;
+        }
         ppu_full_dot_step<true>();
         ppu_full_latch_step<true>();
         --pairs;
@@ -728,9 +883,12 @@ uint32_t ppu_defer_room(bool next_is_latch) {
   constexpr int kLines = 262;
   const int here = ppu.scanline * 341 + ppu.dot;
   auto until = [here](int line, int dot) { return ppu_steps_until(here, line, dot); };
-  int k = until(241, 0);                    // the vertical-blank flag starts setting
-  k = std::min(k, until(kLines - 1, 1));    // and clears
-  k = std::min(k, until(0, 0));             // the odd-frame skip may take a dot
+  // The first landing after here, in frame order: the vertical-blank flag
+  // starts setting at (241, 0), clears at (kLines - 1, 1), and the odd-frame
+  // skip may take a dot at (0, 0). Asked about a thousand times a frame: no
+  // division for these three.
+  constexpr int kSet = 241 * 341, kClear = (kLines - 1) * 341 + 1, kFrame = kLines * 341;
+  int k = here < kSet ? kSet - here : here < kClear ? kClear - here : kFrame - here;
   if (ppu_hook_line < kLines) k = std::min(k, until(ppu_hook_line, 0));
   // Half-steps strictly before that dot step.
   return uint32_t(next_is_latch ? 2 * k - 1 : 2 * k - 2);

@@ -27,3 +27,7 @@ uint64_t speed_tile_fetches = 0;
 uint64_t speed_a12_folds = 0;
 uint64_t speed_calm_refunds = 0;
 uint8_t speed_fault_calm_refund = 0;
+uint8_t speed_fault_pre = 0;
+uint64_t speed_pre_dots = 0;
+uint8_t speed_fault_edge = 0;
+uint64_t speed_edge_dots = 0;

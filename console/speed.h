@@ -106,3 +106,14 @@ extern uint8_t speed_fault_calm;
 void speed_frame_begin();
 void speed_frame_end();
 void speed_settle();
+// The pre-render line's kernel (dots 2-256 of line 261,
+// console/ppu_kernel_pre.h) and a visible line's dots 0, 1 and 256 taken one
+// pair at a time with the dot known (console/ppu.cpp). Faults for the
+// lock-step check's own test: speed_fault_pre, when set, the next pre-render
+// run drops the work of one dot (the position still advances), then clears;
+// speed_fault_edge, when set, the next dot 256 taken that way drops its work
+// (the position still moves), then clears. Never set outside that test.
+extern uint8_t speed_fault_pre;
+extern uint64_t speed_pre_dots;
+extern uint8_t speed_fault_edge;
+extern uint64_t speed_edge_dots;

@@ -630,3 +630,82 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepTileFetch, ::testing::ValuesIn(kTileFet
                          });
 
 }  // namespace
+
+namespace {
+
+struct PreRenderCase {
+  int align;
+  int cart;           // 0 the NROM cartridge, 1 the MMC1 one (background on $1000), 2 the MMC3 split one
+  uint8_t ctrl;       // MMC3 only: the control value its program writes
+  int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work
+  int failing_frame;  // -1 none
+};
+
+class LockstepPreRender : public ::testing::TestWithParam<PreRenderCase> {};
+
+// The pre-render line's kernel (dots 2-256 of line 261) and the visible
+// lines' dots 0, 1 and 256 taken one pair at a time must leave the same
+// machine as the reference, with the boards that watch A12 hearing the same
+// levels at the same cycles.
+TEST_P(LockstepPreRender, ComparesEveryFrame) {
+  const PreRenderCase& c = GetParam();
+  ASSERT_TRUE(c.cart == 2 ? load_mmc3_split_cart(4, c.ctrl) : c.cart == 1 ? load_mmc1_a12_cart(8)
+                                                                          : load_rendering_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t pre_before = speed_pre_dots;
+  const uint64_t edge_before = speed_edge_dots;
+  uint64_t pre_at_fault = 0, edge_at_fault = 0;
+  for (int f = 0; f < 6 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_pre = uint8_t(f == 3 && c.fault == 1);
+    speed_fault_edge = uint8_t(f == 3 && c.fault == 2);
+    if (f == 3) {
+      pre_at_fault = speed_pre_dots;
+      edge_at_fault = speed_edge_dots;
+    }
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_pre = 0;
+  speed_fault_edge = 0;
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  // Both paths must have run before the faulty frame, or it proves nothing.
+  EXPECT_GT(pre_at_fault, pre_before);
+  EXPECT_GT(edge_at_fault, edge_before);
+  if (c.failing_frame >= 0) {
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+}
+
+// MMC3 control values: $88 background on $0000 (the pre-render line's
+// kernel keeps A12 low, the counted rise comes with the sprites at its line
+// end); $90 background on $1000 (a rise in every tile of the kernel).
+const PreRenderCase kPreRenderCases[] = {
+    {0, 0, 0, 0, -1},    {1, 0, 0, 0, -1},    {2, 0, 0, 0, -1},    {3, 0, 0, 0, -1},
+    {0, 0, 0, 1, 3},     {3, 0, 0, 2, 3},
+    {1, 1, 0, 0, -1},    {2, 1, 0, 0, -1},    {0, 1, 0, 1, 3},     {2, 1, 0, 2, 3},
+    {0, 2, 0x88, 0, -1}, {3, 2, 0x88, 0, -1}, {1, 2, 0x90, 0, -1}, {2, 2, 0x90, 0, -1},
+    {1, 2, 0x88, 1, 3},  {3, 2, 0x90, 1, 3},  {0, 2, 0x90, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRenderCases),
+                         [](const ::testing::TestParamInfo<PreRenderCase>& info) {
+                           const PreRenderCase& c = info.param;
+                           char ctrl[8];
+                           std::snprintf(ctrl, sizeof ctrl, "%02X", c.ctrl);
+                           std::string name = "a" + std::to_string(c.align) +
+                                              (c.cart == 2   ? "_mmc3_ctrl" + std::string(ctrl)
+                                               : c.cart == 1 ? std::string("_mmc1")
+                                                             : std::string("_nrom"));
+                           return name + (c.fault == 1   ? "_pre_fault"
+                                          : c.fault == 2 ? "_edge_fault"
+                                                         : "_clean");
+                         });
+
+}  // namespace
