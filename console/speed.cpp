@@ -27,3 +27,6 @@ uint64_t speed_tile_fetches = 0;
 uint64_t speed_a12_folds = 0;
 uint64_t speed_calm_refunds = 0;
 uint8_t speed_fault_calm_refund = 0;
+uint8_t speed_fault_sprite_tile = 0;
+uint64_t speed_sprite_tiles = 0;
+uint64_t speed_part_tiles = 0;
