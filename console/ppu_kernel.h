@@ -192,6 +192,43 @@ PPU_INLINE bool ppu_kernel_tile_clear(uint64_t sx, uint64_t slo, uint64_t shi) {
   return (loaded & near) == 0;
 }
 
+// The palette entries as the colour pipeline holds them (six bits) and as
+// the picture takes them (emphasis and greyscale applied), for the picture
+// paths that take several dots at once. Kept from run to run while the
+// palette, emphasis and greyscale stay as they were: runs come a few hundred
+// to a few thousand times a frame and the palette rarely changes between them.
+struct PpuKernelPalette {
+  uint8_t palette[32];
+  uint16_t emph;
+  uint8_t grey_mask, valid;
+  uint8_t colour[32];
+  uint16_t out[32];
+};
+inline PpuKernelPalette ppu_kernel_palette_cache;
+
+inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
+  PpuKernelPalette& c = ppu_kernel_palette_cache;
+  if (__builtin_expect(!c.valid || c.emph != emph || c.grey_mask != grey_mask ||
+                           std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0,
+                       0)) {
+    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+    c.emph = emph;
+    c.grey_mask = grey_mask;
+    for (int i = 0; i < 32; ++i) {
+      c.colour[i] = c.palette[i] & 0x3F;
+      c.out[i] = uint16_t(emph + (c.colour[i] & grey_mask));
+    }
+    c.valid = 1;
+  }
+  return c;
+}
+
+// Bit 7 set in every byte of `x` whose value is at least n (0-8).
+PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  return (x | (((x & low7) | kSlotTopBits) - uint64_t(n) * 0x0101010101010101ull)) & kSlotTopBits;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 inline void ppu_kernel_run(uint32_t pairs) {
@@ -219,15 +256,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
   uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
-  // The background's palette entries as the colour pipeline holds them and
-  // as the picture takes them, for the whole-tile path: nothing can write
-  // the palette while the kernel runs.
-  uint8_t bg_colour[16];
-  uint16_t bg_out[16];
-  for (int i = 0; i < 16; ++i) {
-    bg_colour[i] = p.palette[i] & 0x3F;
-    bg_out[i] = uint16_t(emph + (bg_colour[i] & grey_mask));
-  }
+  // The palette entries as the colour pipeline holds them and as the
+  // picture takes them, for the paths that take several dots at once:
+  // nothing can write the palette while the kernel runs.
+  const PpuKernelPalette& pal = ppu_kernel_palette(emph, grey_mask);
+  const uint8_t* const bg_colour = pal.colour;
+  const uint16_t* const bg_out = pal.out;
 
   uint8_t a12 = cart.regs.a12;
   bool chr_direct;
@@ -484,6 +518,151 @@ inline void ppu_kernel_run(uint32_t pairs) {
     fetch_tile(d);
     ++speed_kernel_tiles;
   };
+  // The picture side of n dots d..d+n-1 at once, sprites included, for dots
+  // past the left edge (d > 8: nothing is clipped) inside one tile's eight
+  // (no shifter reload between them). Each dot's background pixel is a bit
+  // of the shifters as they stand, as in `tile`. A sprite slot whose counter
+  // x is below 8 shows at the dots from x on the bits of its shifters in
+  // order, then shifts once a dot; a higher counter counts down by one a dot.
+  // The lowest-numbered slot with a pixel other than 0 at a dot is the one
+  // taken, in front of the background unless its priority bit puts it behind
+  // an opaque background pixel. A sprite-0 hit at dot j enters the pipeline
+  // at that dot, and the pipeline steps once a dot as ppu_s0hit_latch_step
+  // steps it. `Whole` is the case of all eight dots of a tile.
+  auto picture = [&]<bool Whole>(int d, int n) __attribute__((always_inline)) {
+    if constexpr (Whole) n = 8;
+    const int sh = 8 - fine_x;
+    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
+    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
+    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on);
+    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on);
+    const uint64_t alo = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh);
+    const uint64_t ahi = ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh);
+    uint64_t opaque = lo | hi;
+    uint64_t index = lo | (hi << 1) | (((alo << 2) | (ahi << 3)) & (opaque * 0xFF));
+    const uint64_t window = Whole ? ~0ull : ~0ull >> (64 - 8 * n);  // the bytes of the n dots
+    int hit_at = -1;
+    // Slots with something in their shifters and a counter below 8.
+    uint64_t act = ~ppu_zero_slots(slo | shi) & ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits;
+    if (act) {
+      uint64_t s_index = 0, s_opaque = 0, behind = 0, s0 = 0;
+      do {
+        const int k = (63 - __builtin_clzll(act)) >> 3;  // the highest slot first
+        act &= ~(0x80ull << (8 * k));
+        const int x = int(sx >> (8 * k)) & 7;
+        const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
+        const uint64_t l = ppu_kernel_spread_bits(lo_k >> x), h = ppu_kernel_spread_bits(hi_k >> x);
+        const uint64_t o = l | h, om = o * 0xFF;
+        const uint8_t attr = p.spr_attr[k];
+        const uint64_t value = l | (h << 1) | (uint64_t(0x10 | ((attr & 3) << 2)) * 0x0101010101010101ull);
+        s_index = (s_index & ~om) | (value & om);
+        s_opaque |= o;
+        behind = (attr & 0x20) ? (behind | o) : (behind & ~o);
+        if (k == 0) s0 = o;
+        const int shifts = n - x;
+        if (shifts > 0) {
+          const uint64_t byte = 0xFFull << (8 * k);
+          slo = (slo & ~byte) | (uint64_t((lo_k << shifts) & 0xFF) << (8 * k));
+          shi = (shi & ~byte) | (uint64_t((hi_k << shifts) & 0xFF) << (8 * k));
+        }
+      } while (act);
+      if (show_spr) {
+        uint64_t shown = s_opaque & ~(opaque & behind) & window;
+        if (__builtin_expect(speed_fault_sprite_tile == 1, 0) && Whole && shown) {
+          speed_fault_sprite_tile = 0;
+          shown &= shown - 1;  // the first sprite pixel left to the background
+        }
+        const uint64_t sm = shown * 0xFF;
+        index = (index & ~sm) | (s_index & sm);
+        const uint64_t hits = s0 & opaque & window;
+        if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
+      }
+    }
+    // Counters of n or more count down by n; the others reach zero.
+    const uint64_t far = ppu_slots_at_least(sx, uint32_t(n)) >> 7;
+    sx = (sx - far * uint64_t(n)) & (far * 0xFF);
+    if (__builtin_expect(hit_at >= 0, 0)) {
+      for (int j = 0; j < n; ++j) {
+        if (j == hit_at) {
+          p.s0hit_pending1 = 1;
+          p.can_s0hit = 0;
+        }
+        ppu_s0hit_latch_step(p);
+      }
+    } else if (Whole || n >= 3) {
+      // No hit starts here, so whatever is in the pipeline has come out
+      // after three steps.
+      const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
+      p.s0hit = hit;
+      p.s0hit_late = hit;
+      p.s0hit_pending1 = 0;
+      p.s0hit_pending2 = 0;
+    } else {
+      for (int j = 0; j < n; ++j) ppu_s0hit_latch_step(p);
+    }
+    if constexpr (Whole) {
+      if (rc < 5) rc = 5;
+      std::memcpy(opaque_row + d - 1, &opaque, 8);
+      frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
+      frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
+      frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+      uint8_t at[8];
+      std::memcpy(at, &index, 8);
+      frame_row[d - 1] = bg_out[at[0]];
+      frame_row[d] = bg_out[at[1]];
+      frame_row[d + 1] = bg_out[at[2]];
+      frame_row[d + 2] = bg_out[at[3]];
+      frame_row[d + 3] = bg_out[at[4]];
+      c3 = bg_colour[at[4]];
+      c2 = bg_colour[at[5]];
+      c1 = bg_colour[at[6]];
+      c0 = bg_colour[at[7]];
+      bg_lo = uint16_t(bg_lo << 8);
+      bg_hi = uint16_t((bg_hi << 8) | 0xFF);
+      attr_lo = uint16_t((attr_lo << 8) | fill_lo);
+      attr_hi = uint16_t((attr_hi << 8) | fill_hi);
+      ++speed_sprite_tiles;
+    } else {
+      if (rc < 5) rc = uint8_t(rc + n < 5 ? rc + n : 5);
+      if (__builtin_expect(speed_fault_sprite_tile == 2, 0)) {
+        speed_fault_sprite_tile = 0;
+        opaque ^= uint64_t(1) << (8 * (n - 1));  // the last pixel's opaque flag wrong
+      }
+      // The colour pipeline: the three older values and the first n - 3 new
+      // ones go out, the last four stay in it.
+      uint8_t line_colour[12] = {c3, c2, c1, c0};
+      for (int j = 0; j < n; ++j) {
+        line_colour[4 + j] = bg_colour[uint8_t(index >> (8 * j))];
+        opaque_row[d - 1 + j] = uint8_t(opaque >> (8 * j));
+      }
+      for (int j = 0; j < n; ++j) frame_row[d - 4 + j] = uint16_t(emph + (line_colour[j + 1] & grey_mask));
+      c3 = line_colour[n];
+      c2 = line_colour[n + 1];
+      c1 = line_colour[n + 2];
+      c0 = line_colour[n + 3];
+      const uint32_t ones = (1u << n) - 1;
+      bg_lo = uint16_t(bg_lo << n);
+      bg_hi = uint16_t((bg_hi << n) | ones);
+      attr_lo = uint16_t((attr_lo << n) | (fill_lo & ones));
+      attr_hi = uint16_t((attr_hi << n) | (fill_hi & ones));
+      ++speed_part_tiles;
+    }
+  };
+  // The fetch side of the dots d..d+n-1, fetch phases a..a+n-1 of one tile,
+  // after their picture side (see fetch_tile for why that order holds).
+  auto fetch_dots = [&](int d, int a, int n) __attribute__((always_inline)) {
+    const int b = d - a, e = a + n;
+    switch (a) {
+      case 0: pair.template operator()<0, false>(b); if (e == 1) break; [[fallthrough]];
+      case 1: pair.template operator()<1, false>(b + 1); if (e == 2) break; [[fallthrough]];
+      case 2: pair.template operator()<2, false>(b + 2); if (e == 3) break; [[fallthrough]];
+      case 3: pair.template operator()<3, false>(b + 3); if (e == 4) break; [[fallthrough]];
+      case 4: pair.template operator()<4, false>(b + 4); if (e == 5) break; [[fallthrough]];
+      case 5: pair.template operator()<5, false>(b + 5); if (e == 6) break; [[fallthrough]];
+      case 6: pair.template operator()<6, false>(b + 6); if (e == 7) break; [[fallthrough]];
+      default: pair.template operator()<7, false>(b + 7); break;
+    }
+  };
   auto one = [&](int d) __attribute__((always_inline)) {
     switch ((d - 1) & 7) {
       case 0: pair.template operator()<0>(d); break;
@@ -498,23 +677,31 @@ inline void ppu_kernel_run(uint32_t pairs) {
   };
   int d = p.dot + 1;
   ppu_kernel_oam(d, d_end);
+  if (d > 8 && ((d - 1) & 7) != 0) {
+    // The rest of the tile the run starts in.
+    const int a = (d - 1) & 7;
+    const int n = std::min(8 - a, d_end - d + 1);
+    picture.template operator()<false>(d, n);
+    fetch_dots(d, a, n);
+    d += n;
+  }
   for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
   for (; d + 7 <= d_end; d += 8) {
     if (ppu_kernel_tile_clear(sx, slo, shi)) {
       tile(d);
       continue;
     }
-    pair.template operator()<0, true, false>(d);
-    pair.template operator()<1, true, false>(d + 1);
-    pair.template operator()<2, true, false>(d + 2);
-    pair.template operator()<3, true, false>(d + 3);
-    pair.template operator()<4, true, false>(d + 4);
-    pair.template operator()<5, true, false>(d + 5);
-    pair.template operator()<6, true, false>(d + 6);
-    pair.template operator()<7, true, false>(d + 7);
+    picture.template operator()<true>(d, 8);
     fetch_tile(d);
   }
   a12_tell();
+  if (d <= d_end && d > 8) {
+    // The start of the tile the run ends in.
+    const int n = d_end - d + 1;
+    picture.template operator()<false>(d, n);
+    fetch_dots(d, 0, n);
+    d += n;
+  }
   for (; d <= d_end; ++d) one(d);
 
   p.dot = uint16_t(d_end);

@@ -31,3 +31,6 @@ uint8_t speed_fault_pre = 0;
 uint64_t speed_pre_dots = 0;
 uint8_t speed_fault_edge = 0;
 uint64_t speed_edge_dots = 0;
+uint8_t speed_fault_sprite_tile = 0;
+uint64_t speed_sprite_tiles = 0;
+uint64_t speed_part_tiles = 0;

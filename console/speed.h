@@ -117,3 +117,13 @@ extern uint8_t speed_fault_pre;
 extern uint64_t speed_pre_dots;
 extern uint8_t speed_fault_edge;
 extern uint64_t speed_edge_dots;
+// The line kernel's picture side taken several dots at once where a sprite
+// pixel may show (whole tiles: speed_sprite_tiles) and for the part of a
+// tile a run starts or ends in (speed_part_tiles). Fault for the lock-step
+// check's own test: speed_fault_sprite_tile 1, the next whole tile of that
+// kind that shows a sprite pixel shows the background at its first one;
+// 2, the next part of a tile gets its last pixel's opaque flag wrong; then
+// it clears. Never set outside that test.
+extern uint8_t speed_fault_sprite_tile;
+extern uint64_t speed_sprite_tiles;
+extern uint64_t speed_part_tiles;

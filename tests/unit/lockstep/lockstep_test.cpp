@@ -309,7 +309,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
 // again by DMA, steps the horizontal scroll by 3 (every fine x in turn) and
 // takes the next of eight mask values (left edges shown or clipped, either
 // layer alone, greyscale and emphasis). The main loop touches no register.
-bool load_sprite_cart() {
+// `control` is the $2000 value the handler writes (with NMI on), `s0_x` sprite
+// 0's x position.
+bool load_sprite_cart(uint8_t control = 0x80, uint8_t s0_x = 0) {
   CartRomSpec spec;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
@@ -342,7 +344,7 @@ bool load_sprite_cart() {
       0xD0, 0xF7,                               // BNE oam
       0xA9, 0x00, 0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,// LDA #0 / STA $2006 / STA $2006
       0x85, 0x10,                               // STA $10
-      0xA9, 0x80, 0x8D, 0x00, 0x20,             // LDA #$80 / STA $2000: NMI on
+      0xA9, control, 0x8D, 0x00, 0x20,          // LDA #control / STA $2000: NMI on
       0x4C, 0x50, 0x80,                         // $8050 idle: JMP idle
       0x48, 0x8A, 0x48,                         // $8053 nmi: PHA / TXA / PHA
       0xA9, 0x00, 0x8D, 0x03, 0x20,             // LDA #0 / STA $2003
@@ -351,7 +353,7 @@ bool load_sprite_cart() {
       0xBD, 0x00, 0x91, 0x8D, 0x01, 0x20,       // LDA $9100,X / STA $2001
       0xA5, 0x10, 0x0A, 0x65, 0x10, 0x8D, 0x05, 0x20,// LDA $10 / ASL A / ADC $10 / STA $2005
       0xA9, 0x00, 0x8D, 0x05, 0x20,             // LDA #0 / STA $2005
-      0xA9, 0x80, 0x8D, 0x00, 0x20,             // LDA #$80 / STA $2000
+      0xA9, control, 0x8D, 0x00, 0x20,          // LDA #control / STA $2000
       0x68, 0xAA, 0x68, 0x40,                   // PLA / TAX / PLA / RTI
   };
   const size_t prg = 16;
@@ -364,6 +366,7 @@ bool load_sprite_cart() {
     s[2] = uint8_t((i & 3) | ((i & 4) ? 0x20 : 0) | ((i & 8) ? 0x40 : 0));
     s[3] = xs[(i * 7) & 15];
   }
+  rom[prg + 0x1000 + 3] = s0_x;
   const uint8_t masks[8] = {0x1E, 0x18, 0x5F, 0x1A, 0x14, 0x0A, 0xBE, 0x16};
   for (size_t i = 0; i < 8; i++) rom[prg + 0x1100 + i] = masks[i];
   const uint8_t vectors[6] = {0x53, 0x80, 0x00, 0x80, 0x00, 0x80};  // NMI, reset, IRQ
@@ -375,6 +378,9 @@ struct SpriteCase {
   int align;
   int failing_frame;  // the frame whose first whole tile gets a pixel wrong; -1 none
   bool slot_fault = false;  // instead: the frame's first whole sprite slot in range drops its low plane
+  uint8_t control = 0x80;   // $2000: $A0 for 8x16 sprites
+  uint8_t s0_x = 0;         // sprite 0's x
+  uint8_t picture_fault = 0;  // instead: speed_fault_sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -384,7 +390,7 @@ class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
 // leave the same pictures and records as the reference.
 TEST_P(LockstepSprites, ComparesEveryFrame) {
   const SpriteCase& c = GetParam();
-  ASSERT_TRUE(load_sprite_cart());
+  ASSERT_TRUE(load_sprite_cart(c.control, c.s0_x));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   int failed_at = -1;
@@ -392,23 +398,37 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   std::vector<int16_t> samples;
   const uint64_t tiles_before = speed_kernel_tiles;
   const uint64_t slots_before = speed_line_end_slots;
+  const uint64_t sprite_tiles_before = speed_sprite_tiles;
+  const uint64_t part_tiles_before = speed_part_tiles;
+  int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   for (int f = 0; f < 12 && failed_at < 0; f++) {
     char msg[256] = "";
-    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault);
+    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault);
     speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
+    speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
     if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
     }
+    hit_frames += ppu.s0hit;
   }
   speed_fault_tile = 0;
   speed_fault_slot = 0;
+  speed_fault_sprite_tile = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   EXPECT_GT(speed_kernel_tiles, tiles_before);
   // The line ends' sprite fetches must have gone through the whole slots.
   EXPECT_GT(speed_line_end_slots, slots_before);
+  // The tiles where sprite pixels show, and the line ends' last seven dots,
+  // must have taken the picture side several dots at once.
+  EXPECT_GT(speed_sprite_tiles, sprite_tiles_before);
+  EXPECT_GT(speed_part_tiles, part_tiles_before);
+  // Sprite 0 away from the left edge meets the background in most frames.
+  if (c.s0_x >= 16) {
+    EXPECT_GE(hit_frames, 4);
+  }
   if (c.failing_frame >= 0) {
     EXPECT_GT(tiles_at_fault, tiles_before);  // the picture was on before the faulty frame
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
@@ -416,12 +436,20 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
 }
 
 const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {2, 9},
-                                   {0, 8, true}, {3, 9, true}};
+                                   {0, 8, true}, {3, 9, true},
+                                   {0, -1, false, 0x80, 44}, {1, -1, false, 0xA0, 44}, {2, -1, false, 0xA0, 101},
+                                   {3, 8, false, 0x80, 44, 1}, {1, 9, false, 0xA0, 101, 1},
+                                   {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
-                           return "a" + std::to_string(info.param.align) +
-                                  (info.param.slot_fault            ? std::string("_slot_fault")
+                           const SpriteCase& c = info.param;
+                           std::string config;
+                           if (c.control != 0x80 || c.s0_x)
+                             config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
+                           return "a" + std::to_string(info.param.align) + config +
+                                  (info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)
+                                   : info.param.slot_fault            ? std::string("_slot_fault")
                                    : info.param.failing_frame >= 0 ? std::string("_tile_fault")
                                                                     : std::string("_clean"));
                          });

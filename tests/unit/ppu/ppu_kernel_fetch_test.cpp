@@ -8,8 +8,12 @@
 // changes and tells the board once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "console/cart.h"
 #include "console/ppu.h"
@@ -137,6 +141,112 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PpuKernelFetch, ::testing::ValuesIn(kFetchCase
                            return std::string(c.mapper == 1 ? "mmc1" : "plain") +
                                   ((c.ctrl & 0x10) ? "_bg1000" : "_bg0000") + "_mirroring" +
                                   std::to_string(c.mirroring);
+                         });
+
+// The line kernel's picture side against the dot-by-dot steps: from random
+// places in visible lines, with random sprite shifters, counters, attributes
+// and sprite-0 hit pipelines over random backgrounds and palettes, a
+// catch-up must leave the picture unit's record and the line's pixels and
+// opaque flags exactly as the same dots stepped one by one: whole tiles
+// where a sprite pixel may show, the parts of tiles a run starts and ends
+// in, sprite-0 hits at every dot of a tile, priority, both layers on and
+// off and clipped at the left edge, greyscale and emphasis.
+struct PictureCase {
+  uint8_t ctrl;  // $2000: $20 for 8x16 sprites, $08/$10 the pattern tables
+  uint8_t mask;  // $2001
+};
+
+class PpuKernelPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
+  const PictureCase& c = GetParam();
+  ppu_test_power();
+  std::mt19937 rng(c.ctrl * 7u + c.mask);
+  for (int i = 0; i < 8192; ++i) ppu_test_chr()[i] = uint8_t(rng());
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = uint8_t(rng());
+  for (uint8_t& e : ppu.oam) e = uint8_t(rng());
+  ppu_test_run_to(241, 1);
+  ppu_test_write(0x2000, c.ctrl);
+  ppu_test_write(0x2001, c.mask);
+  ppu_test_run_frame();
+  const uint64_t sprite_tiles_before = speed_sprite_tiles;
+  const uint64_t part_tiles_before = speed_part_tiles;
+  int hits = 0;
+  int line = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    line = (line + 1 + int(rng() % 5)) % 240;
+    const int dot = 1 + int(rng() % 250);
+    ASSERT_TRUE(ppu_test_run_to(line, dot));
+    ppu_latch_step();
+    for (uint8_t& e : ppu.palette) e = uint8_t(rng());
+    ppu.fine_x = uint8_t(rng() & 7);
+    for (int k = 0; k < 8; ++k) {
+      // Mostly counters that run out inside the next tile or two, mostly
+      // loaded shifters.
+      ppu.spr_x[k] = uint8_t(rng() % 4 ? rng() % 20 : rng());
+      ppu.spr_lo[k] = uint8_t(rng() % 5 ? rng() : 0);
+      ppu.spr_hi[k] = uint8_t(rng() % 5 ? rng() : 0);
+      ppu.spr_attr[k] = uint8_t(rng());
+    }
+    ppu.can_s0hit = uint8_t(rng() % 4 != 0);
+    ppu.cur_has_s0 = uint8_t(rng() % 4 != 0);
+    ppu.s0hit = uint8_t(rng() & 1);
+    ppu.s0hit_late = uint8_t(rng() & 1);
+    ppu.s0hit_pending1 = uint8_t(rng() % 4 == 0);
+    ppu.s0hit_pending2 = uint8_t(rng() % 4 == 0);
+    const uint32_t pairs = 1 + rng() % uint32_t(255 - dot);
+    ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
+    uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
+    uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
+    for (int x = 0; x < PPU_WIDTH; ++x) {
+      frame_row[x] = uint16_t(rng() & 0x1FF);
+      opaque_row[x] = uint8_t(rng() & 1);
+    }
+    const PpuState start = ppu;
+    std::vector<uint16_t> frame_start(frame_row, frame_row + PPU_WIDTH);
+    std::vector<uint8_t> opaque_start(opaque_row, opaque_row + PPU_WIDTH);
+    ppu_run_pairs(pairs);
+    const PpuState fast = ppu;
+    const std::vector<uint16_t> frame_fast(frame_row, frame_row + PPU_WIDTH);
+    const std::vector<uint8_t> opaque_fast(opaque_row, opaque_row + PPU_WIDTH);
+    ppu = start;
+    std::copy(frame_start.begin(), frame_start.end(), frame_row);
+    std::copy(opaque_start.begin(), opaque_start.end(), opaque_row);
+    for (uint32_t k = 0; k < pairs; ++k) {
+      ppu_dot_step();
+      ppu_latch_step();
+    }
+    if (start.can_s0hit && !ppu.can_s0hit) ++hits;
+    const size_t at = first_difference(&fast, &ppu, sizeof(PpuState));
+    ASSERT_EQ(at, sizeof(PpuState)) << "line " << line << " from dot " << dot << ", " << pairs << " dots: byte "
+                                    << at << " fast " << int(reinterpret_cast<const uint8_t*>(&fast)[at])
+                                    << " reference " << int(reinterpret_cast<const uint8_t*>(&ppu)[at]);
+    for (int x = 0; x < PPU_WIDTH; ++x) {
+      ASSERT_EQ(frame_fast[x], frame_row[x]) << "line " << line << " from dot " << dot << ", " << pairs
+                                             << " dots: pixel " << x;
+      ASSERT_EQ(opaque_fast[x], opaque_row[x]) << "line " << line << " from dot " << dot << ", " << pairs
+                                               << " dots: opaque flag " << x;
+    }
+  }
+  // The catch-ups must have taken whole tiles with sprites and parts of
+  // tiles at once, and seen sprite-0 hits where sprites and background meet.
+  EXPECT_GT(speed_sprite_tiles, sprite_tiles_before + 1000);
+  EXPECT_GT(speed_part_tiles, part_tiles_before + 400);
+  if ((c.mask & 0x18) == 0x18) {
+    EXPECT_GT(hits, 20);
+  }
+}
+
+const PictureCase kPictureCases[] = {
+    {0x00, 0x1E}, {0x28, 0x18}, {0x10, 0x1A}, {0x08, 0x1C}, {0x00, 0x10}, {0x20, 0x08}, {0x18, 0xFF}, {0x30, 0x5F},
+};
+
+INSTANTIATE_TEST_SUITE_P(Masks, PpuKernelPicture, ::testing::ValuesIn(kPictureCases),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                           char name[32];
+                           std::snprintf(name, sizeof name, "ctrl%02X_mask%02X", unsigned(info.param.ctrl),
+                                         unsigned(info.param.mask));
+                           return std::string(name);
                          });
 
 }  // namespace
