@@ -519,11 +519,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     ++speed_kernel_tiles;
   };
   // The picture side of n dots d..d+n-1 at once, sprites included, for dots
-  // past the left edge (d > 8: nothing is clipped) inside one tile's eight
-  // (no shifter reload between them). Each dot's background pixel is a bit
-  // of the shifters as they stand, as in `tile`. A sprite slot whose counter
-  // x is below 8 shows at the dots from x on the bits of its shifters in
-  // order, then shifts once a dot; a higher counter counts down by one a dot.
+  // where nothing is clipped (past the left edge, or each layer there either
+  // off or shown) inside one tile's eight (no shifter reload between them).
+  // Each dot's background pixel is a bit of the shifters as they stand, as in
+  // `tile`. A sprite slot whose counter x is below 8 shows at the dots from x
+  // on the bits of its shifters in order, then shifts once a dot; a higher
+  // counter counts down by one a dot.
   // The lowest-numbered slot with a pixel other than 0 at a dot is the one
   // taken, in front of the background unless its priority bit puts it behind
   // an opaque background pixel. A sprite-0 hit at dot j enters the pipeline
@@ -635,7 +636,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
         line_colour[4 + j] = bg_colour[uint8_t(index >> (8 * j))];
         opaque_row[d - 1 + j] = uint8_t(opaque >> (8 * j));
       }
-      for (int j = 0; j < n; ++j) frame_row[d - 4 + j] = uint16_t(emph + (line_colour[j + 1] & grey_mask));
+      // Dots 2 and 3 of a line put out no pixel.
+      for (int j = d < 4 ? 4 - d : 0; j < n; ++j)
+        frame_row[d - 4 + j] = uint16_t(emph + (line_colour[j + 1] & grey_mask));
       c3 = line_colour[n];
       c2 = line_colour[n + 1];
       c1 = line_colour[n + 2];
@@ -677,7 +680,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
   };
   int d = p.dot + 1;
   ppu_kernel_oam(d, d_end);
-  if (d > 8 && ((d - 1) & 7) != 0) {
+  // Whether a layer that is shown is clipped at the left edge (dots 1-8).
+  const bool clipped = (show_bg && !show_bg8) || (show_spr && !show_spr8);
+  if ((d > 8 || !clipped) && ((d - 1) & 7) != 0) {
     // The rest of the tile the run starts in.
     const int a = (d - 1) & 7;
     const int n = std::min(8 - a, d_end - d + 1);
