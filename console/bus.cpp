@@ -436,8 +436,175 @@ static __attribute__((noinline)) void quick_fault() {
   ppu_dot_step();
 }
 
+// ---------------------------------------------------------------------------
+// The OAM DMA lane
+//
+// An OAM DMA steals 513 or 514 cycles: a halt (and an alignment) cycle that
+// reads the halted CPU's address again, then 256 reads of the source page
+// alternating with 256 writes to $2004. Cycle by cycle, every write settles
+// the PPU and every cycle settles the APU. The lane runs a stretch of those
+// cycles in one pass where nothing can tell when within it the writes land:
+// - from here to the stretch's end the PPU stays in lines 240-260, where a
+//   write only stores its byte and no dot reads OAM, or takes the quiet path
+//   (rendering off, nothing pending), whose only look at OAM is the byte at
+//   the OAM address taken at each line-end dot (257-340) of a rendering line:
+//   the lane keeps the last such byte and puts it back after the catch-up;
+// - the PPU's room covers the stretch (no vertical-blank edge, odd-frame
+//   skip, hook line or MMC3 counter rise, so the NMI and IRQ lines hold), and
+//   every APU step in it is plain (no DMC request, no frame IRQ, no fetch
+//   standing);
+// - the source page and the halted CPU's address are CPU RAM or program
+//   memory that no snoop or patch watches, so reading them does nothing else.
+// Every write sets the open-bus latch and restarts the decay of all its
+// bits, and the decay clock runs only on dots that find the latch non-zero:
+// the lane counts those dots itself, three to a cycle, and leaves the clock
+// where the owed dots, run with the last written value, take it to the count.
+
+static uint8_t dma_lane_off;  // the lane cannot take the current OAM DMA
+
+// The 256 bytes that reads of the page at `base` find, when such reads change
+// nothing but the data bus; null otherwise.
+static const uint8_t* dma_lane_page(uint16_t base) {
+  if (base < 0x2000) return &hw.ram[base & 0x700];
+  if (base < 0x8000 || bus_snoop || cpu_prg_read_overrides) return nullptr;
+  const uint32_t w = cart.prg_off[(base >> 12) & 7];
+  if ((w & PRG_WINDOW_OPEN) || (w & 0xFFFu)) return nullptr;
+  if (w & PRG_WINDOW_RAM) return &cart.prg_ram[(w | (base & 0xF00u)) & 0x1FFFFu];
+  return &cart.prg[w | (base & 0xF00u)];
+}
+
+// Dots of the quiet path that take the byte at the OAM address.
+static inline bool dma_lane_oam_dot(uint32_t line, uint32_t dot) { return (line < 240 || line == 261) && dot >= 257; }
+
+// Runs, from the current cycle's bus access on, as many whole cycles of the
+// standing OAM DMA as the lane may take (see above). False when it took none;
+// the records are then as the per-cycle path expects them.
+static bool dma_lane_run() {
+  if (dma_lane_off || apu.dmc_dma) return false;
+  const uint8_t* src = dma_lane_page(uint16_t(apu.oam_dma_page << 8));
+  const uint8_t* halted = dma_lane_page(hw.cpu_addr & 0xFF00);
+  if (!src || !halted) {
+    dma_lane_off = 1;
+    return false;
+  }
+  speed_settle();  // the PPU at this cycle's bus access, the APU settled
+  if (run_flags.leave_run) return false;
+  PpuState& q = ppu;
+  const bool blank_lines = q.scanline >= 240 && q.scanline <= 260;
+  const bool quiet = !blank_lines && ppu_quiet_held();
+  if (!blank_lines && !quiet) return false;
+  // The first owed half-step: sub-tick 0's at even alignments, else sub-tick 1's.
+  const uint8_t a = hw.align & 3;
+  const bool latch = a == 1 || a == 2;
+  ppu_room = ppu_defer_room(latch);
+  if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
+  if (apu_batching) apu_room = apu_plain_room();
+  uint32_t n = std::min(ppu_room / 6, apu_room);
+  if (speed_fault_after > speed_fast_cycles)
+    n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+  const uint32_t here = uint32_t(q.scanline) * 341u + q.dot;
+  if (!quiet) n = std::min(n, (260u * 341u + 340u - here) / 3u);
+  // A bit of the latch decaying inside the stretch is left to the per-cycle path.
+  if (q.io_bus) n = uint32_t(std::min<uint64_t>(n, (q.io_decay_next - q.io_decay_clock - 1) / 3));
+  if (n == 0) return false;
+
+  ApuState& p = apu;
+  uint8_t put = p.put;
+  uint8_t bus = hw.data_bus;
+  uint8_t driven = hw.data_driven;
+  const uint8_t again = halted[hw.cpu_addr & 0xFF];
+  uint8_t io = q.io_bus;
+  uint64_t clock = q.io_decay_clock;  // the decay clock as the dots so far leave it
+  uint64_t at = 0;                    // the clock at the last write
+  uint32_t counted = 0;               // dots that clock has seen
+  bool wrote = false;
+  uint32_t line = q.scanline, dot = q.dot;
+  int kept = -1;  // the last byte a quiet line-end dot took
+  uint32_t c = 0;
+  for (; c < n && p.oam_dma; ++c, put ^= 1) {
+    if (p.oam_dma_first) {
+      p.oam_dma_first = 0;
+      if (!put) p.oam_dma_halt = 1;
+    }
+    if (put) {
+      if (p.oam_dma_halt || !p.oam_dma_aligned) {
+        bus = again;
+        driven = 1;
+      } else {
+        const uint8_t v = p.oam_dma_value;
+        if (io) clock += 3 * c - counted;
+        counted = 3 * c;
+        io = v;
+        at = clock;
+        wrote = true;
+        ppu_oam_store(v);
+        bus = v;
+        p.oam_dma_index = uint8_t(p.oam_dma_index + 1);
+        if (p.oam_dma_index == 0) {
+          p.oam_dma = 0;
+          p.oam_dma_aligned = 0;
+        }
+      }
+    } else {
+      if (p.oam_dma_halt) {
+        bus = again;
+      } else {
+        p.oam_dma_aligned = 1;
+        bus = p.oam_dma_value = src[p.oam_dma_index];
+      }
+      driven = 1;
+      p.dmc_dma_halt = 0;
+      p.oam_dma_halt = 0;
+    }
+    if (quiet) {
+      // The three dots up to the next cycle's bus access.
+      for (int k = 0; k < 3; ++k) {
+        if (++dot > 340) {
+          dot = 0;
+          line = line == 261 ? 0 : line + 1;
+        }
+        if (dma_lane_oam_dot(line, dot)) kept = ppu.oam[ppu.oam_addr];
+      }
+    }
+  }
+  n = c;
+  hw.data_bus = hw.internal_bus = bus;
+  hw.data_driven = driven;
+  if (io) clock += 3 * n - counted;
+  if (wrote) {
+    if (__builtin_expect(speed_fault_dma == 1, 0)) {
+      speed_fault_dma = 0;
+      clock -= 1;
+    }
+    // The owed dots run with the last value on the latch and count all of
+    // themselves if it is not zero.
+    ppu_oam_dma_latch(io, at, io ? clock - 3 * n : clock);
+  }
+  ppu_owed_latch = latch;
+  ppu_owed_cycle = hw.cycles + 1;
+  ppu_owed_index = 0;
+  ppu_owed = 6 * n;
+  ppu_room -= 6 * n;
+  apu_owed += n;
+  apu_room -= n;
+  hw.cycles += n;
+  speed_fast_cycles += n;
+  speed_dma_lane_cycles += n;
+  run_flags.dma_stolen += n;
+  quick_lines();
+  if (kept >= 0) {
+    // The catch-up's line-end dots took bytes as the stretch's end left OAM.
+    speed_settle();
+    ++speed_dma_lane_keeps;
+    if (__builtin_expect(speed_fault_dma != 2, 1)) ppu.oam_buffer_in = uint8_t(kept);
+  }
+  return true;
+}
+
 static __attribute__((noinline)) void quick_dma() {
+  if (apu.oam_dma_first) dma_lane_off = 0;
   while (cpu_dma_wanted()) {
+    if (apu.oam_dma && dma_lane_run()) continue;
     cpu_dma_cycle();
     cpu_dma_expire_abort();
     hw.cycles += 1;

@@ -798,6 +798,8 @@ uint8_t ppu_stretch_path() {
   return PPU_STRETCH_PER_DOT;
 }
 
+bool ppu_quiet_held() { return !region.pal && ppu_quiet_possible(); }
+
 void ppu_dot_step_quiet() { ppu_quiet_dot_step(); }
 void ppu_latch_step_quiet() { ppu_quiet_latch(); }
 void ppu_dot_step_steady() { ppu_full_dot_step<true>(); }

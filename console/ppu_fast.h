@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "console/ppu.h"
+
 enum : uint8_t { PPU_STRETCH_PER_DOT = 0, PPU_STRETCH_QUIET = 1, PPU_STRETCH_STEADY = 2 };
 
 // The path every dot and latch step takes until the next register access:
@@ -24,3 +26,19 @@ void ppu_run_pairs(uint32_t pairs);
 // side could see (the vertical-blank flag setting or clearing, the odd-frame
 // dot skip, the hook line). 0 when it must not be left behind at all.
 uint32_t ppu_defer_room(bool next_is_latch);
+
+// For the OAM DMA lane (console/bus.cpp), which applies a stretch of $2004
+// writes while the PPU's dots between them are still owed.
+// Whether every dot from here on takes the quiet path (rendering off, nothing
+// pending) until a register access.
+bool ppu_quiet_held();
+// A $2004 write outside the rendering lines: the byte goes to the OAM
+// address (the attribute byte keeps only the bits the PPU has), which moves on.
+inline void ppu_oam_store(uint8_t value) {
+  ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? uint8_t(value & 0xE3) : value;
+  ppu.oam_addr = uint8_t(ppu.oam_addr + 1);
+}
+// The open-bus latch after such a stretch: its last write left `value` when
+// the decay clock stood at `at` (all eight bits restart their decay there);
+// the clock is set to `clock`.
+void ppu_oam_dma_latch(uint8_t value, uint64_t at, uint64_t clock);

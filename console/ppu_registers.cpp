@@ -6,6 +6,7 @@
 #include "console/hw.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
+#include "console/ppu_fast.h"
 #include "console/ppu_internal.h"
 
 namespace {
@@ -44,6 +45,14 @@ void ppu_decay_refresh(uint8_t mask) {
   for (uint64_t d : ppu.io_decay_deadline)
     if (d > ppu.io_decay_clock && d < next) next = d;
   ppu.io_decay_next = next;
+}
+
+void ppu_oam_dma_latch(uint8_t value, uint64_t at, uint64_t clock) {
+  ppu_path_choice = 0;  // as after any register write
+  ppu.io_bus = value;
+  ppu.io_decay_clock = at;
+  ppu_decay_refresh(0xFF);
+  ppu.io_decay_clock = clock;
 }
 
 uint8_t ppu_read_register(uint16_t addr) {
@@ -150,8 +159,7 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
       if (ppu_pal_refresh_line() || (ppu_rendering() && ppu_is_rendering_line(ppu.scanline))) {
         ppu.oam_addr = uint8_t((ppu.oam_addr + 4) & 0xFC);
       } else {
-        ppu.oam[ppu.oam_addr] = (ppu.oam_addr & 3) == 2 ? uint8_t(value & 0xE3) : value;
-        ppu.oam_addr = uint8_t(ppu.oam_addr + 1);
+        ppu_oam_store(value);
       }
       break;
     case 5:

@@ -34,3 +34,6 @@ uint64_t speed_edge_dots = 0;
 uint8_t speed_fault_sprite_tile = 0;
 uint64_t speed_sprite_tiles = 0;
 uint64_t speed_part_tiles = 0;
+uint64_t speed_dma_lane_cycles = 0;
+uint64_t speed_dma_lane_keeps = 0;
+uint8_t speed_fault_dma = 0;

@@ -103,6 +103,16 @@ extern uint8_t speed_fault_calm_refund;
 // bus_calm_refund). Never set outside that test.
 extern uint64_t speed_calm_cycles;
 extern uint8_t speed_fault_calm;
+// Cycles of OAM DMA run whole by the DMA lane (console/bus.cpp), and the
+// lane's stretches on the quiet path that kept the byte a line-end dot took
+// from OAM. Deliberate faults for the lock-step check's own test:
+// speed_fault_dma 1, the next stretch that writes leaves the open-bus decay
+// clock one dot behind, then it clears; 2 (while set), every stretch that
+// kept a line-end byte leaves the one the catch-up found. Never set outside
+// that test.
+extern uint64_t speed_dma_lane_cycles;
+extern uint64_t speed_dma_lane_keeps;
+extern uint8_t speed_fault_dma;
 void speed_frame_begin();
 void speed_frame_end();
 void speed_settle();
