@@ -27,3 +27,5 @@ uint64_t speed_tile_fetches = 0;
 uint64_t speed_a12_folds = 0;
 uint64_t speed_calm_refunds = 0;
 uint8_t speed_fault_calm_refund = 0;
+uint64_t speed_dmc_folds = 0;
+uint8_t speed_fault_dmc_fold = 0;
