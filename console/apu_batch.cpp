@@ -11,6 +11,46 @@ uint32_t apu_room;
 uint8_t apu_fault_settle;
 uint64_t apu_batched_steps;
 
+namespace {
+
+// The DMC with nothing to play: no sample byte left, nothing buffered, no
+// fetch about to be forced and its output silent. Only a register write or
+// a DMA cycle changes that, and both settle the APU first. Such a DMC's
+// output-cycle ends change nothing but the timer, the bit count and the
+// (empty) shifter, and keep it idle.
+inline bool dmc_idle(const ApuState& a) {
+  return !a.dmc_bytes && !a.dmc_have_buffer && a.dmc_out_silent && !a.implicit_abort_armed;
+}
+
+// `gets` get steps of an idle DMC: the timer counts down by 2 a step and,
+// at or below 2, reloads; each reload shifts the shifter and counts the bit
+// down, as apu_dmc_get_step does.
+void dmc_idle_gets(uint32_t gets) {
+  uint32_t t = apu.dmc_timer;
+  while (gets) {
+    const uint32_t plain = t > 2 ? (t - 1) / 2 : 0;  // steps that only count
+    if (gets <= plain) {
+      t -= 2 * gets;
+      break;
+    }
+    gets -= plain + 1;
+    t = apu.dmc_rate;
+    ++speed_dmc_folds;
+    apu.dmc_shifter >>= 1;
+    if (__builtin_expect(speed_fault_dmc_fold, 0)) {
+      speed_fault_dmc_fold = 0;
+    } else if (apu.dmc_bits <= 1) {
+      apu.dmc_bits = 8;
+      apu.dmc_silent = 1;  // no byte left to ask for
+    } else {
+      apu.dmc_bits -= 1;
+    }
+  }
+  apu.dmc_timer = uint16_t(t);
+}
+
+}  // namespace
+
 void apu_settle_steps() {
   const uint32_t n = apu_owed;
   apu_owed = 0;
@@ -26,7 +66,8 @@ void apu_settle_steps() {
       apu_fault_settle = 0;
       spent -= 2;
     }
-    apu.dmc_timer = uint16_t(apu.dmc_timer - spent);
+    if (dmc_idle(apu)) dmc_idle_gets(spent / 2);
+    else apu.dmc_timer = uint16_t(apu.dmc_timer - spent);
     apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 * gets ? uint8_t(apu.dmc_dma_cooldown - 2 * gets) : 0;
     apu.strobed = 0;  // the strobe is low through plain steps
   }
@@ -54,6 +95,8 @@ uint32_t apu_plain_room() {
   const uint16_t event = apu_frame_event_after(a.counter);
   if (!event) return 0;
   uint32_t room = uint32_t(event - a.counter - 1);
+  // An idle DMC's reloads are folded into the catch-up (dmc_idle_gets).
+  if (dmc_idle(a)) return room;
   // Get steps count the DMC timer down by 2 and are plain while it stays
   // above 2 before the step.
   const uint32_t t = a.dmc_timer;

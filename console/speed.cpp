@@ -37,3 +37,5 @@ uint64_t speed_part_tiles = 0;
 uint64_t speed_dma_lane_cycles = 0;
 uint64_t speed_dma_lane_keeps = 0;
 uint8_t speed_fault_dma = 0;
+uint64_t speed_dmc_folds = 0;
+uint8_t speed_fault_dmc_fold = 0;

@@ -137,3 +137,12 @@ extern uint64_t speed_edge_dots;
 extern uint8_t speed_fault_sprite_tile;
 extern uint64_t speed_sprite_tiles;
 extern uint64_t speed_part_tiles;
+// Idle DMC timer reloads folded into the APU's batched steps (a test checks
+// that they happen): with no sample byte left, nothing buffered and its
+// output silent, the DMC's output-cycle ends only reload the timer and move
+// the empty shifter on, so they no longer end the APU's room. Deliberate
+// fault for the lock-step check's own test: when set, the next folded
+// reload leaves the output unit's bit count as it was, then clears. Never
+// set outside that test.
+extern uint64_t speed_dmc_folds;
+extern uint8_t speed_fault_dmc_fold;

@@ -144,6 +144,14 @@ inline __attribute__((always_inline)) void native_calm_skip(uint32_t cycles, uin
   native_calm_loop_passes += k;
 }
 
+// Called first on the per-cycle path of an instruction that also has a
+// whole-instruction calm form. That path runs only where a grant ends, an
+// interrupt waits or an access reaches a device, so it is marked rare: the
+// compiler then moves it out of the function's hot code, and the calm forms
+// of a function lie close together instead of spread over the per-cycle
+// code of every instruction. The call itself does nothing.
+__attribute__((cold, noinline)) void native_slow_path();
+
 // The bus as the instruction's last cycle leaves it: its address, a read or
 // a write of `v`. The opcode fetch before it drove the data bus, and a write
 // does not change that.

@@ -544,7 +544,11 @@ struct Fn {
     out += fmt("i_%04X: {  // %s\n", pc, o.name);
     line(fmt("cpu.pc = 0x%04X;", pc));
     line("if (run_flags.leave_run | native_stop) return;");
-    if (!view) calm_form(pc, o, next);
+    if (!view) {
+      const size_t before = out.size();
+      calm_form(pc, o, next);
+      if (out.find("native_calm(", before) != std::string::npos) line("native_slow_path();");
+    }
     if (view) line(fmt("if (ramview_opcode_fetch(0x%04X)) {", pc));
     else line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
     line("  cpu_interrupt_sequence(0);");

@@ -60,6 +60,7 @@ struct LockstepCase {
   bool tile_fault = false;  // one pixel's opaque flag wrong in the line kernel's first whole tile of frame 2
   bool calm_fault = false;  // a calm stretch granted in frame 2 runs one cycle past its room
   bool calm_refund_fault = false;  // the first calm stretch ended early in frame 2 keeps one cycle's PPU work
+  bool dmc_fold_fault = false;  // the first idle DMC reload folded in frame 2 keeps its bit count
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -81,6 +82,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   const uint64_t apu_before = apu_batched_steps;
   const uint64_t calm_before = speed_calm_cycles;
   const uint64_t refunds_before = speed_calm_refunds;
+  const uint64_t dmc_folds_before = speed_dmc_folds;
   for (int f = 0; f < c.frames && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
@@ -89,6 +91,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
     apu_fault_settle = uint8_t(f == 2 ? c.apu_fault : 0);
     speed_fault_calm = uint8_t(c.calm_fault && f == 2);
     speed_fault_calm_refund = uint8_t(c.calm_refund_fault && f == 2);
+    speed_fault_dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
@@ -101,6 +104,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   apu_fault_settle = 0;
   speed_fault_calm = 0;
   speed_fault_calm_refund = 0;
+  speed_fault_dmc_fold = 0;
   apu_set_output_rate(0);
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The frames must have gone through the line kernels, or it proves nothing.
@@ -113,6 +117,9 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   EXPECT_GT(speed_calm_cycles, calm_before);
   // Stretches that a register access ends early hand their unused part back.
   EXPECT_GT(speed_calm_refunds, refunds_before);
+  // The cartridge never starts the DMC: its timer reloads are folded into
+  // the APU's batches instead of ending them.
+  EXPECT_GT(speed_dmc_folds, dmc_folds_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -131,13 +138,16 @@ const LockstepCase kCases[] = {
     {0, 0, 6, 2, false, false, 0, false, true}, {2, 0, 6, 2, false, false, 0, false, true},
     {0, 0, 6, 2, false, false, 0, false, false, true}, {3, 0, 6, 2, false, false, 0, true, false, true},
     {1, 0, 6, 2, false, false, 0, false, false, false, true}, {2, 0, 6, 2, false, false, 0, true, false, false, true},
+    {0, 0, 6, 2, false, false, 0, false, false, false, false, true},
+    {3, 0, 6, 2, false, false, 0, true, false, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
                                   (info.param.audio ? std::string("_audio") : std::string()) +
-                                  (info.param.calm_refund_fault ? std::string("_calm_refund_fault")
+                                  (info.param.dmc_fold_fault ? std::string("_dmc_fold_fault")
+                                   : info.param.calm_refund_fault ? std::string("_calm_refund_fault")
                                    : info.param.calm_fault     ? std::string("_calm_fault")
                                    : info.param.apu_fault    ? "_apu_fault_" + std::to_string(info.param.apu_fault)
                                    : info.param.kernel_fault ? std::string("_kernel_fault")
