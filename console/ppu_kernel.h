@@ -58,6 +58,52 @@ __attribute__((noinline)) inline void ppu_kernel_watch(int d, uint16_t vbus) {
   cart_ppu_bus_watch(vbus);
 }
 
+// A12 across a whole tile's fetches from dot d (fetch phase 0) on: the bus
+// carries v's name address (A12 low) from the first dot and the pattern
+// address from the fifth, so A12 can change only at those two dots. The
+// boards taken here take every level they are shown (cart.regs.a12 follows
+// it), so a dot can only differ from the last one told at an edge. With
+// `fold` (the MMC1) the changes are only noted in `a12` and `owed`, for
+// ppu_kernel_a12_tell; the other boards hear each edge at its own dot.
+PPU_INLINE void ppu_kernel_tile_a12(int d, uint16_t v, uint16_t lo_addr, bool fold, bool watch_at, uint8_t& a12,
+                                    bool& owed) {
+  if (a12) {
+    if (fold) {
+      a12 = 0;
+      owed = true;
+    } else {
+      if (watch_at) ppu_kernel_watch(d, uint16_t(0x2000 | (v & 0x0FFF)));
+      else cart_ppu_bus_watch(uint16_t(0x2000 | (v & 0x0FFF)));
+      a12 = cart.regs.a12;
+    }
+  }
+  if ((lo_addr >> 12) != a12) {
+    if (fold) {
+      a12 = uint8_t(lo_addr >> 12);
+      owed = true;
+    } else {
+      if (watch_at) ppu_kernel_watch(d + 4, lo_addr);
+      else cart_ppu_bus_watch(lo_addr);
+      a12 = cart.regs.a12;
+    }
+  }
+}
+
+// Tells the MMC1 once the A12 level its folded changes ended at, if any are
+// owed. `flip` is the lock-step check's own fault (the level before the last
+// change); 0 otherwise.
+PPU_INLINE void ppu_kernel_a12_tell(uint8_t& a12, bool& owed, uint8_t flip) {
+  if (!owed) return;
+  owed = false;
+  const uint8_t level = uint8_t(a12 ^ flip);
+  // With the level back where the board last heard it, the steps one by
+  // one would still have had it work out its banks: so must this.
+  if (cart.regs.a12 == level) cart_ppu_bus_watch(uint16_t((level ^ 1) << 12));
+  cart_ppu_bus_watch(uint16_t(level << 12));
+  a12 = cart.regs.a12;
+  ++speed_a12_folds;
+}
+
 // Whether the next `pairs` steady pairs may run in the kernel (the caller has
 // checked the path is steady and the position).
 inline bool ppu_kernel_ok(uint32_t pairs) {
@@ -282,16 +328,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
   bool a12_owed = false;
   auto a12_tell = [&]() __attribute__((always_inline)) {
-    if (!a12_owed) return;
-    a12_owed = false;
-    uint8_t level = a12;
-    if (__builtin_expect(speed_fault_tile_fetch == 2, 0)) level ^= 1;  // the level before the last change
-    // With the level back where the board last heard it, the steps one by
-    // one would still have had it work out its banks: so must this.
-    if (cart.regs.a12 == level) cart_ppu_bus_watch(uint16_t((level ^ 1) << 12));
-    cart_ppu_bus_watch(uint16_t(level << 12));
-    a12 = cart.regs.a12;
-    ++speed_a12_folds;
+    ppu_kernel_a12_tell(a12, a12_owed, uint8_t(speed_fault_tile_fetch == 2));
   };
   // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
   // compile time inside whole tiles. Without `Pix` only the fetches and the
@@ -419,31 +456,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     const uint8_t attr = view.nt[q][0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
     const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | ((v >> 12) & 7));
     const uint16_t hi_addr = uint16_t(lo_addr | 8);
-    if (watch) {
-      // The boards taken here take every level they are shown (cart.regs.a12
-      // follows it), so a dot can only differ from the last one told at an
-      // edge.
-      if (a12) {
-        if (fold_a12) {
-          a12 = 0;
-          a12_owed = true;
-        } else {
-          if (watch_at) ppu_kernel_watch(d, uint16_t(0x2000 | (v & 0x0FFF)));
-          else cart_ppu_bus_watch(uint16_t(0x2000 | (v & 0x0FFF)));
-          a12 = cart.regs.a12;
-        }
-      }
-      if ((lo_addr >> 12) != a12) {
-        if (fold_a12) {
-          a12 = uint8_t(lo_addr >> 12);
-          a12_owed = true;
-        } else {
-          if (watch_at) ppu_kernel_watch(d + 4, lo_addr);
-          else cart_ppu_bus_watch(lo_addr);
-          a12 = cart.regs.a12;
-        }
-      }
-    }
+    if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
     uint8_t lo = pattern(lo_addr);
     const uint8_t hi = pattern(hi_addr);
     if (__builtin_expect(speed_fault_tile_fetch == 1, 0)) {

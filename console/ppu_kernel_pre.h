@@ -128,17 +128,7 @@ inline void ppu_pre_run(uint32_t pairs) {
   // told once, before the next fetch taken dot by dot and at the end.
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
   bool a12_owed = false;
-  auto a12_tell = [&]() __attribute__((always_inline)) {
-    if (!a12_owed) return;
-    a12_owed = false;
-    const uint8_t level = a12;
-    // With the level back where the board last heard it, the steps one by
-    // one would still have had it work out its banks: so must this.
-    if (cart.regs.a12 == level) cart_ppu_bus_watch(uint16_t((level ^ 1) << 12));
-    cart_ppu_bus_watch(uint16_t(level << 12));
-    a12 = cart.regs.a12;
-    ++speed_a12_folds;
-  };
+  auto a12_tell = [&]() __attribute__((always_inline)) { ppu_kernel_a12_tell(a12, a12_owed, 0); };
   // The background shifters' step of one latch half.
   auto shift = [&]() __attribute__((always_inline)) {
     bg_lo = uint16_t(bg_lo << 1);
@@ -217,28 +207,7 @@ inline void ppu_pre_run(uint32_t pairs) {
     const uint8_t attr = view.nt[q][0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
     const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | ((v >> 12) & 7));
     const uint16_t hi_addr = uint16_t(lo_addr | 8);
-    if (watch) {
-      if (a12) {
-        if (fold_a12) {
-          a12 = 0;
-          a12_owed = true;
-        } else {
-          if (watch_at) ppu_kernel_watch(d, uint16_t(0x2000 | (v & 0x0FFF)));
-          else cart_ppu_bus_watch(uint16_t(0x2000 | (v & 0x0FFF)));
-          a12 = cart.regs.a12;
-        }
-      }
-      if ((lo_addr >> 12) != a12) {
-        if (fold_a12) {
-          a12 = uint8_t(lo_addr >> 12);
-          a12_owed = true;
-        } else {
-          if (watch_at) ppu_kernel_watch(d + 4, lo_addr);
-          else cart_ppu_bus_watch(lo_addr);
-          a12 = cart.regs.a12;
-        }
-      }
-    }
+    if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
     const uint8_t lo = pattern(lo_addr), hi = pattern(hi_addr);
     const uint16_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
     bg_lo = uint16_t(uint16_t(bg_lo << 8) | lo);
