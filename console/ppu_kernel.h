@@ -114,6 +114,24 @@ inline bool ppu_kernel_ok(uint32_t pairs) {
   return p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > pairs;
 }
 
+// The register-port signals as a kernel's last steady pair, at dot d_end of a
+// rendering line with rendering on and no register access in flight, leaves
+// them: no strobe, no pending vertical-blank step, the read strobe on even dots.
+PPU_INLINE void ppu_kernel_port_rest(int d_end) {
+  PpuState& p = ppu;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = uint8_t(!(d_end & 1));
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.commit = 0;
+  p.vset_latch1 = 1;
+  p.vset = 0;
+  p.vset_latch2 = 0;
+  p.vblank_pending = 0;
+}
+
 PPU_INLINE uint8_t ppu_kernel_pattern(uint16_t addr) {
   const int w = (addr >> 10) & 7;
   if ((cart.chr_ciram_mask >> w) & 1) return ppu.ciram[(cart.chr_off[w] & 0x400) | (addr & 0x3FF)];
@@ -745,18 +763,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(p.spr_lo, &slo, 8);
   std::memcpy(p.spr_hi, &shi, 8);
   if (p.io_bus) p.io_decay_clock += pairs;
-  // The register-port signals as the last pair leaves them.
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = uint8_t(!(d_end & 1));
-  p.ale = 0;
-  p.wr = 0;
-  p.copy_v = 0;
-  p.commit = 0;
-  p.vset_latch1 = 1;
-  p.vset = 0;
-  p.vset_latch2 = 0;
-  p.vblank_pending = 0;
+  ppu_kernel_port_rest(d_end);
   speed_kernel_dots += pairs;
   if (__builtin_expect(speed_fault_kernel, 0)) {
     speed_fault_kernel = 0;
@@ -1265,18 +1272,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
   p.s0hit_pending1 = s0hit_pending1;
   p.s0hit_pending2 = s0hit_pending2;
   if (p.io_bus) p.io_decay_clock += pairs;
-  // The register-port signals as the last pair leaves them.
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = uint8_t(!(d_end & 1));
-  p.ale = 0;
-  p.wr = 0;
-  p.copy_v = 0;
-  p.commit = 0;
-  p.vset_latch1 = 1;
-  p.vset = 0;
-  p.vset_latch2 = 0;
-  p.vblank_pending = 0;
+  ppu_kernel_port_rest(d_end);
   speed_line_end_dots += pairs;
   if (__builtin_expect(speed_fault_line_end, 0) && p.dot < 340) {
     speed_fault_line_end = 0;

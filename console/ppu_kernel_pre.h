@@ -275,18 +275,7 @@ inline void ppu_pre_run(uint32_t pairs) {
   p.lo_plane = lo_plane;
   p.hi_plane = hi_plane;
   if (p.io_bus) p.io_decay_clock += pairs;
-  // The register-port signals as the last pair leaves them.
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = uint8_t(!(d_end & 1));
-  p.ale = 0;
-  p.wr = 0;
-  p.copy_v = 0;
-  p.commit = 0;
-  p.vset_latch1 = 1;
-  p.vset = 0;
-  p.vset_latch2 = 0;
-  p.vblank_pending = 0;
+  ppu_kernel_port_rest(d_end);
   p.overflow_late = p.overflow;
   speed_pre_dots += pairs;
   if (__builtin_expect(speed_fault_pre, 0)) {
