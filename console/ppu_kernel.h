@@ -1090,41 +1090,30 @@ inline void ppu_line_end_run(uint32_t pairs) {
   // at the pattern table's level for the last four.
   bool slot_owed = false;
   uint16_t slot_v = 0;
-  auto fast_slot = [&](int d) __attribute__((always_inline)) {
-    const int k = (d - 257) >> 3;
-    const int od = d - 1;
-    uint16_t v_first = v;
-    if (k == 0) {
-      // Dot 257 moves v to the next row, dot 258 copies the horizontal bits.
-      v_first = ppu_next_row(v);
-      v = uint16_t((v_first & 0x7BE0) | (t & 0x041F));
-      // The first dot's pixel left the background shifters one step on.
-      bg_lo = uint16_t(bg_lo << 1);
-      bg_hi = uint16_t((bg_hi << 1) | 1);
-      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-      if (visible) {
-        frame_row[253] = uint16_t(emph + (c2 & grey_mask));
-        frame_row[254] = uint16_t(emph + (c1 & grey_mask));
-        frame_row[255] = uint16_t(emph + (c0 & grey_mask));
-      }
-    } else if (pre && od >= 280 && od <= 304) {
-      // The vertical copy starts on a slot's first dot and repeats the same
-      // result on the others.
-      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-      v_first = v;
+  // Dot 257 moves v to the next row (returned: the first slot's name
+  // fetches use it), dot 258 copies the horizontal bits; the first dot's
+  // pixel left the background shifters one step on.
+  auto first_slot_dots = [&]() __attribute__((always_inline)) {
+    const uint16_t v_row = ppu_next_row(v);
+    v = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
+    bg_lo = uint16_t(bg_lo << 1);
+    bg_hi = uint16_t((bg_hi << 1) | 1);
+    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
+    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    if (visible) {
+      frame_row[253] = uint16_t(emph + (c2 & grey_mask));
+      frame_row[254] = uint16_t(emph + (c1 & grey_mask));
+      frame_row[255] = uint16_t(emph + (c0 & grey_mask));
     }
-    const uint8_t a = oam2_addr;
+    return v_row;
+  };
+  // The fetches and loads of slot k (dots d..d+7) from its four bytes at
+  // secondary-OAM index a; v_first is v at its first dot. Returns its x byte.
+  auto slot_fetch = [&](int k, int d, uint8_t a, uint16_t v_first) __attribute__((always_inline)) {
     uint32_t bytes;
     std::memcpy(&bytes, &p.oam2[a], 4);
     const uint8_t y = uint8_t(bytes), tile = uint8_t(bytes >> 8), attr = uint8_t(bytes >> 16),
                   x = uint8_t(bytes >> 24);
-    if (a == 28) {
-      oam2_addr = 0;
-      oam2_full = 1;
-    } else {
-      oam2_addr = uint8_t(a + 4);
-    }
     sprite_row = uint16_t(uint8_t(line) - y);
     load_tile = tile;
     p.spr_attr[k] = load_attr = attr;
@@ -1150,15 +1139,63 @@ inline void ppu_line_end_run(uint32_t pairs) {
     p.spr_hi[k] = hi;
     par_chr = uint16_t(pc | 8);
     octal = uint8_t(par_chr);
-    // The dummy name fetch and the high plane's byte on the bus matter only
-    // where the slots stop: the next slot or tile overwrites both.
-    slot_owed = true;
-    slot_v = v;
     if (watch) {
       edge(d, uint16_t(0x2000 | (v_first & 0x0FFF)));
       edge(d + 4, pc);
     }
+    return x;
+  };
+  auto fast_slot = [&](int d) __attribute__((always_inline)) {
+    const int k = (d - 257) >> 3;
+    const int od = d - 1;
+    uint16_t v_first = v;
+    if (k == 0) {
+      v_first = first_slot_dots();
+    } else if (pre && od >= 280 && od <= 304) {
+      // The vertical copy starts on a slot's first dot and repeats the same
+      // result on the others.
+      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+      v_first = v;
+    }
+    const uint8_t a = oam2_addr;
+    if (a == 28) {
+      oam2_addr = 0;
+      oam2_full = 1;
+    } else {
+      oam2_addr = uint8_t(a + 4);
+    }
+    const uint8_t x = slot_fetch(k, d, a, v_first);
+    // The dummy name fetch and the high plane's byte on the bus matter only
+    // where the slots stop: the next slot or tile overwrites both.
+    slot_owed = true;
+    slot_v = v;
     settle8(x);
+  };
+  // All eight slots (dots 257-320) in one pass, when the run holds them all
+  // and secondary OAM's index starts on 0 with room (the usual case): each
+  // slot as fast_slot takes it, the pipelines that only pass values along
+  // settled once at the end, the index left where eight slots leave it. On
+  // the pre-render line the vertical copy comes at the first dots of slots
+  // 3-6 and gives the same v each time.
+  auto all_slots = [&]() __attribute__((always_inline)) {
+    uint16_t v_first = first_slot_dots();
+    uint8_t x = 0;
+    for (int k = 0; k < 8; ++k) {
+      if (k == 3 && pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+      if (k) v_first = v;
+      x = slot_fetch(k, 257 + 8 * k, uint8_t(4 * k), v_first);
+      if (__builtin_expect(speed_fault_line_slots, 0) && visible && sprite_row < h) {
+        speed_fault_line_slots = 0;
+        p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
+      }
+    }
+    oam2_addr = 0;
+    oam2_full = 1;
+    slot_owed = true;
+    slot_v = v;
+    settle8(x);
+    speed_line_end_slots += 7;
+    ++speed_line_end_passes;
   };
   // What the last whole slot left on the bus and in the fetch latch.
   auto slot_settle = [&]() __attribute__((always_inline)) {
@@ -1219,6 +1256,10 @@ inline void ppu_line_end_run(uint32_t pairs) {
   };
   // The sprite slots, whole where the batch holds them, then the two tiles.
   for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
+  if (d == 257 && d_end >= 320 && !oam2_reset && !oam2_full && oam2_addr == 0) {
+    all_slots();
+    d = 321;
+  }
   for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) {
     if (!oam2_full && (oam2_addr & 0xE3) == 0) {
       fast_slot(d);
@@ -1286,6 +1327,23 @@ inline void ppu_line_end_run(uint32_t pairs) {
 // only moves the position (with the odd-frame toggle at the end of line 260)
 // and the open-bus decay clock. Returns the pairs so taken, 0 when the
 // records are not yet still.
+// Whether the per-dot records of lines 240-260 with rendering on are still:
+// the pipelines have run empty, the bus holds v, nothing is pending, and a
+// board that watches the bus already holds its A12 level. A steady dot there
+// then only moves the position and ages the open bus, and a steady latch
+// step changes nothing.
+inline bool ppu_blank_still() {
+  const PpuState& p = ppu;
+  return p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
+         p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] && p.render_count == 5 &&
+         p.oam_latch == p.oam_buffer && p.oam_buffer == p.oam_buffer_in && p.vbus == p.v &&
+         p.eval_bg == p.show_bg && p.eval_spr == p.show_spr && p.blnk_latch == 1 &&
+         p.pal_enable == ((p.vbus & 0x3F00) == 0x3F00) && !(p.rd | p.ale | p.wr | p.copy_v | p.commit) &&
+         p.overflow_late == p.overflow && p.vset_latch1 == 1 &&
+         !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && !ppu_byte_picture_enabled && !zapper.port &&
+         ppu_kernel_board_ok() && (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1));
+}
+
 inline uint32_t ppu_blank_skip(uint32_t pairs) {
   const PpuState& p = ppu;
   const uint32_t here = uint32_t(p.scanline) * 341 + p.dot;
@@ -1293,16 +1351,7 @@ inline uint32_t ppu_blank_skip(uint32_t pairs) {
   const uint32_t last = here < 241 * 341 + 1 ? 240 * 341 + 340 : 260 * 341 + 340;
   if (here >= last) return 0;
   const uint32_t k = std::min<uint32_t>(pairs, last - here);
-  const bool still = p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
-                     p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] &&
-                     p.render_count == 5 && p.oam_latch == p.oam_buffer && p.oam_buffer == p.oam_buffer_in &&
-                     p.vbus == p.v && p.eval_bg == p.show_bg && p.eval_spr == p.show_spr && p.blnk_latch == 1 &&
-                     p.pal_enable == ((p.vbus & 0x3F00) == 0x3F00) && !(p.rd | p.ale | p.wr | p.copy_v | p.commit) &&
-                     p.overflow_late == p.overflow && p.vset_latch1 == 1 &&
-                     !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && !ppu_byte_picture_enabled &&
-                     !zapper.port && ppu_kernel_board_ok() &&
-                     (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1)) &&
-                     (p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > k);
+  const bool still = ppu_blank_still() && (p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > k);
   if (!still) return 0;
   const uint32_t there = here + k;
   if (here < 260 * 341 + 340 && there >= 260 * 341 + 340) ppu.odd_frame ^= 1;

@@ -39,3 +39,7 @@ uint64_t speed_dma_lane_keeps = 0;
 uint8_t speed_fault_dma = 0;
 uint64_t speed_dmc_folds = 0;
 uint8_t speed_fault_dmc_fold = 0;
+uint8_t speed_fault_blank_dot = 0;
+uint64_t speed_blank_dots = 0;
+uint8_t speed_fault_line_slots = 0;
+uint64_t speed_line_end_passes = 0;

@@ -146,3 +146,18 @@ extern uint64_t speed_part_tiles;
 // set outside that test.
 extern uint64_t speed_dmc_folds;
 extern uint8_t speed_fault_dmc_fold;
+// Single steady dots of lines 240-260 whose records are still, taken by the
+// per-dot entries as a position move (console/ppu.cpp, ppu_blank_dot): a
+// register access in the vertical blank steps the PPU one half-step at a
+// time. Fault for the lock-step check's own test: when set, the next such
+// dot leaves the position where it was, then clears. Never set outside
+// that test.
+extern uint8_t speed_fault_blank_dot;
+extern uint64_t speed_blank_dots;
+// The line-end kernel's whole passes over all eight sprite slots (dots
+// 257-320 in one move, console/ppu_kernel.h). Fault for the lock-step
+// check's own test: when set, the next pass of a visible line sets an
+// in-range slot's x counter one dot late, then clears. Never set outside that
+// test.
+extern uint8_t speed_fault_line_slots;
+extern uint64_t speed_line_end_passes;

@@ -227,6 +227,7 @@ struct Mmc3Case {
   uint8_t ctrl = 0x88;  // the control value the program writes
   bool bands = false;   // OAM filled with the bands of sprites
   bool slot_fault = false;  // frame 3's first whole sprite slot in range drops its low plane
+  bool pass_fault = false;  // frame 3's first whole pass over the eight slots sets a slot one dot late
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
@@ -244,10 +245,12 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t line_end_before = speed_line_end_dots;
   const uint64_t switches_before = speed_path_switches;
   const uint64_t slots_before = speed_line_end_slots;
+  const uint64_t passes_before = speed_line_end_passes;
   for (int f = 0; f < 8 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
     speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
+    speed_fault_line_slots = uint8_t(f == 3 && c.pass_fault);
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
       message = msg;
@@ -255,6 +258,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   }
   speed_fault_board = 0;
   speed_fault_slot = 0;
+  speed_fault_line_slots = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   // The board must have let the PPU fall behind, or it proves nothing; and
   // the caught-up lines must have gone through the line kernels, except on
@@ -264,6 +268,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     EXPECT_GT(speed_kernel_dots, kernel_before);
     EXPECT_GT(speed_line_end_dots, line_end_before);
     EXPECT_GT(speed_line_end_slots, slots_before);
+    EXPECT_GT(speed_line_end_passes, passes_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -297,6 +302,9 @@ const Mmc3Case kMmc3Cases[] = {
     // The line end's whole sprite slots, with the counter's edges in them:
     // one slot's low plane dropped.
     {0, 0, 3, 4, 0x90, true, true}, {3, 0, 3, 4, 0x88, true, true},
+    // The line end's whole passes over the eight slots, edges in them: one
+    // slot set a dot late.
+    {1, 0, 3, 4, 0x90, true, false, true}, {2, 0, 3, 4, 0xA0, true, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
@@ -307,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.slot_fault ? std::string("_slot_fault")
+                                  (c.pass_fault   ? std::string("_pass_fault")
+                                   : c.slot_fault ? std::string("_slot_fault")
                                    : c.fault    ? "_board_fault_" + std::to_string(c.fault)
                                                 : std::string("_clean"));
                          });
@@ -391,6 +400,7 @@ struct SpriteCase {
   uint8_t control = 0x80;   // $2000: $A0 for 8x16 sprites
   uint8_t s0_x = 0;         // sprite 0's x
   uint8_t picture_fault = 0;  // instead: speed_fault_sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
+  bool pass_fault = false;    // instead: the frame's first whole pass over the eight slots sets a slot one dot late
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -408,13 +418,15 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   std::vector<int16_t> samples;
   const uint64_t tiles_before = speed_kernel_tiles;
   const uint64_t slots_before = speed_line_end_slots;
+  const uint64_t passes_before = speed_line_end_passes;
   const uint64_t sprite_tiles_before = speed_sprite_tiles;
   const uint64_t part_tiles_before = speed_part_tiles;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   for (int f = 0; f < 12 && failed_at < 0; f++) {
     char msg[256] = "";
-    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault);
+    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault);
+    speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
     speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
     speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
     if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
@@ -427,10 +439,13 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   speed_fault_tile = 0;
   speed_fault_slot = 0;
   speed_fault_sprite_tile = 0;
+  speed_fault_line_slots = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
   EXPECT_GT(speed_kernel_tiles, tiles_before);
-  // The line ends' sprite fetches must have gone through the whole slots.
+  // The line ends' sprite fetches must have gone through the whole slots,
+  // most of them in whole passes over all eight.
   EXPECT_GT(speed_line_end_slots, slots_before);
+  EXPECT_GT(speed_line_end_passes, passes_before);
   // The tiles where sprite pixels show, and the line ends' last seven dots,
   // must have taken the picture side several dots at once.
   EXPECT_GT(speed_sprite_tiles, sprite_tiles_before);
@@ -449,7 +464,8 @@ const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {
                                    {0, 8, true}, {3, 9, true},
                                    {0, -1, false, 0x80, 44}, {1, -1, false, 0xA0, 44}, {2, -1, false, 0xA0, 101},
                                    {3, 8, false, 0x80, 44, 1}, {1, 9, false, 0xA0, 101, 1},
-                                   {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2}};
+                                   {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2},
+                                   {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
@@ -458,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                            if (c.control != 0x80 || c.s0_x)
                              config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
                            return "a" + std::to_string(info.param.align) + config +
-                                  (info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)
+                                  (info.param.pass_fault ? std::string("_pass_fault")
+                                   : info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)
                                    : info.param.slot_fault            ? std::string("_slot_fault")
                                    : info.param.failing_frame >= 0 ? std::string("_tile_fault")
                                                                     : std::string("_clean"));
@@ -675,7 +692,8 @@ struct PreRenderCase {
   int align;
   int cart;           // 0 the NROM cartridge, 1 the MMC1 one (background on $1000), 2 the MMC3 split one
   uint8_t ctrl;       // MMC3 only: the control value its program writes
-  int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work
+  int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work,
+                      // 3 a single blank-line dot leaves the position behind
   int failing_frame;  // -1 none
 };
 
@@ -684,7 +702,9 @@ class LockstepPreRender : public ::testing::TestWithParam<PreRenderCase> {};
 // The pre-render line's kernel (dots 2-256 of line 261) and the visible
 // lines' dots 0, 1 and 256 taken one pair at a time must leave the same
 // machine as the reference, with the boards that watch A12 hearing the same
-// levels at the same cycles.
+// levels at the same cycles; so must the single dots of lines 240-260 that
+// the NROM cartridge's reads of $2002 in the vertical blank leave to the
+// per-dot entries.
 TEST_P(LockstepPreRender, ComparesEveryFrame) {
   const PreRenderCase& c = GetParam();
   ASSERT_TRUE(c.cart == 2 ? load_mmc3_split_cart(4, c.ctrl) : c.cart == 1 ? load_mmc1_a12_cart(8)
@@ -696,14 +716,17 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   std::vector<int16_t> samples;
   const uint64_t pre_before = speed_pre_dots;
   const uint64_t edge_before = speed_edge_dots;
-  uint64_t pre_at_fault = 0, edge_at_fault = 0;
+  const uint64_t blank_before = speed_blank_dots;
+  uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0;
   for (int f = 0; f < 6 && failed_at < 0; f++) {
     char msg[256] = "";
     speed_fault_pre = uint8_t(f == 3 && c.fault == 1);
     speed_fault_edge = uint8_t(f == 3 && c.fault == 2);
+    speed_fault_blank_dot = uint8_t(f == 3 && c.fault == 3);
     if (f == 3) {
       pre_at_fault = speed_pre_dots;
       edge_at_fault = speed_edge_dots;
+      blank_at_fault = speed_blank_dots;
     }
     if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
       failed_at = f;
@@ -712,10 +735,12 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   }
   speed_fault_pre = 0;
   speed_fault_edge = 0;
+  speed_fault_blank_dot = 0;
   EXPECT_EQ(failed_at, c.failing_frame) << message;
-  // Both paths must have run before the faulty frame, or it proves nothing.
+  // The paths must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(pre_at_fault, pre_before);
   EXPECT_GT(edge_at_fault, edge_before);
+  if (c.cart == 0) EXPECT_GT(blank_at_fault, blank_before);
   if (c.failing_frame >= 0) {
     EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
@@ -730,6 +755,7 @@ const PreRenderCase kPreRenderCases[] = {
     {1, 1, 0, 0, -1},    {2, 1, 0, 0, -1},    {0, 1, 0, 1, 3},     {2, 1, 0, 2, 3},
     {0, 2, 0x88, 0, -1}, {3, 2, 0x88, 0, -1}, {1, 2, 0x90, 0, -1}, {2, 2, 0x90, 0, -1},
     {1, 2, 0x88, 1, 3},  {3, 2, 0x90, 1, 3},  {0, 2, 0x90, 2, 3},
+    {1, 0, 0, 3, 3},     {2, 0, 0, 3, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRenderCases),
@@ -743,6 +769,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRend
                                                              : std::string("_nrom"));
                            return name + (c.fault == 1   ? "_pre_fault"
                                           : c.fault == 2 ? "_edge_fault"
+                                          : c.fault == 3 ? "_blank_fault"
                                                          : "_clean");
                          });
 
