@@ -675,14 +675,15 @@ uint32_t ppu_steady_more(uint32_t pairs) {
 
 namespace {
 
-// The single steady half-steps of lines 240-260 that a register access in
-// the vertical blank leaves to the per-dot entries (the bus steps the PPU up
-// to the access's sub-tick one half-step at a time): once the records are
-// still (ppu_blank_still), a dot only moves the position and ages the open
-// bus, and a latch step changes nothing. Line 241's dot 1 (the vertical
-// blank's start) and the landings on dots 340 and 0 (the odd-frame toggle,
-// the next line and the hook line) stay with the full steps. Only on the
-// fast paths: the per-dot entries are also the reference model's.
+// The single steady dots of lines 240-260 that a register access in the
+// vertical blank leaves to the per-dot entries (the bus steps the PPU up to
+// the access's sub-tick one half-step at a time): once the records are still
+// (ppu_blank_still), such a dot only moves the position and ages the open
+// bus. Line 241's dot 1 (the vertical blank's start) and the landings on dots
+// 340 and 0 (the odd-frame toggle, the next line, the hook line) stay with
+// the full step. A latch step there changes nothing either, but telling so
+// costs as much as the full latch step: it keeps that. Only on the fast
+// paths: the per-dot entries are also the reference model's.
 PPU_INLINE bool ppu_blank_dot() {
   const PpuState& p = ppu;
   if (!speed_fast_paths || p.scanline < 240 || p.scanline > 260 || p.dot > 338 ||
@@ -696,10 +697,6 @@ PPU_INLINE bool ppu_blank_dot() {
   ppu.dot = uint16_t(p.dot + 1);
   ppu_decay_tick();
   return true;
-}
-
-PPU_INLINE bool ppu_blank_latch() {
-  return speed_fast_paths && ppu.scanline >= 240 && ppu.scanline <= 260 && ppu_blank_still();
 }
 
 }  // namespace
@@ -723,7 +720,6 @@ void ppu_latch_step() {
     ppu_quiet_latch();
   } else if (!region.pal && ppu_io_idle) {
     // The latch half reads none of the pending-write or corruption state.
-    if (ppu_blank_latch()) return;
     ppu_full_latch_step<true>();
   } else {
     ppu_full_latch_step<false>();

@@ -1334,13 +1334,14 @@ inline void ppu_line_end_run(uint32_t pairs) {
 // step changes nothing.
 inline bool ppu_blank_still() {
   const PpuState& p = ppu;
-  return p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
+  // A $2002 read leaves read2002 set for the next dot: tested first.
+  return !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && p.oam2_reset == 0 &&
+         !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
          p.color[0] == p.color[1] && p.color[1] == p.color[2] && p.color[2] == p.color[3] && p.render_count == 5 &&
          p.oam_latch == p.oam_buffer && p.oam_buffer == p.oam_buffer_in && p.vbus == p.v &&
          p.eval_bg == p.show_bg && p.eval_spr == p.show_spr && p.blnk_latch == 1 &&
          p.pal_enable == ((p.vbus & 0x3F00) == 0x3F00) && !(p.rd | p.ale | p.wr | p.copy_v | p.commit) &&
-         p.overflow_late == p.overflow && p.vset_latch1 == 1 &&
-         !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && !ppu_byte_picture_enabled && !zapper.port &&
+         p.overflow_late == p.overflow && p.vset_latch1 == 1 && !ppu_byte_picture_enabled && !zapper.port &&
          ppu_kernel_board_ok() && (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1));
 }
 
