@@ -345,13 +345,7 @@ PPU_INLINE void ppu_full_dot() {
 }
 
 PPU_INLINE void ppu_quiet_latch() {
-  if (ppu.oam2_reset) {
-    if (ppu.oam2_reset == 1) {
-      ppu.oam2_addr = 0;
-      ppu.oam2_full = 0;
-    }
-    --ppu.oam2_reset;
-  }
+  ppu_oam2_reset_latch_step(ppu.oam2_reset, ppu.oam2_addr, ppu.oam2_full);
   ppu_latch_pipelines();
   ppu.ale = 0;
   ppu.wr = 0;
@@ -372,13 +366,7 @@ PPU_INLINE void ppu_full_latch() {
     upper_hi = uint8_t(ppu.bg_hi >> 8);
   }
 
-  if (ppu.oam2_reset) {
-    if (ppu.oam2_reset == 1) {
-      ppu.oam2_addr = 0;
-      ppu.oam2_full = 0;
-    }
-    --ppu.oam2_reset;
-  }
+  ppu_oam2_reset_latch_step(ppu.oam2_reset, ppu.oam2_addr, ppu.oam2_full);
 
   if (const uint8_t c = ppu.commit) {
     ppu.commit = 0;
@@ -606,13 +594,7 @@ __attribute__((noinline)) void ppu_edge_pair() {
     upper_lo = uint8_t(ppu.bg_lo >> 8);
     upper_hi = uint8_t(ppu.bg_hi >> 8);
   }
-  if (ppu.oam2_reset) {
-    if (ppu.oam2_reset == 1) {
-      ppu.oam2_addr = 0;
-      ppu.oam2_full = 0;
-    }
-    --ppu.oam2_reset;
-  }
+  ppu_oam2_reset_latch_step(ppu.oam2_reset, ppu.oam2_addr, ppu.oam2_full);
   if (const uint8_t c = ppu.commit) {
     ppu.commit = 0;
     if (c & 1) {

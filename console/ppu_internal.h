@@ -81,3 +81,16 @@ PPU_INLINE void ppu_s0hit_latch_step(PpuState& p) {
     p.s0hit_pending2 = 1;
   }
 }
+
+// The secondary-OAM index reset's latch-half step: the count started at dot
+// 63, 255 or 339 runs down, and at its last step the index goes back to 0
+// with room. Shared by the per-dot model and the kernels (on their locals).
+PPU_INLINE void ppu_oam2_reset_latch_step(uint8_t& reset, uint8_t& addr, uint8_t& full) {
+  if (reset) {
+    if (reset == 1) {
+      addr = 0;
+      full = 0;
+    }
+    --reset;
+  }
+}

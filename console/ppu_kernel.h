@@ -1019,13 +1019,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
       attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
       attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
     }
-    if (Z == 2 && oam2_reset) {
-      if (oam2_reset == 1) {
-        oam2_addr = 0;
-        oam2_full = 0;
-      }
-      --oam2_reset;
-    }
+    if (Z == 2) ppu_oam2_reset_latch_step(oam2_reset, oam2_addr, oam2_full);
     if (commit == 1) {
       const uint8_t tile = sprites ? load_tile : uint8_t(vbus);
       par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));

@@ -82,13 +82,7 @@ inline void ppu_pre_oam(int d, int d_end) {
       if (d == 255) oam2_reset = 3;
     }
     // latch half
-    if (oam2_reset) {
-      if (oam2_reset == 1) {
-        oam2_addr = 0;
-        oam2_full = 0;
-      }
-      --oam2_reset;
-    }
+    ppu_oam2_reset_latch_step(oam2_reset, oam2_addr, oam2_full);
     oam_buffer = oam_buffer_in;
   }
   p.oam_addr = oam_addr;
