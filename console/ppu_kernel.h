@@ -436,10 +436,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // they count down by 8 a tile, the others, whose shifters are empty, reach
   // zero), and the fetch latches and the bus as the last tile's fetches
   // leave them.
-  // `Slow`: the lock-step check's faults may be set, or the board hears the
-  // pattern fetches' A12 edges; without it the loop makes no call, so its
-  // state stays in registers.
-  auto clear_tiles = [&]<bool Direct, bool Slow>(int d, int n) __attribute__((noinline)) {
+  // `Chr`: how the pattern planes are read: 0 through ppu_kernel_pattern, 1
+  // through the view's windows, 2 as one 4 KB table (the background table's
+  // four windows follow one another). `Slow`: the lock-step check's faults
+  // may be set, or the board hears the pattern fetches' A12 edges; without it
+  // the loop makes no call, so its state stays in registers.
+  auto clear_tiles = [&]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
     if (rc < 5) rc = 5;
     const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
     p.s0hit = hit;
@@ -503,7 +505,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
       if (watch_tiles)
         ppu_kernel_tile_a12(int(row - frame_row) + 4, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12,
                             watch_at, a12, a12_owed);
-      if constexpr (Direct) {
+      if constexpr (Chr == 2) {
+        const uint8_t* const plane = chr_bg[0] + (name << 4 | fine_y);
+        lo_byte = plane[0];
+        hi_byte = plane[8];
+      } else if constexpr (Chr == 1) {
         const uint8_t* const plane = chr_bg[name >> 6] + (((name & 0x3F) << 4) | fine_y);
         lo_byte = plane[0];
         hi_byte = plane[8];
@@ -745,11 +751,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
   }
   while (d + 7 <= d_end) {
     if (const int n = clear_count((d_end - d + 1) >> 3)) {
+      const uint8_t* const* const w = &view.chr[bg_table >> 10];
+      const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
       if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table), 0)) {
-        if (chr_direct) clear_tiles.template operator()<true, true>(d, n);
-        else clear_tiles.template operator()<false, true>(d, n);
-      } else if (chr_direct) clear_tiles.template operator()<true, false>(d, n);
-      else clear_tiles.template operator()<false, false>(d, n);
+        if (flat) clear_tiles.template operator()<2, true>(d, n);
+        else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
+        else clear_tiles.template operator()<0, true>(d, n);
+      } else if (flat) {
+        clear_tiles.template operator()<2, false>(d, n);
+      } else if (chr_direct) {
+        clear_tiles.template operator()<1, false>(d, n);
+      } else {
+        clear_tiles.template operator()<0, false>(d, n);
+      }
       d += 8 * n;
       continue;
     }
