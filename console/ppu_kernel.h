@@ -583,10 +583,20 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // its counter stays at 8 or more through a tile, and the counters of such
   // slots count down by 8 a tile.
   auto clear_count = [&](int most) __attribute__((always_inline)) {
-    int n = most;
-    for (uint64_t m = ~ppu_zero_slots(slo | shi) & kSlotTopBits; m; m &= m - 1)
-      n = std::min(n, int(uint32_t(sx >> (__builtin_ctzll(m) - 7)) & 0xFF) >> 3);
-    return n;
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    // Each slot's counter in whole tiles (below 32); 31 for empty shifters.
+    if (!(slo | shi)) return most;
+    const uint64_t empty = ppu_zero_slots(slo | shi) >> 7;
+    uint64_t tiles = ((sx >> 3) & (0x1F * kOnes)) | (empty * 0x1F);
+    // The least of them, halving the bytes looked at each step.
+    auto least = [](uint64_t a, uint64_t b) __attribute__((always_inline)) {
+      const uint64_t take_b = ((((a | kSlotTopBits) - b) & kSlotTopBits) >> 7) * 0xFF;  // a >= b
+      return (b & take_b) | (a & ~take_b);
+    };
+    tiles = least(tiles, tiles >> 32);
+    tiles = least(tiles, tiles >> 16);
+    tiles = least(tiles, tiles >> 8);
+    return std::min(most, int(tiles & 0xFF));
   };
   // The picture side of n dots d..d+n-1 at once, sprites included, inside
   // one tile's eight (no shifter reload between them). Each dot's background
