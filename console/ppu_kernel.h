@@ -247,15 +247,6 @@ inline constexpr PpuSpreadTable kPpuSpread{};
 
 PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
 
-// Whether no sprite pixel can show in the next eight dots: every slot has
-// either nothing left in its shifters or a counter that stays above zero
-// through them (8 or more).
-PPU_INLINE bool ppu_kernel_tile_clear(uint64_t sx, uint64_t slo, uint64_t shi) {
-  const uint64_t loaded = ~ppu_zero_slots(slo | shi) & kSlotTopBits;
-  const uint64_t near = ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull);
-  return (loaded & near) == 0;
-}
-
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
 // paths that take several dots at once. Kept from run to run while the
@@ -267,6 +258,12 @@ struct PpuKernelPalette {
   uint8_t grey_mask, valid;
   uint8_t colour[32];
   uint16_t out[32];
+  // The background's sixteen indices (attribute * 4 + pixel) with pixel 0
+  // standing for the backdrop, entry 0: colour16 as the pipeline holds them,
+  // and pairs of them as the picture takes them, pair[i | j << 4] holding
+  // index i's output in its low half and j's in its high half.
+  uint8_t colour16[16];
+  uint32_t pair[256];
 };
 inline PpuKernelPalette ppu_kernel_palette_cache;
 
@@ -282,6 +279,9 @@ inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_ma
       c.colour[i] = c.palette[i] & 0x3F;
       c.out[i] = uint16_t(emph + (c.colour[i] & grey_mask));
     }
+    for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
+    for (int i = 0; i < 256; ++i)
+      c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
     c.valid = 1;
   }
   return c;
@@ -348,21 +348,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
   auto a12_tell = [&]() __attribute__((always_inline)) {
     ppu_kernel_a12_tell(a12, a12_owed, uint8_t(speed_fault_tile_fetch == 2));
   };
-  // One dot and its latch step; the fetch phase P = (d - 1) & 7 is known at
-  // compile time inside whole tiles. Without `Pix` only the fetches and the
-  // latches they feed run; without `Fetch` only the picture side: a whole
-  // tile's fetches then run at once (fetch_tile).
-  auto pair = [&]<int P, bool Pix = true, bool Fetch = true>(int d) __attribute__((always_inline)) {
-    // ---- dot half (the OAM side runs in ppu_kernel_oam)
-    if constexpr (Pix) {
-      if (rc < 5) ++rc;
-      c3 = c2;
-      c2 = c1;
-      c1 = c0;
-    }
-
-    if constexpr (!Fetch) {
-    } else if constexpr (P == 0) {
+  // The fetch side of one dot and its latch step (the picture side runs
+  // several dots at once in `picture`); the fetch phase P = (d - 1) & 7 is
+  // known at compile time.
+  auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
+    if constexpr (P == 0) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
@@ -387,62 +377,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
       fetch = pattern(uint16_t((vbus & 0x1F00) | octal));
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
-    if constexpr (Fetch && (P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
-
-    // Multiplexer.
-    if constexpr (Pix) {
-      uint8_t bg_pixel = 0, bg_attr = 0;
-      if (show_bg && (d > 8 || show_bg8)) {
-        const int sh = 15 - fine_x;
-        bg_pixel = uint8_t((((bg_hi >> sh) & 1) << 1) | ((bg_lo >> sh) & 1));
-        if (bg_pixel) {
-          const int ash = 7 - fine_x;
-          bg_attr = uint8_t((((attr_hi >> ash) & 1) << 1) | ((attr_lo >> ash) & 1));
-        }
-      }
-      opaque_row[d - 1] = bg_pixel != 0;
-      uint8_t index = bg_pixel ? uint8_t(bg_attr * 4 + bg_pixel) : 0;
-      if (show_spr && (slo | shi) && (d > 8 || show_spr8)) {
-        const uint64_t found = (slo | shi) & ppu_zero_slots(sx) & kSlotTopBits;
-        if (found) {
-          const int slot = __builtin_ctzll(found) >> 3;
-          const uint8_t spr_pixel = uint8_t((((shi >> (slot * 8 + 7)) & 1) << 1) | ((slo >> (slot * 8 + 7)) & 1));
-          if (slot == 0 && p.can_s0hit && p.cur_has_s0 && show_bg && bg_pixel) {
-            p.s0hit_pending1 = 1;
-            p.can_s0hit = 0;
-          }
-          if (!bg_pixel || !(p.spr_attr[slot] & 0x20)) index = uint8_t(16 + (p.spr_attr[slot] & 3) * 4 + spr_pixel);
-        }
-      }
-      c0 = p.palette[index] & 0x3F;
-
-      // Sprite shifters.
-      if (sx | slo | shi) {
-        const uint64_t shifting = ppu_zero_slots(sx);
-        sx -= (kSlotTopBits & ~shifting) >> 7;
-        if (shifting) {
-          const uint64_t keep = ~((shifting >> 7) * 0xFF);
-          slo = (slo & keep) | ((slo << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
-          shi = (shi & keep) | ((shi << 1) & ~keep & 0xFEFEFEFEFEFEFEFEull);
-        }
-      }
-      if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
-    }
-    if (Fetch && watch && ((vbus >> 12) & 1) != a12) {
+    if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
+    if (watch && ((vbus >> 12) & 1) != a12) {
       if (watch_at) ppu_kernel_watch(d, vbus);
       else cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
     }
 
     // ---- latch half
-    if constexpr (Pix) {
-      bg_lo = uint16_t(bg_lo << 1);
-      bg_hi = uint16_t((bg_hi << 1) | 1);
-      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-    }
-    if constexpr (!Fetch) {
-    } else if constexpr (P == 1) {
+    if constexpr (P == 1) {
       par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
     } else if constexpr (P == 3) {
       uint8_t a = fetch;
@@ -458,7 +401,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
       bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
       v = ppu_next_column(v);
     }
-    if constexpr (Pix) ppu_s0hit_latch_step(p);
   };
   // The fetch side of the eight dots d..d+7 (fetch phases 0-7) at once, after
   // their picture side: the picture reads only the shifters, which the fetches
@@ -494,66 +436,191 @@ inline void ppu_kernel_run(uint32_t pairs) {
     v = ppu_next_column(v);
     ++speed_tile_fetches;
   };
-  // The picture side of the eight dots d..d+7 (fetch phases 0-7) at once,
-  // when no sprite pixel can show in them (ppu_kernel_tile_clear) and d > 8
-  // (no left-edge clipping): the background pixels come straight out of the
-  // shifters as they stand, since the tile's only reload is in its last latch
-  // step, after every pixel is taken. The colour pipeline's three older
-  // values and the tile's first five colours go out; the last four stay in
-  // it. Then the fetch side of the same eight dots runs (fetch_tile).
-  auto tile = [&](int d) __attribute__((always_inline)) {
+  // Whole tiles in a row from dot d on (fetch phase 0, d > 8), n of them, in
+  // none of which a sprite pixel can show (see clear_count): each tile's
+  // picture side at once, then its fetch side (see fetch_tile for why that
+  // order holds). The background pixels come straight out of the shifters as
+  // they stand, since a tile's only reload is in its last latch step, after
+  // every pixel is taken. Past the first tile the attribute shifters hold the
+  // previous tile's latch in every bit, so a pixel's attribute is that
+  // latch's before dot 8 - fine x of the tile and the current latch's from
+  // there on. The colour pipeline's three older values go out at a tile's
+  // first three dots and its first five colours after them; its last three
+  // wait for the next tile as outputs (`pend`: the palette, emphasis and
+  // greyscale hold through a run), and its last four are what the pipeline
+  // holds at the end. What the tiles do not need from one another is worked
+  // out once: the sprite-0 hit pipeline (no hit can start, so whatever is in
+  // it has come out after the first tile), the sprite counters (of 8 or more
+  // they count down by 8 a tile, the others, whose shifters are empty, reach
+  // zero), and the fetch latches and the bus as the last tile's fetches
+  // leave them.
+  // `Chr`: how the pattern planes are read: 0 through ppu_kernel_pattern, 1
+  // through the view's windows, 2 as one 4 KB table (the background table's
+  // four windows follow one another). `Slow`: the lock-step check's faults
+  // may be set, or the board hears the pattern fetches' A12 edges; without it
+  // the loop makes no call, so its state stays in registers.
+  auto clear_tiles = [&]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
     if (rc < 5) rc = 5;
-    const int sh = 8 - fine_x;
-    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
-    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
-    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on);
-    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on);
-    const uint64_t alo = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh);
-    const uint64_t ahi = ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh);
-    uint64_t opaque = lo | hi;
-    const uint64_t index = lo | (hi << 1) | (((alo << 2) | (ahi << 3)) & (opaque * 0xFF));
-    if (__builtin_expect(speed_fault_tile, 0)) {
-      speed_fault_tile = 0;
-      opaque ^= 1;  // one pixel's opaque flag wrong
-    }
-    std::memcpy(opaque_row + d - 1, &opaque, 8);
-    frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
-    frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-    frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
-    uint8_t at[8];
-    std::memcpy(at, &index, 8);
-    frame_row[d - 1] = bg_out[at[0]];
-    frame_row[d] = bg_out[at[1]];
-    frame_row[d + 1] = bg_out[at[2]];
-    frame_row[d + 2] = bg_out[at[3]];
-    frame_row[d + 3] = bg_out[at[4]];
-    c3 = bg_colour[at[4]];
-    c2 = bg_colour[at[5]];
-    c1 = bg_colour[at[6]];
-    c0 = bg_colour[at[7]];
-    // Counters of 8 or more count down by 8; the others (empty shifters)
-    // reach zero and shift nothing but zeros.
-    const uint64_t far = (~ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits) >> 7;
-    sx = (sx - (far << 3)) & (far * 0xFF);
-    // No hit can start here, so whatever is in the sprite-0 hit pipeline
-    // has come out by the end.
     const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
     p.s0hit = hit;
     p.s0hit_late = hit;
     p.s0hit_pending1 = 0;
     p.s0hit_pending2 = 0;
-    bg_lo = uint16_t(bg_lo << 8);
-    bg_hi = uint16_t((bg_hi << 8) | 0xFF);
-    attr_lo = uint16_t((attr_lo << 8) | fill_lo);
-    attr_hi = uint16_t((attr_hi << 8) | fill_hi);
-    fetch_tile(d);
-    ++speed_kernel_tiles;
+    const int sh = 8 - fine_x;
+    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
+    const uint64_t first = sh == 8 ? ~0ull : (1ull << (8 * sh)) - 1;  // the dots before 8 - fine x
+    constexpr uint64_t kAttrBytes = 0x0404040404040404ull;            // an attribute's bits 2-3 in every byte
+    const uint32_t* const out_pair = pal.pair;
+    const uint8_t* const* const chr_bg = &view.chr[bg_table >> 10];
+    const uint32_t fine_y = (v >> 12) & 7;
+    // Coarse y holds through the tiles: the attribute row and which half of
+    // an attribute byte's quads the line is in.
+    const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
+    uint32_t lo16 = bg_lo, hi16 = bg_hi;
+    uint32_t latch = attr_latch;
+    uint32_t latches = latch * 5;  // the latches of the tiles so far, two bits each, the latest lowest
+    uint64_t attr_rep = latch * kAttrBytes;
+    uint16_t vv = v;
+    const uint8_t* nt = view.nt[(vv >> 10) & 3];
+    uint16_t* row = frame_row + d - 4;
+    uint16_t* const row_end = row + 8 * n;
+    uint8_t* orow = opaque_row + d - 1;
+    uint64_t pend = uint64_t(emph + (c2 & grey_mask)) | uint64_t(emph + (c1 & grey_mask)) << 16 |
+                    uint64_t(emph + (c0 & grey_mask)) << 32;
+    // The first tile's attributes as the shifters stand.
+    const uint32_t fill_lo = (latch & 1) ? 0xFFu : 0u, fill_hi = (latch & 2) ? 0xFFu : 0u;
+    uint64_t attr_bits = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh) << 2 |
+                         ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
+    uint64_t index = 0;
+    uint32_t name = 0, lo_byte = 0, hi_byte = 0;
+    // With the background on $0000 the pattern fetches keep A12 low too, so
+    // after the first tile's name fetch it stays low through the tiles.
+    const bool watch_tiles = Slow && watch && bg_table != 0;
+    if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
+    do {
+      const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & bg_on);
+      const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & bg_on);
+      uint64_t opaque = lo | hi;
+      index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
+      if constexpr (Slow) {
+        if (__builtin_expect(speed_fault_tile, 0)) {
+          speed_fault_tile = 0;
+          opaque ^= 1;  // one pixel's opaque flag wrong
+        }
+      }
+      std::memcpy(orow, &opaque, 8);
+      const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
+      const uint32_t p01 = out_pair[uint8_t(pairs_at)], p23 = out_pair[uint8_t(pairs_at >> 16)];
+      const uint32_t p45 = out_pair[uint8_t(pairs_at >> 32)], p67 = out_pair[uint8_t(pairs_at >> 48)];
+      std::memcpy(row, &pend, 8);  // its fourth slot is the next store's
+      std::memcpy(row + 3, &p01, 4);
+      std::memcpy(row + 5, &p23, 4);
+      std::memcpy(row + 7, &p45, 2);
+      pend = (p45 >> 16) | (uint64_t(p67) << 16);
+      // The fetch side: name, attribute, the two pattern planes.
+      name = nt[vv & 0x3FF];
+      const uint32_t attr = nt[attr_row | ((vv >> 2) & 7)];
+      if (watch_tiles)
+        ppu_kernel_tile_a12(int(row - frame_row) + 4, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12,
+                            watch_at, a12, a12_owed);
+      if constexpr (Chr == 2) {
+        const uint8_t* const plane = chr_bg[0] + (name << 4 | fine_y);
+        lo_byte = plane[0];
+        hi_byte = plane[8];
+      } else if constexpr (Chr == 1) {
+        const uint8_t* const plane = chr_bg[name >> 6] + (((name & 0x3F) << 4) | fine_y);
+        lo_byte = plane[0];
+        hi_byte = plane[8];
+      } else {
+        const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | fine_y);
+        lo_byte = ppu_kernel_pattern(lo_addr);
+        hi_byte = ppu_kernel_pattern(uint16_t(lo_addr | 8));
+      }
+      if constexpr (Slow) {
+        if (__builtin_expect(speed_fault_tile_fetch == 1, 0)) {
+          speed_fault_tile_fetch = 0;
+          lo_byte = hi_byte;  // the low plane read at the high plane's address
+        }
+      }
+      lo16 = (lo16 << 8) | lo_byte;
+      hi16 = (hi16 << 8) | hi_byte;
+      latch = (attr >> (attr_half | (vv & 2))) & 3;
+      latches = latches * 4 + latch;
+      const uint64_t rep = latch * kAttrBytes;
+      attr_bits = ((attr_rep ^ rep) & first) ^ rep;
+      attr_rep = rep;
+      if ((vv & 0x1F) != 0x1F) {
+        ++vv;
+      } else {  // coarse x wraps into the other nametable
+        vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
+        nt = view.nt[(vv >> 10) & 3];
+      }
+      row += 8;
+      orow += 8;
+    } while (row != row_end);
+    // What the tiles leave.
+    c3 = pal.colour16[uint8_t(index >> 32)];
+    c2 = pal.colour16[uint8_t(index >> 40)];
+    c1 = pal.colour16[uint8_t(index >> 48)];
+    c0 = pal.colour16[uint8_t(index >> 56)];
+    // The attribute shifters took the latch of each tile eight times: the
+    // last tile's in the low byte, the one before's in the high byte.
+    const uint32_t last = (latches >> 2) & 3, before = (latches >> 4) & 3;
+    const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
+    if (n == 1) {
+      attr_lo = uint16_t((attr_lo << 8) | last_lo);
+      attr_hi = uint16_t((attr_hi << 8) | last_hi);
+    } else {
+      attr_lo = uint16_t(((before & 1) ? 0xFF00u : 0u) | last_lo);
+      attr_hi = uint16_t(((before & 2) ? 0xFF00u : 0u) | last_hi);
+    }
+    bg_lo = uint16_t(lo16);
+    bg_hi = uint16_t(hi16);
+    const uint16_t hi_addr = uint16_t(bg_table | (name << 4) | fine_y | 8);
+    attribute = uint8_t(latch);
+    attr_latch = uint8_t(latch);
+    lo_plane = uint8_t(lo_byte);
+    hi_plane = uint8_t(hi_byte);
+    fetch = uint8_t(hi_byte);
+    par_chr = hi_addr;
+    octal = uint8_t(hi_addr);
+    vbus = uint16_t((hi_addr & 0xFF00) | hi_byte);
+    v = vv;
+    // Counters of 8n or more count down by 8n, the others reach zero: a
+    // counter is at least 8n when its eighth is at least n (below 32).
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const uint64_t eighths = (sx >> 3) & (0x1F * kOnes);
+    const uint64_t keep = (((eighths | kSlotTopBits) - uint64_t(n) * kOnes) & kSlotTopBits) >> 7;
+    const uint64_t mask = keep * 0xFF;
+    sx = (sx & mask) - ((uint64_t(8 * n) * kOnes) & mask);
+    speed_tile_fetches += uint32_t(n);
+    speed_kernel_tiles += uint32_t(n);
   };
-  // The picture side of n dots d..d+n-1 at once, sprites included, for dots
-  // where nothing is clipped (past the left edge, or each layer there either
-  // off or shown) inside one tile's eight (no shifter reload between them).
-  // Each dot's background pixel is a bit of the shifters as they stand, as in
-  // `tile`. A sprite slot whose counter x is below 8 shows at the dots from x
+  // How many whole tiles from here on (at most `most`) can show no sprite
+  // pixel: a slot with something in its shifters holds its pixels back while
+  // its counter stays at 8 or more through a tile, and the counters of such
+  // slots count down by 8 a tile.
+  auto clear_count = [&](int most) __attribute__((always_inline)) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    // Each slot's counter in whole tiles (below 32); 31 for empty shifters.
+    if (!(slo | shi)) return most;
+    const uint64_t empty = ppu_zero_slots(slo | shi) >> 7;
+    uint64_t tiles = ((sx >> 3) & (0x1F * kOnes)) | (empty * 0x1F);
+    // The least of them, halving the bytes looked at each step.
+    auto least = [](uint64_t a, uint64_t b) __attribute__((always_inline)) {
+      const uint64_t take_b = ((((a | kSlotTopBits) - b) & kSlotTopBits) >> 7) * 0xFF;  // a >= b
+      return (b & take_b) | (a & ~take_b);
+    };
+    tiles = least(tiles, tiles >> 32);
+    tiles = least(tiles, tiles >> 16);
+    tiles = least(tiles, tiles >> 8);
+    return std::min(most, int(tiles & 0xFF));
+  };
+  // The picture side of n dots d..d+n-1 at once, sprites included, inside
+  // one tile's eight (no shifter reload between them). Each dot's background
+  // pixel is a bit of the shifters as they stand, as in clear_tiles; at the
+  // left edge (dots 1-8) a layer whose first eight pixels are hidden shows
+  // nothing (no opaque flag, no sprite pixel, no hit). A sprite slot whose counter x is below 8 shows at the dots from x
   // on the bits of its shifters in order, then shifts once a dot; a higher
   // counter counts down by one a dot.
   // The lowest-numbered slot with a pixel other than 0 at a dot is the one
@@ -566,8 +633,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
     const int sh = 8 - fine_x;
     const uint32_t bg_on = show_bg ? 0xFFu : 0u;
     const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
-    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on);
-    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on);
+    // The bytes of the dots at or left of dot 8 (whole tiles start past it).
+    const uint64_t edge = Whole || d > 8 ? 0 : ~0ull >> (8 * (d - 1));
+    const uint64_t bg_shown = show_bg8 ? ~0ull : ~edge, spr_shown = show_spr8 ? ~0ull : ~edge;
+    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on) & bg_shown;
+    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on) & bg_shown;
     const uint64_t alo = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh);
     const uint64_t ahi = ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh);
     uint64_t opaque = lo | hi;
@@ -599,14 +669,14 @@ inline void ppu_kernel_run(uint32_t pairs) {
         }
       } while (act);
       if (show_spr) {
-        uint64_t shown = s_opaque & ~(opaque & behind) & window;
+        uint64_t shown = s_opaque & ~(opaque & behind) & window & spr_shown;
         if (__builtin_expect(speed_fault_sprite_tile == 1, 0) && Whole && shown) {
           speed_fault_sprite_tile = 0;
           shown &= shown - 1;  // the first sprite pixel left to the background
         }
         const uint64_t sm = shown * 0xFF;
         index = (index & ~sm) | (s_index & sm);
-        const uint64_t hits = s0 & opaque & window;
+        const uint64_t hits = s0 & opaque & window & spr_shown;
         if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
       }
     }
@@ -687,33 +757,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
   auto fetch_dots = [&](int d, int a, int n) __attribute__((always_inline)) {
     const int b = d - a, e = a + n;
     switch (a) {
-      case 0: pair.template operator()<0, false>(b); if (e == 1) break; [[fallthrough]];
-      case 1: pair.template operator()<1, false>(b + 1); if (e == 2) break; [[fallthrough]];
-      case 2: pair.template operator()<2, false>(b + 2); if (e == 3) break; [[fallthrough]];
-      case 3: pair.template operator()<3, false>(b + 3); if (e == 4) break; [[fallthrough]];
-      case 4: pair.template operator()<4, false>(b + 4); if (e == 5) break; [[fallthrough]];
-      case 5: pair.template operator()<5, false>(b + 5); if (e == 6) break; [[fallthrough]];
-      case 6: pair.template operator()<6, false>(b + 6); if (e == 7) break; [[fallthrough]];
-      default: pair.template operator()<7, false>(b + 7); break;
-    }
-  };
-  auto one = [&](int d) __attribute__((always_inline)) {
-    switch ((d - 1) & 7) {
-      case 0: pair.template operator()<0>(d); break;
-      case 1: pair.template operator()<1>(d); break;
-      case 2: pair.template operator()<2>(d); break;
-      case 3: pair.template operator()<3>(d); break;
-      case 4: pair.template operator()<4>(d); break;
-      case 5: pair.template operator()<5>(d); break;
-      case 6: pair.template operator()<6>(d); break;
-      default: pair.template operator()<7>(d); break;
+      case 0: pair.template operator()<0>(b); if (e == 1) break; [[fallthrough]];
+      case 1: pair.template operator()<1>(b + 1); if (e == 2) break; [[fallthrough]];
+      case 2: pair.template operator()<2>(b + 2); if (e == 3) break; [[fallthrough]];
+      case 3: pair.template operator()<3>(b + 3); if (e == 4) break; [[fallthrough]];
+      case 4: pair.template operator()<4>(b + 4); if (e == 5) break; [[fallthrough]];
+      case 5: pair.template operator()<5>(b + 5); if (e == 6) break; [[fallthrough]];
+      case 6: pair.template operator()<6>(b + 6); if (e == 7) break; [[fallthrough]];
+      default: pair.template operator()<7>(b + 7); break;
     }
   };
   int d = p.dot + 1;
   ppu_kernel_oam(d, d_end);
-  // Whether a layer that is shown is clipped at the left edge (dots 1-8).
-  const bool clipped = (show_bg && !show_bg8) || (show_spr && !show_spr8);
-  if ((d > 8 || !clipped) && ((d - 1) & 7) != 0) {
+  if (((d - 1) & 7) != 0) {
     // The rest of the tile the run starts in.
     const int a = (d - 1) & 7;
     const int n = std::min(8 - a, d_end - d + 1);
@@ -721,24 +777,35 @@ inline void ppu_kernel_run(uint32_t pairs) {
     fetch_dots(d, a, n);
     d += n;
   }
-  for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
-  for (; d + 7 <= d_end; d += 8) {
-    if (ppu_kernel_tile_clear(sx, slo, shi)) {
-      tile(d);
+  while (d + 7 <= d_end) {
+    if (const int n = clear_count((d_end - d + 1) >> 3)) {
+      const uint8_t* const* const w = &view.chr[bg_table >> 10];
+      const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
+      if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table), 0)) {
+        if (flat) clear_tiles.template operator()<2, true>(d, n);
+        else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
+        else clear_tiles.template operator()<0, true>(d, n);
+      } else if (flat) {
+        clear_tiles.template operator()<2, false>(d, n);
+      } else if (chr_direct) {
+        clear_tiles.template operator()<1, false>(d, n);
+      } else {
+        clear_tiles.template operator()<0, false>(d, n);
+      }
+      d += 8 * n;
       continue;
     }
     picture.template operator()<true>(d, 8);
     fetch_tile(d);
+    d += 8;
   }
   a12_tell();
-  if (d <= d_end && d > 8) {
+  if (d <= d_end) {
     // The start of the tile the run ends in.
     const int n = d_end - d + 1;
     picture.template operator()<false>(d, n);
     fetch_dots(d, 0, n);
-    d += n;
   }
-  for (; d <= d_end; ++d) one(d);
 
   p.dot = uint16_t(d_end);
   p.v = v;
