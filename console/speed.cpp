@@ -39,3 +39,5 @@ uint64_t speed_dma_lane_keeps = 0;
 uint8_t speed_fault_dma = 0;
 uint64_t speed_dmc_folds = 0;
 uint8_t speed_fault_dmc_fold = 0;
+uint64_t speed_dmc_play_folds = 0;
+uint8_t speed_fault_dmc_play = 0;
