@@ -104,6 +104,16 @@ void apu_settle_steps() {
 
 void apu_clock_slow() {
   if (apu_owed) apu_settle_steps();
+  if (apu_batching) {
+    // A settle point took the room back without the APU having moved since:
+    // a plain step is owed as the room would have owed it.
+    apu_room = apu_plain_room();
+    if (apu_room) {
+      --apu_room;
+      ++apu_owed;
+      return;
+    }
+  }
   apu_step();
   if (apu_batching) apu_room = apu_plain_room();
 }
