@@ -276,11 +276,37 @@ void apu_sound_steps(uint32_t count) {
   const uint8_t put = apu.put;
   // Nothing else that the mix reads moves in these steps, so its value is
   // worked out again only after a channel timer ran out (and for the first
-  // step, whose triangle output may follow a period written since).
+  // step, whose triangle output may follow a period written since) or the
+  // DMC's output level moved.
   bool moved = true;
   double value = 0;
+  // A playing DMC's output-cycle ends within these steps only move its level
+  // (the catch-up folds them, see apu_plain_room): the get step that reloads
+  // the timer moves it before that step's mix. The level is put back after,
+  // for the catch-up to move it again with the rest of the output unit.
+  const uint8_t level = apu.dmc_level;
+  uint8_t shifter = apu.dmc_shifter;
+  uint32_t reload = UINT32_MAX;  // the step of the next reload
+  uint32_t reload_every = 0;
+  if (!apu.dmc_out_silent) {
+    const uint32_t t = apu.dmc_timer, r = apu.dmc_rate;
+    reload = (put ? 1u : 0u) + 2 * (t > 2 ? (t - 1) / 2 : 0);
+    reload_every = 2 * ((r > 2 ? (r - 1) / 2 : 0) + 1);
+  }
   for (uint32_t k = 0; k < count; ++k) {
     moved |= channel_timers_step_changed();
+    if (k == reload) {
+      reload += reload_every;
+      const uint8_t was = apu.dmc_level;
+      if (shifter & 1) {
+        if (was <= 125) apu.dmc_level = uint8_t(was + 2);
+      } else if (was > 1) {
+        apu.dmc_level = uint8_t(was - 2);
+      }
+      shifter >>= 1;
+      if (__builtin_expect(speed_fault_dmc_play == 2, 0) && apu.dmc_level != was) speed_fault_dmc_play = 0;
+      else moved |= apu.dmc_level != was;
+    }
     if (__builtin_expect(apu_fault_settle == 2, 0) && k > 0) moved = false;  // the lock-step test's fault
     if (moved) {
       value = apu_mix_value();
@@ -290,6 +316,7 @@ void apu_sound_steps(uint32_t count) {
     apu.put ^= 1;
   }
   apu.put = put;
+  apu.dmc_level = level;
 }
 
 void apu_update_irq() {

@@ -22,29 +22,53 @@ inline bool dmc_idle(const ApuState& a) {
   return !a.dmc_bytes && !a.dmc_have_buffer && a.dmc_out_silent && !a.implicit_abort_armed;
 }
 
-// `gets` get steps of an idle DMC: the timer counts down by 2 a step and,
-// at or below 2, reloads; each reload shifts the shifter and counts the bit
-// down, as apu_dmc_get_step does.
-void dmc_idle_gets(uint32_t gets) {
+// Gets before the timer, now at `t`, reloads: it counts down by 2 a get
+// step and reloads at or below 2.
+inline uint32_t dmc_plain_gets(uint32_t t) { return t > 2 ? (t - 1) / 2 : 0; }
+
+// Moves the output level by the shifter's low bit, as an output-cycle end
+// does while the output is not silent: up or down by 2, within 0-127.
+inline uint8_t dmc_level_moved(uint8_t level, uint8_t shifter) {
+  if (shifter & 1) return level <= 125 ? uint8_t(level + 2) : level;
+  return level > 1 ? uint8_t(level - 2) : level;
+}
+
+// `gets` get steps of an idle DMC, or of a playing one whose reloads in them
+// all leave bits to play (apu_plain_room stops short of the reload that
+// empties the bit count: that one takes the buffered byte and may ask for
+// the next). Each reload does what apu_dmc_get_step does: moves the level
+// unless the output is silent, shifts the shifter and counts the bit down.
+void dmc_fold_gets(uint32_t gets, bool idle) {
   uint32_t t = apu.dmc_timer;
   while (gets) {
-    const uint32_t plain = t > 2 ? (t - 1) / 2 : 0;  // steps that only count
+    const uint32_t plain = dmc_plain_gets(t);
     if (gets <= plain) {
       t -= 2 * gets;
       break;
     }
     gets -= plain + 1;
     t = apu.dmc_rate;
-    ++speed_dmc_folds;
-    apu.dmc_shifter >>= 1;
-    if (__builtin_expect(speed_fault_dmc_fold, 0)) {
-      speed_fault_dmc_fold = 0;
-    } else if (apu.dmc_bits <= 1) {
-      apu.dmc_bits = 8;
-      apu.dmc_silent = 1;  // no byte left to ask for
-    } else {
-      apu.dmc_bits -= 1;
+    if (idle) {
+      ++speed_dmc_folds;
+      apu.dmc_shifter >>= 1;
+      if (__builtin_expect(speed_fault_dmc_fold, 0)) {
+        speed_fault_dmc_fold = 0;
+      } else if (apu.dmc_bits <= 1) {
+        apu.dmc_bits = 8;
+        apu.dmc_silent = 1;  // no byte left to ask for
+      } else {
+        apu.dmc_bits -= 1;
+      }
+      continue;
     }
+    ++speed_dmc_play_folds;
+    if (!apu.dmc_out_silent) {
+      const uint8_t level = dmc_level_moved(apu.dmc_level, apu.dmc_shifter);
+      if (__builtin_expect(speed_fault_dmc_play == 1, 0) && level != apu.dmc_level) speed_fault_dmc_play = 0;
+      else apu.dmc_level = level;
+    }
+    apu.dmc_shifter >>= 1;
+    apu.dmc_bits -= 1;
   }
   apu.dmc_timer = uint16_t(t);
 }
@@ -66,8 +90,7 @@ void apu_settle_steps() {
       apu_fault_settle = 0;
       spent -= 2;
     }
-    if (dmc_idle(apu)) dmc_idle_gets(spent / 2);
-    else apu.dmc_timer = uint16_t(apu.dmc_timer - spent);
+    dmc_fold_gets(spent / 2, dmc_idle(apu));
     apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 * gets ? uint8_t(apu.dmc_dma_cooldown - 2 * gets) : 0;
     apu.strobed = 0;  // the strobe is low through plain steps
   }
@@ -81,6 +104,16 @@ void apu_settle_steps() {
 
 void apu_clock_slow() {
   if (apu_owed) apu_settle_steps();
+  if (apu_batching) {
+    // A settle point took the room back without the APU having moved since:
+    // a plain step is owed as the room would have owed it.
+    apu_room = apu_plain_room();
+    if (apu_room) {
+      --apu_room;
+      ++apu_owed;
+      return;
+    }
+  }
   apu_step();
   if (apu_batching) apu_room = apu_plain_room();
 }
@@ -95,12 +128,13 @@ uint32_t apu_plain_room() {
   const uint16_t event = apu_frame_event_after(a.counter);
   if (!event) return 0;
   uint32_t room = uint32_t(event - a.counter - 1);
-  // An idle DMC's reloads are folded into the catch-up (dmc_idle_gets).
+  // An idle DMC's reloads are folded into the catch-up (dmc_fold_gets).
   if (dmc_idle(a)) return room;
   // Get steps count the DMC timer down by 2 and are plain while it stays
-  // above 2 before the step.
-  const uint32_t t = a.dmc_timer;
-  const uint32_t plain_gets = t > 2 ? (t - 1) / 2 : 0;
+  // above 2 before the step; the reloads that leave bits to play are folded
+  // too, so the room runs up to the one that empties the bit count.
+  uint32_t plain_gets = dmc_plain_gets(a.dmc_timer);
+  if (a.dmc_bits > 1) plain_gets += uint32_t(a.dmc_bits - 1) * (dmc_plain_gets(a.dmc_rate) + 1);
   const uint32_t dmc_room = a.put ? 2 * plain_gets + 1 : 2 * plain_gets;
   if (dmc_room < room) room = dmc_room;
   return room;

@@ -43,3 +43,5 @@ uint8_t speed_fault_blank_dot = 0;
 uint64_t speed_blank_dots = 0;
 uint8_t speed_fault_line_slots = 0;
 uint64_t speed_line_end_passes = 0;
+uint64_t speed_dmc_play_folds = 0;
+uint8_t speed_fault_dmc_play = 0;

@@ -161,3 +161,12 @@ extern uint64_t speed_blank_dots;
 // test.
 extern uint8_t speed_fault_line_slots;
 extern uint64_t speed_line_end_passes;
+// Output-cycle ends of a playing DMC folded into the APU's batched steps:
+// those that leave bits to play only move the output level, the shifter and
+// the bit count, so the room runs to the one that takes the next byte.
+// Deliberate faults for the lock-step check's own test: 1, the next folded
+// end that would move the level leaves it where it was; 2, the next such end
+// inside a catch-up with audio on does not make the mix be worked out again;
+// then it clears. Never set outside that test.
+extern uint64_t speed_dmc_play_folds;
+extern uint8_t speed_fault_dmc_play;

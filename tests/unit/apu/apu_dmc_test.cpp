@@ -2,10 +2,13 @@
 // loop) and the output level, served by the bus's own DMA unit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/hw.h"
+#include "console/speed.h"
 #include "tests/support/apu_test_bus.h"
 
 namespace {
@@ -157,6 +160,69 @@ TEST(ApuDmc, OutputLevelFollowsSampleBits) {
     EXPECT_EQ(apu.dmc_level, c.final_level);
   }
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
+}
+
+// Owed plain steps caught up at once leave the APU, and with audio on the
+// mixer and its samples, exactly as that many steps one by one. A playing
+// DMC's output-cycle ends that leave bits to play are plain (the catch-up
+// moves the level, the shifter and the bit count), so the room reaches the
+// one that takes the next byte.
+TEST(ApuDmc, CatchUpMatchesStepByStep) {
+  struct Case {
+    uint8_t ctrl;     // $4010
+    uint8_t len_reg;  // $4013
+    uint8_t level;    // $4011: near either end the level stops at the limit
+  };
+  const Case cases[] = {{0x0E, 0x01, 64}, {0x4F, 0x00, 2}, {0x00, 0x01, 125}, {0x0E, 0x00, 126}};
+  for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = uint8_t(i * 37 + (i >> 3));
+  const uint64_t folds_before = speed_dmc_play_folds;
+  static ApuState start, stepped;
+  static int16_t ring_start[APU_RING_SIZE], ring_stepped[APU_RING_SIZE];
+  size_t mix_size = 0;
+  uint8_t* mix = apu_mixer_block(&mix_size);
+  std::vector<uint8_t> mix_start(mix_size), mix_stepped(mix_size);
+  apu_batch_sound = 1;
+  int compared = 0;
+  for (const Case& c : cases) {
+    for (int audio = 0; audio < 2; audio++) {
+      for (int at = 0; at < 24; at++) {
+        SCOPED_TRACE(testing::Message() << "ctrl " << int(c.ctrl) << " audio " << audio << " at " << at);
+        apu_test_power_on(false);
+        apu_set_output_rate(audio ? 44100 : 0);
+        // Slow pulse and noise timers: the mix is then worked out again
+        // mostly for the DMC's own steps.
+        apu_test_write(0x4003, 0x07);
+        apu_test_write(0x4007, 0x07);
+        apu_test_write(0x400E, 0x0F);
+        apu_test_write(0x4011, c.level);
+        start_sample(c.ctrl, c.len_reg);
+        apu_test_run(uint32_t(at * 389 + 7));
+        const uint32_t room = apu_plain_room();
+        if (!room) continue;
+        std::memcpy(&start, &apu, sizeof apu);
+        std::memcpy(mix_start.data(), mix, mix_size);
+        std::memcpy(ring_start, apu_sample_ring, sizeof ring_start);
+        for (uint32_t k = 0; k < room; k++) apu_step();
+        std::memcpy(&stepped, &apu, sizeof apu);
+        std::memcpy(mix_stepped.data(), mix, mix_size);
+        std::memcpy(ring_stepped, apu_sample_ring, sizeof ring_stepped);
+        std::memcpy(&apu, &start, sizeof apu);
+        std::memcpy(mix, mix_start.data(), mix_size);
+        std::memcpy(apu_sample_ring, ring_start, sizeof ring_start);
+        apu_owed = room;
+        apu_settle_steps();
+        EXPECT_EQ(std::memcmp(&apu, &stepped, sizeof apu), 0) << "room " << room;
+        EXPECT_EQ(std::memcmp(mix, mix_stepped.data(), mix_size), 0) << "room " << room;
+        EXPECT_EQ(std::memcmp(apu_sample_ring, ring_stepped, sizeof ring_stepped), 0) << "room " << room;
+        ++compared;
+      }
+    }
+  }
+  apu_batch_sound = 0;
+  apu_set_output_rate(0);
+  for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
+  EXPECT_GT(compared, 100);
+  EXPECT_GT(speed_dmc_play_folds, folds_before);
 }
 
 }  // namespace

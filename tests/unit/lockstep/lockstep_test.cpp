@@ -774,3 +774,113 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRend
                          });
 
 }  // namespace
+
+namespace {
+
+// NROM playing a DMC sample from $C000 at 72 cycles a bit, 65 bytes long
+// (looping with $40 in `ctrl`), the output level starting at 64 so that it
+// moves both ways, the other channels' timers slow (so the mix is worked out
+// again mostly for the DMC's own steps). Background and sprites on; the main
+// loop waits about a frame, writes $4010 with the 54-cycle rate, waits
+// again, writes `ctrl` back and $4015 (which starts the sample again once it
+// ended), so register writes fall between batched stretches while the
+// sample plays, ends and restarts.
+bool load_dmc_cart(uint8_t ctrl) {
+  CartRomSpec spec;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t faster = uint8_t(ctrl | 1);
+  const uint8_t program[] = {
+      0xA9, 0x07, 0x8D, 0x03, 0x40,   // $8000: LDA #$07 / STA $4003
+      0x8D, 0x07, 0x40,               // STA $4007: both pulse timers at their longest
+      0xA9, 0x0F, 0x8D, 0x0E, 0x40,   // LDA #$0F / STA $400E: the noise timer too
+      0xA9, 0x40, 0x8D, 0x11, 0x40,   // LDA #$40 / STA $4011
+      0xA9, 0x00, 0x8D, 0x12, 0x40,   // LDA #$00 / STA $4012: sample at $C000
+      0xA9, 0x04, 0x8D, 0x13, 0x40,   // LDA #$04 / STA $4013: 65 bytes
+      0xA9, ctrl, 0x8D, 0x10, 0x40,   // LDA #ctrl / STA $4010
+      0xA9, 0x10, 0x8D, 0x15, 0x40,   // LDA #$10 / STA $4015: play
+      0xA9, 0x80, 0x8D, 0x00, 0x20,   // LDA #$80 / STA $2000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,   // LDA #$1E / STA $2001
+      0x20, 0x60, 0x80,               // $8030 outer: JSR wait
+      0xA9, faster, 0x8D, 0x10, 0x40, // LDA #ctrl|1 / STA $4010
+      0x20, 0x60, 0x80,               // JSR wait
+      0xA9, ctrl, 0x8D, 0x10, 0x40,   // LDA #ctrl / STA $4010
+      0xA9, 0x10, 0x8D, 0x15, 0x40,   // LDA #$10 / STA $4015
+      0x4C, 0x30, 0x80,               // JMP outer
+      0x40,                           // $8048 NMI and IRQ: RTI
+  };
+  const uint8_t wait[] = {
+      0xE8, 0xD0, 0xFD,               // $8060 wait: INX / BNE wait
+      0xC8, 0xC0, 0x18, 0xD0, 0xF8,   // INY / CPY #$18 / BNE wait
+      0xA0, 0x00, 0x60,               // LDY #0 / RTS
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  for (size_t i = 0; i < sizeof wait; i++) rom[prg + 0x60 + i] = wait[i];
+  // Sample bytes with four bits set each: the level wanders around 64 and
+  // never reaches either end, where a wrong step could be undone.
+  const uint8_t sample[8] = {0x0F, 0xF0, 0x33, 0xCC, 0x5A, 0xA5, 0x69, 0x96};
+  for (size_t i = 0; i < 65; i++) rom[prg + 0x4000 + i] = sample[(i * 3) & 7];
+  const uint8_t vectors[6] = {0x48, 0x80, 0x00, 0x80, 0x48, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct DmcCase {
+  int align;
+  uint8_t ctrl;       // $4010: $0E plays once, $4E loops
+  bool audio;         // audio output on
+  int fault;          // speed_fault_dmc_play during frame 2; 0 none
+  int failing_frame;  // -1 none
+};
+
+class LockstepDmc : public ::testing::TestWithParam<DmcCase> {};
+
+// A playing DMC's output-cycle ends that leave bits to play are folded into
+// the APU's catch-up; the machine and the samples must stay the reference's.
+TEST_P(LockstepDmc, ComparesEveryFrame) {
+  const DmcCase& c = GetParam();
+  ASSERT_TRUE(load_dmc_cart(c.ctrl));
+  apu_set_output_rate(c.audio ? 44100 : 0);
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  int failed_at = -1;
+  std::string message;
+  std::vector<int16_t> samples;
+  const uint64_t folds_before = speed_dmc_play_folds;
+  uint64_t folds_at_fault = 0;
+  for (int f = 0; f < 6 && failed_at < 0; f++) {
+    char msg[256] = "";
+    speed_fault_dmc_play = uint8_t(f == 2 ? c.fault : 0);
+    if (f == 2) folds_at_fault = speed_dmc_play_folds;
+    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+      failed_at = f;
+      message = msg;
+    }
+  }
+  speed_fault_dmc_play = 0;
+  apu_set_output_rate(0);
+  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  // The folds must have run before the faulty frame, or it proves nothing.
+  EXPECT_GT(folds_at_fault, folds_before);
+  if (c.failing_frame >= 0) {
+    EXPECT_NE(message.find("differs"), std::string::npos) << message;
+  }
+}
+
+// Fault 1: a folded output-cycle end leaves the level where it was; 2 (audio
+// on): the mix keeps its value past the step whose level moved.
+const DmcCase kDmcCases[] = {
+    {0, 0x0E, false, 0, -1}, {1, 0x0E, true, 0, -1},  {2, 0x0E, false, 0, -1}, {3, 0x0E, true, 0, -1},
+    {0, 0x4E, true, 0, -1},  {1, 0x4E, false, 0, -1}, {2, 0x4E, true, 0, -1},  {3, 0x4E, false, 0, -1},
+    {0, 0x0E, false, 1, 2},  {3, 0x4E, true, 1, 2},   {1, 0x0E, true, 2, 2},   {2, 0x4E, true, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepDmc, ::testing::ValuesIn(kDmcCases),
+                         [](const ::testing::TestParamInfo<DmcCase>& info) {
+                           const DmcCase& c = info.param;
+                           std::string name = "a" + std::to_string(c.align) + (c.ctrl & 0x40 ? "_loop" : "_once") +
+                                              (c.audio ? "_audio" : "");
+                           return name + (c.fault ? "_play_fault_" + std::to_string(c.fault) : std::string("_clean"));
+                         });
+
+}  // namespace
