@@ -298,11 +298,7 @@ void apu_sound_steps(uint32_t count) {
     if (k == reload) {
       reload += reload_every;
       const uint8_t was = apu.dmc_level;
-      if (shifter & 1) {
-        if (was <= 125) apu.dmc_level = uint8_t(was + 2);
-      } else if (was > 1) {
-        apu.dmc_level = uint8_t(was - 2);
-      }
+      apu.dmc_level = apu_dmc_level_moved(was, shifter);
       shifter >>= 1;
       if (__builtin_expect(speed_fault_dmc_play == 2, 0) && apu.dmc_level != was) speed_fault_dmc_play = 0;
       else moved |= apu.dmc_level != was;

@@ -175,6 +175,12 @@ void apu_mix_add(double value);
 // The channel timers and the mix of `count` steps in which nothing but the
 // channel timers moves (see console/apu_batch.h); `put` is left as it was.
 void apu_sound_steps(uint32_t count);
+// The DMC's output level after an output-cycle end whose output is not
+// silent: up or down by 2 by the shifter's low bit, within 0-127.
+inline uint8_t apu_dmc_level_moved(uint8_t level, uint8_t shifter) {
+  if (shifter & 1) return level <= 125 ? uint8_t(level + 2) : level;
+  return level > 1 ? uint8_t(level - 2) : level;
+}
 void apu_emit_sample(double average);
 bool apu_set_output_rate(int rate);
 int apu_read_samples(int16_t* buffer, int max);

@@ -26,13 +26,6 @@ inline bool dmc_idle(const ApuState& a) {
 // step and reloads at or below 2.
 inline uint32_t dmc_plain_gets(uint32_t t) { return t > 2 ? (t - 1) / 2 : 0; }
 
-// Moves the output level by the shifter's low bit, as an output-cycle end
-// does while the output is not silent: up or down by 2, within 0-127.
-inline uint8_t dmc_level_moved(uint8_t level, uint8_t shifter) {
-  if (shifter & 1) return level <= 125 ? uint8_t(level + 2) : level;
-  return level > 1 ? uint8_t(level - 2) : level;
-}
-
 // `gets` get steps of an idle DMC, or of a playing one whose reloads in them
 // all leave bits to play (apu_plain_room stops short of the reload that
 // empties the bit count: that one takes the buffered byte and may ask for
@@ -63,7 +56,7 @@ void dmc_fold_gets(uint32_t gets, bool idle) {
     }
     ++speed_dmc_play_folds;
     if (!apu.dmc_out_silent) {
-      const uint8_t level = dmc_level_moved(apu.dmc_level, apu.dmc_shifter);
+      const uint8_t level = apu_dmc_level_moved(apu.dmc_level, apu.dmc_shifter);
       if (__builtin_expect(speed_fault_dmc_play == 1, 0) && level != apu.dmc_level) speed_fault_dmc_play = 0;
       else apu.dmc_level = level;
     }

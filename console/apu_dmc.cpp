@@ -25,13 +25,7 @@ void apu_dmc_get_step() {
   // The timer counts in CPU cycles, two per get step; the rates are all even.
   if (t <= 2) {
     apu.dmc_timer = apu.dmc_rate;
-    if (!apu.dmc_out_silent) {
-      if (apu.dmc_shifter & 1) {
-        if (apu.dmc_level <= 125) apu.dmc_level += 2;
-      } else if (apu.dmc_level > 1) {
-        apu.dmc_level -= 2;
-      }
-    }
+    if (!apu.dmc_out_silent) apu.dmc_level = apu_dmc_level_moved(apu.dmc_level, apu.dmc_shifter);
     apu.dmc_shifter >>= 1;
     if (apu.dmc_bits <= 1) {
       // End of an output cycle: take the buffered byte, ask for the next.
