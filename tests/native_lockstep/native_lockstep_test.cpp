@@ -17,6 +17,7 @@
 #include "exec/native.h"
 #include "exec/run.h"
 #include "runner/lockstep.h"
+#include "tests/support/lockstep_frames.h"
 
 namespace {
 
@@ -43,25 +44,14 @@ TEST_P(NativeLockstep, ComparesEveryFrame) {
   native_enabled = 1;
   const uint64_t calm_before = native_calm_instructions;
   const uint64_t passes_before = native_calm_loop_passes;
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
-  for (int f = 0; f < 12 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(12, [&](int f) {
     native_fault_calm = uint8_t(f == c.fault_frame);
     native_fault_calm_loop = uint8_t(f == c.loop_fault_frame);
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   native_fault_calm = 0;
   native_fault_calm_loop = 0;
   apu_set_output_rate(0);
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The game's translation ran whole instructions calm, or this proves nothing.
   EXPECT_GT(native_calm_instructions, calm_before);
   // And the main loop's wait for the next frame went by in whole passes.

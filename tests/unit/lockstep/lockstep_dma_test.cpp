@@ -16,6 +16,7 @@
 #include "exec/run.h"
 #include "runner/lockstep.h"
 #include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_frames.h"
 
 namespace {
 
@@ -171,34 +172,28 @@ TEST_P(LockstepDma, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t lane_before = speed_dma_lane_cycles;
   const uint64_t keeps_before = speed_dma_lane_keeps;
-  for (int f = 0; f < 12 && failed_at < 0; f++) {
-    char msg[256] = "";
-    speed_fault_dma = uint8_t(f == c.failing_frame ? c.fault : 0);
-    const uint64_t keeps_at = speed_dma_lane_keeps;
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-    // The fault must have been used in its frame, or the row proves nothing.
-    if (f == c.failing_frame && c.fault == 1) EXPECT_EQ(speed_fault_dma, 0);
-    if (f == c.failing_frame && c.fault == 2) EXPECT_GT(speed_dma_lane_keeps, keeps_at);
-    speed_fault_dma = 0;
-  }
+  uint64_t keeps_at = 0;
+  const LockstepFrames run = lockstep_frames(
+      12,
+      [&](int f) {
+        speed_fault_dma = uint8_t(f == c.failing_frame ? c.fault : 0);
+        keeps_at = speed_dma_lane_keeps;
+      },
+      [&](int f) {
+        // The fault must have been used in its frame, or the row proves nothing.
+        if (f == c.failing_frame && c.fault == 1) EXPECT_EQ(speed_fault_dma, 0);
+        if (f == c.failing_frame && c.fault == 2) EXPECT_GT(speed_dma_lane_keeps, keeps_at);
+        speed_fault_dma = 0;
+      });
   speed_fault_dma = 0;
   apu_set_output_rate(0);
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // Both forms of the lane must have run: in the vertical blank and on the
   // quiet path with a line-end byte kept.
   EXPECT_GT(speed_dma_lane_cycles, lane_before);
   EXPECT_GT(speed_dma_lane_keeps, keeps_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 const DmaCase kDmaCases[] = {

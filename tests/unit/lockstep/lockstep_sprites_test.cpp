@@ -15,6 +15,7 @@
 #include "exec/run.h"
 #include "runner/lockstep.h"
 #include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_frames.h"
 
 namespace {
 
@@ -109,30 +110,19 @@ TEST_P(LockstepSpriteEval, ComparesEveryFrame) {
   ASSERT_TRUE(load_sprite_cart(c.tall ? 0xA8 : 0x88));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t runs_before = speed_sprite_eval_runs;
   const uint64_t copies_before = speed_sprite_copies;
-  for (int f = 0; f < 6 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_sprite_eval = uint8_t(c.fault && f == 3);
     speed_fault_sprite_copy = uint8_t(c.copy_fault && f == 3);
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_sprite_eval = 0;
   speed_fault_sprite_copy = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The evaluation must have gone through the whole-stretch moves and the
   // whole-sprite copies.
   EXPECT_GT(speed_sprite_eval_runs, runs_before);
   EXPECT_GT(speed_sprite_copies, copies_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 const SpriteEvalCase kSpriteEvalCases[] = {

@@ -17,6 +17,7 @@
 #include "exec/run.h"
 #include "runner/lockstep.h"
 #include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_frames.h"
 
 namespace {
 
@@ -73,9 +74,6 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   run_power_on();
   speed_fast_cycles = 0;
   speed_fault_after = c.fault_after;
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t kernel_before = speed_kernel_dots;
   const uint64_t tiles_before = speed_kernel_tiles;
   const uint64_t line_end_before = speed_line_end_dots;
@@ -83,8 +81,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   const uint64_t calm_before = speed_calm_cycles;
   const uint64_t refunds_before = speed_calm_refunds;
   const uint64_t dmc_folds_before = speed_dmc_folds;
-  for (int f = 0; f < c.frames && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(c.frames, [&](int f) {
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
     speed_fault_tile = uint8_t(c.tile_fault && f == 2);
@@ -92,11 +89,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
     speed_fault_calm = uint8_t(c.calm_fault && f == 2);
     speed_fault_calm_refund = uint8_t(c.calm_refund_fault && f == 2);
     speed_fault_dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_after = 0;
   speed_fault_kernel = 0;
   speed_fault_line_end = 0;
@@ -106,7 +99,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_calm_refund = 0;
   speed_fault_dmc_fold = 0;
   apu_set_output_rate(0);
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The frames must have gone through the line kernels, or it proves nothing.
   EXPECT_GT(speed_kernel_dots, kernel_before);
   EXPECT_GT(speed_line_end_dots, line_end_before);
@@ -120,9 +113,6 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   // The cartridge never starts the DMC: its timer reloads are folded into
   // the APU's batches instead of ending them.
   EXPECT_GT(speed_dmc_folds, dmc_folds_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 // A frame is about 29,780 CPU cycles: a fault after 40,000 fast cycles lands
@@ -237,29 +227,21 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t caught_up_before = speed_caught_up;
   const uint64_t kernel_before = speed_kernel_dots;
   const uint64_t line_end_before = speed_line_end_dots;
   const uint64_t switches_before = speed_path_switches;
   const uint64_t slots_before = speed_line_end_slots;
   const uint64_t passes_before = speed_line_end_passes;
-  for (int f = 0; f < 8 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(8, [&](int f) {
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
     speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
     speed_fault_line_slots = uint8_t(f == 3 && c.pass_fault);
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_board = 0;
   speed_fault_slot = 0;
   speed_fault_line_slots = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
   // the caught-up lines must have gone through the line kernels, except on
   // TxSROM, whose nametables the kernels leave to the per-dot model.
@@ -273,9 +255,6 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
   EXPECT_GT(speed_path_switches, switches_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 // Control values: $88 background $0000, 8x8 sprites $1000 (one rise a line);
@@ -413,9 +392,6 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   ASSERT_TRUE(load_sprite_cart(c.control, c.s0_x));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t tiles_before = speed_kernel_tiles;
   const uint64_t slots_before = speed_line_end_slots;
   const uint64_t passes_before = speed_line_end_passes;
@@ -423,24 +399,21 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   const uint64_t part_tiles_before = speed_part_tiles;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
-  for (int f = 0; f < 12 && failed_at < 0; f++) {
-    char msg[256] = "";
-    speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault);
-    speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
-    speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
-    speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
-    if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-    hit_frames += ppu.s0hit;
-  }
+  const LockstepFrames run = lockstep_frames(
+      12,
+      [&](int f) {
+        speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault);
+        speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
+        speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
+        speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
+        if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
+      },
+      [&](int) { hit_frames += ppu.s0hit; });
   speed_fault_tile = 0;
   speed_fault_slot = 0;
   speed_fault_sprite_tile = 0;
   speed_fault_line_slots = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(speed_kernel_tiles, tiles_before);
   // The line ends' sprite fetches must have gone through the whole slots,
   // most of them in whole passes over all eight.
@@ -456,7 +429,6 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   }
   if (c.failing_frame >= 0) {
     EXPECT_GT(tiles_at_fault, tiles_before);  // the picture was on before the faulty frame
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
 }
 
@@ -536,27 +508,18 @@ TEST_P(LockstepQuiet, ComparesEveryFrame) {
   ASSERT_TRUE(load_quiet_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t quiet_before = speed_quiet_dots;
   uint64_t quiet_at_fault = 0;
-  for (int f = 0; f < 8 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(8, [&](int f) {
     speed_fault_quiet = uint8_t(f == c.failing_frame);
     if (f == c.failing_frame) quiet_at_fault = speed_quiet_dots;
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_quiet = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // Nearly the whole of each frame goes through quiet stretches.
   EXPECT_GT(speed_quiet_dots - quiet_before, uint64_t(c.failing_frame >= 0 ? c.failing_frame : 8) * 80000);
   if (c.failing_frame >= 0) {
     EXPECT_GT(quiet_at_fault, quiet_before);
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
   }
 }
 
@@ -640,29 +603,18 @@ TEST_P(LockstepTileFetch, ComparesEveryFrame) {
   ASSERT_TRUE(c.mapper == 1 ? load_mmc1_a12_cart(c.chr_kb) : load_rendering_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t fetches_before = speed_tile_fetches;
   const uint64_t folds_before = speed_a12_folds;
-  for (int f = 0; f < 6 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_tile_fetch = uint8_t(f == 2 ? c.fetch_fault : 0);
     speed_fault_chr_view = uint8_t(f == 2 && c.view_fault);
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_tile_fetch = 0;
   speed_fault_chr_view = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(speed_tile_fetches, fetches_before);
   // On the MMC1 the tiles' A12 changes must have been folded.
   if (c.mapper == 1) EXPECT_GT(speed_a12_folds, folds_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 const TileFetchCase kTileFetchCases[] = {
@@ -711,15 +663,11 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
                                                                           : load_rendering_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t pre_before = speed_pre_dots;
   const uint64_t edge_before = speed_edge_dots;
   const uint64_t blank_before = speed_blank_dots;
   uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0;
-  for (int f = 0; f < 6 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_pre = uint8_t(f == 3 && c.fault == 1);
     speed_fault_edge = uint8_t(f == 3 && c.fault == 2);
     speed_fault_blank_dot = uint8_t(f == 3 && c.fault == 3);
@@ -728,22 +676,15 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
       edge_at_fault = speed_edge_dots;
       blank_at_fault = speed_blank_dots;
     }
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_pre = 0;
   speed_fault_edge = 0;
   speed_fault_blank_dot = 0;
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The paths must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(pre_at_fault, pre_before);
   EXPECT_GT(edge_at_fault, edge_before);
   if (c.cart == 0) EXPECT_GT(blank_at_fault, blank_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 // MMC3 control values: $88 background on $0000 (the pre-render line's
@@ -843,28 +784,17 @@ TEST_P(LockstepDmc, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  int failed_at = -1;
-  std::string message;
-  std::vector<int16_t> samples;
   const uint64_t folds_before = speed_dmc_play_folds;
   uint64_t folds_at_fault = 0;
-  for (int f = 0; f < 6 && failed_at < 0; f++) {
-    char msg[256] = "";
+  const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_dmc_play = uint8_t(f == 2 ? c.fault : 0);
     if (f == 2) folds_at_fault = speed_dmc_play_folds;
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
-      failed_at = f;
-      message = msg;
-    }
-  }
+  });
   speed_fault_dmc_play = 0;
   apu_set_output_rate(0);
-  EXPECT_EQ(failed_at, c.failing_frame) << message;
+  lockstep_expect_first_difference(run, c.failing_frame);
   // The folds must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(folds_at_fault, folds_before);
-  if (c.failing_frame >= 0) {
-    EXPECT_NE(message.find("differs"), std::string::npos) << message;
-  }
 }
 
 // Fault 1: a folded output-cycle end leaves the level where it was; 2 (audio
