@@ -473,33 +473,42 @@ inline void ppu_kernel_run(uint32_t pairs) {
     const uint32_t* const out_pair = pal.pair;
     const uint8_t* const* const chr_bg = &view.chr[bg_table >> 10];
     const uint32_t fine_y = (v >> 12) & 7;
+    // The table's four windows side by side (Chr 2), the tile's row within a
+    // tile's sixteen bytes folded in: taken into a local, as the stores to the
+    // picture could otherwise stand for a change of the view to the compiler.
+    const uint8_t* const plane_row = Chr == 2 ? chr_bg[0] + fine_y : nullptr;
     // Coarse y holds through the tiles: the attribute row and which half of
     // an attribute byte's quads the line is in.
     const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
     uint32_t lo16 = bg_lo, hi16 = bg_hi;
-    uint32_t latch = attr_latch;
-    uint32_t latches = latch * 5;  // the latches of the tiles so far, two bits each, the latest lowest
-    uint64_t attr_rep = latch * kAttrBytes;
+    // The latest latch fetched, in every byte's bits 2-3: the latch itself is
+    // (attr_rep >> 2) & 3.
+    uint64_t attr_rep = attr_latch * kAttrBytes;
     uint16_t vv = v;
     const uint8_t* nt = view.nt[(vv >> 10) & 3];
+    const uint8_t* attr_nt = nt + attr_row;
     uint16_t* row = frame_row + d - 4;
     uint16_t* const row_end = row + 8 * n;
     uint8_t* orow = opaque_row + d - 1;
     uint64_t pend = uint64_t(emph + (c2 & grey_mask)) | uint64_t(emph + (c1 & grey_mask)) << 16 |
                     uint64_t(emph + (c0 & grey_mask)) << 32;
     // The first tile's attributes as the shifters stand.
-    const uint32_t fill_lo = (latch & 1) ? 0xFFu : 0u, fill_hi = (latch & 2) ? 0xFFu : 0u;
+    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
     uint64_t attr_bits = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh) << 2 |
                          ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
     uint64_t index = 0;
-    uint32_t name = 0, lo_byte = 0, hi_byte = 0;
+    uint32_t name = 0;
     // With the background on $0000 the pattern fetches keep A12 low too, so
     // after the first tile's name fetch it stays low through the tiles.
     const bool watch_tiles = Slow && watch && bg_table != 0;
     if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
     do {
-      const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & bg_on);
-      const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & bg_on);
+      // Without Slow the background is shown (the caller's choice), so no
+      // pixel is masked.
+      const uint32_t lo_bits = (lo16 >> sh) & (Slow ? bg_on : 0xFFu);
+      const uint32_t hi_bits = (hi16 >> sh) & (Slow ? bg_on : 0xFFu);
+      const uint64_t lo = ppu_kernel_spread_bits(lo_bits);
+      const uint64_t hi = ppu_kernel_spread_bits(hi_bits);
       uint64_t opaque = lo | hi;
       index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
       if constexpr (Slow) {
@@ -519,12 +528,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
       pend = (p45 >> 16) | (uint64_t(p67) << 16);
       // The fetch side: name, attribute, the two pattern planes.
       name = nt[vv & 0x3FF];
-      const uint32_t attr = nt[attr_row | ((vv >> 2) & 7)];
+      const uint32_t attr = attr_nt[(vv >> 2) & 7];
       if (watch_tiles)
         ppu_kernel_tile_a12(int(row - frame_row) + 4, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12,
                             watch_at, a12, a12_owed);
+      uint32_t lo_byte, hi_byte;
       if constexpr (Chr == 2) {
-        const uint8_t* const plane = chr_bg[0] + (name << 4 | fine_y);
+        const uint8_t* const plane = plane_row + (name << 4);
         lo_byte = plane[0];
         hi_byte = plane[8];
       } else if constexpr (Chr == 1) {
@@ -544,9 +554,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       lo16 = (lo16 << 8) | lo_byte;
       hi16 = (hi16 << 8) | hi_byte;
-      latch = (attr >> (attr_half | (vv & 2))) & 3;
-      latches = latches * 4 + latch;
-      const uint64_t rep = latch * kAttrBytes;
+      const uint64_t rep = ((attr >> (attr_half | (vv & 2))) & 3) * kAttrBytes;
       attr_bits = ((attr_rep ^ rep) & first) ^ rep;
       attr_rep = rep;
       if ((vv & 0x1F) != 0x1F) {
@@ -554,6 +562,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       } else {  // coarse x wraps into the other nametable
         vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
         nt = view.nt[(vv >> 10) & 3];
+        attr_nt = nt + attr_row;
       }
       row += 8;
       orow += 8;
@@ -564,8 +573,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     c1 = pal.colour16[uint8_t(index >> 48)];
     c0 = pal.colour16[uint8_t(index >> 56)];
     // The attribute shifters took the latch of each tile eight times: the
-    // last tile's in the low byte, the one before's in the high byte.
-    const uint32_t last = (latches >> 2) & 3, before = (latches >> 4) & 3;
+    // last tile's in the low byte, the one before's in the high byte. The
+    // last tile's latch is the one its first dot showed (attr_bits' lowest
+    // byte holds it, the first dot being always before 8 - fine x), and the
+    // one before's the one the last tile's first dot showed (index).
+    const uint32_t latch = uint32_t(attr_rep >> 2) & 3;
+    const uint32_t last = uint32_t(attr_bits >> 2) & 3, before = uint32_t(index >> 2) & 3;
     const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
     if (n == 1) {
       attr_lo = uint16_t((attr_lo << 8) | last_lo);
@@ -579,12 +592,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     const uint16_t hi_addr = uint16_t(bg_table | (name << 4) | fine_y | 8);
     attribute = uint8_t(latch);
     attr_latch = uint8_t(latch);
-    lo_plane = uint8_t(lo_byte);
-    hi_plane = uint8_t(hi_byte);
-    fetch = uint8_t(hi_byte);
+    lo_plane = uint8_t(lo16);
+    hi_plane = uint8_t(hi16);
+    fetch = uint8_t(hi16);
     par_chr = hi_addr;
     octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | hi_byte);
+    vbus = uint16_t((hi_addr & 0xFF00) | uint8_t(hi16));
     v = vv;
     // Counters of 8n or more count down by 8n, the others reach zero: a
     // counter is at least 8n when its eighth is at least n (below 32).
@@ -730,20 +743,32 @@ inline void ppu_kernel_run(uint32_t pairs) {
         speed_fault_sprite_tile = 0;
         opaque ^= uint64_t(1) << (8 * (n - 1));  // the last pixel's opaque flag wrong
       }
+      // The opaque flags: the n dots' bytes of the tile's eight, the others
+      // as they are (the tile's eight bytes lie inside the line).
+      const int a = (d - 1) & 7;
+      uint8_t* const tile_opaque = opaque_row + (d - 1 - a);
+      uint64_t flags;
+      std::memcpy(&flags, tile_opaque, 8);
+      const uint64_t mine = window << (8 * a);
+      flags = (flags & ~mine) | ((opaque << (8 * a)) & mine);
+      std::memcpy(tile_opaque, &flags, 8);
       // The colour pipeline: the three older values and the first n - 3 new
-      // ones go out, the last four stay in it.
-      uint8_t line_colour[12] = {c3, c2, c1, c0};
-      for (int j = 0; j < n; ++j) {
-        line_colour[4 + j] = bg_colour[uint8_t(index >> (8 * j))];
-        opaque_row[d - 1 + j] = uint8_t(opaque >> (8 * j));
-      }
-      // Dots 2 and 3 of a line put out no pixel.
-      for (int j = d < 4 ? 4 - d : 0; j < n; ++j)
-        frame_row[d - 4 + j] = uint16_t(emph + (line_colour[j + 1] & grey_mask));
-      c3 = line_colour[n];
-      c2 = line_colour[n + 1];
-      c1 = line_colour[n + 2];
-      c0 = line_colour[n + 3];
+      // ones go out (a new value goes out as the picture takes its colour:
+      // bg_out), the last four stay in it. Dots 2 and 3 of a line put out no
+      // pixel.
+      uint8_t at[8];
+      std::memcpy(at, &index, 8);
+      const uint8_t older[3] = {c2, c1, c0};
+      int j = d < 4 ? 4 - d : 0;
+      for (; j < n && j < 3; ++j) frame_row[d - 4 + j] = uint16_t(emph + (older[j] & grey_mask));
+      for (; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
+      // Oldest value in the low byte; four new values push all older ones out.
+      uint32_t held = uint32_t(c3) | uint32_t(c2) << 8 | uint32_t(c1) << 16 | uint32_t(c0) << 24;
+      for (int k = n > 4 ? n - 4 : 0; k < n; ++k) held = (held >> 8) | uint32_t(bg_colour[at[k]]) << 24;
+      c3 = uint8_t(held);
+      c2 = uint8_t(held >> 8);
+      c1 = uint8_t(held >> 16);
+      c0 = uint8_t(held >> 24);
       const uint32_t ones = (1u << n) - 1;
       bg_lo = uint16_t(bg_lo << n);
       bg_hi = uint16_t((bg_hi << n) | ones);
@@ -781,7 +806,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     if (const int n = clear_count((d_end - d + 1) >> 3)) {
       const uint8_t* const* const w = &view.chr[bg_table >> 10];
       const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
-      if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table), 0)) {
+      if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
         if (flat) clear_tiles.template operator()<2, true>(d, n);
         else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
         else clear_tiles.template operator()<0, true>(d, n);
