@@ -193,6 +193,15 @@ inline bool ppu_kernel_view_fill(PpuKernelView& view) {
   return direct;
 }
 
+// Whether the 32 bytes at a and b are the same: four word compares, for the
+// caches below, which check their inputs on every run.
+PPU_INLINE bool ppu_kernel_same32(const void* a, const void* b) {
+  uint64_t x[4], y[4];
+  std::memcpy(x, a, 32);
+  std::memcpy(y, b, 32);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+}
+
 // The last view made and what it was made from: runs come a few hundred
 // times a frame and the banks rarely move between them.
 struct PpuKernelViewCache {
@@ -203,6 +212,7 @@ struct PpuKernelViewCache {
   PpuKernelView view;
 };
 inline PpuKernelViewCache ppu_kernel_view_cache;
+static_assert(sizeof cart.chr_off == 32 && sizeof ppu.palette == 32);  // ppu_kernel_same32
 
 // The view for a run, from the cache when nothing it was made from has
 // changed; *direct as ppu_kernel_view_fill returns.
@@ -217,7 +227,7 @@ inline const PpuKernelView& ppu_kernel_view(bool* direct) {
         if (!((cart.chr_ciram_mask >> w) & 1) && cart.chr && faulty.chr[w] > cart.chr) faulty.chr[w] -= 1;  // one byte early
     return faulty;
   }
-  if (!c.valid || std::memcmp(c.chr_off, cart.chr_off, sizeof c.chr_off) != 0 || c.chr != cart.chr ||
+  if (!c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) || c.chr != cart.chr ||
       c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask || c.chr_is_ram != cart.chr_is_ram ||
       c.mirroring != cart.mirroring || c.four_screen != cart.header.four_screen) {
     std::memcpy(c.chr_off, cart.chr_off, sizeof c.chr_off);
@@ -270,7 +280,7 @@ inline PpuKernelPalette ppu_kernel_palette_cache;
 inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalette& c = ppu_kernel_palette_cache;
   if (__builtin_expect(!c.valid || c.emph != emph || c.grey_mask != grey_mask ||
-                           std::memcmp(c.palette, ppu.palette, sizeof c.palette) != 0,
+                           !ppu_kernel_same32(c.palette, ppu.palette),
                        0)) {
     std::memcpy(c.palette, ppu.palette, sizeof c.palette);
     c.emph = emph;
@@ -758,17 +768,24 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // pixel.
       uint8_t at[8];
       std::memcpy(at, &index, 8);
-      const uint8_t older[3] = {c2, c1, c0};
-      int j = d < 4 ? 4 - d : 0;
-      for (; j < n && j < 3; ++j) frame_row[d - 4 + j] = uint16_t(emph + (older[j] & grey_mask));
-      for (; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
-      // Oldest value in the low byte; four new values push all older ones out.
-      uint32_t held = uint32_t(c3) | uint32_t(c2) << 8 | uint32_t(c1) << 16 | uint32_t(c0) << 24;
-      for (int k = n > 4 ? n - 4 : 0; k < n; ++k) held = (held >> 8) | uint32_t(bg_colour[at[k]]) << 24;
-      c3 = uint8_t(held);
-      c2 = uint8_t(held >> 8);
-      c1 = uint8_t(held >> 16);
-      c0 = uint8_t(held >> 24);
+      if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
+      if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
+      if (n >= 3) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+      for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
+      if (n >= 4) {
+        c3 = bg_colour[at[n - 4]];
+        c2 = bg_colour[at[n - 3]];
+        c1 = bg_colour[at[n - 2]];
+        c0 = bg_colour[at[n - 1]];
+      } else {
+        // Oldest value in the low byte; each new value pushes the oldest out.
+        uint32_t held = uint32_t(c3) | uint32_t(c2) << 8 | uint32_t(c1) << 16 | uint32_t(c0) << 24;
+        for (int k = 0; k < n; ++k) held = (held >> 8) | uint32_t(bg_colour[at[k]]) << 24;
+        c3 = uint8_t(held);
+        c2 = uint8_t(held >> 8);
+        c1 = uint8_t(held >> 16);
+        c0 = uint8_t(held >> 24);
+      }
       const uint32_t ones = (1u << n) - 1;
       bg_lo = uint16_t(bg_lo << n);
       bg_hi = uint16_t((bg_hi << n) | ones);
