@@ -216,7 +216,9 @@ static_assert(sizeof cart.chr_off == 32 && sizeof ppu.palette == 32);  // ppu_ke
 
 // The view for a run, from the cache when nothing it was made from has
 // changed; *direct as ppu_kernel_view_fill returns.
-inline const PpuKernelView& ppu_kernel_view(bool* direct) {
+// The view made again, or the lock-step check's faulty one: out of line, as
+// runs rarely need it and the check below is made on every run.
+__attribute__((noinline)) inline const PpuKernelView& ppu_kernel_view_refill(bool* direct) {
   PpuKernelViewCache& c = ppu_kernel_view_cache;
   if (__builtin_expect(speed_fault_chr_view, 0)) {
     static PpuKernelView faulty;
@@ -227,19 +229,27 @@ inline const PpuKernelView& ppu_kernel_view(bool* direct) {
         if (!((cart.chr_ciram_mask >> w) & 1) && cart.chr && faulty.chr[w] > cart.chr) faulty.chr[w] -= 1;  // one byte early
     return faulty;
   }
-  if (!c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) || c.chr != cart.chr ||
-      c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask || c.chr_is_ram != cart.chr_is_ram ||
-      c.mirroring != cart.mirroring || c.four_screen != cart.header.four_screen) {
-    std::memcpy(c.chr_off, cart.chr_off, sizeof c.chr_off);
-    c.chr = cart.chr;
-    c.chr_size = cart.chr_size;
-    c.ciram_mask = cart.chr_ciram_mask;
-    c.chr_is_ram = cart.chr_is_ram;
-    c.mirroring = cart.mirroring;
-    c.four_screen = cart.header.four_screen;
-    c.direct = ppu_kernel_view_fill(c.view);
-    c.valid = 1;
-  }
+  std::memcpy(c.chr_off, cart.chr_off, sizeof c.chr_off);
+  c.chr = cart.chr;
+  c.chr_size = cart.chr_size;
+  c.ciram_mask = cart.chr_ciram_mask;
+  c.chr_is_ram = cart.chr_is_ram;
+  c.mirroring = cart.mirroring;
+  c.four_screen = cart.header.four_screen;
+  c.direct = ppu_kernel_view_fill(c.view);
+  c.valid = 1;
+  *direct = c.direct != 0;
+  return c.view;
+}
+
+inline const PpuKernelView& ppu_kernel_view(bool* direct) {
+  const PpuKernelViewCache& c = ppu_kernel_view_cache;
+  if (__builtin_expect(speed_fault_chr_view || !c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) ||
+                           c.chr != cart.chr || c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask ||
+                           c.chr_is_ram != cart.chr_is_ram || c.mirroring != cart.mirroring ||
+                           c.four_screen != cart.header.four_screen,
+                       0))
+    return ppu_kernel_view_refill(direct);
   *direct = c.direct != 0;
   return c.view;
 }
@@ -338,6 +348,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const uint16_t* const bg_out = pal.out;
 
   uint8_t a12 = cart.regs.a12;
+  const uint8_t bg_a12 = uint8_t(bg_table >> 12);
   bool chr_direct;
   const PpuKernelView& view = ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
@@ -388,7 +399,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
-    if (watch && ((vbus >> 12) & 1) != a12) {
+    // A12 on the bus: low on the name and attribute addresses (phases 0-3),
+    // the background table's on the pattern address made at phases 4 and 6
+    // (the planes' reads at 5 and 7 keep the address made before, which a
+    // $2000 write between runs may have left on the other table).
+    if (watch && (P < 4 ? 0 : (P == 4 || P == 6) ? bg_a12 : ((vbus >> 12) & 1)) != a12) {
       if (watch_at) ppu_kernel_watch(d, vbus);
       else cart_ppu_bus_watch(vbus);
       a12 = cart.regs.a12;
