@@ -178,3 +178,10 @@ extern uint8_t speed_fault_dmc_play;
 // second tile, then clears. Never set outside that test.
 extern uint8_t speed_fault_line_whole;
 extern uint64_t speed_line_end_wholes;
+// The line kernel's sprite side taking dots 63-65 of a visible line in one
+// move (console/ppu_kernel_oam.h): the last clearing pair, the secondary-OAM
+// index reset and the evaluation's first read. Fault for the lock-step
+// check's own test: when set, the next such move leaves secondary OAM
+// marked full, then clears. Never set outside that test.
+extern uint8_t speed_fault_oam_fold;
+extern uint64_t speed_oam_folds;

@@ -381,6 +381,7 @@ struct SpriteCase {
   uint8_t picture_fault = 0;  // instead: speed_fault_sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
   bool pass_fault = false;    // instead: the frame's first whole pass over the eight slots sets a slot one dot late
   bool whole_fault = false;   // instead: the frame's first whole line end leaves coarse x a step short
+  bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -399,13 +400,16 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   const uint64_t sprite_tiles_before = speed_sprite_tiles;
   const uint64_t part_tiles_before = speed_part_tiles;
   const uint64_t wholes_before = speed_line_end_wholes;
+  const uint64_t folds_before = speed_oam_folds;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   const LockstepFrames run = lockstep_frames(
       12,
       [&](int f) {
         speed_fault_tile =
-            uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault);
+            uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault &&
+                    !c.fold_fault);
+        speed_fault_oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
         speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
         speed_fault_line_whole = uint8_t(f == c.failing_frame && c.whole_fault);
         speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
@@ -418,8 +422,11 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   speed_fault_sprite_tile = 0;
   speed_fault_line_slots = 0;
   speed_fault_line_whole = 0;
+  speed_fault_oam_fold = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(speed_kernel_tiles, tiles_before);
+  // The sprite evaluation's start (dots 63-65) must have gone in one move.
+  EXPECT_GT(speed_oam_folds, folds_before);
   // The line ends' sprite fetches must have gone through the whole slots,
   // most of them in whole passes over all eight, and most line ends in one
   // straight pass.
@@ -445,7 +452,9 @@ const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {
                                    {3, 8, false, 0x80, 44, 1}, {1, 9, false, 0xA0, 101, 1},
                                    {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2},
                                    {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true},
-                                   {0, 8, false, 0x80, 0, 0, false, true}, {3, 9, false, 0xA0, 44, 0, false, true}};
+                                   {0, 8, false, 0x80, 0, 0, false, true}, {3, 9, false, 0xA0, 44, 0, false, true},
+                                   {2, 8, false, 0x80, 0, 0, false, false, true},
+                                   {1, 9, false, 0xA0, 44, 0, false, false, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
@@ -454,7 +463,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                            if (c.control != 0x80 || c.s0_x)
                              config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
                            return "a" + std::to_string(info.param.align) + config +
-                                  (info.param.whole_fault  ? std::string("_whole_fault")
+                                  (info.param.fold_fault     ? std::string("_fold_fault")
+                                   : info.param.whole_fault  ? std::string("_whole_fault")
                                    : info.param.pass_fault ? std::string("_pass_fault")
                                    : info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)
                                    : info.param.slot_fault            ? std::string("_slot_fault")
