@@ -908,9 +908,185 @@ inline void ppu_kernel_run(uint32_t pairs) {
 // 339 of a rendering line, may run here.
 inline bool ppu_line_end_ok(uint32_t pairs) { return ppu.render_count >= 1 && ppu_kernel_ok(pairs); }
 
+// A pattern byte as ppu_kernel_pattern reads it, with CHR-RAM's wrap worked
+// out only for an offset past its end: a window's offset lies inside it on
+// every board the kernels take, so the division is almost never needed.
+PPU_INLINE uint8_t ppu_line_end_pattern(uint16_t addr) {
+  const int w = (addr >> 10) & 7;
+  if ((cart.chr_ciram_mask >> w) & 1) return ppu.ciram[(cart.chr_off[w] & 0x400) | (addr & 0x3FF)];
+  if (!cart.chr) return uint8_t(addr);
+  uint32_t off = cart.chr_off[w] | (addr & 0x3FFu);
+  if (cart.chr_is_ram && off >= cart.chr_size && cart.chr_size) off %= cart.chr_size;
+  return cart.chr[off];
+}
+
+// Whether the run of `pairs` pairs from the record's position is a whole
+// line end (dots 257-340) that ppu_line_end_whole takes: secondary OAM's
+// index on 0 with room and no reset under way (as the dot-256 step leaves
+// it), and no board that must hear each A12 edge at its own dot (the MMC3's
+// counter): the others hear nothing or, the MMC1, only the level the run
+// ends at.
+PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
+  const PpuState& p = ppu;
+  return pairs == 84 && p.dot == 256 && !(p.oam2_reset | p.oam2_full | p.oam2_addr) && !speed_mmc3_counter();
+}
+
+// Dots 257-340 of a rendering line in one straight pass. What the dots one
+// by one do, and what of it is left at dot 340:
+// - 257 moves v to the next row, 258 copies t's horizontal bits (the
+//   pre-render line copies its vertical bits too, at 281-305), and the
+//   first dot's pixel leaves the background shifters one step on and the
+//   line's last three pixels in the picture;
+// - each of the eight sprite slots reads its four secondary-OAM bytes, makes
+//   two dummy name fetches and fetches both pattern planes of its sprite
+//   (zeros for a sprite not on the next line); its pattern address hangs on
+//   its own bytes alone, and the bus, the fetch latch and the pattern
+//   address it leaves are all overwritten by the tiles that follow, so only
+//   its four sprite registers and, for the last slot, the evaluation's row,
+//   tile and attribute latches remain;
+// - 321-336 fetch the next line's first two tiles: the shifters, shifted by
+//   seventeen in all, then hold exactly those two tiles' planes and the two
+//   attributes' fills, and coarse x has stepped twice;
+// - 337-340 make two dummy name fetches of the third tile (its number goes
+//   to the pattern address) and reset secondary OAM's index;
+// - the colour pipeline, the render count, the sprite-0 hit latches and the
+//   OAM read latches, which only pass values along, end settled.
+// A12 ends low (the last fetch is a name fetch); a board that keeps only the
+// level hears that, once, if it last heard it high.
+inline void ppu_line_end_whole() {
+  PpuState& p = ppu;
+  const int line = p.scanline;
+  const bool pre = line == 261;
+  const bool visible = line < 240;
+  const uint16_t t = p.t;
+  p.oam_addr = 0;
+  p.cur_has_s0 = p.next_has_s0;
+
+  // Dot 257: the line's last three pixels, one shifter step, v's next row
+  // and (258) the horizontal copy; on the pre-render line the vertical copy.
+  if (visible) {
+    const uint16_t emph = uint16_t(p.emphasis * 64);
+    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+    uint16_t* row = &ppu_frame[line * PPU_WIDTH];
+    row[253] = uint16_t(emph + (p.color[2] & grey_mask));
+    row[254] = uint16_t(emph + (p.color[1] & grey_mask));
+    row[255] = uint16_t(emph + (p.color[0] & grey_mask));
+  }
+  const uint8_t c0 = p.color[0];
+  p.color[1] = p.color[2] = p.color[3] = c0;
+  uint16_t v = uint16_t((ppu_next_row(p.v) & 0x7BE0) | (t & 0x041F));
+  if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+
+  // The eight slots.
+  const bool sprite16 = p.sprite16 != 0;
+  const uint16_t h = sprite16 ? 16 : 8;
+  const uint16_t spr_table = uint16_t(p.sprite_table << 12);
+  uint16_t sprite_row = 0;
+  uint8_t tile = 0, attr = 0;
+  for (int k = 0; k < 8; ++k) {
+    uint32_t bytes;
+    std::memcpy(&bytes, &p.oam2[4 * k], 4);
+    const uint8_t y = uint8_t(bytes), x = uint8_t(bytes >> 24);
+    tile = uint8_t(bytes >> 8);
+    attr = uint8_t(bytes >> 16);
+    sprite_row = uint16_t(uint8_t(line) - y);
+    p.spr_attr[k] = attr;
+    p.spr_x[k] = x;
+    uint8_t lo = 0, hi = 0;
+    if (sprite_row < h) {
+      const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
+      uint16_t pc;
+      if (!sprite16) {
+        pc = uint16_t((tile << 4) | (flipped & 7) | spr_table);
+      } else {
+        const int half = ((attr >> 7) ^ (sprite_row >> 3)) & 1;
+        pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
+      }
+      lo = ppu_line_end_pattern(pc);
+      hi = ppu_line_end_pattern(uint16_t(pc | 8));
+      if (attr & 0x40) {
+        lo = ppu_reverse_bits(lo);
+        hi = ppu_reverse_bits(hi);
+      }
+      if (__builtin_expect(speed_fault_slot, 0) && visible && lo) {
+        speed_fault_slot = 0;
+        lo = 0;  // one fetch dropped
+      }
+      if (__builtin_expect(speed_fault_line_slots, 0) && visible) {
+        speed_fault_line_slots = 0;
+        p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
+      }
+    }
+    p.spr_lo[k] = lo;
+    p.spr_hi[k] = hi;
+  }
+  p.sprite_row = sprite_row;
+  p.load_tile = tile;
+  p.load_attr = attr;
+
+  // The next line's first two tiles.
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  uint8_t names[2], attrs[2], planes[4];
+  for (int i = 0; i < 2; ++i) {
+    const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
+    names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
+    const uint8_t at_low = uint8_t(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t at = ppu_kernel_nametable(uint16_t(0x2300 | (v & 0x0C00) | at_low), at_low);
+    if (v & 0x02) at >>= 2;
+    if (v & 0x40) at >>= 4;
+    attrs[i] = at & 3;
+    const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+    planes[2 * i] = ppu_line_end_pattern(pc);
+    planes[2 * i + 1] = ppu_line_end_pattern(uint16_t(pc | 8));
+    if (i == 0 || !__builtin_expect(speed_fault_line_whole, 0)) {
+      v = ppu_next_column(v);
+    } else {
+      speed_fault_line_whole = 0;  // the lock-step check's own fault: coarse x one step short
+    }
+  }
+  const uint8_t latch0 = p.attr_latch;
+  p.bg_lo = uint16_t(planes[0] << 8 | planes[2]);
+  p.bg_hi = uint16_t(planes[1] << 8 | planes[3]);
+  p.attr_lo = uint16_t(((latch0 & 1) ? 0xFF00 : 0) | ((attrs[0] & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(((latch0 & 2) ? 0xFF00 : 0) | ((attrs[0] & 2) ? 0xFF : 0));
+  p.attribute = p.attr_latch = attrs[1];
+  p.lo_plane = planes[2];
+  p.hi_plane = planes[3];
+
+  // Dots 337-340.
+  const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
+  const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
+  p.fetch_data = name;
+  p.vbus = uint16_t((nt & 0xFF00) | name);
+  p.octal_latch = uint8_t(nt);
+  p.par_chr = uint16_t(((bg_table | 8 | ((v >> 12) & 7)) & 0x100F) | (name << 4));
+  p.v = v;
+  p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[0];
+  p.oam2_addr = 0;
+  p.oam2_full = 0;
+  if (p.render_count < 5) p.render_count = 5;
+  p.s0hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
+  p.s0hit_late = p.s0hit;
+  p.s0hit_pending1 = p.s0hit_pending2 = 0;
+  p.overflow_late = p.overflow;
+  if (cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);
+
+  p.dot = 340;
+  if (p.io_bus) p.io_decay_clock += 84;
+  ppu_kernel_port_rest(340);
+  speed_line_end_dots += 84;
+  speed_line_end_slots += 11;
+  ++speed_line_end_passes;
+  ++speed_line_end_wholes;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
 // 256 and the last dot at most 340.
 inline void ppu_line_end_run(uint32_t pairs) {
+  if (ppu_line_end_whole_ok(pairs)) {
+    ppu_line_end_whole();
+    return;
+  }
   PpuState& p = ppu;
   const int line = p.scanline;
   const bool pre = line == 261;

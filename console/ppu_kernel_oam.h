@@ -163,6 +163,24 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   bool have_mask = false;
   int d = d_first;
   while (d <= d_end) {
+    if (d == 63 && d_end >= 65 && !oam2_reset) {
+      // Dots 63-65 at once: the last clearing pair reads $FF and writes it
+      // back, dot 63 starts the index reset that clears secondary OAM's
+      // index and full flag in dot 64's latch step, and dot 65 starts the
+      // evaluation afresh, reading OAM at its address (which none of these
+      // dots move) when rendering lets it.
+      p.oam2[oam2_addr & 31] = 0xFF;
+      oam2_addr = 0;
+      oam2_full = uint8_t(__builtin_expect(speed_fault_oam_fold, 0) ? 1 : 0);
+      speed_fault_oam_fold = 0;  // the lock-step check's own fault: the full flag left set
+      eval_nine = eval_odd_corrupt = eval_wrapped = 0;
+      overflow_late = overflow;
+      oam_latch = 0xFF;
+      oam_buffer = oam_buffer_in = instant ? p.oam[oam_addr] : uint8_t(0xFF);
+      d = 66;
+      ++speed_oam_folds;
+      continue;
+    }
     if ((d & 1) && d < d_end && !oam2_reset) {
       if (d + 1 <= 62) {
         // Clearing: the even dot writes the $FF the odd dot read.

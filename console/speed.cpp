@@ -45,3 +45,7 @@ uint8_t speed_fault_line_slots = 0;
 uint64_t speed_line_end_passes = 0;
 uint64_t speed_dmc_play_folds = 0;
 uint8_t speed_fault_dmc_play = 0;
+uint8_t speed_fault_line_whole = 0;
+uint64_t speed_line_end_wholes = 0;
+uint8_t speed_fault_oam_fold = 0;
+uint64_t speed_oam_folds = 0;

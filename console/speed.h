@@ -170,3 +170,18 @@ extern uint64_t speed_line_end_passes;
 // then it clears. Never set outside that test.
 extern uint64_t speed_dmc_play_folds;
 extern uint8_t speed_fault_dmc_play;
+// The line-end kernel's whole line ends: dots 257-340 of a rendering line in
+// one straight pass (console/ppu_kernel.h, ppu_line_end_whole) when the run
+// holds them all, secondary OAM's index starts on 0 and no board must hear
+// each A12 edge at its own dot. Fault for the lock-step check's own test:
+// when set, the next whole line end leaves coarse x one step short after the
+// second tile, then clears. Never set outside that test.
+extern uint8_t speed_fault_line_whole;
+extern uint64_t speed_line_end_wholes;
+// The line kernel's sprite side taking dots 63-65 of a visible line in one
+// move (console/ppu_kernel_oam.h): the last clearing pair, the secondary-OAM
+// index reset and the evaluation's first read. Fault for the lock-step
+// check's own test: when set, the next such move leaves secondary OAM
+// marked full, then clears. Never set outside that test.
+extern uint8_t speed_fault_oam_fold;
+extern uint64_t speed_oam_folds;

@@ -380,6 +380,8 @@ struct SpriteCase {
   uint8_t s0_x = 0;         // sprite 0's x
   uint8_t picture_fault = 0;  // instead: speed_fault_sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
   bool pass_fault = false;    // instead: the frame's first whole pass over the eight slots sets a slot one dot late
+  bool whole_fault = false;   // instead: the frame's first whole line end leaves coarse x a step short
+  bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -397,13 +399,19 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   const uint64_t passes_before = speed_line_end_passes;
   const uint64_t sprite_tiles_before = speed_sprite_tiles;
   const uint64_t part_tiles_before = speed_part_tiles;
+  const uint64_t wholes_before = speed_line_end_wholes;
+  const uint64_t folds_before = speed_oam_folds;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   const LockstepFrames run = lockstep_frames(
       12,
       [&](int f) {
-        speed_fault_tile = uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault);
+        speed_fault_tile =
+            uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault &&
+                    !c.fold_fault);
+        speed_fault_oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
         speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
+        speed_fault_line_whole = uint8_t(f == c.failing_frame && c.whole_fault);
         speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
         speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
         if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
@@ -413,12 +421,18 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   speed_fault_slot = 0;
   speed_fault_sprite_tile = 0;
   speed_fault_line_slots = 0;
+  speed_fault_line_whole = 0;
+  speed_fault_oam_fold = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(speed_kernel_tiles, tiles_before);
+  // The sprite evaluation's start (dots 63-65) must have gone in one move.
+  EXPECT_GT(speed_oam_folds, folds_before);
   // The line ends' sprite fetches must have gone through the whole slots,
-  // most of them in whole passes over all eight.
+  // most of them in whole passes over all eight, and most line ends in one
+  // straight pass.
   EXPECT_GT(speed_line_end_slots, slots_before);
   EXPECT_GT(speed_line_end_passes, passes_before);
+  EXPECT_GT(speed_line_end_wholes, wholes_before);
   // The tiles where sprite pixels show, and the line ends' last seven dots,
   // must have taken the picture side several dots at once.
   EXPECT_GT(speed_sprite_tiles, sprite_tiles_before);
@@ -437,7 +451,10 @@ const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {
                                    {0, -1, false, 0x80, 44}, {1, -1, false, 0xA0, 44}, {2, -1, false, 0xA0, 101},
                                    {3, 8, false, 0x80, 44, 1}, {1, 9, false, 0xA0, 101, 1},
                                    {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2},
-                                   {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true}};
+                                   {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true},
+                                   {0, 8, false, 0x80, 0, 0, false, true}, {3, 9, false, 0xA0, 44, 0, false, true},
+                                   {2, 8, false, 0x80, 0, 0, false, false, true},
+                                   {1, 9, false, 0xA0, 44, 0, false, false, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
@@ -446,7 +463,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                            if (c.control != 0x80 || c.s0_x)
                              config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
                            return "a" + std::to_string(info.param.align) + config +
-                                  (info.param.pass_fault ? std::string("_pass_fault")
+                                  (info.param.fold_fault     ? std::string("_fold_fault")
+                                   : info.param.whole_fault  ? std::string("_whole_fault")
+                                   : info.param.pass_fault ? std::string("_pass_fault")
                                    : info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)
                                    : info.param.slot_fault            ? std::string("_slot_fault")
                                    : info.param.failing_frame >= 0 ? std::string("_tile_fault")
@@ -543,7 +562,9 @@ namespace {
 // the byte it gets tells which level the board last heard of, so a wrong
 // level left with the board at the end of a catch-up stays visible in $10 to
 // the frame's end. `chr_kb` 0 gives CHR-RAM (the pattern windows then wrap around it).
-bool load_mmc1_a12_cart(uint32_t chr_kb) {
+// `idle` NOPs after each read leave the PPU alone long enough for whole line
+// ends to run in one catch-up.
+bool load_mmc1_a12_cart(uint32_t chr_kb, int idle = 0) {
   CartRomSpec spec;
   spec.mapper = 1;
   spec.chr_kb = chr_kb;
@@ -571,8 +592,11 @@ bool load_mmc1_a12_cart(uint32_t chr_kb) {
       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
       0xAD, 0x00, 0x60,              // loop: LDA $6000
       0x45, 0x10, 0x85, 0x10,        // EOR $10 / STA $10
-      0xE8,                          // INX
-      0xD0, 0xF6,                    // BNE loop
+  });
+  code.insert(code.end(), size_t(idle), 0xEA);  // NOP
+  code.insert(code.end(), {
+      0xE8,                             // INX
+      0xD0, uint8_t(0xF6 - idle),       // BNE loop
       0x4C, uint8_t(main_at & 0xFF), uint8_t(main_at >> 8),  // JMP main
   });
   const uint16_t nmi_at = uint16_t(0x8000 + code.size());
@@ -592,6 +616,8 @@ struct TileFetchCase {
   int fetch_fault;     // speed_fault_tile_fetch during frame 2; 0 none
   bool view_fault;     // speed_fault_chr_view during frame 2
   int failing_frame;   // -1 none
+  int idle = 0;              // MMC1 only: NOPs after each read (whole line ends between reads)
+  bool whole_fault = false;  // the first whole line end of frame 2 leaves coarse x a step short
 };
 
 class LockstepTileFetch : public ::testing::TestWithParam<TileFetchCase> {};
@@ -600,19 +626,25 @@ class LockstepTileFetch : public ::testing::TestWithParam<TileFetchCase> {};
 // A12 levels must leave the same machine as the reference.
 TEST_P(LockstepTileFetch, ComparesEveryFrame) {
   const TileFetchCase& c = GetParam();
-  ASSERT_TRUE(c.mapper == 1 ? load_mmc1_a12_cart(c.chr_kb) : load_rendering_cart());
+  ASSERT_TRUE(c.mapper == 1 ? load_mmc1_a12_cart(c.chr_kb, c.idle) : load_rendering_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t fetches_before = speed_tile_fetches;
   const uint64_t folds_before = speed_a12_folds;
+  const uint64_t wholes_before = speed_line_end_wholes;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_tile_fetch = uint8_t(f == 2 ? c.fetch_fault : 0);
     speed_fault_chr_view = uint8_t(f == 2 && c.view_fault);
+    speed_fault_line_whole = uint8_t(f == 2 && c.whole_fault);
   });
   speed_fault_tile_fetch = 0;
   speed_fault_chr_view = 0;
+  speed_fault_line_whole = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(speed_tile_fetches, fetches_before);
+  // With time between the reads the line ends must have gone through the
+  // whole pass, the MMC1 hearing only the A12 level each ends at.
+  if (c.idle) EXPECT_GT(speed_line_end_wholes, wholes_before);
   // On the MMC1 the tiles' A12 changes must have been folded.
   if (c.mapper == 1) EXPECT_GT(speed_a12_folds, folds_before);
 }
@@ -625,6 +657,8 @@ const TileFetchCase kTileFetchCases[] = {
     {1, 1, 0, 0, false, -1}, {2, 1, 0, 0, false, -1},
     {0, 1, 8, 2, false, 2},  {3, 1, 8, 2, false, 2},  {3, 1, 0, 2, false, 2},
     {1, 1, 8, 1, false, 2},  {2, 1, 8, 0, true, 2},
+    {0, 1, 8, 0, false, -1, 40}, {1, 1, 8, 0, false, -1, 40}, {2, 1, 0, 0, false, -1, 40},
+    {3, 1, 0, 0, false, -1, 40}, {1, 1, 8, 0, false, 2, 40, true}, {2, 1, 0, 0, false, 2, 40, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepTileFetch, ::testing::ValuesIn(kTileFetchCases),
@@ -632,7 +666,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepTileFetch, ::testing::ValuesIn(kTileFet
                            const TileFetchCase& c = info.param;
                            std::string name = "a" + std::to_string(c.align) + (c.mapper == 1 ? "_mmc1" : "_nrom");
                            if (c.mapper == 1) name += c.chr_kb ? "_chr_rom" : "_chr_ram";
+                           if (c.idle) name += "_idle";
                            if (c.fetch_fault) return name + "_fetch_fault_" + std::to_string(c.fetch_fault);
+                           if (c.whole_fault) return name + "_whole_fault";
                            return name + (c.view_fault ? "_view_fault" : "_clean");
                          });
 
