@@ -45,3 +45,6 @@ uint8_t speed_fault_line_slots = 0;
 uint64_t speed_line_end_passes = 0;
 uint64_t speed_dmc_play_folds = 0;
 uint8_t speed_fault_dmc_play = 0;
+uint64_t speed_reg_catch_ups = 0;
+uint64_t speed_reg_rests = 0;
+uint8_t speed_fault_reg = 0;
