@@ -79,6 +79,12 @@ uint32_t ppu_owed;
 static uint8_t ppu_owed_latch;
 uint32_t ppu_room;
 static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per frame run)
+// A $2002 read may leave the work owed before it to be settled with its
+// catch-up (set per frame run): no board asks which CPU cycle a step belongs
+// in (only the MMC3's counter does, among the boards that defer; the
+// catch-up's sub-ticks count as the access's cycle, the batch would count
+// them as the next).
+static uint8_t bus_status_owed;
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
 static uint64_t ppu_owed_cycle;
@@ -216,9 +222,18 @@ static inline void ntsc_subtick_rest(int t) {
 }
 
 bool cpu_catch_up_owed(int count, bool clears_vblank) {
-  if (!speed_batching || hw.tick != 0 || isolated_call.active) return false;
-  if (ppu_owed) speed_settle();
-  // The sub-ticks run before this cycle's end counts it: the cycle now counted.
+  if (!speed_batching || hw.tick != 0 || isolated_call.active) {
+    if (ppu_owed) speed_settle();
+    return false;
+  }
+  // The work owed before a $2002 read (cpu_bus_read) goes with the
+  // catch-up's: the only record the read takes before it, the vertical-blank
+  // flag, holds while work is owed. The calm cycles granted past this one
+  // hand their part of it back first.
+  bus_calm_end();
+  if (ppu_owed && !bus_status_owed) speed_settle();
+  // The sub-ticks run before this cycle's end counts it: the cycle now
+  // counted (what a board watching the PPU's bus sees; see above).
   uint32_t n;
   if (!ppu_owe_subticks(0, count, hw.cycles, &n) || !n) return false;
   if (__builtin_expect(speed_fault_reg, 0) && (speed_fault_reg == 1 || (speed_fault_reg == 3 && ppu.scanline < 240)) &&
@@ -282,6 +297,7 @@ void speed_frame_begin() {
   // Calm cycles take program-ROM bytes straight from the window: no snoop
   // may want to see them.
   bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
+  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
 }
 
 void speed_frame_end() {
@@ -290,6 +306,7 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
+  bus_status_owed = 0;
   bus_calm_end();
   apu_batching = 0;
   apu_room = 0;
@@ -838,7 +855,8 @@ uint8_t cpu_bus_read(uint16_t addr) {
     v = hw.ram[addr & 0x7FF];
     driven = true;
   } else if (addr < 0x4000) {
-    speed_settle();
+    // A $2002 read settles the PPU with its catch-up (cpu_catch_up_owed).
+    if (!bus_status_owed || (addr & 7) != 2 || hw.tick != 0) speed_settle();
     v = ppu_read_register(addr);
     driven = true;
   } else if (addr < 0x4020) {
