@@ -79,6 +79,12 @@ uint32_t ppu_owed;
 static uint8_t ppu_owed_latch;
 uint32_t ppu_room;
 static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per frame run)
+// A $2002 read may leave the work owed before it to be settled with its
+// catch-up (set per frame run): no board asks which CPU cycle a step belongs
+// in (only the MMC3's counter does, among the boards that defer; the
+// catch-up's sub-ticks count as the access's cycle, the batch would count
+// them as the next).
+static uint8_t bus_status_owed;
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
 static uint64_t ppu_owed_cycle;
@@ -87,10 +93,9 @@ SpeedCatchUp speed_catch_up;
 uint64_t speed_caught_up;
 uint8_t speed_fault_board;
 
-void speed_settle() {
-  apu_touch();  // whoever settles may also look at or change the APU (and ends calm cycles)
+// Runs the owed half-steps; the room is left to the caller.
+static void ppu_settle_owed() {
   uint32_t n = ppu_owed;
-  ppu_room = 0;  // whatever comes next may change what the PPU does
   if (!n) return;
   ppu_owed = 0;
   speed_catch_up.cycle = ppu_owed_cycle;
@@ -105,6 +110,12 @@ void speed_settle() {
   ppu_run_pairs(n >> 1);
   if (n & 1) ppu_dot_step();
   speed_catch_up.active = 0;
+}
+
+void speed_settle() {
+  apu_touch();  // whoever settles may also look at or change the APU (and ends calm cycles)
+  ppu_room = 0;  // whatever comes next may change what the PPU does
+  ppu_settle_owed();
 }
 
 // Owes `count` half-steps whose first is a latch step when Latch, if they all
@@ -128,6 +139,127 @@ static inline bool ppu_owe(uint32_t count) {
   }
   ppu_owed += count;
   ppu_room -= count;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Register accesses inside a deferring run
+//
+// A PPU register access catches the PPU up by the first few sub-ticks of the
+// next cycle, and the rest of that cycle follows sub-tick by sub-tick at the
+// access's cycle end and the next cycle's start. Inside a deferring run the
+// PPU half-steps of those sub-ticks are owed as the quick cycle owes its own,
+// within the same room: no vertical-blank edge, odd-frame skip, hook line or
+// MMC3 counter rise lies among them, so the vertical-blank flag (read only by
+// the NMI line and $2002) and the board's IRQ output hold while they are
+// owed, and the NMI and IRQ samples see what they would see between the
+// steps. The rest of each sub-tick's work runs in its order. The catch-up
+// itself is settled at once, so the register reads or changes the PPU as the
+// per-sub-tick path leaves it.
+
+// Half-steps in sub-ticks [0, t) of an NTSC cycle: sub-tick s holds one when
+// the alignment plus s is even.
+static inline uint32_t ntsc_steps_before(uint8_t a, int t) {
+  return (a & 1) ? uint32_t(t) >> 1 : uint32_t(t + 1) >> 1;
+}
+
+// The lock-step check's deliberate fault: the half-steps just owed for
+// sub-ticks up to `to` lose their last dot step (and the latch step after
+// it), if they hold one.
+static bool reg_fault_drop(uint32_t n, int to) {
+  const uint8_t a = hw.align & 3;
+  const int last = to - 1 - ((a + to - 1) & 1);  // the sub-tick of the last one
+  const uint32_t drop = ((a + last) & 3) == 2 ? 2 : 1;
+  if (n < drop) return false;
+  ppu_owed -= drop;
+  ppu_room += drop;
+  return true;
+}
+
+// Owes the PPU half-steps of sub-ticks [from, to) of the cycle counted as
+// `cycle` (the count speed_board_cycle reports), if the room holds them;
+// false with the PPU settled otherwise. `*count` tells how many were owed.
+static bool ppu_owe_subticks(int from, int to, uint64_t cycle, uint32_t* count) {
+  const uint8_t a = hw.align & 3;
+  const uint32_t index = ntsc_steps_before(a, from);
+  const uint32_t n = ntsc_steps_before(a, to) - index;
+  *count = n;
+  if (!n) return true;
+  const int first = from + ((a + from) & 1);  // the sub-tick of the first one
+  const bool latch = ((a + first) & 3) == 2;
+  if (ppu_room < n) {
+    if (ppu_owed) speed_settle();
+    if (run_flags.leave_run) return false;
+    ppu_room = ppu_defer_room(latch);
+    if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
+    if (ppu_room < n) {
+      ppu_room = 0;
+      return false;
+    }
+  }
+  if (!ppu_owed) {
+    ppu_owed_latch = latch;
+    ppu_owed_cycle = cycle;
+    ppu_owed_index = uint8_t(index);
+  }
+  ppu_owed += n;
+  ppu_room -= n;
+  return true;
+}
+
+// Sub-tick t's work other than the PPU's (cpu_ntsc_subtick's order).
+static inline void ntsc_subtick_rest(int t) {
+  if (t == 0) {
+    if (cart.has_m2) cart_m2_clock();
+    if (!extra_lines.active) apu_clock();
+  } else if (t == 4) {
+    cpu_set_nmi_line(ppu_nmi_output());
+  } else if (t == 7) {
+    apu_update_irq();
+  } else if (t == 11 && cart.is_fds) {
+    cart_fds_m2_clock();
+  }
+}
+
+bool cpu_catch_up_owed(int count, bool clears_vblank) {
+  if (!speed_batching || hw.tick != 0 || isolated_call.active) {
+    if (ppu_owed) speed_settle();
+    return false;
+  }
+  // The work owed before a $2002 read (cpu_bus_read) goes with the
+  // catch-up's: the only record the read takes before it, the vertical-blank
+  // flag, holds while work is owed. The calm cycles granted past this one
+  // hand their part of it back first.
+  bus_calm_end();
+  if (ppu_owed && !bus_status_owed) speed_settle();
+  // The sub-ticks run before this cycle's end counts it: the cycle now
+  // counted (what a board watching the PPU's bus sees; see above).
+  uint32_t n;
+  if (!ppu_owe_subticks(0, count, hw.cycles, &n) || !n) return false;
+  if (__builtin_expect(speed_fault_reg, 0) && (speed_fault_reg == 1 || (speed_fault_reg == 3 && ppu.scanline < 240)) &&
+      reg_fault_drop(n, count))
+    speed_fault_reg = 0;
+  // A $2002 read clears the flag at the first dot step, which comes before
+  // sub-tick 4's NMI sample at every alignment; with no edge in the room
+  // nothing sets it again and only that sample looks at it before then.
+  if (clears_vblank) ppu.vblank = 0;
+  for (int t = 0; t < count; ++t) ntsc_subtick_rest(t);
+  ppu_settle_owed();
+  ppu_room = 0;  // the register's own effect may change what the PPU does
+  hw.tick = uint8_t(count);
+  ++speed_reg_catch_ups;
+  return true;
+}
+
+// Sub-ticks [tick, to) of the current cycle with their PPU half-steps owed;
+// false (nothing run, the PPU settled) when the room does not hold them.
+static bool owe_subticks_to(int to) {
+  uint32_t n;
+  if (!ppu_owe_subticks(hw.tick, to, hw.cycles, &n)) return false;
+  if (__builtin_expect(speed_fault_reg == 2, 0) && reg_fault_drop(n, to)) speed_fault_reg = 0;
+  for (int t = hw.tick; t < to; ++t) ntsc_subtick_rest(t);
+  hw.tick = uint8_t(to);
+  ++speed_reg_rests;
   return true;
 }
 
@@ -165,6 +297,7 @@ void speed_frame_begin() {
   // Calm cycles take program-ROM bytes straight from the window: no snoop
   // may want to see them.
   bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
+  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
 }
 
 void speed_frame_end() {
@@ -173,6 +306,7 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
+  bus_status_owed = 0;
   bus_calm_end();
   apu_batching = 0;
   apu_room = 0;
@@ -376,7 +510,7 @@ static inline void run_rest_of_cycle() {
         case 2: ntsc_subticks_1_to_11<2>(); break;
         default: ntsc_subticks_1_to_11<3>(); break;
       }
-    } else {
+    } else if (!(speed_batching && owe_subticks_to(12))) {
       while (hw.tick < 12) run_subtick();
     }
   } else {
@@ -650,6 +784,8 @@ static __attribute__((noinline)) void end_cycle_quick_short() {
       hw.tick = 1;
       return;
     }
+  } else if (owe_subticks_to(hw.tick + 1)) {
+    return;  // after a register access's catch-up
   }
   run_subtick();
 }
@@ -690,6 +826,8 @@ void cpu_end_cycle(uint8_t done) {
       hw.tick = 1;
       return;
     }
+  } else if (speed_batching && owe_subticks_to(hw.tick + 1)) {
+    return;  // after a register access's catch-up
   }
   run_subtick();
 }
@@ -717,7 +855,8 @@ uint8_t cpu_bus_read(uint16_t addr) {
     v = hw.ram[addr & 0x7FF];
     driven = true;
   } else if (addr < 0x4000) {
-    speed_settle();
+    // A $2002 read settles the PPU with its catch-up (cpu_catch_up_owed).
+    if (!bus_status_owed || (addr & 7) != 2 || hw.tick != 0) speed_settle();
     v = ppu_read_register(addr);
     driven = true;
   } else if (addr < 0x4020) {

@@ -12,6 +12,11 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte);
 void cpu_bus_write(uint16_t addr, uint8_t value);
 void cpu_bus_write_dma(uint16_t addr, uint8_t value);
 void cpu_advance_subticks(int count);
+// A PPU register access's catch-up by `count` sub-ticks from the start of the
+// next cycle, inside a deferring run: the PPU ends settled at its end as
+// cpu_advance_subticks leaves it. False (nothing done) when it must go sub-tick
+// by sub-tick. clears_vblank: a $2002 read's.
+bool cpu_catch_up_owed(int count, bool clears_vblank);
 bool cpu_irq_line();
 uint32_t cart_prg_bank_at(uint16_t addr);
 void cpu_ntsc_subtick(int t);

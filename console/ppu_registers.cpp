@@ -16,7 +16,9 @@ namespace {
 constexpr uint8_t kRenderDelay[4] = {2, 2, 3, 2};
 constexpr uint8_t kOamArmDelay[4] = {2, 3, 3, 2};
 
-inline void ppu_catch_up(int subticks) { cpu_advance_subticks(subticks); }
+inline void ppu_catch_up(int subticks) {
+  if (!cpu_catch_up_owed(subticks, false)) cpu_advance_subticks(subticks);
+}
 
 inline bool ppu_line_le240_or_pre() {
   return ppu.scanline <= 240 || ppu.scanline == ppu_prerender_line();
@@ -38,12 +40,21 @@ void ppu_observe(uint8_t reg, uint16_t addr, uint8_t value) {
 }  // namespace
 
 void ppu_decay_refresh(uint8_t mask) {
-  const uint64_t deadline = ppu.io_decay_clock + PPU_IO_DECAY_DOTS;
-  for (int b = 0; b < 8; ++b)
-    if (mask & (1u << b)) ppu.io_decay_deadline[b] = deadline;
+  const uint64_t clock = ppu.io_decay_clock;
+  const uint64_t deadline = clock + PPU_IO_DECAY_DOTS;
+  uint64_t* dl = ppu.io_decay_deadline;
+  if (mask == 0xFF) {
+    // Every bit restarts: the new deadline is the only one left ahead.
+    for (int b = 0; b < 8; ++b) dl[b] = deadline;
+    ppu.io_decay_next = deadline;
+    return;
+  }
   uint64_t next = ~0ull;
-  for (uint64_t d : ppu.io_decay_deadline)
-    if (d > ppu.io_decay_clock && d < next) next = d;
+  for (int b = 0; b < 8; ++b) {
+    const uint64_t d = ((mask >> b) & 1) ? deadline : dl[b];
+    dl[b] = d;
+    if (d > clock && d < next) next = d;
+  }
   ppu.io_decay_next = next;
 }
 
@@ -61,8 +72,10 @@ uint8_t ppu_read_register(uint16_t addr) {
   switch (addr & 7) {
     case 2: {
       const uint8_t vb = ppu.vblank;
-      ppu.read2002 = 1;
-      ppu_catch_up(7);
+      if (!cpu_catch_up_owed(7, true)) {
+        ppu.read2002 = 1;
+        cpu_advance_subticks(7);
+      }
       ppu.addr_latch = 0;
       result = uint8_t(vb * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
       ppu.io_bus = result;

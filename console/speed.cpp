@@ -49,3 +49,6 @@ uint8_t speed_fault_line_whole = 0;
 uint64_t speed_line_end_wholes = 0;
 uint8_t speed_fault_oam_fold = 0;
 uint64_t speed_oam_folds = 0;
+uint64_t speed_reg_catch_ups = 0;
+uint64_t speed_reg_rests = 0;
+uint8_t speed_fault_reg = 0;

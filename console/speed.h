@@ -185,3 +185,17 @@ extern uint64_t speed_line_end_wholes;
 // marked full, then clears. Never set outside that test.
 extern uint8_t speed_fault_oam_fold;
 extern uint64_t speed_oam_folds;
+// A PPU register access's catch-up and the rest of its cycle inside a
+// deferring run (console/bus.cpp, cpu_catch_up_owed): the sub-ticks' PPU
+// half-steps are owed as the quick cycle owes them and the rest of each
+// sub-tick's work (M2, APU step, NMI and IRQ samples, disk clock) runs in
+// its order; the catch-up is settled where the register needs the PPU's
+// state. speed_reg_catch_ups counts catch-ups taken that way,
+// speed_reg_rests the stretches of sub-ticks after one. Deliberate fault for
+// the lock-step check's own test: 1, the next such catch-up drops its last
+// dot step (and the latch step after it); 2, the same for the next such
+// stretch that owes a dot step; 3, as 1 for the next catch-up on a visible
+// line; then it clears. Never set outside that test.
+extern uint64_t speed_reg_catch_ups;
+extern uint64_t speed_reg_rests;
+extern uint8_t speed_fault_reg;

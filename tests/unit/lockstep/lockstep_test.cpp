@@ -62,6 +62,8 @@ struct LockstepCase {
   bool calm_fault = false;  // a calm stretch granted in frame 2 runs one cycle past its room
   bool calm_refund_fault = false;  // the first calm stretch ended early in frame 2 keeps one cycle's PPU work
   bool dmc_fold_fault = false;  // the first idle DMC reload folded in frame 2 keeps its bit count
+  int reg_fault = 0;  // frame 2's first owed register catch-up (1; 3: on a visible line) or rest of
+                      // its cycle (2) drops a half-step
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -81,6 +83,8 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   const uint64_t calm_before = speed_calm_cycles;
   const uint64_t refunds_before = speed_calm_refunds;
   const uint64_t dmc_folds_before = speed_dmc_folds;
+  const uint64_t reg_before = speed_reg_catch_ups;
+  const uint64_t reg_rests_before = speed_reg_rests;
   const LockstepFrames run = lockstep_frames(c.frames, [&](int f) {
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
@@ -89,6 +93,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
     speed_fault_calm = uint8_t(c.calm_fault && f == 2);
     speed_fault_calm_refund = uint8_t(c.calm_refund_fault && f == 2);
     speed_fault_dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
+    speed_fault_reg = uint8_t(f == 2 ? c.reg_fault : 0);
   });
   speed_fault_after = 0;
   speed_fault_kernel = 0;
@@ -98,6 +103,7 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_calm = 0;
   speed_fault_calm_refund = 0;
   speed_fault_dmc_fold = 0;
+  speed_fault_reg = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The frames must have gone through the line kernels, or it proves nothing.
@@ -113,6 +119,11 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   // The cartridge never starts the DMC: its timer reloads are folded into
   // the APU's batches instead of ending them.
   EXPECT_GT(speed_dmc_folds, dmc_folds_before);
+  // The $2002 reads and $2000 writes catch up with their PPU work owed, on
+  // visible lines as in the vertical blank, and so does the rest of their
+  // cycles.
+  EXPECT_GT(speed_reg_catch_ups, reg_before);
+  EXPECT_GT(speed_reg_rests, reg_rests_before);
 }
 
 // A frame is about 29,780 CPU cycles: a fault after 40,000 fast cycles lands
@@ -130,13 +141,26 @@ const LockstepCase kCases[] = {
     {1, 0, 6, 2, false, false, 0, false, false, false, true}, {2, 0, 6, 2, false, false, 0, true, false, false, true},
     {0, 0, 6, 2, false, false, 0, false, false, false, false, true},
     {3, 0, 6, 2, false, false, 0, true, false, false, false, true},
+    {0, 0, 6, 2, false, false, 0, false, false, false, false, false, 1},
+    {1, 0, 6, 2, false, false, 0, false, false, false, false, false, 1},
+    {2, 0, 6, 2, false, false, 0, false, false, false, false, false, 1},
+    {3, 0, 6, 2, false, false, 0, false, false, false, false, false, 1},
+    {0, 0, 6, 2, false, false, 0, false, false, false, false, false, 2},
+    {1, 0, 6, 2, false, false, 0, false, false, false, false, false, 2},
+    {2, 0, 6, 2, false, false, 0, false, false, false, false, false, 2},
+    {3, 0, 6, 2, false, false, 0, false, false, false, false, false, 2},
+    {0, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
+    {1, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
+    {2, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
+    {3, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LockstepCase>& info) {
                            return "a" + std::to_string(info.param.align) +
                                   (info.param.audio ? std::string("_audio") : std::string()) +
-                                  (info.param.dmc_fold_fault ? std::string("_dmc_fold_fault")
+                                  (info.param.reg_fault ? "_reg_fault_" + std::to_string(info.param.reg_fault)
+                                   : info.param.dmc_fold_fault ? std::string("_dmc_fold_fault")
                                    : info.param.calm_refund_fault ? std::string("_calm_refund_fault")
                                    : info.param.calm_fault     ? std::string("_calm_fault")
                                    : info.param.apu_fault    ? "_apu_fault_" + std::to_string(info.param.apu_fault)
