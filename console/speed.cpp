@@ -45,3 +45,7 @@ uint8_t speed_fault_line_slots = 0;
 uint64_t speed_line_end_passes = 0;
 uint64_t speed_dmc_play_folds = 0;
 uint8_t speed_fault_dmc_play = 0;
+uint64_t speed_apu_room_keeps = 0;
+uint8_t speed_fault_apu_keep = 0;
+uint64_t speed_dmc_idle_closed = 0;
+uint8_t speed_fault_idle_closed = 0;
