@@ -187,6 +187,7 @@ void apu_reset() {
   bus_calm_end();
   std::memset(&apu, 0, sizeof apu);
   apu_owed = apu_room = 0;  // nothing is owed to a fresh record
+  apu_room_drop();
   apu.put = 1;
   apu.reset_delay = -1;
   apu.dmc_rate = region.pal ? 398 : 428;
@@ -224,6 +225,7 @@ void apu_clock_length() {
 }
 
 void apu_step() {
+  apu_room_drop();  // a step the room did not count may change what the next ones do
   if (apu.strobe | apu.shift_delay[0] | apu.shift_delay[1]) apu_ports_step();
 
   if (apu.put) {
@@ -322,6 +324,8 @@ void apu_update_irq() {
 }
 
 void apu_write_register(uint16_t addr, uint8_t value) {
+  const uint32_t kept = apu_room_kept;
+  apu_room_drop();
   if (addr >= 0x4000 && addr <= 0x400F) apu.reg[addr & 15] = value;
   switch (addr) {
     case 0x4001: apu.pulse1_sweep_reload = 1; break;
@@ -378,9 +382,14 @@ void apu_write_register(uint16_t addr, uint8_t value) {
       break;
     default: break;
   }
+  if (__builtin_expect(speed_fault_apu_keep == 1, 0) && kept && apu_fresh_room() == 0) {
+    speed_fault_apu_keep = 0;  // the lock-step test's fault
+    apu_room_kept = kept;
+  }
 }
 
 uint8_t apu_read_status() {
+  apu_room_drop();  // the flag clear comes with the next put step
   uint8_t v = uint8_t((apu.dmc_irq ? 0x80 : 0) | (apu.frame_irq ? 0x40 : 0) | (hw.internal_bus & 0x20));
   if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
   for (int ch = 0; ch < 4; ch++)

@@ -8,6 +8,7 @@ uint8_t apu_batching;
 uint8_t apu_batch_sound;
 uint32_t apu_owed;
 uint32_t apu_room;
+uint32_t apu_room_kept;
 uint8_t apu_fault_settle;
 uint64_t apu_batched_steps;
 
@@ -31,7 +32,7 @@ inline uint32_t dmc_plain_gets(uint32_t t) { return t > 2 ? (t - 1) / 2 : 0; }
 // empties the bit count: that one takes the buffered byte and may ask for
 // the next). Each reload does what apu_dmc_get_step does: moves the level
 // unless the output is silent, shifts the shifter and counts the bit down.
-void dmc_fold_gets(uint32_t gets, bool idle) {
+void dmc_fold_gets_one_by_one(uint32_t gets, bool idle) {
   uint32_t t = apu.dmc_timer;
   while (gets) {
     const uint32_t plain = dmc_plain_gets(t);
@@ -66,6 +67,44 @@ void dmc_fold_gets(uint32_t gets, bool idle) {
   apu.dmc_timer = uint16_t(t);
 }
 
+// The same for an idle DMC in closed form: its reloads come every
+// plain(rate) + 1 gets after the first, and each one only shifts the empty
+// shifter and counts the bit down, from 1 back to 8 with the DMC silent.
+void dmc_fold_idle_gets(uint32_t gets) {
+  const uint32_t t = apu.dmc_timer;
+  const uint32_t first = dmc_plain_gets(t) + 1;  // the get that reloads first
+  const uint32_t every = dmc_plain_gets(apu.dmc_rate) + 1;
+  const uint32_t after = gets - first;  // gets after the first reload
+  const uint32_t reloads = 1 + after / every;
+  apu.dmc_timer = uint16_t(apu.dmc_rate - 2 * (after % every));
+  speed_dmc_idle_closed += 1;
+  speed_dmc_folds += reloads;
+  apu.dmc_shifter = reloads >= 8 ? 0 : uint8_t(apu.dmc_shifter >> reloads);
+  const uint32_t down = apu.dmc_bits > 1 ? apu.dmc_bits - 1u : 0u;  // reloads before one back to 8
+  if (reloads <= down) {
+    apu.dmc_bits = uint8_t(apu.dmc_bits - reloads);
+  } else {
+    uint32_t bits = 8 - (reloads - down - 1) % 8;
+    if (__builtin_expect(speed_fault_idle_closed, 0)) {
+      speed_fault_idle_closed = 0;  // the lock-step test's fault
+      bits = bits == 1 ? 8 : bits - 1;
+    }
+    apu.dmc_bits = uint8_t(bits);
+    apu.dmc_silent = 1;  // no byte left to ask for
+  }
+}
+
+// The get steps of a catch-up that reach a reload (or meet a fault).
+__attribute__((noinline)) void dmc_fold_gets(uint32_t gets) {
+  if (__builtin_expect(apu_fault_settle == 1, 0)) {
+    apu_fault_settle = 0;
+    gets -= 1;
+  }
+  const bool idle = dmc_idle(apu);
+  if (idle && !speed_fault_dmc_fold && gets > dmc_plain_gets(apu.dmc_timer)) dmc_fold_idle_gets(gets);
+  else dmc_fold_gets_one_by_one(gets, idle);
+}
+
 }  // namespace
 
 void apu_settle_steps() {
@@ -78,12 +117,11 @@ void apu_settle_steps() {
   apu.counter = uint16_t(apu.counter + n);
   apu.put = uint8_t(apu.put ^ (n & 1));
   if (gets) {
-    uint32_t spent = 2 * gets;
-    if (__builtin_expect(apu_fault_settle == 1, 0)) {
-      apu_fault_settle = 0;
-      spent -= 2;
-    }
-    dmc_fold_gets(spent / 2, dmc_idle(apu));
+    // Most catch-ups end before the DMC timer's next reload: it counts down
+    // by 2 a get step and reloads at or below 2.
+    const uint32_t t = apu.dmc_timer;
+    if (__builtin_expect(2 * gets < t && !apu_fault_settle, 1)) apu.dmc_timer = uint16_t(t - 2 * gets);
+    else dmc_fold_gets(gets);
     apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 * gets ? uint8_t(apu.dmc_dma_cooldown - 2 * gets) : 0;
     apu.strobed = 0;  // the strobe is low through plain steps
   }
@@ -112,6 +150,17 @@ void apu_clock_slow() {
 }
 
 uint32_t apu_plain_room() {
+  if (apu_room_kept) {
+    uint32_t room = apu_room_kept;
+    apu_room_kept = 0;
+    ++speed_apu_room_keeps;
+    if (__builtin_expect(speed_fault_apu_keep == 2, 0)) room += 1;
+    return room;
+  }
+  return apu_fresh_room();
+}
+
+uint32_t apu_fresh_room() {
   const ApuState& a = apu;
   // Anything in flight makes the next step do more than count.
   if ((apu_output_on && !apu_batch_sound) || a.reset_delay >= 0 || a.frame_irq_clear || a.quarter || a.half || a.strobe ||

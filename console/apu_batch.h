@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/apu.h"
 #include "console/speed.h"
 
 // Set for one frame run by speed_frame_begin; 0 outside a run.
@@ -34,14 +35,28 @@ inline void apu_clock() {
   }
   apu_clock_slow();
 }
+// A room that a settle point took back, left for the next step to take up
+// (apu_plain_room) instead of working it out again: the steps it counts are
+// still plain unless whoever touched the APU changes its record. Every such
+// change made through the APU's own functions (register writes and reads,
+// the ports, a reset, a state block, the output switch) drops it; the one
+// made outside them, a DMC fetch, comes only in a DMA cycle, whose touch
+// finds the fetch's request standing and keeps nothing.
+extern uint32_t apu_room_kept;
+inline void apu_room_drop() { apu_room_kept = 0; }
 // Before anything outside the step reads or changes the APU record.
 inline void apu_touch() {
   bus_calm_end();  // the steps of cycles granted but not run are not owed
   if (apu_owed) apu_settle_steps();
+  if (apu_room) apu_room_kept = apu_room;
+  if (apu.dmc_dma) apu_room_kept = 0;
   apu_room = 0;
 }
-// How many of the next steps are plain, from a settled record.
+// How many of the next steps are plain, from a settled record: a kept room
+// when one stands (and it is then taken), else apu_fresh_room.
 uint32_t apu_plain_room();
+// The same worked out from the record alone.
+uint32_t apu_fresh_room();
 // Deliberate faults for the lock-step check's own test:
 // 1, the next catch-up drops one step's DMC timer count; 2 (until cleared),
 // every catch-up with audio on keeps its first step's mix value for all its

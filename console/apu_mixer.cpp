@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 
 uint8_t apu_output_on;
@@ -51,6 +52,7 @@ uint8_t* apu_mixer_block(size_t* size) {
 }
 
 void apu_mixer_init(bool on, double rate) {
+  apu_room_drop();  // with audio on the room may be none (apu_plain_room)
   if (!on || !(rate > 0)) {
     apu_output_on = 0;
     return;

@@ -2,6 +2,7 @@
 // register two APU steps later; while the strobe is held, every read
 // reloads the register from the buttons at the next get step.
 #include "console/apu.h"
+#include "console/apu_batch.h"
 
 void apu_ports_step() {
   if (apu.strobe) {
@@ -25,11 +26,13 @@ void apu_ports_get_step() {
 }
 
 void apu_ports_write(uint8_t value) {
+  apu_room_drop();
   apu.strobe = value & 1;
   if (!apu.strobe) apu.strobed = 0;
 }
 
 uint8_t apu_read_port(int port) {
+  apu_room_drop();  // the shift comes two steps later
   const int p = port & 1;
   const uint8_t bit = apu.shift[p] >> 7;
   apu.shift_delay[p] = 2;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/trace.h"
 
 namespace {
@@ -38,6 +39,7 @@ const uint8_t* block() { return reinterpret_cast<const uint8_t*>(&apu); }
 }  // namespace
 
 uint8_t* apu_state_block(size_t* size) {
+  apu_room_drop();  // the block may be written: a loaded record is not the one the room was counted on
   if (size) *size = sizeof(ApuState);
   return reinterpret_cast<uint8_t*>(&apu);
 }

@@ -52,3 +52,7 @@ uint64_t speed_oam_folds = 0;
 uint64_t speed_reg_catch_ups = 0;
 uint64_t speed_reg_rests = 0;
 uint8_t speed_fault_reg = 0;
+uint64_t speed_apu_room_keeps = 0;
+uint8_t speed_fault_apu_keep = 0;
+uint64_t speed_dmc_idle_closed = 0;
+uint8_t speed_fault_idle_closed = 0;

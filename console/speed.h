@@ -199,3 +199,21 @@ extern uint64_t speed_oam_folds;
 extern uint64_t speed_reg_catch_ups;
 extern uint64_t speed_reg_rests;
 extern uint8_t speed_fault_reg;
+// Rooms of the APU's batched steps that a settle point took back and the
+// next step took up again instead of working them out afresh (see
+// apu_touch in console/apu_batch.h): a settle point that leaves the APU's
+// record as it was leaves the rest of its plain steps plain. Deliberate
+// faults for the lock-step check's own test: 1, the next register write
+// that leaves something in flight (a countdown, a pending load: no step is
+// plain) leaves the kept room standing, then clears; 2, while set, every kept room taken up is one
+// step longer. Never set outside that test.
+extern uint64_t speed_apu_room_keeps;
+extern uint8_t speed_fault_apu_keep;
+// Catch-ups whose idle DMC reloads (see speed_dmc_folds) were folded in
+// closed form, however many: the timer's place after them, the shifter
+// shifted once a reload and the bit count's place in its round of eight.
+// Deliberate fault for the lock-step check's own test: when set, the next
+// such fold whose bit count comes round to 8 leaves it one reload further
+// on, then clears. Never set outside that test.
+extern uint64_t speed_dmc_idle_closed;
+extern uint8_t speed_fault_idle_closed;

@@ -166,14 +166,20 @@ TEST(ApuDmc, OutputLevelFollowsSampleBits) {
 // mixer and its samples, exactly as that many steps one by one. A playing
 // DMC's output-cycle ends that leave bits to play are plain (the catch-up
 // moves the level, the shifter and the bit count), so the room reaches the
-// one that takes the next byte.
+// one that takes the next byte. An idle DMC's reloads (no sample started)
+// are folded in closed form: the room then runs to the frame counter's next
+// event, through many of them.
 TEST(ApuDmc, CatchUpMatchesStepByStep) {
   struct Case {
     uint8_t ctrl;     // $4010
     uint8_t len_reg;  // $4013
     uint8_t level;    // $4011: near either end the level stops at the limit
+    bool play = true;  // false: the DMC stays idle
   };
-  const Case cases[] = {{0x0E, 0x01, 64}, {0x4F, 0x00, 2}, {0x00, 0x01, 125}, {0x0E, 0x00, 126}};
+  const Case cases[] = {{0x0E, 0x01, 64},        {0x4F, 0x00, 2},         {0x00, 0x01, 125},
+                        {0x0E, 0x00, 126},       {0x0F, 0x00, 64, false}, {0x00, 0x00, 64, false},
+                        {0x09, 0x00, 64, false}};
+  const uint64_t closed_before = speed_dmc_idle_closed;
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = uint8_t(i * 37 + (i >> 3));
   const uint64_t folds_before = speed_dmc_play_folds;
   static ApuState start, stepped;
@@ -195,7 +201,12 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
         apu_test_write(0x4007, 0x07);
         apu_test_write(0x400E, 0x0F);
         apu_test_write(0x4011, c.level);
-        start_sample(c.ctrl, c.len_reg);
+        if (c.play) {
+          start_sample(c.ctrl, c.len_reg);
+        } else {
+          apu_test_write(0x4010, c.ctrl);
+          apu_test_run(uint32_t(at * 37));  // the bit count at every place of its round
+        }
         apu_test_run(uint32_t(at * 389 + 7));
         const uint32_t room = apu_plain_room();
         if (!room) continue;
@@ -223,6 +234,7 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
   EXPECT_GT(compared, 100);
   EXPECT_GT(speed_dmc_play_folds, folds_before);
+  EXPECT_GT(speed_dmc_idle_closed, closed_before);
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ struct LockstepCase {
   bool dmc_fold_fault = false;  // the first idle DMC reload folded in frame 2 keeps its bit count
   int reg_fault = 0;  // frame 2's first owed register catch-up (1; 3: on a visible line) or rest of
                       // its cycle (2) drops a half-step
+  bool keep_fault = false;  // every APU room a settle point kept is one step longer in frame 2
+  bool idle_closed_fault = false;  // the first idle DMC fold in closed form in frame 2 that wraps the bit count
+                                   // leaves it one reload further on
 };
 
 class Lockstep : public ::testing::TestWithParam<LockstepCase> {};
@@ -85,6 +88,8 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   const uint64_t dmc_folds_before = speed_dmc_folds;
   const uint64_t reg_before = speed_reg_catch_ups;
   const uint64_t reg_rests_before = speed_reg_rests;
+  const uint64_t keeps_before = speed_apu_room_keeps;
+  const uint64_t idle_closed_before = speed_dmc_idle_closed;
   const LockstepFrames run = lockstep_frames(c.frames, [&](int f) {
     speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
     speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
@@ -94,6 +99,8 @@ TEST_P(Lockstep, ComparesEveryFrame) {
     speed_fault_calm_refund = uint8_t(c.calm_refund_fault && f == 2);
     speed_fault_dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
     speed_fault_reg = uint8_t(f == 2 ? c.reg_fault : 0);
+    speed_fault_apu_keep = uint8_t(c.keep_fault && f == 2 ? 2 : 0);
+    speed_fault_idle_closed = uint8_t(c.idle_closed_fault && f == 2);
   });
   speed_fault_after = 0;
   speed_fault_kernel = 0;
@@ -104,6 +111,8 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   speed_fault_calm_refund = 0;
   speed_fault_dmc_fold = 0;
   speed_fault_reg = 0;
+  speed_fault_apu_keep = 0;
+  speed_fault_idle_closed = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The frames must have gone through the line kernels, or it proves nothing.
@@ -124,6 +133,9 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   // cycles.
   EXPECT_GT(speed_reg_catch_ups, reg_before);
   EXPECT_GT(speed_reg_rests, reg_rests_before);
+  EXPECT_GT(speed_dmc_idle_closed, idle_closed_before);
+  // The $2002 reads settle the PPU, and the APU's room outlives them.
+  EXPECT_GT(speed_apu_room_keeps, keeps_before);
 }
 
 // A frame is about 29,780 CPU cycles: a fault after 40,000 fast cycles lands
@@ -153,6 +165,10 @@ const LockstepCase kCases[] = {
     {1, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
     {2, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
     {3, 0, 6, 2, false, false, 0, false, false, false, false, false, 3},
+    {1, 0, 6, 2, false, false, 0, false, false, false, false, false, 0, true},
+    {2, 0, 6, 2, false, false, 0, true, false, false, false, false, 0, true},
+    {0, 0, 6, 2, false, false, 0, false, false, false, false, false, 0, false, true},
+    {3, 0, 6, 2, false, false, 0, true, false, false, false, false, 0, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
@@ -160,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
                            return "a" + std::to_string(info.param.align) +
                                   (info.param.audio ? std::string("_audio") : std::string()) +
                                   (info.param.reg_fault ? "_reg_fault_" + std::to_string(info.param.reg_fault)
+                                   : info.param.idle_closed_fault ? std::string("_idle_closed_fault")
+                                   : info.param.keep_fault ? std::string("_keep_fault")
                                    : info.param.dmc_fold_fault ? std::string("_dmc_fold_fault")
                                    : info.param.calm_refund_fault ? std::string("_calm_refund_fault")
                                    : info.param.calm_fault     ? std::string("_calm_fault")
@@ -832,6 +850,7 @@ struct DmcCase {
   bool audio;         // audio output on
   int fault;          // speed_fault_dmc_play during frame 2; 0 none
   int failing_frame;  // -1 none
+  int keep_fault = 0;  // speed_fault_apu_keep during frame 2; 0 none
 };
 
 class LockstepDmc : public ::testing::TestWithParam<DmcCase> {};
@@ -846,23 +865,30 @@ TEST_P(LockstepDmc, ComparesEveryFrame) {
   run_power_on();
   const uint64_t folds_before = speed_dmc_play_folds;
   uint64_t folds_at_fault = 0;
+  const uint64_t keeps_before = speed_apu_room_keeps;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
     speed_fault_dmc_play = uint8_t(f == 2 ? c.fault : 0);
+    speed_fault_apu_keep = uint8_t(f == 2 ? c.keep_fault : 0);
     if (f == 2) folds_at_fault = speed_dmc_play_folds;
   });
   speed_fault_dmc_play = 0;
+  speed_fault_apu_keep = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The folds must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(folds_at_fault, folds_before);
+  EXPECT_GT(speed_apu_room_keeps, keeps_before);
 }
 
 // Fault 1: a folded output-cycle end leaves the level where it was; 2 (audio
-// on): the mix keeps its value past the step whose level moved.
+// on): the mix keeps its value past the step whose level moved. Kept-room
+// faults: 1, a $4015 write leaves the room kept before it; 2,
+// every kept room is one step longer.
 const DmcCase kDmcCases[] = {
     {0, 0x0E, false, 0, -1}, {1, 0x0E, true, 0, -1},  {2, 0x0E, false, 0, -1}, {3, 0x0E, true, 0, -1},
     {0, 0x4E, true, 0, -1},  {1, 0x4E, false, 0, -1}, {2, 0x4E, true, 0, -1},  {3, 0x4E, false, 0, -1},
     {0, 0x0E, false, 1, 2},  {3, 0x4E, true, 1, 2},   {1, 0x0E, true, 2, 2},   {2, 0x4E, true, 2, 2},
+    {1, 0x0E, false, 0, 2, 1}, {2, 0x0E, true, 0, 2, 1}, {0, 0x4E, false, 0, 2, 2}, {3, 0x0E, true, 0, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepDmc, ::testing::ValuesIn(kDmcCases),
@@ -870,6 +896,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDmc, ::testing::ValuesIn(kDmcCases),
                            const DmcCase& c = info.param;
                            std::string name = "a" + std::to_string(c.align) + (c.ctrl & 0x40 ? "_loop" : "_once") +
                                               (c.audio ? "_audio" : "");
+                           if (c.keep_fault) return name + "_keep_fault_" + std::to_string(c.keep_fault);
                            return name + (c.fault ? "_play_fault_" + std::to_string(c.fault) : std::string("_clean"));
                          });
 
