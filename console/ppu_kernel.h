@@ -137,7 +137,10 @@ PPU_INLINE uint8_t ppu_kernel_pattern(uint16_t addr) {
   if ((cart.chr_ciram_mask >> w) & 1) return ppu.ciram[(cart.chr_off[w] & 0x400) | (addr & 0x3FF)];
   if (!cart.chr) return uint8_t(addr);
   uint32_t off = cart.chr_off[w] | (addr & 0x3FFu);
-  if (cart.chr_is_ram && cart.chr_size) off %= cart.chr_size;
+  // CHR-RAM's wrap, worked out only for an offset past its end: a window's
+  // offset lies inside it on every board the kernels take, so the division
+  // is almost never needed.
+  if (cart.chr_is_ram && off >= cart.chr_size && cart.chr_size) off %= cart.chr_size;
   return cart.chr[off];
 }
 
@@ -908,16 +911,20 @@ inline void ppu_kernel_run(uint32_t pairs) {
 // 339 of a rendering line, may run here.
 inline bool ppu_line_end_ok(uint32_t pairs) { return ppu.render_count >= 1 && ppu_kernel_ok(pairs); }
 
-// A pattern byte as ppu_kernel_pattern reads it, with CHR-RAM's wrap worked
-// out only for an offset past its end: a window's offset lies inside it on
-// every board the kernels take, so the division is almost never needed.
-PPU_INLINE uint8_t ppu_line_end_pattern(uint16_t addr) {
-  const int w = (addr >> 10) & 7;
-  if ((cart.chr_ciram_mask >> w) & 1) return ppu.ciram[(cart.chr_off[w] & 0x400) | (addr & 0x3FF)];
-  if (!cart.chr) return uint8_t(addr);
-  uint32_t off = cart.chr_off[w] | (addr & 0x3FFu);
-  if (cart.chr_is_ram && off >= cart.chr_size && cart.chr_size) off %= cart.chr_size;
-  return cart.chr[off];
+// An in-range sprite slot's two pattern planes at `pc`, mirrored when its
+// attributes flip it horizontally. The lock-step check's own fault
+// (speed_fault_slot) drops a visible line's non-zero low plane once.
+PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t* lo, uint8_t* hi) {
+  *lo = ppu_kernel_pattern(pc);
+  *hi = ppu_kernel_pattern(uint16_t(pc | 8));
+  if (attr & 0x40) {
+    *lo = ppu_reverse_bits(*lo);
+    *hi = ppu_reverse_bits(*hi);
+  }
+  if (__builtin_expect(speed_fault_slot, 0) && visible && *lo) {
+    speed_fault_slot = 0;
+    *lo = 0;  // one fetch dropped
+  }
 }
 
 // Whether the run of `pairs` pairs from the record's position is a whole
@@ -1002,16 +1009,7 @@ inline void ppu_line_end_whole() {
         const int half = ((attr >> 7) ^ (sprite_row >> 3)) & 1;
         pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
       }
-      lo = ppu_line_end_pattern(pc);
-      hi = ppu_line_end_pattern(uint16_t(pc | 8));
-      if (attr & 0x40) {
-        lo = ppu_reverse_bits(lo);
-        hi = ppu_reverse_bits(hi);
-      }
-      if (__builtin_expect(speed_fault_slot, 0) && visible && lo) {
-        speed_fault_slot = 0;
-        lo = 0;  // one fetch dropped
-      }
+      ppu_slot_planes(pc, attr, visible, &lo, &hi);
       if (__builtin_expect(speed_fault_line_slots, 0) && visible) {
         speed_fault_line_slots = 0;
         p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
@@ -1036,8 +1034,8 @@ inline void ppu_line_end_whole() {
     if (v & 0x40) at >>= 4;
     attrs[i] = at & 3;
     const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
-    planes[2 * i] = ppu_line_end_pattern(pc);
-    planes[2 * i + 1] = ppu_line_end_pattern(uint16_t(pc | 8));
+    planes[2 * i] = ppu_kernel_pattern(pc);
+    planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
     if (i == 0 || !__builtin_expect(speed_fault_line_whole, 0)) {
       v = ppu_next_column(v);
     } else {
@@ -1417,18 +1415,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     par_chr &= 0x1FF7;
     const uint16_t pc = par_chr;
     uint8_t lo = 0, hi = 0;
-    if (sprite_row < h) {
-      lo = ppu_kernel_pattern(pc);
-      hi = ppu_kernel_pattern(uint16_t(pc | 8));
-      if (attr & 0x40) {
-        lo = ppu_reverse_bits(lo);
-        hi = ppu_reverse_bits(hi);
-      }
-      if (__builtin_expect(speed_fault_slot, 0) && visible && lo) {
-        speed_fault_slot = 0;
-        lo = 0;  // one fetch dropped
-      }
-    }
+    if (sprite_row < h) ppu_slot_planes(pc, attr, visible, &lo, &hi);
     p.spr_lo[k] = lo;
     p.spr_hi[k] = hi;
     par_chr = uint16_t(pc | 8);
