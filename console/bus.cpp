@@ -118,27 +118,41 @@ void speed_settle() {
   ppu_settle_owed();
 }
 
+// Works the room out afresh from a settled PPU, for `count` half-steps whose
+// first is a latch step when `latch`; false (and no room) when they do not
+// fit before the next moment the CPU side could see the PPU.
+static inline bool ppu_refill_room(uint32_t count, bool latch) {
+  if (run_flags.leave_run) return false;
+  ppu_room = ppu_defer_room(latch);
+  if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
+  if (ppu_room < count) {
+    ppu_room = 0;
+    return false;
+  }
+  return true;
+}
+
+// Adds `count` half-steps to the owed work. The first owed one records its
+// kind, its CPU cycle and its place among that cycle's half-steps.
+static inline void ppu_owe_steps(uint32_t count, bool latch, uint64_t cycle, uint8_t index) {
+  if (!ppu_owed) {
+    ppu_owed_latch = latch;
+    ppu_owed_cycle = cycle;
+    ppu_owed_index = index;
+  }
+  ppu_owed += count;
+  ppu_room -= count;
+}
+
 // Owes `count` half-steps whose first is a latch step when Latch, if they all
 // fit in the room; false (with the PPU settled) when they do not.
 template <bool Latch>
 static inline bool ppu_owe(uint32_t count) {
   if (__builtin_expect(ppu_room < count, 0)) {
     speed_settle();
-    if (run_flags.leave_run) return false;
-    ppu_room = ppu_defer_room(Latch);
-    if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(Latch));
-    if (ppu_room < count) {
-      ppu_room = 0;
-      return false;
-    }
+    if (!ppu_refill_room(count, Latch)) return false;
   }
-  if (!ppu_owed) {
-    ppu_owed_latch = Latch;
-    ppu_owed_cycle = hw.cycles;
-    ppu_owed_index = uint8_t(count == 5);
-  }
-  ppu_owed += count;
-  ppu_room -= count;
+  ppu_owe_steps(count, Latch, hw.cycles, uint8_t(count == 5));
   return true;
 }
 
@@ -189,21 +203,9 @@ static bool ppu_owe_subticks(int from, int to, uint64_t cycle, uint32_t* count) 
   const bool latch = ((a + first) & 3) == 2;
   if (ppu_room < n) {
     if (ppu_owed) speed_settle();
-    if (run_flags.leave_run) return false;
-    ppu_room = ppu_defer_room(latch);
-    if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
-    if (ppu_room < n) {
-      ppu_room = 0;
-      return false;
-    }
+    if (!ppu_refill_room(n, latch)) return false;
   }
-  if (!ppu_owed) {
-    ppu_owed_latch = latch;
-    ppu_owed_cycle = cycle;
-    ppu_owed_index = uint8_t(index);
-  }
-  ppu_owed += n;
-  ppu_room -= n;
+  ppu_owe_steps(n, latch, cycle, uint8_t(index));
   return true;
 }
 
@@ -540,13 +542,7 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
     if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) quick_fault();
     const uint32_t count = quick_count;
     if (__builtin_expect(ppu_room >= count, 1)) {
-      if (!ppu_owed) {
-        ppu_owed_latch = quick_latch;
-        ppu_owed_cycle = hw.cycles;
-        ppu_owed_index = uint8_t(count == 5);
-      }
-      ppu_owed += count;
-      ppu_room -= count;
+      ppu_owe_steps(count, quick_latch, hw.cycles, uint8_t(count == 5));
       const bool moved = quick_lines_moved();
       hw.tick = 0;
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) {
@@ -796,13 +792,7 @@ void cpu_end_cycle(uint8_t done) {
     hw.cycles += 1;
     if (__builtin_expect(hw.tick == 0 && ppu_room >= quick_end_count, 1)) {
       if (quick_end_count) {
-        if (!ppu_owed) {
-          ppu_owed_latch = quick_end_latch;
-          ppu_owed_cycle = hw.cycles;
-          ppu_owed_index = 0;
-        }
-        ppu_owed += 1;
-        ppu_room -= 1;
+        ppu_owe_steps(1, quick_end_latch, hw.cycles, 0);
       }
       apu_clock();
       hw.tick = 1;
