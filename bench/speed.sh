@@ -7,11 +7,13 @@
 # Usage: bench/speed.sh [build dir ...]   (default: build; give the "before"
 #        build first). Environment: FRAMES (3000), CORE (pinned core, 2),
 #        CG_FRAMES (callgrind frames beyond the first 50, 100; 0 skips),
-#        CG_INTERP (1: callgrind the --interp-only run too).
+#        CG_INTERP (1: callgrind the --interp-only run too), REPS (runs per
+#        CPU-time figure, whose median is shown; 1).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/..
 frames=${FRAMES:-3000}
+reps=${REPS:-1}
 core=${CORE:-2}
 cg_frames=${CG_FRAMES:-100}
 dirs=("$@")
@@ -27,10 +29,15 @@ if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
     ld65 -C "$root/tests/fixtures/state_mmc3.cfg" "$tmp/mmc3.o" -o "$tmp/mmc3.nes" && mmc3=$tmp/mmc3.nes
 fi
 
-# CPU seconds of one run on the pinned core, and the frames it ran.
+# CPU seconds on the pinned core (the median of REPS runs), and the frames
+# the run ran.
 cpu_fps() {
-  /usr/bin/time -o "$tmp/time.txt" -f '%U+%S' taskset -c "$core" "$@" >"$tmp/run.txt" 2>/dev/null
-  local secs=$(bc -l <"$tmp/time.txt")
+  local all=""
+  for _ in $(seq "$reps"); do
+    /usr/bin/time -o "$tmp/time.txt" -f '%U+%S' taskset -c "$core" "$@" >"$tmp/run.txt" 2>/dev/null
+    all="$all $(bc -l <"$tmp/time.txt")"
+  done
+  local secs=$(echo $all | tr ' ' '\n' | sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}')
   local ran=$(sed -n 's/^mode=[^ ]* frames=\([0-9]*\).*/\1/p' "$tmp/run.txt")
   [ -n "$ran" ] || ran=0
   printf '%8.1f fps  (%d frames, %.2f s CPU)' "$(echo "$ran / $secs" | bc -l)" "$ran" "$secs"
