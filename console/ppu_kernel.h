@@ -149,6 +149,16 @@ PPU_INLINE uint8_t ppu_kernel_nametable(uint16_t vb, uint8_t octal) {
   return ppu.ciram[base | ppu_wired_nametable_page(vb)];
 }
 
+// The two attribute bits of the tile v points at: the attribute byte's
+// quadrant that v's coarse x and y select.
+PPU_INLINE uint8_t ppu_kernel_attribute(uint16_t v) {
+  const uint8_t at_low = uint8_t(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  uint8_t at = ppu_kernel_nametable(uint16_t(0x2300 | (v & 0x0C00) | at_low), at_low);
+  if (v & 0x02) at >>= 2;
+  if (v & 0x40) at >>= 4;
+  return at & 3;
+}
+
 // A byte per address of a 1 KB window, each its own address's low byte:
 // what a pattern read returns while no cartridge drives the bus.
 struct PpuOpenWindow {
@@ -1028,11 +1038,7 @@ inline void ppu_line_end_whole() {
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
     names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
-    const uint8_t at_low = uint8_t(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t at = ppu_kernel_nametable(uint16_t(0x2300 | (v & 0x0C00) | at_low), at_low);
-    if (v & 0x02) at >>= 2;
-    if (v & 0x40) at >>= 4;
-    attrs[i] = at & 3;
+    attrs[i] = ppu_kernel_attribute(v);
     const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
     planes[2 * i] = ppu_kernel_pattern(pc);
     planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
@@ -1507,11 +1513,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
     const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
     par_chr = uint16_t((par_chr & 0x100F) | (name << 4));
-    const uint8_t at_low = uint8_t(0xC0 | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t at = ppu_kernel_nametable(uint16_t(0x2300 | (v & 0x0C00) | at_low), at_low);
-    if (v & 0x02) at >>= 2;
-    if (v & 0x40) at >>= 4;
-    attribute = at & 3;
+    attribute = ppu_kernel_attribute(v);
     par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
     par_chr &= 0x1FF7;
     const uint16_t pc = par_chr;
