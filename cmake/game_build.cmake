@@ -11,7 +11,13 @@ option(KES_GAME_BUILDS "Build the game programs (demo and public test ROMs) with
 # The cartridge of this build: the user's own, else the demo the build assembles.
 set(game_rom)
 set(game_deps)
+if(KESTRUNE_ENGINE_DIR AND NOT KESTRUNE_GAME_ROM)
+  message(FATAL_ERROR "a game build on the engine of ${KESTRUNE_ENGINE_DIR} needs its cartridge: "
+                      "-DKESTRUNE_GAME_ROM=/path/to/game.nes")
+endif()
 if(KESTRUNE_GAME_ROM)
+  include(${CMAKE_SOURCE_DIR}/cmake/game_rom_check.cmake)
+  kes_check_game_rom(${KESTRUNE_GAME_ROM})
   set(game_rom ${KESTRUNE_GAME_ROM})
   set(game_toml ${KESTRUNE_GAME_TOML})
   set(game_miss_logs ${KESTRUNE_GAME_MISS_LOGS})
@@ -61,6 +67,10 @@ target_link_libraries(kestrune PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EX
 target_compile_options(kestrune PRIVATE -O2)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+if(KESTRUNE_ENGINE_DIR)
+  return()
+endif()
+
 # Game builds of cartridges nobody here wrote: the public test ROMs beside
 # the checkout, translated the same way. Their runs with native code must
 # match their --interp-only runs exactly (tests/e2e/native_equivalence.sh).
@@ -98,6 +108,12 @@ foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nest
     add_executable(kestrune-${pub_name} ${CMAKE_SOURCE_DIR}/entry/main.cpp ${pub_${pub_name}_NATIVE_SOURCE})
     target_link_libraries(kestrune-${pub_name} PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)
     set_target_properties(kestrune-${pub_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/public)
+    # These programs exist to prove their translation equal to the
+    # interpreter, not to be fast: several megabytes of generated code build
+    # several times quicker without link-time optimisation, with line tables
+    # only and -O1. The player's game build keeps -O2 and link-time
+    # optimisation, and its own equivalence tests run at those settings.
+    target_compile_options(kestrune-${pub_name} PRIVATE -O1 -g1)
     list(APPEND KES_PUBLIC_GAME_BUILDS "${pub_name}:${KES_PUBLIC_ROMS}/${pub_rom}")
   endif()
 endforeach()

@@ -5,16 +5,15 @@
 # intermediate form, which the executables' optimised link uses.
 if(KES_LTO AND NOT KES_SANITIZE AND NOT KES_LIBFUZZER AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   foreach(lib kes_console kes_exec kes_native_none)
-    if(TARGET ${lib})
+    # A game build on an existing engine links that engine's objects as
+    # they were built there (with the same link-time form).
+    if(TARGET ${lib} AND NOT KESTRUNE_ENGINE_DIR)
       target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)
     endif()
   endforeach()
+  # The programs a player runs. The game builds of the public test ROMs are
+  # test programs (cmake/game_build.cmake) and link plainly.
   set(kes_lto_programs kestrune kestrune-generic)
-  foreach(entry ${KES_PUBLIC_GAME_BUILDS})
-    string(REPLACE ":" ";" parts ${entry})
-    list(GET parts 0 pub_name)
-    list(APPEND kes_lto_programs kestrune-${pub_name})
-  endforeach()
   foreach(program ${kes_lto_programs})
     if(TARGET ${program})
       target_compile_options(${program} PRIVATE -flto=auto)

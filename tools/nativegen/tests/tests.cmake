@@ -4,6 +4,8 @@
 # interpreter cycle for cycle.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+# Quick to build, like every test program (tests/CMakeLists.txt).
+add_compile_options(-Og)
 enable_testing()
 
 find_program(KES_CA65 ca65)
