@@ -22,6 +22,17 @@ if(KESTRUNE_GAME_ROM)
   set(game_toml ${KESTRUNE_GAME_TOML})
   set(game_miss_logs ${KESTRUNE_GAME_MISS_LOGS})
   get_filename_component(game_title ${game_rom} NAME_WE)
+  if(NOT game_toml)
+    # Without a game.toml of its own the program still remembers its
+    # cartridge: run with no ROM path, it opens the one it was built from.
+    string(REPLACE "\\" "\\\\" toml_rom "${game_rom}")
+    string(REPLACE "\"" "\\\"" toml_rom "${toml_rom}")
+    string(REPLACE "\\" "\\\\" toml_name "${game_title}")
+    string(REPLACE "\"" "\\\"" toml_name "${toml_name}")
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/game/game.toml
+         CONTENT "[game]\nname = \"@toml_name@\"\ndefault_rom = \"@toml_rom@\"\n" @ONLY)
+    set(game_toml ${CMAKE_BINARY_DIR}/game/game.toml)
+  endif()
 elseif(TARGET demo_cartridge)
   set(game_rom ${CMAKE_BINARY_DIR}/game/kestrune_demo.nes)
   # The target, not only its file: generators without cross-folder file
@@ -66,6 +77,18 @@ add_executable(kestrune ${CMAKE_SOURCE_DIR}/entry/main.cpp ${game_NATIVE_SOURCE}
 target_link_libraries(kestrune PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_game>)
 target_compile_options(kestrune PRIVATE -O2)
 set_target_properties(kestrune PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+# The launcher reads its fonts and pictures from assets/ beside the program:
+# a game build on another folder's engine takes that folder's copy.
+if(KESTRUNE_ENGINE_DIR AND EXISTS ${KESTRUNE_ENGINE_DIR}/assets)
+  add_custom_target(kes_game_assets ALL
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${KESTRUNE_ENGINE_DIR}/assets ${CMAKE_BINARY_DIR}/assets
+    COMMENT "Copying the launcher's fonts and pictures")
+  add_dependencies(kestrune kes_game_assets)
+endif()
+# A game ships as one folder: `cmake --install <build> --prefix <folder>`
+# puts the program and its assets there; the player brings the ROM.
+install(TARGETS kestrune RUNTIME DESTINATION .)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/assets/ DESTINATION assets OPTIONAL)
 
 if(KESTRUNE_ENGINE_DIR)
   return()
@@ -108,12 +131,6 @@ foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nest
     add_executable(kestrune-${pub_name} ${CMAKE_SOURCE_DIR}/entry/main.cpp ${pub_${pub_name}_NATIVE_SOURCE})
     target_link_libraries(kestrune-${pub_name} PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)
     set_target_properties(kestrune-${pub_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/public)
-    # These programs exist to prove their translation equal to the
-    # interpreter, not to be fast: several megabytes of generated code build
-    # several times quicker without link-time optimisation, with line tables
-    # only and -O1. The player's game build keeps -O2 and link-time
-    # optimisation, and its own equivalence tests run at those settings.
-    target_compile_options(kestrune-${pub_name} PRIVATE -O1 -g1)
     list(APPEND KES_PUBLIC_GAME_BUILDS "${pub_name}:${KES_PUBLIC_ROMS}/${pub_rom}")
   endif()
 endforeach()

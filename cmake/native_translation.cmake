@@ -26,5 +26,8 @@ function(kes_native_translation name)
     DEPENDS ${deps}
     COMMENT "Translating ${name} to native code"
     VERBATIM)
+  # Generated code keeps -O2 even in test programs built with -Og: GCC's
+  # lighter levels take many times longer on its long functions.
+  set_source_files_properties(${dir}/native_game.cpp PROPERTIES COMPILE_OPTIONS -O2)
   set(${name}_NATIVE_SOURCE ${dir}/native_game.cpp PARENT_SCOPE)
 endfunction()

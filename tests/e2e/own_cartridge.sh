@@ -93,12 +93,40 @@ digest=$(tail -c +17 "$rom" | sha256sum | cut -d' ' -f1)
 check "launcher expects this cartridge's digest" grep -q "vui_build_expected_sha256 = \"$digest\"" \
   "$quick/launcher/launcher_build_game.cpp"
 
-# From scratch: the whole engine built anew for this game.
+# Run with no ROM path, the program opens the cartridge it was built from.
+"$quick/kestrune" --headless --frames 300 --hash-out "$work/d.txt" >"$work/d.out" 2>&1
+check "with no ROM path it runs its own cartridge" cmp -s "$work/n.txt" "$work/d.txt"
+
+# The README's miss-log round: an interpreted run logs where native code
+# was missing, and the build that reads the log translates more.
+before_share=$(sed -nE 's/^mode=native .*\(([0-9.]+)%\).*/\1/p' "$work/n.out")
+"$quick/kestrune" "$rom" --interp-only --frames 300 --miss-log "$work/game.miss" >"$work/m.out" 2>&1
+check "miss-log run exits 0" test $? -eq 0
+cmake -S "$src" -B "$quick" -DKESTRUNE_GAME_MISS_LOGS="$work/game.miss" >>"$work/quick-configure.log" 2>&1 &&
+  cmake --build "$quick" --target kestrune -j "$jobs" >>"$work/quick-build.log" 2>&1
+check "build with the miss log" test $? -eq 0
+"$quick/kestrune" "$rom" --frames 300 --hash-out "$work/n2.txt" >"$work/n2.out" 2>&1
+after_share=$(sed -nE 's/^mode=native .*\(([0-9.]+)%\).*/\1/p' "$work/n2.out")
+echo "native share: $before_share% before the miss log, $after_share% after"
+check "no less native after the miss log" awk -v a="$after_share" -v b="$before_share" 'BEGIN { exit !(a >= b && a > 0) }'
+check "hash lines unchanged by the miss log" cmp -s "$work/n.txt" "$work/n2.txt"
+
+# Shipping: the installed folder holds the program and the launcher's assets.
+cmake --install "$quick" --prefix "$work/dist" >"$work/install.log" 2>&1
+check "install into a folder" test $? -eq 0
+check "installed program" test -x "$work/dist/kestrune"
+check "installed launcher fonts" test -n "$(ls "$work/dist/assets/fonts" 2>/dev/null)"
+"$work/dist/kestrune" "$rom" --headless --frames 300 --hash-out "$work/x.txt" >"$work/x.out" 2>&1
+check "installed program runs the cartridge" cmp -s "$work/n.txt" "$work/x.txt"
+
+# From scratch: the whole engine built anew for this game. (The quick
+# folder now reads the miss log; the scratch build is given it too.)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 export CCACHE_BASEDIR=$src CCACHE_NOHASHDIR=1
 start=$SECONDS
 cmake -S "$src" -B "$scratch" "${gen[@]}" "${launcher[@]}" -DKESTRUNE_GAME_ROM="$rom" -DKES_BUILD_TESTS=OFF \
+  -DKESTRUNE_GAME_MISS_LOGS="$work/game.miss" \
   >"$work/scratch-configure.log" 2>&1 &&
   cmake --build "$scratch" --target kestrune -j "$jobs" >"$work/scratch-build.log" 2>&1
 rc=$?
@@ -107,9 +135,10 @@ check "from-scratch game build" test $rc -eq 0
 echo "from-scratch game build: $((SECONDS - start)) s"
 "$scratch/kestrune" "$rom" --frames 300 --hash-out "$work/s.txt" --wav-out "$work/s.wav" >"$work/s.out" 2>&1
 check "from-scratch run exits 0" test $? -eq 0
-check "same hash lines as the quick build" cmp -s "$work/n.txt" "$work/s.txt"
-check "same WAV as the quick build" cmp -s "$work/n.wav" "$work/s.wav"
-check_eq "same statistics line" "$(grep '^mode=' "$work/n.out")" "$(grep '^mode=' "$work/s.out")"
+"$quick/kestrune" "$rom" --frames 300 --wav-out "$work/n2.wav" >/dev/null 2>&1
+check "same hash lines as the quick build" cmp -s "$work/n2.txt" "$work/s.txt"
+check "same WAV as the quick build" cmp -s "$work/n2.wav" "$work/s.wav"
+check_eq "same statistics line" "$(grep '^mode=' "$work/n2.out")" "$(grep '^mode=' "$work/s.out")"
 for section in .text .rodata .data; do
   objcopy -O binary --only-section=$section "$quick/kestrune" "$work/q$section" 2>/dev/null
   objcopy -O binary --only-section=$section "$scratch/kestrune" "$work/s$section" 2>/dev/null
