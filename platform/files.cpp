@@ -36,8 +36,9 @@ int open_checked(const char* path, uint64_t cap, PlatReadResult* why, char* msg,
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int err = errno;
-    *why = err == ENOENT || err == ENOTDIR ? PLAT_READ_MISSING : PLAT_READ_FAILED;
+    *why = err == ENOENT ? PLAT_READ_MISSING : PLAT_READ_FAILED;
     say(msg, msg_size, "cannot open %s: %s", path, strerror(err));
+    errno = err;  // for callers that word the reason themselves
     return -1;
   }
   struct stat st;
@@ -130,6 +131,7 @@ PlatReadResult plat_read_file_capped(const char* path, uint64_t cap, std::vector
       close(fd);
       out->clear();
       say(msg, msg_size, "cannot read %s: %s", path, strerror(err));
+      errno = err;
       return PLAT_READ_FAILED;
     }
     if (n == 0) break;

@@ -19,7 +19,7 @@ enum PlatReadResult {
   PLAT_READ_MISSING,      // nothing at the path: "cannot open PATH: No such file or directory"
   PLAT_READ_NOT_REGULAR,  // "PATH is a folder" / "PATH is not a regular file"
   PLAT_READ_TOO_LARGE,    // "PATH is too large (N bytes; at most CAP)"
-  PLAT_READ_FAILED,       // "cannot open PATH: REASON" / "cannot read PATH: REASON"
+  PLAT_READ_FAILED,       // "cannot open PATH: REASON" / "cannot read PATH: REASON" (errno kept)
 };
 
 // The cap of plat_read_file: far above any file the program reads whole.

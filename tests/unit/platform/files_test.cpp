@@ -102,7 +102,9 @@ TEST(PlatformFiles, ReadDoorRefusesWhatIsNotABoundedRegularFile) {
     EXPECT_EQ(plat_read_file_capped(c.path.c_str(), c.cap, &out, msg, sizeof msg), c.want) << c.path;
     EXPECT_EQ(out.size(), c.size) << c.path;
     EXPECT_NE(std::string(msg).find(c.text), std::string::npos) << c.path << ": " << msg;
-    if (c.want != PLAT_READ_OK) EXPECT_NE(std::string(msg).find(c.path), std::string::npos) << msg;
+    if (c.want != PLAT_READ_OK) {
+      EXPECT_NE(std::string(msg).find(c.path), std::string::npos) << msg;
+    }
     // The line readers' stream and the check alone say the same.
     PlatReadResult why = PLAT_READ_OK;
     FILE* s = plat_open_read_capped(c.path.c_str(), c.cap, &why, nullptr, 0);
