@@ -82,7 +82,8 @@ ssize_t read_some(int fd, void* buf, size_t n) {
 
 struct CappedStream {
   int fd;
-  uint64_t left;  // bytes the cap still allows
+  uint64_t cap;
+  uint64_t left;  // bytes the cap still allows from the current position
 };
 
 ssize_t capped_read(void* cookie, char* buf, size_t size) {
@@ -101,6 +102,16 @@ ssize_t capped_read(void* cookie, char* buf, size_t size) {
   ssize_t r = read_some(c->fd, buf, size);
   if (r > 0) c->left -= uint64_t(r);
   return r;
+}
+
+// A regular file may be read from an offset: the cap counts from its start.
+int capped_seek(void* cookie, off64_t* offset, int whence) {
+  CappedStream* c = static_cast<CappedStream*>(cookie);
+  const off_t at = lseek(c->fd, off_t(*offset), whence);
+  if (at < 0) return -1;
+  *offset = at;
+  c->left = uint64_t(at) >= c->cap ? 0 : c->cap - uint64_t(at);
+  return 0;
 }
 
 int capped_close(void* cookie) {
@@ -165,8 +176,8 @@ FILE* plat_open_read_capped(const char* path, uint64_t cap, PlatReadResult* why,
   if (!why) why = &local;
   int fd = open_checked(path, cap, why, msg, msg_size, pipes_too);
   if (fd < 0) return nullptr;
-  CappedStream* c = new CappedStream{fd, cap};
-  cookie_io_functions_t io{capped_read, nullptr, nullptr, capped_close};
+  CappedStream* c = new CappedStream{fd, cap, cap};
+  cookie_io_functions_t io{capped_read, nullptr, capped_seek, capped_close};
   FILE* f = fopencookie(c, "r", io);
   if (!f) {
     const int err = errno;

@@ -143,6 +143,12 @@ TEST(PlatformFiles, StreamOfAnEndlessDeviceStopsAtTheCap) {
   EXPECT_EQ(fread(buf, 1, sizeof buf, s), 5u);
   EXPECT_FALSE(ferror(s));
   EXPECT_TRUE(feof(s));
+  // Records at an offset are read by seeking; the cap still counts from the
+  // start of the file.
+  ASSERT_EQ(fseek(s, 3, SEEK_SET), 0);
+  EXPECT_EQ(fread(buf, 1, sizeof buf, s), 2u);
+  EXPECT_EQ(std::string(buf, 2), "45");
+  EXPECT_FALSE(ferror(s));
   fclose(s);
 }
 
