@@ -108,6 +108,7 @@ int fds_bios_check(const char* path, uint32_t expected_crc32, bool keep_data, Fd
     uint64_t size = 0;
     plat_file_size(path, &size);
     out->size = size;
+    out->expected_crc32 = expected_crc32 ? expected_crc32 : FDS_BIOS_BUILTIN_CRC32;
     out->status = 2;
     snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %" PRIu64 " bytes (expected %u bytes)", size,
              out->expected_size);
