@@ -336,9 +336,10 @@ static void merge_code(unsigned addr, uint32_t count, const std::string& pcs, co
   }
 }
 
-void capture_merge_file(const char* path) {
-  FILE* f = fopen(path, "r");
-  if (!f) return;
+bool capture_merge_file(const char* path, char* msg, size_t msg_size) {
+  PlatReadResult why;
+  FILE* f = plat_open_read_capped(path, CAPTURE_LOG_SIZE_MAX, &why, msg, msg_size);
+  if (!f) return why == PLAT_READ_MISSING;
   std::optional<std::string> line = capture_read_line(f);
   std::vector<uint8_t> image(CAPTURE_SNAPSHOT_BYTES);
   while (line) {
@@ -360,7 +361,13 @@ void capture_merge_file(const char* path) {
     }
     line = have_next ? std::move(next) : capture_read_line(f);
   }
+  // The stream stops with its error flag at the cap: what was merged stays,
+  // but the old log is not replaced by a shortened one.
+  const bool ok = !ferror(f);
   fclose(f);
+  if (!ok && msg && msg_size) snprintf(msg, msg_size, "cannot read %s to the end (at most %llu bytes)", path,
+                                       (unsigned long long)CAPTURE_LOG_SIZE_MAX);
+  return ok;
 }
 
 namespace {
@@ -394,7 +401,11 @@ void append_hex(std::string* out, const uint8_t* p, size_t n) {
 
 int32_t capture_write_log(const char* path, const char* game_name) {
   if (!capture_slots) return -1;
-  capture_merge_file(path);
+  char why[600];
+  if (!capture_merge_file(path, why, sizeof why)) {
+    fprintf(stderr, "%s\n", why);
+    return -1;
+  }
   // The file is built whole and replaces the old one in one step: counts
   // merged across runs survive a crash or a full disk.
   std::string out;

@@ -101,8 +101,13 @@ void capture_volatile_store(uint16_t address, uint8_t value, uint32_t image, uin
 // number of "insn" lines written, or -1 when the log is off or the file
 // cannot be written (the old file is then kept).
 int32_t capture_write_log(const char* path, const char* game_name);
-// Reads a capture file into the tables; a missing file is no error.
-void capture_merge_file(const char* path);
+// Reads a capture file into the tables; a missing file is no error. False
+// with a message when the file is not a regular file of at most
+// CAPTURE_LOG_SIZE_MAX bytes or cannot be read.
+bool capture_merge_file(const char* path, char* msg, size_t msg_size);
+// The largest old capture log that is merged: far above what the tables
+// can ever write, far below what would exhaust memory.
+constexpr uint64_t CAPTURE_LOG_SIZE_MAX = 256ull << 20;
 // One line of any length without its newline and carriage returns; nullopt
 // at the end of the file.
 std::optional<std::string> capture_read_line(FILE* file);

@@ -59,7 +59,9 @@ bool capture_write_miss_log(const char* path, const char* game_name) {
   unsigned this_run = 0;
   for (uint64_t s = 0; s < slots; s++)
     if (miss_rom_counters[s]) this_run++;
-  if (FILE* old = fopen(path, "r")) {
+  char refusal[600];
+  PlatReadResult why = PLAT_READ_OK;
+  if (FILE* old = plat_open_read_capped(path, MISS_LOG_SIZE_MAX, &why, refusal, sizeof refusal)) {
     char line[128];
     while (fgets(line, sizeof line, old)) {
       size_t len = strlen(line);
@@ -71,7 +73,16 @@ bool capture_write_miss_log(const char* path, const char* game_name) {
         whole = len > 0 && line[len - 1] == '\n';
       }
     }
+    const bool whole = !ferror(old);
     fclose(old);
+    if (!whole) {
+      fprintf(stderr, "cannot read %s to the end (at most %llu bytes)\n", path, (unsigned long long)MISS_LOG_SIZE_MAX);
+      return false;
+    }
+  } else if (why != PLAT_READ_MISSING) {
+    // Counts that cannot be merged are not thrown away by a rewrite.
+    fprintf(stderr, "%s\n", refusal);
+    return false;
   }
   const char* name = game_name ? game_name : "dud_interp";
   // Built whole, then moved over the old file in one step: counts merged

@@ -4,9 +4,13 @@
 #pragma once
 #include <cstdint>
 
+// The largest old miss log that is merged (a whole ROM's starts take a few MB).
+constexpr uint64_t MISS_LOG_SIZE_MAX = 256ull << 20;
+
 // Allocates the counters the frame runner fills (zeroed). False when out of memory.
 bool miss_log_enable();
 // Merges an existing file at path, writes the file (replacing the old one in
 // one step) and prints its summary line. False when the file could not be
-// written; the old file is then kept.
+// written, or the old one is not a regular file of at most MISS_LOG_SIZE_MAX
+// bytes; the old file is then kept.
 bool capture_write_miss_log(const char* path, const char* game_name);

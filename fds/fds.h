@@ -68,6 +68,9 @@ struct FdsDisk {
 extern FdsDisk fds_disk;
 
 constexpr uint32_t FDS_SIDE_SIZE = 65500;
+// The largest file read to ask whether it is a disk image: the runner's cap
+// for any image it is given.
+constexpr uint64_t FDS_IMAGE_FILE_SIZE_MAX = 16 + 512 + 2 * (64ull << 20);
 constexpr uint32_t FDS_QD_SIDE_SIZE = 65536;
 constexpr uint32_t FDS_LEAD_GAP = 3537;
 constexpr uint32_t FDS_BLOCK_GAP = 122;

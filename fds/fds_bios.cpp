@@ -9,7 +9,10 @@
 #include <cstring>
 #include <new>
 
+#include <vector>
+
 #include "console/cart.h"
+#include "platform/platform.h"
 
 #ifndef KES_FDS_BIOS_KNOWN_CRC32
 #define KES_FDS_BIOS_KNOWN_CRC32 0x5E607DCFu
@@ -76,7 +79,7 @@ bool fds_bios_toml_line(const char* line, uint32_t* crc, uint32_t* size) {
 static void read_toml_companion(const char* bios_path, uint32_t* crc, uint32_t* size) {
   char toml[1024];
   fds_bios_toml_path(bios_path, toml, sizeof toml);
-  FILE* f = fopen(toml, "rb");
+  FILE* f = plat_open_read_capped(toml, FDS_BIOS_TOML_SIZE_MAX, nullptr, nullptr, 0);
   if (!f) return;
   char line[256];
   // fgets hands over a long line in pieces; each piece is tried on its own,
@@ -90,10 +93,33 @@ int fds_bios_check(const char* path, uint32_t expected_crc32, bool keep_data, Fd
   memset(out, 0, sizeof *out);
   copy_text(out->path, sizeof out->path, path);
   out->expected_size = FDS_BIOS_SIZE;
-  FILE* f = path && *path ? fopen(path, "rb") : nullptr;
-  if (!f) {
+  if (!path || !*path) {
     out->status = 1;
-    snprintf(out->message, sizeof out->message, "Cannot read %s", path && *path ? path : "(no file)");
+    snprintf(out->message, sizeof out->message, "Cannot read (no file)");
+    return 1;
+  }
+  // Bounded before a byte is read: a device, a FIFO or a file of gigabytes
+  // is refused at once. Files a little larger than the BIOS are still read,
+  // so that their CRC can be told.
+  std::vector<uint8_t> bytes;
+  char why[600];
+  const PlatReadResult r = plat_read_file_capped(path, FDS_BIOS_READ_MAX, &bytes, why, sizeof why);
+  if (r == PLAT_READ_TOO_LARGE) {
+    uint64_t size = 0;
+    plat_file_size(path, &size);
+    out->size = size;
+    out->expected_crc32 = expected_crc32 ? expected_crc32 : FDS_BIOS_BUILTIN_CRC32;
+    out->status = 2;
+    snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %" PRIu64 " bytes (expected %u bytes)", size,
+             out->expected_size);
+    return 2;
+  }
+  if (r != PLAT_READ_OK) {
+    out->status = 1;
+    if (r == PLAT_READ_NOT_REGULAR)
+      snprintf(out->message, sizeof out->message, "Cannot read %s: not a regular file", path);
+    else
+      snprintf(out->message, sizeof out->message, "Cannot read %s", path);
     return 1;
   }
   if (expected_crc32 == 0) {
@@ -102,45 +128,31 @@ int fds_bios_check(const char* path, uint32_t expected_crc32, bool keep_data, Fd
   } else {
     out->expected_crc32 = expected_crc32;
   }
-  uint8_t* kept = new (std::nothrow) uint8_t[FDS_BIOS_SIZE];
-  uint8_t buf[8192];
-  uint32_t crc = 0;
-  uint64_t total = 0;
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
-    if (kept && total < FDS_BIOS_SIZE) memcpy(kept + total, buf, std::min<uint64_t>(n, FDS_BIOS_SIZE - total));
-    crc = cart_crc32(crc, buf, n);
-    total += n;
-  }
-  bool read_error = ferror(f) != 0;
-  fclose(f);
+  const uint64_t total = bytes.size();
+  const uint32_t crc = cart_crc32(0, bytes.data(), bytes.size());
   out->size = total;
   out->crc32 = crc;
-  if (read_error) {
-    delete[] kept;
-    out->status = 1;
-    snprintf(out->message, sizeof out->message, "Cannot read %s", path);
-    return 1;
-  }
   if (total == out->expected_size && total == FDS_BIOS_SIZE && crc == out->expected_crc32) {
     out->status = 0;
-    if (keep_data && kept) out->data = kept;
-    else delete[] kept;
+    if (keep_data) {
+      uint8_t* kept = new (std::nothrow) uint8_t[FDS_BIOS_SIZE];
+      if (kept) memcpy(kept, bytes.data(), FDS_BIOS_SIZE);
+      out->data = kept;
+    }
     snprintf(out->message, sizeof out->message, "FDS BIOS OK (CRC %08X)", crc);
     return 0;
   }
-  delete[] kept;
   out->status = 2;
   snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
            static_cast<size_t>(total), crc, out->expected_size, out->expected_crc32);
   return 2;
 }
 
+// Whether anything is there to check: a missing file counts as gone, while
+// a folder or a FIFO is left to the check, which says what is wrong with it.
 static bool opens(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+  const PlatReadResult r = plat_check_read(path, UINT64_MAX, nullptr, 0);
+  return r == PLAT_READ_OK || r == PLAT_READ_NOT_REGULAR;
 }
 
 int fds_bios_resolve(const FdsBiosSources* sources, bool keep_data, FdsBiosCheck* out) {
@@ -161,14 +173,17 @@ int fds_bios_resolve(const FdsBiosSources* sources, bool keep_data, FdsBiosCheck
       cands[count++] = {sources->config_path, "config.ini [FDS] Bios", true};
     if (sources->toml_path && *sources->toml_path) cands[count++] = {sources->toml_path, "game.toml [fds] bios", false};
   }
-  bool gone = false;
+  bool gone = false, not_regular = false;
   for (int i = 0; i < count; i++) {
     if (!opens(cands[i].path)) {
       if (cands[i].is_config) gone = true;
       continue;
     }
     int st = fds_bios_check(cands[i].path, sources->expected_crc, keep_data, out);
-    if (st == 1) continue;
+    if (st == 1) {
+      not_regular = not_regular || strstr(out->message, ": not a regular file") != nullptr;
+      continue;
+    }
     out->source = cands[i].label;
     if (st == 0 && !cands[i].is_config)
       snprintf(out->message, sizeof out->message, "%sFDS BIOS OK (CRC %08X), from %s",
@@ -181,7 +196,8 @@ int fds_bios_resolve(const FdsBiosSources* sources, bool keep_data, FdsBiosCheck
   if (arg && *arg) {
     copy_text(out->path, sizeof out->path, arg);
     out->source = "--fds-bios";
-    snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s", arg);
+    snprintf(out->message, sizeof out->message, "Cannot read --fds-bios %s%s", arg,
+             not_regular ? ": not a regular file" : "");
   } else {
     snprintf(out->message, sizeof out->message, "%sNo FDS BIOS selected", gone ? "The selected file is gone. " : "");
   }

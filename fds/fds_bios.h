@@ -21,6 +21,11 @@ struct FdsBiosSources {
 // build configuration supplies it (KES_FDS_BIOS_KNOWN_CRC32).
 extern const uint32_t FDS_BIOS_BUILTIN_CRC32;
 constexpr uint32_t FDS_BIOS_SIZE = 8192;
+// A file up to this size is read to tell its CRC in the refusal; a larger
+// one is refused by its size alone, unread.
+constexpr uint64_t FDS_BIOS_READ_MAX = 1u << 20;
+// The BIOS's ".toml" companion holds two short lines.
+constexpr uint64_t FDS_BIOS_TOML_SIZE_MAX = 64u << 10;
 
 struct FdsBiosCheck {
   int32_t status;  // 0 good, 1 unreadable or none, 2 not the BIOS

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/platform.h"
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
@@ -170,7 +171,7 @@ FdsHleAnchor fds_hle_anchor_for_bios(const char* bios_path, uint32_t bios_crc) {
   } else if (bios_path) {
     char toml[1024];
     fds_bios_toml_path(bios_path, toml, sizeof toml);
-    FILE* f = fopen(toml, "rb");
+    FILE* f = plat_open_read_capped(toml, FDS_BIOS_TOML_SIZE_MAX, nullptr, nullptr, 0);
     if (f) {
       char line[256];
       uint32_t address = 0, pointer = 0;

@@ -71,9 +71,10 @@ size_t ips_image_size(uint32_t sides, bool header) { return (header ? 16u : 0u) 
 bool ips_import(const char* path) {
   size_t size = 0;
   bool missing = false;
-  uint8_t* patch = fds_read_whole_file(path, &size, &missing);
+  char why[600];
+  uint8_t* patch = fds_read_whole_file(path, &size, &missing, why, sizeof why);
   if (!patch) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    std::fprintf(stderr, "cannot read %s\n%s\n", path, why);
     return false;
   }
   uint8_t* patched = nullptr;
@@ -132,27 +133,20 @@ bool ips_import(const char* path) {
 
 }  // namespace
 
-uint8_t* fds_read_whole_file(const char* path, size_t* size, bool* missing) {
+uint8_t* fds_read_whole_file(const char* path, size_t* size, bool* missing, char* msg, size_t msg_size) {
   *size = 0;
   *missing = false;
-  errno = 0;
-  FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
-    *missing = errno == ENOENT;
-    return nullptr;
-  }
   std::vector<uint8_t> bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  const bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  if (bad) {
-    errno = EIO;
+  const PlatReadResult r = plat_read_file_capped(path, FDS_SAVE_FILE_SIZE_MAX, &bytes, msg, msg_size);
+  if (r != PLAT_READ_OK) {
+    *missing = r == PLAT_READ_MISSING;
     return nullptr;
   }
   uint8_t* out = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-  if (!out) return nullptr;
+  if (!out) {
+    if (msg && msg_size) std::snprintf(msg, msg_size, "cannot read %s: %s", path, std::strerror(ENOMEM));
+    return nullptr;
+  }
   if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
   *size = bytes.size();
   return out;
@@ -279,11 +273,12 @@ bool fds_saves_open(const char* save_path, const char* import_path, const char* 
     }
     size_t size = 0;
     bool missing = false;
-    uint8_t* data = fds_read_whole_file(save_path, &size, &missing);
+    char why[600];
+    uint8_t* data = fds_read_whole_file(save_path, &size, &missing, why, sizeof why);
     if (!data && missing) {
       std::printf("fds: no disk save yet at %s; writes will be saved there\n", save_path);
     } else if (!data) {
-      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, std::strerror(errno ? errno : EIO));
+      std::fprintf(stderr, "cannot read disk save %s: %s\n", save_path, why);
       return false;
     } else {
       const char* bad = fds_save_validate(data, size, &saves.fingerprint);

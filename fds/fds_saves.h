@@ -51,7 +51,13 @@ bool fds_ips_build(uint8_t** out, size_t* out_size);
 // Applies an IPS patch to an image: the patched bytes in *out (malloc'd).
 bool fds_ips_apply(const uint8_t* image, size_t image_size, const uint8_t* patch, size_t patch_size, uint8_t** out,
                    size_t* out_size);
-uint8_t* fds_read_whole_file(const char* path, size_t* size, bool* missing);
+// A disk save or an IPS file, read through the platform's bounded door:
+// null with a message when it is missing (*missing set), not a regular file,
+// larger than FDS_SAVE_FILE_SIZE_MAX or unreadable.
+uint8_t* fds_read_whole_file(const char* path, size_t* size, bool* missing, char* msg, size_t msg_size);
+// Far above any disk save or IPS file of a 255-side image, far below what
+// would exhaust memory.
+constexpr uint64_t FDS_SAVE_FILE_SIZE_MAX = 32ull << 20;
 const char* fds_save_status_text();
 const FdsLoadedSave* fds_save_loaded_record();
 uint32_t fds_saves_written();

@@ -3,11 +3,45 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-// Reads a whole file. False (with a message) when it cannot be opened or read.
+// ---------------------------------------------------------------------------
+// Reading outside files (platform/files.cpp). Every file the program is given
+// to read goes through these: the file is opened without waiting (a FIFO or a
+// device never holds up the caller), anything but a regular file is refused,
+// the size is checked against the caller's cap before a byte is read, and no
+// more than the cap is ever read, even from a file that grows meanwhile.
+
+enum PlatReadResult {
+  PLAT_READ_OK,
+  PLAT_READ_MISSING,      // nothing at the path: "cannot open PATH: No such file or directory"
+  PLAT_READ_NOT_REGULAR,  // "PATH is a folder" / "PATH is not a regular file"
+  PLAT_READ_TOO_LARGE,    // "PATH is too large (N bytes; at most CAP)"
+  PLAT_READ_FAILED,       // "cannot open PATH: REASON" / "cannot read PATH: REASON" (errno kept)
+};
+
+// The cap of plat_read_file: far above any file the program reads whole.
+constexpr uint64_t PLAT_READ_DEFAULT_CAP = 256ull << 20;
+
+// Reads a whole regular file of at most `cap` bytes. On anything but
+// PLAT_READ_OK, *out is empty and msg says why.
+PlatReadResult plat_read_file_capped(const char* path, uint64_t cap, std::vector<uint8_t>* out, char* msg,
+                                     size_t msg_size);
+// plat_read_file_capped with PLAT_READ_DEFAULT_CAP; true on PLAT_READ_OK.
 bool plat_read_file(const char* path, std::vector<uint8_t>* out, char* msg, size_t msg_size);
+// The same door for readers that go line by line: a stream on a checked
+// regular file that ends (as if at the end of the file, with the error flag
+// set) once `cap` bytes have been read. Null with *why and msg set otherwise.
+// With pipes_too, a pipe or character device is taken as well (a schedule
+// fed by another program): still opened without waiting and still cut at
+// the cap, though its size cannot be known beforehand.
+FILE* plat_open_read_capped(const char* path, uint64_t cap, PlatReadResult* why, char* msg, size_t msg_size,
+                            bool pipes_too = false);
+// The door's checks alone (open without waiting, regular file, size within
+// the cap), for a file that will be read later: what reading it would say.
+PlatReadResult plat_check_read(const char* path, uint64_t cap, char* msg, size_t msg_size);
 
 // Writes a file through a fresh temporary name in the same folder
 // ("<path>.tmp-<pid>-<n>"), commits it and moves it over the target, so a
@@ -16,7 +50,8 @@ bool plat_read_file(const char* path, std::vector<uint8_t>* out, char* msg, size
 // file keeps its mode; a link is followed to the file it
 // names; temporaries of earlier writes to the same target whose process has
 // ended are removed first. A character device or pipe given as the target is
-// written straight through and never replaced or removed; any other
+// written straight through and never replaced or removed (a FIFO that no
+// process reads is refused at once rather than waited on); any other
 // non-regular target is refused. False with a message on any failure.
 bool plat_write_file_atomic(const char* path, const void* data, size_t size, char* msg, size_t msg_size);
 

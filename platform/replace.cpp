@@ -134,12 +134,20 @@ bool write_all(const PlatFileOps* ops, int fd, const void* data, size_t size) {
 bool write_through(const std::string& path, const void* data, size_t size, char* msg, size_t msg_size) {
   int fd;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    say(msg, msg_size, "open", path, errno);
+    // A FIFO nobody reads: opening it plainly would wait for a reader.
+    if (errno == ENXIO) {
+      if (msg && msg_size) snprintf(msg, msg_size, "cannot write %s: nothing reads from it", path.c_str());
+    } else {
+      say(msg, msg_size, "open", path, errno);
+    }
     return false;
   }
+  // Opened: the bytes go out as to any pipe or device, at its reader's pace.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   bool ok = write_all(&plat_system_file_ops, fd, data, size);
   int err = errno;
   if (close(fd) != 0 && ok) {

@@ -74,14 +74,21 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
                            : "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
                              "beside the program";
     char text[1600];
-    if (check.status == 2) {
+    if (check.status == 2 && check.size > FDS_BIOS_READ_MAX) {
+      // Refused by its size alone, unread: there is no CRC to tell.
+      snprintf(text, sizeof text,
+               "%s (%s) is not the FDS BIOS: %llu bytes; expected %u bytes, CRC32 %08X.\nTo use the right file, %s.",
+               check.path, check.source ? check.source : "", (unsigned long long)check.size, check.expected_size,
+               check.expected_crc32, hint);
+    } else if (check.status == 2) {
       snprintf(text, sizeof text,
                "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\nTo use the right "
                "file, %s.",
                check.path, check.source ? check.source : "", size_t(check.size), check.crc32, check.expected_size,
                check.expected_crc32, hint);
     } else if (check.source) {
-      snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios).", check.path);
+      snprintf(text, sizeof text, "Cannot read the FDS BIOS %s (--fds-bios)%s.", check.path,
+               strstr(check.message, ": not a regular file") ? ": not a regular file" : "");
     } else {
       snprintf(text, sizeof text, "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.",
                o.image_path, hint);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "console/apu.h"
@@ -106,6 +107,20 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       return 2;
     }
     fclose(probe);
+  }
+  // The two logs merge their old file before they replace it: one that
+  // cannot be read (a device, a FIFO, a folder, a file past the cap) is
+  // refused now, not after the run.
+  const std::pair<const char*, uint64_t> logs[] = {{o.capture_log, CAPTURE_LOG_SIZE_MAX},
+                                                   {o.miss_log, MISS_LOG_SIZE_MAX}};
+  for (const auto& log : logs) {
+    if (!log.first) continue;
+    char msg[600];
+    const PlatReadResult r = plat_check_read(log.first, log.second, msg, sizeof msg);
+    if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) {
+      fprintf(stderr, "%s\n", msg);
+      return 2;
+    }
   }
   if (o.hash_out) {
     hash_file = fopen(o.hash_out, "w");
@@ -536,6 +551,8 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     for (const auto& wo : o.window_options) w.parse_option(wo.first.c_str(), wo.second.c_str());
+    // No save file of any kind: the window's settings file included.
+    if (o.no_save) w.parse_option("--no-save", "");
     uint16_t fds_features = 0xFFFF;
     int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;

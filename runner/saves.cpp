@@ -51,25 +51,25 @@ bool save_load_region(const char* path, unsigned region) {
     fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
   }
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    // No save yet: the region keeps what it has and the file is made at the end.
-    if (errno == ENOENT) return true;
-    fprintf(stderr, "cannot read save %s: %s\n", path, strerror(errno));
+  // Never more than the region is read: a larger file, a device or a FIFO
+  // is refused before it can hold up the start or fill memory.
+  std::vector<uint8_t> bytes;
+  char why[600];
+  const PlatReadResult r = plat_read_file_capped(path, size, &bytes, why, sizeof why);
+  const int err = errno;
+  // No save yet: the region keeps what it has and the file is made at the end.
+  if (r == PLAT_READ_MISSING) return true;
+  if (r == PLAT_READ_NOT_REGULAR) {
+    fprintf(stderr, "cannot read save %s: %s\n", path, why);
     return false;
   }
-  Buffer bytes(static_cast<uint8_t*>(malloc(size)), free);
-  if (!bytes) {
-    fprintf(stderr, "cannot read save %s: %s\n", path, strerror(ENOMEM));
-    fclose(f);
+  if (r == PLAT_READ_FAILED) {
+    fprintf(stderr, "cannot read save %s: %s\n", path, strerror(err));
     return false;
   }
-  // Exactly the region's size and then the end of the file; only then does
-  // the region change.
-  bool ok = fread(bytes.get(), 1, size, f) == size;
-  ok = ok && fgetc(f) == EOF && feof(f) && !ferror(f);
-  fclose(f);
-  ok = ok && cart_write_save_region(static_cast<int>(region), bytes.get(), size);
+  // Exactly the region's size; only then does the region change.
+  bool ok = r == PLAT_READ_OK && bytes.size() == size;
+  ok = ok && cart_write_save_region(static_cast<int>(region), bytes.data(), size);
   if (!ok) {
     fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
     return false;

@@ -9,6 +9,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "platform/platform.h"
+
 // fgets read a whole line: it ends in a line break, or the file ends there.
 // A longer line is refused rather than read as several lines.
 static bool whole_line(const char* line, FILE* f) {
@@ -20,16 +22,13 @@ static bool whole_line(const char* line, FILE* f) {
   return false;
 }
 
+// A schedule is read as a stream: a regular file, a pipe or a character
+// device, through the platform's bounded door. A folder would read as an
+// empty schedule, so it and other kinds are refused.
+
 // fgets that also says whether the line held a NUL byte: the text functions
 // would stop there, so such a line is refused with its own reason instead of
 // being taken for an overlong one or read in part.
-// A schedule is read as a stream: a regular file, a pipe or a character
-// device. A folder would read as an empty schedule, so it and other kinds are
-// refused.
-static bool streamable(FILE* f) {
-  struct stat st;
-  return fstat(fileno(f), &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
-}
 
 static char* schedule_gets(char* line, int size, FILE* f, bool* nul) {
   *nul = false;
@@ -72,14 +71,13 @@ uint8_t host_parse_buttons(const char* text) {
 }
 
 bool host_read_input_schedule(const char* path, InputSchedule* out) {
-  FILE* f = fopen(path, "r");
+  char why[600];
+  PlatReadResult kind;
+  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why, true);
   if (!f) {
-    fprintf(stderr, "cannot read %s\n", path);
-    return false;
-  }
-  if (!streamable(f)) {
-    fprintf(stderr, "cannot read %s: not a file\n", path);
-    fclose(f);
+    if (kind == PLAT_READ_NOT_REGULAR) fprintf(stderr, "cannot read %s: not a file\n", path);
+    else if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read %s\n", path);
+    else fprintf(stderr, "cannot read %s\n%s\n", path, why);
     return false;
   }
   out->steps.clear();
@@ -130,6 +128,14 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
     step.buttons = (*p == '-') ? 0 : host_parse_buttons(p);
     out->steps.push_back(step);
   }
+  if (ferror(f)) {
+    // A stream past the cap, or one that failed: never a shortened schedule.
+    fprintf(stderr, "cannot read %s to the end (at most %llu bytes)\n", path,
+            (unsigned long long)SCHEDULE_FILE_SIZE_MAX);
+    fclose(f);
+    out->steps.clear();
+    return false;
+  }
   fclose(f);
   out->disk_events = int(fds_disk_event_count());
   printf("input: %d steps, %d disk events from %s\n", int(out->steps.size()), out->disk_events, path);
@@ -137,14 +143,13 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
 }
 
 bool host_read_zapper_schedule(const char* path, ZapperSchedule* out) {
-  FILE* f = fopen(path, "r");
+  char why[600];
+  PlatReadResult kind;
+  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why, true);
   if (!f) {
-    fprintf(stderr, "cannot read Zapper input %s\n", path);
-    return false;
-  }
-  if (!streamable(f)) {
-    fprintf(stderr, "cannot read Zapper input %s: not a file\n", path);
-    fclose(f);
+    if (kind == PLAT_READ_NOT_REGULAR) fprintf(stderr, "cannot read Zapper input %s: not a file\n", path);
+    else if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read Zapper input %s\n", path);
+    else fprintf(stderr, "cannot read Zapper input %s\n%s\n", path, why);
     return false;
   }
   out->steps.clear();
@@ -182,6 +187,13 @@ bool host_read_zapper_schedule(const char* path, ZapperSchedule* out) {
     }
     last_frame = frame;
     out->steps.push_back(ZapperStep{int32_t(frame), int32_t(x), int32_t(y), int32_t(trigger)});
+  }
+  if (ferror(f)) {
+    fprintf(stderr, "cannot read Zapper input %s to the end (at most %llu bytes)\n", path,
+            (unsigned long long)SCHEDULE_FILE_SIZE_MAX);
+    fclose(f);
+    out->steps.clear();
+    return false;
   }
   fclose(f);
   return true;

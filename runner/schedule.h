@@ -7,6 +7,10 @@
 
 #include "fds/fds_front.h"
 
+// The largest schedule read: hours of per-frame lines. A pipe that goes on
+// past it is refused rather than read forever.
+constexpr uint64_t SCHEDULE_FILE_SIZE_MAX = 64ull << 20;
+
 struct InputStep {
   int32_t frame;
   uint8_t pad;      // 0..3

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 #include "console/apu.h"
@@ -450,44 +451,32 @@ bool state_save_file(const char* path, char* err, size_t err_size) {
 }
 
 bool state_load_file(const char* path, char* err, size_t err_size) {
-  FILE* f = fopen(path, "rb");
-  if (!f) {
-    set_err(err, err_size, "no save state there");
-    return false;
-  }
   // Only a regular file has a length to read: a folder reports an absurd
-  // one and a device none. Nothing the machine writes comes near the cap.
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    set_err(err, err_size, "not a save state file (not a regular file)");
-    return false;
+  // one, a device none and a FIFO would hold the caller until someone
+  // writes. Nothing the machine writes comes near the cap.
+  std::vector<uint8_t> bytes;
+  char why[600];
+  switch (plat_read_file_capped(path, STATE_FILE_SIZE_MAX, &bytes, why, sizeof why)) {
+    case PLAT_READ_OK:
+      break;
+    case PLAT_READ_MISSING:
+      set_err(err, err_size, "no save state there");
+      return false;
+    case PLAT_READ_NOT_REGULAR:
+      set_err(err, err_size, "not a save state file (not a regular file)");
+      return false;
+    case PLAT_READ_TOO_LARGE:
+      set_err(err, err_size, "save state file too large");
+      return false;
+    default:
+      set_err(err, err_size, "cannot read the save state file");
+      return false;
   }
-  if (uint64_t(st.st_size) > STATE_FILE_SIZE_MAX) {
-    fclose(f);
-    set_err(err, err_size, "save state file too large");
-    return false;
-  }
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length < 1 || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
+  if (bytes.empty()) {
     set_err(err, err_size, "cannot read the save state file");
     return false;
   }
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(length)]);
-  if (!bytes) {
-    fclose(f);
-    set_err(err, err_size, MSG_OOM);
-    return false;
-  }
-  const bool read_ok = fread(bytes.get(), 1, size_t(length), f) == size_t(length);
-  fclose(f);
-  if (!read_ok) {
-    set_err(err, err_size, "cannot read the save state file");
-    return false;
-  }
-  return state_load_memory(bytes.get(), size_t(length), err, err_size);
+  return state_load_memory(bytes.data(), bytes.size(), err, err_size);
 }
 
 int state_split_sections(const uint8_t* image, size_t length, SaveStateSection* out, char* err, size_t err_size) {

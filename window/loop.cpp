@@ -213,11 +213,7 @@ void win_status(bool* visible, const char** title, const char** body) {
 uint64_t win_ticks_ms() { return SDL_GetTicks64(); }
 void win_request_quit() { ws.running = false; }
 
-void win_save_settings() {
-  if (!win_settings_path[0]) return;
-  if (!config_write(&win_settings, win_settings_path, &config_hooks))
-    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
-}
+void win_save_settings() { win_write_settings(&config_hooks); }
 
 int win_next_screenshot_number(const char* folder) {
   std::vector<std::string> names;

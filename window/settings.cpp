@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "window/input.h"
@@ -88,20 +90,29 @@ std::string header_name(const char* line) {
 }
 
 // One line at a time; false at the end of the file. A line longer than the
-// limit is consumed whole and reported through *too_long, never split.
-bool next_line(FILE* f, char* buf, size_t size, bool* too_long) {
+// limit is consumed whole and reported through *too_long, never split; one
+// holding a NUL byte is reported through *nul.
+bool next_line(FILE* f, char* buf, size_t size, bool* too_long, bool* nul) {
   size_t n = 0;
   int c;
   *too_long = false;
+  *nul = false;
   bool any = false;
   while ((c = fgetc(f)) != EOF) {
     any = true;
     if (c == '\n') break;
+    if (c == 0) *nul = true;
     if (n + 1 < size) buf[n++] = char(c);
     else *too_long = true;
   }
   buf[n] = 0;
   return any;
+}
+
+// Whether the reader skips a raw line (without its line feed; a CR before it
+// counts as a character, as the reader sees it).
+bool line_is_skipped(const std::string& raw) {
+  return raw.size() > size_t(CONFIG_MAX_LINE) || raw.find('\0') != std::string::npos;
 }
 
 bool has_line_break(const char* s) { return strchr(s, '\n') || strchr(s, '\r'); }
@@ -139,17 +150,21 @@ const char* config_default_path() {
 }
 
 bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks) {
-  FILE* f = fopen(path, "r");
+  FILE* f = plat_open_read_capped(path, CONFIG_FILE_SIZE_MAX, nullptr, nullptr, 0);
   if (!f) return false;
   char raw[CONFIG_MAX_LINE + 1];
-  bool too_long = false;
+  bool too_long = false, nul = false;
   Section sec = SEC_NONE;
   int player = -1;
   int line_no = 0;
-  while (next_line(f, raw, sizeof raw, &too_long)) {
+  while (next_line(f, raw, sizeof raw, &too_long, &nul)) {
     line_no++;
     if (too_long) {
       if (warn) fprintf(warn, "%s:%d: line longer than %d characters ignored\n", path, line_no, CONFIG_MAX_LINE);
+      continue;
+    }
+    if (nul) {
+      if (warn) fprintf(warn, "%s:%d: line holding a NUL byte ignored\n", path, line_no);
       continue;
     }
     char* line = config_trim(raw);
@@ -277,35 +292,90 @@ bool config_refuse_line_breaks(GameSettings* s, FILE* warn) {
 
 namespace {
 
-// The sections of the old file that the reader does not know (a launcher's
-// [KeyMap], say), verbatim, minus those named in `skip`. False when the file
-// exists but cannot be read.
-bool foreign_sections(const char* path, const std::string& skip, std::string* out) {
+// Section identity of a header: the known section and its player row, so
+// that Keyboard.Player1 and keyboard.player1 are told apart as the reader
+// tells them.
+constexpr int BEFORE_ANY_HEADER = -1;
+constexpr int NOT_KEPT = -2;  // a section another writer owns
+int section_key(const std::string& name) {
+  int player;
+  Section s = section_of(name.c_str(), &player);
+  return s == SEC_UNKNOWN ? NOT_KEPT : int(s) * 4 + (player + 1);
+}
+
+// What the writer carries over from the old file.
+struct OldLines {
+  // The sections the reader does not know (a launcher's [KeyMap], say),
+  // verbatim.
+  std::string foreign;
+  // Lines the reader skipped inside sections it knows, keyed by section
+  // (section_key, or BEFORE_ANY_HEADER), verbatim.
+  std::vector<std::pair<int, std::string>> skipped;
+};
+
+// Reads the old file, minus the sections named in `skip`. False when the
+// file exists but cannot be read.
+bool old_lines(const char* path, const std::string& skip, OldLines* out) {
   std::vector<uint8_t> bytes;
-  char msg[256];
-  if (!plat_read_file(path, &bytes, msg, sizeof msg)) return !plat_file_exists(path);
+  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
+  if (r != PLAT_READ_OK) return r == PLAT_READ_MISSING;
   std::string text(bytes.begin(), bytes.end());
   bool carrying = false;
+  int known = BEFORE_ANY_HEADER;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     end = end == std::string::npos ? text.size() : end + 1;
     std::string raw = text.substr(pos, end - pos);
     pos = end;
-    std::string copy = raw;
+    std::string body = raw.back() == '\n' ? raw.substr(0, raw.size() - 1) : raw;
+    if (!carrying && line_is_skipped(body)) {
+      if (known != NOT_KEPT) out->skipped.emplace_back(known, body + "\n");
+      continue;
+    }
+    std::string copy = body;
     char* line = config_trim(copy.data());
-    if (*line == '[') {
+    if (*line == '[' && !line_is_skipped(body)) {
       int player;
       std::string name = header_name(line);
       carrying = section_of(name.c_str(), &player) == SEC_UNKNOWN &&
                  skip.find("\n" + std::string(name) + "\n") == std::string::npos;
+      known = section_key(name);
     }
-    if (carrying) {
-      *out += raw;
-      if (raw.empty() || raw.back() != '\n') *out += '\n';
-    }
+    if (carrying) out->foreign += body + "\n";
   }
   return true;
+}
+
+// Puts each skipped line back into its section of the freshly written text:
+// after that section's last line, or (lines from before any header) before
+// the first header.
+std::string with_skipped_lines(const std::string& written, const OldLines& old) {
+  if (old.skipped.empty()) return written;
+  auto lines_of = [&](int key) {
+    std::string s;
+    for (const auto& l : old.skipped)
+      if (l.first == key) s += l.second;
+    return s;
+  };
+  std::string out;
+  int current = BEFORE_ANY_HEADER;
+  size_t pos = 0;
+  while (pos < written.size()) {
+    size_t end = written.find('\n', pos);
+    end = end == std::string::npos ? written.size() : end + 1;
+    std::string raw = written.substr(pos, end - pos);
+    pos = end;
+    std::string copy = raw;
+    char* line = config_trim(copy.data());
+    if (*line == '[') {
+      out += lines_of(current);
+      current = section_key(header_name(line));
+    }
+    out += raw;
+  }
+  out += lines_of(current);
+  return out;
 }
 
 const char* fds_word(int8_t v) { return v > 0 ? "on" : v == 0 ? "off" : "default"; }
@@ -385,9 +455,9 @@ bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks
   fclose(m);
   free(body);
   if (!stream_ok) return false;
-  std::string carried;
-  if (!foreign_sections(path, skip, &carried)) return false;
-  content += carried;
+  OldLines old;
+  if (!old_lines(path, skip, &old)) return false;
+  content = with_skipped_lines(content, old) + old.foreign;
 
   return plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0);
 }

@@ -51,14 +51,22 @@ void config_hook_write_sections(void* user, FILE* f);
 
 // Longest line the reader accepts (without the line break).
 constexpr int CONFIG_MAX_LINE = 1023;
+// Largest settings file read (config.ini, keybinds.ini): far above what any
+// launcher keeps in it.
+constexpr uint64_t CONFIG_FILE_SIZE_MAX = 16ull << 20;
 
 void config_set_defaults(GameSettings* s);
 // "<executable folder>/config.ini" in a static buffer the next call overwrites.
 const char* config_default_path();
-// Reads over the values already in s. False only when the file cannot be opened.
+// Reads over the values already in s. False only when the file cannot be
+// opened: missing, not a regular file, or larger than CONFIG_FILE_SIZE_MAX.
+// A line longer than CONFIG_MAX_LINE or holding a NUL byte is skipped with a
+// warning.
 bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks);
 // Writes through "<path>.tmp" and a replacing move. Sections this reader does
-// not know are carried over from the old file verbatim. False (old file
+// not know are carried over from the old file verbatim, and so are the lines
+// it skips in the sections it knows (too long, or holding a NUL byte): each
+// stays in its section, after the rewritten keys. False (old file
 // untouched) when any step fails, when the old file exists but cannot be read
 // (its other sections would be lost), or when a text field holds a line break.
 bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks);

@@ -27,11 +27,7 @@ bool disk_program(const char* rom_path) {
   return native_bios_crc != 0 || (rom_path && cart_is_disk_image_file(rom_path));
 }
 
-void save_or_report() {
-  if (!win_settings_path[0]) return;
-  if (!config_write(&win_settings, win_settings_path, &config_hooks))
-    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
-}
+void save_or_report() { win_write_settings(&config_hooks); }
 
 // A failed mod load or plugin start: the text, the diagnostics line and
 // the "Mods" box.
@@ -41,6 +37,13 @@ void report_mods_failure(const char* error) {
 }
 
 }  // namespace
+
+bool win_write_settings(const ConfigFileHooks* hooks) {
+  if (!win_settings_path[0] || win_options.no_save) return false;
+  if (config_write(&win_settings, win_settings_path, hooks)) return true;
+  fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+  return false;
+}
 
 void win_reset_options() {
   memset(&win_options, 0, sizeof win_options);
@@ -65,6 +68,7 @@ void win_parse_option(const char* word, const char* value) {
   else if (!strcmp(word, "--uncapped")) win_options.uncapped = true;
   else if (!strcmp(word, "--pause-unfocused")) win_options.pause_unfocused = true;
   else if (!strcmp(word, "--launcher")) win_options.force_launcher = true;
+  else if (!strcmp(word, "--no-save")) win_options.no_save = true;
 }
 
 bool win_launcher_skipped(const char* env_value, int skip_setting) {
@@ -102,9 +106,8 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
   // Only a file that does not exist is created: one that exists but cannot
   // be opened keeps whatever the player has in it.
   if (!config_opened && win_settings_path[0]) {
-    FILE* probe = fopen(win_settings_path, "r");
-    bool exists = probe != nullptr || errno != ENOENT;
-    if (probe) fclose(probe);
+    // Asked without opening the file: a FIFO there must not hold the start.
+    bool exists = plat_check_read(win_settings_path, CONFIG_FILE_SIZE_MAX, nullptr, 0) != PLAT_READ_MISSING;
     if (exists)
       fprintf(stderr, "cannot read the settings file %s; using the defaults and leaving the file as it is\n",
               win_settings_path);

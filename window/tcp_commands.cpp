@@ -263,11 +263,8 @@ void cmd_hle(int32_t id, const char* line) {
   const int8_t v = !strcmp(value, "on") ? 1 : !strcmp(value, "off") ? 0 : -1;
   (index == 0 ? win_settings.FdsAutoSwap : win_settings.FdsFastLoad) = v;
   fds_hle_set_setting(index, uint8_t(v));
-  bool saved = true;
-  if (win_settings_path[0] && !config_write(&win_settings, win_settings_path, nullptr)) {
-    fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
-    saved = false;
-  }
+  // Not kept when no settings file is written (--no-save) or the write failed.
+  const bool saved = (!win_settings_path[0] && !win_options.no_save) || win_write_settings(nullptr);
   char e_hle[128], fields[192];
   tcp_json_escape(fds_hle_status_text(), e_hle, sizeof e_hle);
   // The axis changed either way; a client learns that it was not kept.
@@ -280,6 +277,7 @@ void cmd_screenshot(int32_t id, const char* line) {
   tcp_arg_string(line, "layer", layer, sizeof layer);
   if (!tcp_arg_string(line, "path", path, sizeof path) || !path[0]) return tcp_reply_error(id, "screenshot: path");
   if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
+  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
   if (!strcmp(layer, "picture")) {
     int w, h;
     bool ext;
@@ -322,6 +320,7 @@ void cmd_ring_dump(int32_t id, const char* line) {
   if (!tcp_arg_string(line, "path", path, sizeof path) || !path[0])
     return tcp_reply_error(id, "ring_dump: path [first, last]");
   if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
+  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
   int32_t first = 0, last = -1;
   tcp_arg_int(line, "first", &first);
   tcp_arg_int(line, "last", &last);
@@ -345,6 +344,7 @@ void state_file(int32_t id, const char* line, bool save) {
     return tcp_reply_error(id, save ? "save_state: path" : "load_state: path");
   char resolved[4096];
   if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
+  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
   char err[256] = "";
   bool ok = save ? state_save_file(resolved, err, sizeof err) : state_load_file(resolved, err, sizeof err);
   if (!ok) return tcp_reply_error(id, err[0] ? err : save ? "cannot write the file" : "cannot read the file");
@@ -455,8 +455,14 @@ void tcp_after_present() {
   int read = SDL_RenderReadPixels(win_renderer, &all, SDL_PIXELFORMAT_ARGB8888, ui_pixels.data(), ow * 4);
   SDL_RenderSetViewport(win_renderer, &viewport);
   if (read != 0) return tcp_reply_error(ui_shot.id, SDL_GetError());
+  // Looked at again: the path may have changed since the request.
+  if (!tcp_path_is_plain(ui_shot.resolved)) return tcp_reply_error(ui_shot.id, TCP_PATH_NOT_FILE);
   if (!png_write_file(ui_shot.resolved, ui_pixels.data(), ow, oh)) return tcp_reply_error(ui_shot.id, "cannot write the file");
   reply_picture(ui_shot.id, ui_shot.path, ow, oh);
+}
+
+bool tcp_path_is_plain(const char* resolved) {
+  return !plat_path_exists(resolved) || plat_is_regular_file(resolved);
 }
 
 bool tcp_confine_path(const char* path, char* out, size_t out_size) {

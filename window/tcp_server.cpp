@@ -2,6 +2,7 @@
 // call happens on the window's main thread between two frames.
 #include "window/tcp_server.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,8 @@ struct TcpServer {
   TcpLineBuffer line{};
   TcpCommand commands[TCP_MAX_COMMANDS]{};
   int count = 0;
+  long idle_timeout_ms = long(TCP_IDLE_TIMEOUT_DEFAULT_S) * 1000;
+  std::chrono::steady_clock::time_point last_heard{};
 };
 TcpServer server;
 // Reused for every reply, so answering does not allocate once it has grown.
@@ -61,6 +64,31 @@ void send_all(const char* data, size_t length) {
     close_client();
     return;
   }
+}
+
+// A connection that cannot be served is told why in one error line (the
+// format of every reply) and closed. What it already sent is read first, so
+// that the close does not reset the connection before the line arrives.
+void refuse_with(int fd, const char* text) {
+  char escaped[512], line[640];
+  tcp_json_escape(text, escaped, sizeof escaped);
+  int n = snprintf(line, sizeof line, "{\"id\":0,\"ok\":false,\"err\":%s}\n", escaped);
+  if (n > 0 && size_t(n) < sizeof line) plat_socket_send(fd, line, size_t(n));
+  char sink[2048];
+  for (int i = 0; i < 8 && plat_socket_recv(fd, sink, sizeof sink) > 0; i++) {
+  }
+  plat_socket_close(fd);
+}
+
+std::string busy_text() {
+  char text[200];
+  if (server.idle_timeout_ms > 0)
+    snprintf(text, sizeof text,
+             "another client is connected; the server takes one client at a time (one idle for %ld s is dropped)",
+             (server.idle_timeout_ms + 999) / 1000);
+  else
+    snprintf(text, sizeof text, "another client is connected; the server takes one client at a time");
+  return text;
 }
 
 void send_line(std::string& text) {
@@ -157,15 +185,34 @@ bool tcp_listen(int port) {
 
 int tcp_port() { return server.port; }
 bool tcp_has_client() { return server.client != PLAT_NO_SOCKET; }
+void tcp_set_idle_timeout_ms(long ms) { server.idle_timeout_ms = ms < 0 ? 0 : ms; }
+long tcp_idle_timeout_ms() { return server.idle_timeout_ms; }
+
+long tcp_idle_timeout_from_env(const char* env_value) {
+  if (!env_value || !*env_value) return long(TCP_IDLE_TIMEOUT_DEFAULT_S) * 1000;
+  char* end = nullptr;
+  errno = 0;
+  long seconds = strtol(env_value, &end, 10);
+  if (errno || end == env_value || *end || seconds < 0 || seconds > 24L * 3600 * 365) return -1;
+  return seconds * 1000;
+}
 
 void tcp_start(int option_port) {
   std::string debug_ini = config_default_path();
   size_t slash = debug_ini.rfind('/');
   debug_ini = (slash == std::string::npos ? std::string(".") : debug_ini.substr(0, slash)) + "/debug.ini";
-  FILE* probe = fopen(debug_ini.c_str(), "r");
-  if (probe) fclose(probe);
-  int port = tcp_choose_port(option_port, getenv("KESTRUNE_DUD_TCP"), probe != nullptr);
+  // Looked at without waiting: a FIFO of that name must not hold the start.
+  const bool debug_ini_present = plat_check_read(debug_ini.c_str(), UINT64_MAX, nullptr, 0) == PLAT_READ_OK;
+  int port = tcp_choose_port(option_port, getenv("KESTRUNE_DUD_TCP"), debug_ini_present);
   if (port <= 0) return;
+  const char* idle = getenv("KESTRUNE_DUD_TCP_IDLE");
+  long idle_ms = tcp_idle_timeout_from_env(idle);
+  if (idle_ms < 0) {
+    idle_ms = tcp_idle_timeout_from_env(nullptr);
+    fprintf(stderr, "[dud tcp] KESTRUNE_DUD_TCP_IDLE=%s is not a number of seconds; the default of %d s holds\n",
+            idle, TCP_IDLE_TIMEOUT_DEFAULT_S);
+  }
+  tcp_set_idle_timeout_ms(idle_ms);
   tcp_clear_commands();
   tcp_register_builtin_commands();
   const GameExtensionHook* ext = hook_game_extension();
@@ -180,6 +227,7 @@ void tcp_start(int option_port) {
 
 void tcp_poll() {
   if (server.listener == PLAT_NO_SOCKET) return;
+  const auto now = std::chrono::steady_clock::now();
   if (server.client == PLAT_NO_SOCKET) {
     int client = plat_tcp_accept(server.listener);
     if (client == PLAT_NO_SOCKET) return;
@@ -189,18 +237,45 @@ void tcp_poll() {
     }
     server.client = client;
     server.line.length = 0;
+    server.last_heard = now;
   }
   char chunk[TCP_RECV_CHUNK];
   size_t total = 0;
   while (total < TCP_POLL_BYTE_LIMIT) {
     long n = plat_socket_recv(server.client, chunk, sizeof chunk);
-    if (n == PLAT_IO_WOULD_BLOCK) return;
+    if (n == PLAT_IO_WOULD_BLOCK) break;
     if (n <= 0) {
       close_client();
       return;
     }
+    server.last_heard = now;
     total += size_t(n);
     if (!tcp_line_feed(&server.line, chunk, size_t(n), dispatch_from_client, nullptr)) return;
+  }
+  if (server.client == PLAT_NO_SOCKET) return;
+  if (server.idle_timeout_ms > 0 && now - server.last_heard >= std::chrono::milliseconds(server.idle_timeout_ms)) {
+    // Dropped before newcomers are looked at: one that waits now is served
+    // at the next poll.
+    const long seconds = (server.idle_timeout_ms + 999) / 1000;
+    fprintf(stderr, "[dud tcp] dropped a client that sent nothing for %ld s\n", seconds);
+    char text[160];
+    snprintf(text, sizeof text, "nothing received for %ld s; the connection is closed to free the server's one slot",
+             seconds);
+    const int fd = server.client;
+    server.client = PLAT_NO_SOCKET;
+    server.line.length = 0;
+    tcp_forget_pending_screenshot();
+    refuse_with(fd, text);
+    return;
+  }
+  // The slot is still taken (a client that has just left was seen above, so
+  // the next one is not turned away): a newcomer learns why it is not served
+  // instead of waiting unheard. Another user's connection is closed unheard.
+  for (int i = 0; i < TCP_REFUSALS_PER_POLL; i++) {
+    int other = plat_tcp_accept(server.listener);
+    if (other == PLAT_NO_SOCKET) break;
+    if (client_is_ours(other)) refuse_with(other, busy_text().c_str());
+    else plat_socket_close(other);
   }
 }
 

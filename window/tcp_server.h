@@ -18,6 +18,12 @@ constexpr size_t TCP_POLL_BYTE_LIMIT = 64 * 1024;
 // client is dropped.
 constexpr int TCP_SEND_TIMEOUT_MS = 250;
 constexpr int TCP_DEFAULT_DEBUG_PORT = 4370;
+// The one client slot is given up by a client that sends nothing for this
+// long (seconds), so a forgotten connection cannot keep every other client
+// out. KESTRUNE_DUD_TCP_IDLE sets it at start; 0 keeps idle clients forever.
+constexpr int TCP_IDLE_TIMEOUT_DEFAULT_S = 300;
+// Connections refused in one poll at most while the slot is taken.
+constexpr int TCP_REFUSALS_PER_POLL = 4;
 constexpr int TCP_ACTION_COUNT = 23;  // 0..7 player 1, 8..15 player 2, 16..22 shortcuts
 constexpr int TCP_NAME_MAX = 63;
 
@@ -74,6 +80,14 @@ void tcp_install_hooks();
 bool tcp_listen(int port);
 int tcp_port();
 bool tcp_has_client();
+// The idle limit in milliseconds (0: none); tcp_start sets it from
+// KESTRUNE_DUD_TCP_IDLE (seconds) or the default.
+void tcp_set_idle_timeout_ms(long ms);
+long tcp_idle_timeout_ms();
+// The idle limit in milliseconds from the environment's text: a whole
+// decimal number of seconds (0 for none); the default when absent, -1 when
+// unreadable.
+long tcp_idle_timeout_from_env(const char* env_value);
 
 // The reply to a client-named path that would leave the working folder.
 constexpr const char* TCP_PATH_OUTSIDE = "path must stay inside the working folder";
@@ -81,6 +95,12 @@ constexpr const char* TCP_PATH_OUTSIDE = "path must stay inside the working fold
 // the working folder. out receives the path to use. False when it would
 // leave the folder.
 bool tcp_confine_path(const char* path, char* out, size_t out_size);
+// The reply to a client-named path where something other than a regular
+// file sits (a FIFO, a device, a folder): its open could hold the window.
+constexpr const char* TCP_PATH_NOT_FILE = "path must name a regular file";
+// Whether a resolved path is free or holds a regular file: looked at
+// without opening it.
+bool tcp_path_is_plain(const char* resolved);
 // Whether a request line is HTTP speaking (a request line such as
 // "POST / HTTP/1.1", or a header line "Name: value"): such a connection comes
 // from a web page, not an automation client, and is closed unheard.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/machine.h"
+#include "platform/platform.h"
 #include "window/present.h"
 #include "window/window.h"
 
@@ -17,6 +18,8 @@ bool win_zapper_latch = false;
 namespace {
 
 constexpr int kScriptLineMax = 255;
+// A script is a few lines per press; hours of them fit many times over.
+constexpr uint64_t kScriptSizeMax = 16ull << 20;
 std::vector<VirtualPadStep> steps;
 size_t applied = 0;
 SDL_Joystick* virtual_joystick = nullptr;
@@ -28,9 +31,13 @@ int win_virtual_pad_step_count() { return int(steps.size()); }
 const VirtualPadStep* win_virtual_pad_steps() { return steps.data(); }
 
 bool win_load_virtual_pad_script(const char* path) {
-  FILE* f = fopen(path, "r");
+  char why[600];
+  PlatReadResult kind;
+  FILE* f = plat_open_read_capped(path, kScriptSizeMax, &kind, why, sizeof why);
   if (!f) {
-    fprintf(stderr, "cannot read %s\n", path);
+    // A missing script needs no more words; anything else says what it is.
+    if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read %s\n", path);
+    else fprintf(stderr, "cannot read %s\n%s\n", path, why);
     return false;
   }
   steps.clear();
@@ -90,8 +97,13 @@ bool win_load_virtual_pad_script(const char* path) {
     }
     steps.push_back(step);
   }
+  const bool whole = !ferror(f);
   fclose(f);
-  return true;
+  if (!whole) {
+    fprintf(stderr, "cannot read %s to the end\n", path);
+    steps.clear();
+  }
+  return whole;
 }
 
 bool win_attach_virtual_pad() {

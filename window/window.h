@@ -19,12 +19,17 @@ struct WinOptions {
   int tcp_port;
   bool hidden, uncapped, pause_unfocused;
   bool force_launcher;  // --launcher: open the launcher whatever the skip settings say
+  bool no_save;         // --no-save: the settings file is read but never written
 };
 extern WinOptions win_options;
 extern GameSettings win_settings;
 extern char win_settings_path[1024];
 
 void win_reset_options();
+// Writes the settings to the settings path unless --no-save was given or no
+// path is set; a failed write prints "cannot write the settings file PATH".
+// True when the file was written.
+bool win_write_settings(const ConfigFileHooks* hooks);
 void win_parse_option(const char* word, const char* value);
 // 0 start the game, 1 the player quit in the launcher, 2 failure.
 int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path);

@@ -103,7 +103,7 @@ void vui_draw_disc_panel(LauncherModel* m, const LauncherTheme* t, float w) {
     if (ImGui::BeginTable("verdict_checklist", 3, ImGuiTableFlags_SizingStretchProp)) {
         float k = ImGui::CalcTextSize("ISO header").x + 18;
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, k > 96 ? k : 96);
-        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch, 1.0f);  // weighted: unweighted, its first frame divides 0 by 0
         ImGui::TableSetupColumn("m", ImGuiTableColumnFlags_WidthFixed, 28);
         const char* none = "—";
         vui_draw_checklist_row("Serial", content && id.serial[0] ? id.serial : none, t, content, id.serial[0] != 0);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "launcher/core/discs_set.h"
+#include "platform/platform.h"
 #include "launcher/core/media_ops.h"
 
 int vui_disc_count(const MediaModel* m) {
@@ -45,10 +46,8 @@ const char* vui_disc_default_file_name(const MediaModel* m, int i) {
 bool vui_disc_is_located(const MediaModel* m, int i) {
   const char* p = vui_disc_path(m, i);
   if (!*p) return false;
-  FILE* f = fopen(p, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+  // Asked without waiting: a FIFO must not hold the launcher.
+  return plat_check_read(p, UINT64_MAX, nullptr, 0) == PLAT_READ_OK;
 }
 
 int vui_located_disc_count(const MediaModel* m) {
@@ -180,9 +179,7 @@ int vui_find_other_discs(MediaModel* m) {
       for (int blank = 1; blank >= 0; blank--) {
         char cand[VUI_PATH_FIELD];
         if (vui_renumber_disc_path(ref_path, word, blank, n, target, cand, sizeof cand) <= 0 || !cand[0]) continue;
-        FILE* f = fopen(cand, "rb");
-        if (!f) continue;
-        fclose(f);
+        if (plat_check_read(cand, UINT64_MAX, nullptr, 0) != PLAT_READ_OK) continue;
         vui_set_disc_path(m, i, cand);
         filled++;
         break;

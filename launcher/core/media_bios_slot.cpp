@@ -46,8 +46,7 @@ void vui_verify_bios(MediaModel* m) {
   }
   if (m->bios_path[0]) {
     if (call == BIOS_NO_CALLBACK) {
-      FILE* f = fopen(m->bios_path, "rb");
-      if (f) fclose(f), m->bios_usable = 1;
+      if (plat_check_read(m->bios_path, UINT64_MAX, nullptr, 0) == PLAT_READ_OK) m->bios_usable = 1;
       else vui_copy_text(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
       return;
     }

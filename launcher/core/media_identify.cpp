@@ -254,9 +254,7 @@ void vui_select_content_file(MediaModel* m, const char* path) {
     uint64_t size = 0;
     bool opened = plat_file_size(path, &size);
     if (opened) {
-      FILE* f = fopen(path, "rb");
-      opened = f != nullptr;
-      if (f) fclose(f);
+      opened = plat_check_read(path, UINT64_MAX, nullptr, 0) == PLAT_READ_OK;
     }
     if (opened && size > 0) {
       bool too_large = !m->disc_profile && size > VUI_CONTENT_SIZE_CAP;

@@ -13,7 +13,7 @@ bool vui_read_whole_file(const char* path, uint8_t** data, size_t* size) {
   *size = 0;
   uint64_t n = 0;
   if (!path || !*path || !plat_file_size(path, &n) || n > SIZE_MAX - 1) return false;
-  FILE* f = fopen(path, "rb");
+  FILE* f = plat_open_read_capped(path, n, nullptr, nullptr, 0);
   if (!f) return false;
   // At least one byte, so an empty file still gives a valid buffer.
   uint8_t* buf = new (std::nothrow) uint8_t[n ? n : 1];
@@ -34,7 +34,7 @@ bool vui_read_whole_file(const char* path, uint8_t** data, size_t* size) {
 
 bool vui_copy_file(const char* source, const char* destination) {
   if (!source || !*source || !destination || !*destination) return false;
-  FILE* in = fopen(source, "rb");
+  FILE* in = plat_open_read_capped(source, UINT64_MAX, nullptr, nullptr, 0);
   if (!in) return false;
   FILE* out = fopen(destination, "wb");
   if (!out) {
@@ -85,9 +85,7 @@ static bool write_backup(const char* save, char* bak, size_t bak_size) {
 void vui_delete_battery_save(MediaModel* m) {
   if (!m || !m->desc || !m->desc->battery_save_path || !*m->desc->battery_save_path) return;
   const char* save = m->desc->battery_save_path;
-  FILE* f = fopen(save, "rb");
-  if (!f) return;
-  fclose(f);
+  if (plat_check_read(save, UINT64_MAX, nullptr, 0) != PLAT_READ_OK) return;
   char bak[600];
   // The save goes only once its copy is safely on disk.
   if (!write_backup(save, bak, sizeof bak)) {

@@ -28,15 +28,14 @@ bool vui_parse_path_line(const char* text, size_t length, char* out, size_t out_
   return true;
 }
 
+// Asked without waiting: a FIFO named in a remembered path must not hold the
+// launcher.
 static bool opens_for_reading(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return false;
-  fclose(f);
-  return true;
+  return plat_check_read(path, UINT64_MAX, nullptr, 0) == PLAT_READ_OK;
 }
 
 static int read_first_line(const char* file, char* buf, size_t size) {
-  FILE* f = fopen(file, "rb");
+  FILE* f = plat_open_read_capped(file, UINT64_MAX, nullptr, nullptr, 0);
   if (!f) return 0;
   char text[kMaxLine + 1];
   size_t n = fread(text, 1, sizeof text, f);

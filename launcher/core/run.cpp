@@ -100,7 +100,7 @@ bool vui_window_ini_path(const char* config_path, char* out, int size) {
 
 bool vui_read_window_ini(const char* path, int* width, int* height) {
     int w = 0, h = 0;
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    FILE* f = path ? plat_open_read_capped(path, 1u << 20, nullptr, nullptr, 0) : nullptr;
     if (f) {
         char line[256];
         while (std::fgets(line, sizeof line, f)) {

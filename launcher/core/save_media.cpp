@@ -252,7 +252,7 @@ void vui_read_password(LauncherModel* m) {
     const ConsoleDescriptor* d = m->desc;
     if (!d) return;
     if (d->password_save_path && *d->password_save_path) {
-        FILE* f = std::fopen(d->password_save_path, "rb");
+        FILE* f = plat_open_read_capped(d->password_save_path, UINT64_MAX, nullptr, nullptr, 0);
         if (!f) return;
         uint8_t rec[VUI_PASSWORD_RECORD_SIZE];
         size_t got = 0;
@@ -261,7 +261,7 @@ void vui_read_password(LauncherModel* m) {
         std::fclose(f);
         if (got == sizeof rec) vui_password_record_read(rec, got, m->password_text, sizeof m->password_text);
     } else if (d->password_text_path && *d->password_text_path) {
-        FILE* f = std::fopen(d->password_text_path, "rb");
+        FILE* f = plat_open_read_capped(d->password_text_path, UINT64_MAX, nullptr, nullptr, 0);
         if (!f) return;
         char line[128];
         if (std::fgets(line, sizeof line, f)) {

@@ -1,4 +1,5 @@
 #include "sibling16_bridge.h"
+#include "platform/platform.h"
 
 #include <cctype>
 #include <cerrno>
@@ -148,7 +149,7 @@ bool vui_snes_setting_parse(int row, const char* v, LauncherSettings* s) {
 
 void vui_snes_settings_import(LauncherSettings* s, const ConsoleDescriptor* d) {
     if (!s || !guard(d)) return;
-    FILE* f = std::fopen(config_of(d), "r");
+    FILE* f = plat_open_read_capped(config_of(d), 16u << 20, nullptr, nullptr, 0);
     if (!f) return;
     char buf[2048];
     char section[64] = "";

@@ -47,7 +47,7 @@ int vui_gb_default_key(int button, int slot) {
 
 void vui_gb_prefs_read(const char* path) {
     if (!has_path(path)) return;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = vui_open_binding_file(path);
     if (!f) return;
     char buf[256];
     while (vui_read_line_cut(f, buf, sizeof buf)) {

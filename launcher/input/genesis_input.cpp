@@ -101,7 +101,7 @@ GenesisPadEntry vui_genesis_default_pad(int button) {
 }
 
 void vui_genesis_input_load(const char* path) {
-    FILE* f = std::fopen(file_of(path), "rb");
+    FILE* f = vui_open_binding_file(file_of(path));
     if (!f) return;
     int player = -1;
     char buf[512];

@@ -112,7 +112,7 @@ void vui_input_cfg_load(const char* path) {
     set_defaults(0);
     set_defaults(1);
     S.loaded = true;
-    FILE* f = std::fopen(file_of(path), "rb");
+    FILE* f = vui_open_binding_file(file_of(path));
     if (!f) return;
     char buf[256];
     while (vui_read_line_cut(f, buf, sizeof buf)) {

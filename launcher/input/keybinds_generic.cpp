@@ -49,8 +49,7 @@ void vui_keybinds_load(const char* path) {
         }
     }
     std::snprintf(g_generic.path, sizeof g_generic.path, "%s", chosen);
-    if (FILE* f = std::fopen(g_generic.path, "r")) {
-        std::fclose(f);
+    if (!vui_binding_file_missing(g_generic.path)) {
         vui_keybinds_parse(g_generic.path);
     } else {
         vui_keybinds_write(g_generic.path);
@@ -58,7 +57,7 @@ void vui_keybinds_load(const char* path) {
 }
 
 void vui_keybinds_parse(const char* path) {
-    FILE* f = path ? std::fopen(path, "r") : nullptr;
+    FILE* f = vui_open_binding_file(path);
     if (!f) return;
     int player = -1;
     char buf[256];

@@ -61,8 +61,7 @@ void vui_nes_keybinds_load(const char* path) {
         g_nes.camera_present[r] = 0;
     }
     const char* file = file_of(path);
-    if (FILE* f = std::fopen(file, "r")) {
-        std::fclose(f);
+    if (!vui_binding_file_missing(file)) {
         vui_nes_keybinds_parse(file);
         // An older file gains the camera lines it lacks.
         for (int r = 0; r < 12; ++r)
@@ -74,7 +73,7 @@ void vui_nes_keybinds_load(const char* path) {
 }
 
 void vui_nes_keybinds_parse(const char* path) {
-    FILE* f = std::fopen(file_of(path), "r");
+    FILE* f = vui_open_binding_file(file_of(path));
     if (!f) return;
     enum { NONE, PLAYER, ZAPPER, CAMERA } section = NONE;
     int player = 0;

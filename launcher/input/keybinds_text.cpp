@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/platform.h"
+
 int vui_key_name_to_scancode(const char* text) {
     if (!text || !*text) return 0;
     SDL_Scancode sc = SDL_GetScancodeFromName(text);
@@ -26,6 +28,19 @@ const char* vui_key_file_name(int scancode) {
     if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return "None";
     const char* n = SDL_GetScancodeName(SDL_Scancode(scancode));
     return (n && *n) ? n : "None";
+}
+
+namespace {
+constexpr uint64_t kBindingFileSizeMax = 16ull << 20;
+}  // namespace
+
+FILE* vui_open_binding_file(const char* path) {
+    if (!path || !*path) return nullptr;
+    return plat_open_read_capped(path, kBindingFileSizeMax, nullptr, nullptr, 0);
+}
+
+bool vui_binding_file_missing(const char* path) {
+    return path && *path && plat_check_read(path, kBindingFileSizeMax, nullptr, 0) == PLAT_READ_MISSING;
 }
 
 bool vui_read_line_cut(FILE* f, char* buf, size_t size) {

@@ -11,6 +11,14 @@ int vui_key_name_to_scancode(const char* text);
 // and for codes SDL cannot name.
 const char* vui_key_file_name(int scancode);
 
+// Opens a binding or settings file for reading through the platform's
+// bounded door: null for a missing file and for anything but a regular file
+// of at most 16 MiB (a FIFO is never waited on, a device never read).
+FILE* vui_open_binding_file(const char* path);
+// Whether nothing at all is at the path, so that a default file may be made
+// there: a FIFO, a folder or an unreadable file is left alone.
+bool vui_binding_file_missing(const char* path);
+
 // Reads one line of at most size-1 characters into buf. The rest of a longer
 // line is read and dropped, so that the tail of a long comment or value can
 // never be taken for a line of its own. False at the end of the file.

@@ -140,7 +140,7 @@ void parse_file(PadBindsStore* st, const char* file) {
     const PadBindsSpec* s = st->spec;
     defaults_into(s, st->mapping);
     std::memset(st->devices, 0, sizeof st->devices);
-    FILE* f = std::fopen(file, "rb");
+    FILE* f = vui_open_binding_file(file);
     if (!f) return;
     enum { OTHER, MAPPING, DEVICE, GAMEPADS } section = OTHER;
     PadBindsDevice* dev = nullptr;
@@ -369,7 +369,7 @@ PadBindsStore* vui_pad_binds_load(const PadBindsSpec* spec, const char* path) {
     if (exists && !repaired && spec->markers) {
         // A file from before the marker inputs gains them.
         save = true;
-        if (FILE* f = std::fopen(file, "rb")) {
+        if (FILE* f = vui_open_binding_file(file)) {
             char buf[256];
             while (save && vui_read_line_cut(f, buf, sizeof buf)) {
                 const char* p = buf;

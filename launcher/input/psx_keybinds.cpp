@@ -116,7 +116,7 @@ void vui_psx_split_value(char* value, char** primary_out, char** alt_out) {
 }
 
 int vui_psx_keybinds_parse(const char* path) {
-    FILE* f = std::fopen(file_of(path), "rb");
+    FILE* f = vui_open_binding_file(file_of(path));
     if (!f) return 0;
     int count = 0;
     int player = 0;
@@ -155,12 +155,10 @@ void vui_psx_keybinds_load(const char* path) {
     if (file != g_path) std::snprintf(g_path, sizeof g_path, "%s", file);
     set_defaults();
     S.loaded = true;
-    FILE* f = std::fopen(file, "rb");
-    if (!f) {
+    if (vui_binding_file_missing(file)) {
         vui_psx_keybinds_write(file);
         return;
     }
-    std::fclose(f);
     if (vui_psx_keybinds_parse(file) == 0) {
         set_defaults();
         vui_psx_keybinds_write(file);

@@ -217,7 +217,7 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
     ImGui::Dummy(ImVec2(0, 10));
     if (ImGui::BeginTable("meta", 2, ImGuiTableFlags_SizingStretchProp)) {
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76);
-        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("v", ImGuiTableColumnFlags_WidthStretch, 1.0f);  // weighted: unweighted, its first frame divides 0 by 0
         if (!disc && m->region_text && *m->region_text) {
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(0);

@@ -360,8 +360,12 @@ void vui_draw_lobby_players_tables(LauncherModel* m, const LauncherTheme* t, con
             return;
         ImGui::TableSetupColumn("##move", ImGuiTableColumnFlags_WidthFixed, 32);
         ImGui::TableSetupColumn(vui_ui_text("Slot"), ImGuiTableColumnFlags_WidthFixed, 40);
+        // An explicit weight: under proportional sizing a stretch column's
+        // default weight is its measured width over the sum of those widths,
+        // both zero before the table's first frame, and 0 / 0 spreads a NaN
+        // through the whole layout.
         ImGui::TableSetupColumn(vui_ui_text(tables[ti].spectator ? "Spectator" : "Player"),
-                                ImGuiTableColumnFlags_WidthStretch);
+                                ImGuiTableColumnFlags_WidthStretch, 1.0f);
         ImGui::TableSetupColumn(vui_ui_text("Status"), ImGuiTableColumnFlags_WidthFixed, 100);
         ImGui::TableSetupColumn(vui_ui_text("Latency"), ImGuiTableColumnFlags_WidthFixed, 72);
         ImGui::TableSetupColumn(vui_ui_text("Kick"), ImGuiTableColumnFlags_WidthFixed, 56);

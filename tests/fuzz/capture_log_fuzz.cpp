@@ -42,10 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fclose(f);
   capture_free();
   capture_enable();
-  capture_merge_file(path.c_str());
+  capture_merge_file(path.c_str(), nullptr, 0);
   // Writing merges the same file once more and must then read its own output.
   (void)capture_write_log(path.c_str(), "fuzz");
-  capture_merge_file(path.c_str());
+  capture_merge_file(path.c_str(), nullptr, 0);
   capture_free();
   return 0;
 }

@@ -11,14 +11,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "tools/nativegen/nativegen.h"
 
+// Every input goes through the platform's bounded door: a FIFO, a device, a
+// folder or a file past the cap is refused with its reason, never read on.
 static std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw NativegenError("cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  std::vector<uint8_t> bytes;
+  char msg[600];
+  if (plat_read_file_capped(path.c_str(), PLAT_READ_DEFAULT_CAP, &bytes, msg, sizeof msg) != PLAT_READ_OK)
+    throw NativegenError(msg);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 static int usage() {
@@ -72,10 +75,9 @@ int main(int argc, char** argv) {
     const std::string tmp = out_path + ".tmp";
     // An unchanged translation keeps its file (and its time stamp), so that
     // the build does not recompile it.
-    std::ifstream old(out_path, std::ios::binary);
-    std::ostringstream old_text;
-    if (old) old_text << old.rdbuf();
-    if (old && old_text.str() == source) {
+    std::vector<uint8_t> old;
+    const bool have_old = plat_read_file_capped(out_path.c_str(), PLAT_READ_DEFAULT_CAP, &old, nullptr, 0) == PLAT_READ_OK;
+    if (have_old && std::string(old.begin(), old.end()) == source) {
       std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s "
                   "(unchanged)\n",
                   rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());

@@ -341,7 +341,7 @@ TEST_F(CaptureLog, MergeSkipsMalformedLines) {
                 "code 0000 X 5 0300,0302,ZZZ,0500\n" +  // bad and far tokens skipped
                 good_data +
                 "volatile 0305 07 0000ABCD 9");  // last line without newline
-  capture_merge_file(path.c_str());
+  capture_merge_file(path.c_str(), nullptr, 0);
   EXPECT_EQ(capture_slots[0x0300].count, 0);
   EXPECT_EQ(capture_slots[0x0305].count, 1);
   EXPECT_EQ(capture_slots[0x0305].variants[0].count, 3u);

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -221,6 +224,116 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   bool closed = false;
   ASSERT_EQ(exchange(fd, 1, &closed).size(), 1u);
   EXPECT_FALSE(exists(outside + "/new.txt"));
+}
+
+// A FIFO (or a folder) named in a file command must not be opened: opening
+// a FIFO waits for its other end, and the window's loop with it. Each command
+// is sent together with a ping; both answers must come. Should a command
+// block all the same, a rescuer opens the FIFOs' other ends after a long
+// bound so that the test fails instead of hanging.
+TEST_F(Guard, FifoOrFolderInAFileCommandIsRefusedWhilePingsAreAnswered) {
+  ASSERT_EQ(mkfifo((work + "/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((work + "/pipe").c_str(), (work + "/pipe-link").c_str()), 0);
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done) return;
+    rescued = true;
+    int fd = open((work + "/pipe").c_str(), O_RDWR | O_NONBLOCK);
+    char sink[4096];
+    while (!done) {
+      if (fd >= 0) while (read(fd, sink, sizeof sink) > 0) {
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd >= 0) close(fd);
+  });
+  const char* commands[] = {"save_state", "load_state", "screenshot", "ring_dump"};
+  const char* paths[] = {"pipe", "pipe-link", "sub"};
+  int fd = connect();
+  int id = 100;
+  for (const char* cmd : commands) {
+    for (const char* path : paths) {
+      SCOPED_TRACE(std::string(cmd) + " " + path);
+      send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"id\":" + std::to_string(id) + ",\"path\":\"" + path +
+                   "\"}\n{\"cmd\":\"ping\",\"id\":" + std::to_string(id + 1) + "}\n");
+      bool closed = false;
+      std::vector<std::string> lines = exchange(fd, 2, &closed);
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"path must name a regular file\"}");
+      EXPECT_EQ(lines[1].rfind("{\"id\":" + std::to_string(id + 1) + ",\"ok\":true", 0), 0u) << lines[1];
+      EXPECT_FALSE(rescued) << "the command waited on the FIFO";
+      id += 2;
+    }
+  }
+  done = true;
+  rescuer.join();
+  struct stat st;
+  ASSERT_EQ(stat((work + "/pipe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The one client slot: a second client is told why it is not served, and a
+// client that stays silent past the idle limit is dropped (and told why), so
+// the next one is served.
+TEST_F(Guard, SecondClientIsToldWhyAndAnIdleOneGivesUpTheSlot) {
+  tcp_set_idle_timeout_ms(0);
+  int first = connect();
+  send(first, "{\"cmd\":\"ping\",\"id\":1}\n");
+  bool closed = false;
+  ASSERT_EQ(exchange(first, 1, &closed).size(), 1u);
+  int second = connect();
+  std::vector<std::string> lines = exchange(second, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0],
+            "{\"id\":0,\"ok\":false,\"err\":\"another client is connected; the server takes one client at a time\"}");
+  lines = exchange(second, 1, &closed);
+  EXPECT_TRUE(closed) << "the refused connection stays open";
+  EXPECT_TRUE(tcp_has_client());
+
+  // With a limit, the message names it; a client that keeps talking keeps
+  // its slot past the limit, a silent one loses it.
+  // The limit is far above any stall between two steps of this test.
+  tcp_set_idle_timeout_ms(3000);
+  send(first, "{\"cmd\":\"ping\",\"id\":3}\n");
+  ASSERT_EQ(exchange(first, 1, &closed).size(), 1u);
+  int third = connect();
+  lines = exchange(third, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(one idle for 3 s is dropped)"), std::string::npos) << lines[0];
+  const auto talk_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(4000);
+  int id = 10;
+  while (std::chrono::steady_clock::now() < talk_until) {
+    send(first, "{\"cmd\":\"ping\",\"id\":" + std::to_string(id) + "}\n");
+    lines = exchange(first, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u) << "a talking client was dropped";
+    EXPECT_EQ(lines[0].rfind("{\"id\":" + std::to_string(id++) + ",\"ok\":true", 0), 0u) << lines[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // Silent from now on: the server drops it with a last line (waited for,
+  // not timed).
+  lines = exchange(first, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("{\"id\":0,\"ok\":false,\"err\":\"nothing received for 3 s", 0), 0u) << lines[0];
+  exchange(first, 1, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(tcp_has_client());
+  int next = connect();
+  send(next, "{\"cmd\":\"ping\",\"id\":2}\n");
+  lines = exchange(next, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("{\"id\":2,\"ok\":true", 0), 0u) << lines[0];
+  tcp_set_idle_timeout_ms(long(TCP_IDLE_TIMEOUT_DEFAULT_S) * 1000);
+}
+
+TEST(TcpIdleLimit, TakenFromTheEnvironmentInWholeSeconds) {
+  struct Case {
+    const char* env;
+    long ms;
+  } cases[] = {{nullptr, TCP_IDLE_TIMEOUT_DEFAULT_S * 1000L}, {"", TCP_IDLE_TIMEOUT_DEFAULT_S * 1000L},
+               {"30", 30000}, {"0", 0}, {"-5", -1}, {"10s", -1}, {"x", -1}, {"99999999999999999999", -1}};
+  for (const Case& c : cases) EXPECT_EQ(tcp_idle_timeout_from_env(c.env), c.ms) << (c.env ? c.env : "(unset)");
 }
 
 // A connection of another local user is closed before anything of it runs.

@@ -217,16 +217,22 @@ TEST_F(LoopbackFixture, OverlongRequestIsCutTo8191Bytes) {
   EXPECT_EQ(got[1], "{\"id\":0,\"ok\":true}");
 }
 
-TEST_F(LoopbackFixture, SecondClientWaitsForTheFirst) {
+// One client at a time: a second one is not run but told why, and the slot
+// goes to the next client once the first leaves.
+TEST_F(LoopbackFixture, SecondClientIsToldWhyAndTheNextOneIsServedOnceTheFirstLeaves) {
   int a = connect();
   int b = connect();
   send(a, "{\"cmd\":\"ping\",\"id\":1}\n");
   send(b, "{\"cmd\":\"ping\",\"id\":2}\n");
   EXPECT_EQ(replies(a, 1), std::vector<std::string>{"{\"id\":1,\"ok\":true}"});
-  EXPECT_TRUE(replies(b, 1, 150).empty());
+  std::vector<std::string> got = replies(b, 2);
+  ASSERT_EQ(got.size(), 1u);  // the refusal, then the end of the connection
+  EXPECT_EQ(got[0].rfind("{\"id\":0,\"ok\":false,\"err\":\"another client is connected", 0), 0u) << got[0];
   plat_socket_close(a);
   clients.erase(clients.begin());
-  EXPECT_EQ(replies(b, 1), std::vector<std::string>{"{\"id\":2,\"ok\":true}"});
+  int c = connect();
+  send(c, "{\"cmd\":\"ping\",\"id\":3}\n");
+  EXPECT_EQ(replies(c, 1), std::vector<std::string>{"{\"id\":3,\"ok\":true}"});
 }
 
 TEST_F(LoopbackFixture, NoRequestNoWaitAndNoClientIsQuiet) {

@@ -157,6 +157,63 @@ TEST(ConfigRead, OverlongLineIsRefusedWholeNotSplit) {
   EXPECT_EQ(r.warnings, "");
 }
 
+TEST(ConfigRead, LineHoldingANulByteIsSkippedWithAWarning) {
+  // Cut at the NUL, the line would read as "WindowScale = 5".
+  ReadResult r = read_text(std::string("[Display]\nWindowScale = 5\0junk\nVSync = 1\n", 40));
+  EXPECT_EQ(r.s.WindowScale, 3);
+  EXPECT_EQ(r.s.VSync, 1);
+  EXPECT_EQ(r.warnings, "F:2: line holding a NUL byte ignored\n");
+}
+
+// Lines the reader skips are not the writer's to drop: each one comes back
+// verbatim, in its own section, save after save.
+TEST(ConfigWrite, LinesTheReaderSkipsSurviveASave) {
+  const std::string longline = "HdPackDir = " + std::string(1100, 'd');
+  const std::string nul_line("Volume = 7\0tail", 16);
+  const std::string top_long = "# " + std::string(1500, 'c');
+  struct Case {
+    const char* name;
+    std::string old_file;
+    const char* after_header;  // the section header the kept line must follow
+    std::string kept;
+  } cases[] = {
+      {"overlong, in [Display]", "[Display]\n" + longline + "\nWindowScale = 4\n", "[Display]\n", longline},
+      {"NUL, in [Audio] spelt in lower case", "[audio]\n" + nul_line + "\r\n", "[Audio]\n", nul_line + "\r"},
+      {"overlong, before any header", top_long + "\n[Display]\n", "# window write this file.", top_long},
+      {"overlong, in the shortcut rows", "[Keyboard.SHORTCUTS]\n" + longline + "\n", "[Keyboard.Shortcuts]\n",
+       longline},
+  };
+  for (const Case& c : cases) {
+    std::string path = temp_dir() + "/config.ini";
+    put(path, c.old_file);
+    GameSettings s;
+    config_set_defaults(&s);
+    ASSERT_TRUE(config_read(&s, path.c_str(), nullptr, nullptr)) << c.name;
+    s.WindowScale = 6;  // a change to save
+    for (int round = 0; round < 2; round++) {
+      ASSERT_TRUE(config_write(&s, path.c_str(), nullptr)) << c.name;
+      const std::string text = get(path);
+      EXPECT_NE(text.find("WindowScale = 6\n"), std::string::npos) << c.name;
+      // Exactly once, as a whole line, inside its section: after that
+      // section's header and before the next one.
+      const size_t at = text.find("\n" + c.kept + "\n");
+      ASSERT_NE(at, std::string::npos) << c.name << " round " << round;
+      EXPECT_EQ(text.find("\n" + c.kept + "\n", at + 1), std::string::npos) << c.name;
+      const size_t header = text.find(c.after_header);
+      ASSERT_NE(header, std::string::npos) << c.name;
+      EXPECT_LT(header, at) << c.name;
+      const size_t next_header = text.find("\n[", header + 1);
+      EXPECT_LT(at, next_header) << c.name << "\n" << text.substr(0, 400);
+    }
+    // And the record read back is what was saved: the kept line changes nothing.
+    GameSettings back;
+    config_set_defaults(&back);
+    ASSERT_TRUE(config_read(&back, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(back.WindowScale, 6) << c.name;
+    EXPECT_EQ(back.Volume, 100) << c.name;
+  }
+}
+
 std::string seen_key, seen_value;
 void remember_key(void*, const char* k, const char* v) { seen_key = k, seen_value = v; }
 

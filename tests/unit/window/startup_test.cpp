@@ -133,6 +133,47 @@ TEST_F(StartupTest, MissingConfigIsCreatedUnreadableOneIsLeftAlone) {
   EXPECT_EQ(win_settings.WindowScale, 3);
 }
 
+// --no-save: the settings file is read, and changed in memory, but never
+// written: not at start, not after the launcher, not at the end of the run.
+TEST_F(StartupTest, NoSaveLeavesTheSettingsFileAsItIs) {
+  const std::string odd = std::string("# mine\n[display]\nwindowscale=2\n") + std::string(1500, 'x') + "\n" +
+                          std::string("[Audio]\nVolume = 9\0x\n", 21) + "[KeyMap]\nJump = Space";
+  struct Case {
+    const char* name;
+    bool exists;
+    bool launcher_shown;
+  } cases[] = {{"existing file, launcher skipped", true, false},
+               {"existing file, launcher shown and changing the scale", true, true},
+               {"no file at all", false, false}};
+  for (const Case& c : cases) {
+    win_reset_options();
+    win_parse_option("--config", config.c_str());
+    win_parse_option("--no-save", "");
+    unlink(config.c_str());
+    if (c.exists) std::ofstream(config, std::ios::binary) << odd;
+    if (c.launcher_shown) unsetenv("KESTRUNE_NO_LAUNCHER");
+    else setenv("KESTRUNE_NO_LAUNCHER", "1", 1);
+    launcher.scale_written = 6;
+    testing::internal::CaptureStderr();
+    const char* rom = "game.nes";
+    EXPECT_EQ(prepare(&rom), 0) << c.name;
+    win_settings.Volume = 12;  // as the menu or a shortcut would
+    win_save_settings();
+    testing::internal::GetCapturedStderr();
+    if (c.exists) {
+      EXPECT_EQ(get(config), odd) << c.name;
+      EXPECT_EQ(win_settings.WindowScale, c.launcher_shown ? 6 : 2) << c.name;
+    } else {
+      EXPECT_FALSE(plat_path_exists(config.c_str())) << c.name;
+    }
+  }
+  // Without the option the same save does write.
+  win_options.no_save = false;
+  std::ofstream(config, std::ios::binary) << odd;
+  win_save_settings();
+  EXPECT_NE(get(config), odd);
+}
+
 TEST_F(StartupTest, OutputsAndOptions) {
   setenv("KESTRUNE_NO_LAUNCHER", "1", 1);
   std::ofstream(config) << "[FDS]\nAutoSwap = on\nFastLoad = off\nBios = /x/bios.rom\n";
