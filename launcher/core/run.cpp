@@ -16,6 +16,7 @@
 #include "emoji.h"
 #include "launcher/core/save_media.h"
 #include "file_browser.h"
+#include "frame_input.h"
 #include "frame_pacing.h"
 #include "imgui_compat.h"
 #include "launcher/core/picker_core.h"
@@ -354,7 +355,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         ImGui_ImplOpenGL3_NewFrame();
         // A pad press meant for a capture must not move the UI's focus.
-        if (pad_pressed && !mod_job.busy && !vui_capture_armed(m) && vui_auto_map_step < 0)
+        if (vui_gamepad_nav_enabled({pad_pressed, mod_job.busy != 0, m->media.job_running != 0, vui_capture_armed(m),
+                                     vui_auto_map_step}))
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
@@ -363,6 +365,15 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
             io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(w->logical_width), float(w->logical_height));
             io.DisplayFramebufferScale = ImVec2(w->dpi_scale, w->dpi_scale);
+            // The platform back end's focused-window fallback reports the
+            // pointer in window pixels; this later event wins.
+            int gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(w->sdl_window, &wx, &wy);
+            float mx = 0.0f, my = 0.0f;
+            if (vui_focused_mouse_position(SDL_GetCurrentVideoDriver(), SDL_GetKeyboardFocus() == w->sdl_window,
+                                           w->coord_scale, gx, gy, wx, wy, &mx, &my))
+                io.AddMousePosEvent(mx, my);
         }
         ImGui::NewFrame();
         if (nav_always) vui_compat_keep_nav_cursor_visible();
