@@ -277,7 +277,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     std::string fonts[4] = {vui_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
                             vui_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
                             vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                            vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
+                            vui_outline_emoji_font_path(
+                                vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf").c_str())};
     vui_dbg_script_load();
     // Loaded in every build: the list is the user's, whether or not this
     // game offers network play.
