@@ -523,10 +523,14 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImVec2 after = ImGui::GetCursorScreenPos();
     if (m->page == VUI_PAGE_DASHBOARD) {
         struct Nav { const char* label; int page; };
-        Nav navs[4];
+        Nav navs[5];
         int n = 0;
         navs[n++] = {"Settings", VUI_PAGE_SETTINGS};
         if (m->mods) navs[n++] = {"Mods", VUI_PAGE_MODS};
+        // Without a mods table the mods page is only the ROM PATCH section;
+        // a game that offers patches must let the player choose one before
+        // PLAY, not only after a failed one.
+        else if (m->rom_patch_option) navs[n++] = {"ROM Patch", VUI_PAGE_MODS};
         if (m->assist_tools) navs[n++] = {"Assist Tools", VUI_PAGE_ASSIST_TOOLS};
         if (m->credits_text && *m->credits_text) navs[n++] = {"Credits", VUI_PAGE_CREDITS};
         float x = win_x + content_w - (float(n) * 110.0f + float(n - 1) * 6.0f);
