@@ -424,6 +424,12 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
 
 namespace {
 
+// Escape cancels the dialog that has the focus, as it does the UI library's
+// own popups.
+bool escape_pressed() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+}
+
 void draw_modal_skip_launcher(LauncherModel* m) {
     if (m->skip_launcher_confirm && !ImGui::IsPopupOpen("Skip the launcher on boot?"))
         ImGui::OpenPopup("Skip the launcher on boot?");
@@ -434,7 +440,7 @@ void draw_modal_skip_launcher(LauncherModel* m) {
             "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
             "\"SkipLauncher = 0\" in config.ini to bring it back."));
         ImGui::Separator();
-        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0)) || escape_pressed()) {
             m->skip_launcher_confirm = 0;
             ImGui::CloseCurrentPopup();
         }
@@ -457,7 +463,7 @@ void draw_modal_restore_defaults(LauncherModel* m) {
         ImGui::TextUnformatted(vui_ui_text("This resets display, audio, controller, and launcher choices. Your "
                                            "selected ROM, SRAM, and save states are not changed."));
         ImGui::Separator();
-        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0)) || escape_pressed()) {
             m->restore_defaults_confirm = 0;
             ImGui::CloseCurrentPopup();
         }
@@ -567,7 +573,9 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
 
     // Body.
-    float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
+    // The footer follows one item spacing below the body: both fit the
+    // window exactly, so the window itself never needs a scrollbar.
+    float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - ImGui::GetStyle().ItemSpacing.y);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0, body_h), ImGuiChildFlags_None);
     ImGui::PopStyleColor();
@@ -618,6 +626,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
         if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
             vui_draw_builtin_picker(m, t);
+            if (vui_builtin_picker_is_open() && escape_pressed()) vui_builtin_picker_cancel();
             if (!vui_builtin_picker_is_open()) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }
