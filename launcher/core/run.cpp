@@ -485,10 +485,14 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     vui_draw_launcher_background(vp->Pos, vp->Size);
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
+    // The body scrolls by itself; the frame around it never does (the one
+    // item spacing between body and footer would otherwise give the whole
+    // window a scrollbar for the footer's empty lower edge).
     ImGui::Begin("##launcher", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoBackground);
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     (void)lw;
     (void)lh;
     vui_netplay_route_room(m);
@@ -573,9 +577,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImGui::Dummy(ImVec2(0, 12 - ImGui::GetStyle().ItemSpacing.y));
 
     // Body.
-    // The footer follows one item spacing below the body: both fit the
-    // window exactly, so the window itself never needs a scrollbar.
-    float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f - ImGui::GetStyle().ItemSpacing.y);
+    float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92.0f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
     ImGui::BeginChild("body", ImVec2(0, body_h), ImGuiChildFlags_None);
     ImGui::PopStyleColor();

@@ -2,8 +2,10 @@
 # The launcher under Xvfb where it used to fall short: the controller page
 # of every console profile inside the smallest window (820 x 600), an
 # outline emoji drawn in a file name of the built-in browser, the ROM PATCH
-# section reached from the dashboard while patching is off, and Escape
-# closing the skip-launcher question and the built-in browser.
+# section reached from the dashboard while patching is off, Escape closing
+# the skip-launcher question and the built-in browser, and the settings
+# page without a window scrollbar and with a dropdown that starts at its
+# first item.
 # Usage: launcher_fit.sh LAUNCHER LAUNCHER_TEST DEMO_ROM
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
@@ -57,6 +59,13 @@ mkdir -p "$work/skip"
 (cd "$work/skip" && QEL_SCRIPT="wait:3;shot:$work/skip0.png;click:40,698;wait:3;shot:$work/skip1.png;key:escape;wait:3;shot:$work/skip2.png;quit" \
   xrun "$tester" "$work/nes/desc.txt" "$rom" "$work/skip/config.ini" >/dev/null 2>"$work/skip.err")
 
+# 5. The settings page: no scrollbar down the window's right edge, and the
+# "Window scale" dropdown (at (443,182)) lists its first item right under
+# the box.
+mkdir -p "$work/settings"
+(cd "$work/settings" && QEL_SCRIPT="wait:3;view:settings;wait:3;shot:$work/settings.png;click:443,182;wait:3;shot:$work/combo.png;quit" \
+  xrun "$tester" "$work/nes/desc.txt" "" "$work/settings/config.ini" >/dev/null 2>"$work/settings.err")
+
 python3 - "$work" "$profiles" <<'PY' || fail=1
 import re, sys
 from png_probe import load, px, count
@@ -104,7 +113,17 @@ s0, s1, s2 = (mean(load(f"{d}/skip{i}.png")) for i in range(3))
 expect(abs(s1 - s0) > 10, f"the question's overlay covers the page ({s0:.0f} -> {s1:.0f})")
 expect(abs(s2 - s0) < 3, f"Escape closed it ({s2:.0f})")
 expect(count(load(f"{d}/skip2.png"), 24, 682, 56, 714, red) == 0, "as Cancel: the box stays clear")
+
+# The right edge looks like the left one (the plain background) when no
+# scrollbar runs down it; the dropdown's first item ("1x") sits in the 16
+# pixels under the box (y 199), where a window padding would leave a band.
+st = load(f"{d}/settings.png")
+def strip(x0):
+    return sum(sum(px(st, x, y)) for y in range(120, 640, 4) for x in range(x0, x0 + 14, 2)) / (130 * 7)
+expect(abs(strip(1085) - strip(1)) < 4, f"no scrollbar at the right edge ({strip(1085):.0f} vs {strip(1):.0f})")
+bright = lambda p: min(p) > 150
+expect(count(load(f"{d}/combo.png"), 380, 200, 404, 216, bright) > 10, "the dropdown starts at its first item")
 sys.exit(1 if fails else 0)
 PY
-[ "$fail" = 0 ] || tail -5 "$work"/*.err
+[ "$fail" = 0 ] || tail -n 5 "$work"/*.err
 exit $fail
