@@ -101,10 +101,11 @@ red = lambda p: p[0] > 150 and p[1] < 90 and p[2] < 90
 expect(count(emoji, 214, 100, 300, 116, red) > 30, "the browser is open")
 expect(count(load(f"{d}/closed.png"), 214, 100, 300, 116, red) == 0, "Escape closed the browser")
 
-# The ROM PATCH section: its accent heading where the dashboard has none.
+# The ROM PATCH section: the end of its accent heading ("TCH"), where the
+# dashboard has nothing red and the settings page's "DISPLAY" has ended.
 p0, p1 = load(f"{d}/patch0.png"), load(f"{d}/patch.png")
-heading = (40, 138, 140, 157)
-expect(count(p0, *heading, red) == 0 and count(p1, *heading, red) > 30, "the ROM PATCH heading is drawn")
+heading = (142, 138, 172, 157)
+expect(count(p0, *heading, red) == 0 and count(p1, *heading, red) > 15, "the ROM PATCH heading is drawn")
 
 # The skip question dims the dashboard while open; Escape takes it away.
 def mean(img):
