@@ -147,7 +147,7 @@ void fds_register_board();
 
 // ---------------------------------------------------------------------------
 // The high-level features' record (fds_hle_state.cpp). The drive reports
-// into it; the features that act on it are not part of this build yet.
+// into it; auto-swap and fast-load (fds_hle.h) act on it.
 struct FdsHleState {
   uint8_t auto_swap;
   uint8_t fast_load;

@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libsdl2-dev libstb-dev cc65
       xvfb xauth libgl1-mesa-dri
       fonts-lato fonts-noto-cjk fonts-noto-core libtsan2
-      libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji unicode-data ccache)
+      libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji fonts-symbola unicode-data ccache)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

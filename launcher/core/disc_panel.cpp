@@ -87,7 +87,7 @@ void vui_draw_disc_panel(LauncherModel* m, const LauncherTheme* t, float w) {
         ImGui::SetNextItemWidth(w);
         const char* preview = active >= 0 ? vui_disc_label(&md, active) : "";
         vui_probe(VUI_PROBE_TEXT, preview, nullptr, true);
-        if (ImGui::BeginCombo("##disc_selection", preview)) {
+        if (vui_begin_combo("##disc_selection", preview)) {
             for (int i = 0; i < count; ++i) {
                 ImGui::PushID(i);
                 bool selected = i == active;

@@ -9,9 +9,20 @@
 #include "platform/platform.h"
 #include "launcher/core/media_ops.h"
 
+// Rows at the end of the set that propose no file are the unused rest of a
+// host's fixed-size table, not discs. A row without a file between rows
+// with one is a disc the host could not name a file for: it stays, so that
+// the player can still point it at its image (or "Find other discs" can)
+// and the discs after it remain reachable.
 int vui_disc_count(const MediaModel* m) {
   if (!m || !m->desc || !m->desc->disc_set || m->desc->disc_set_count <= 0) return 0;
-  return m->desc->disc_set_count < VUI_MAX_DISCS ? m->desc->disc_set_count : VUI_MAX_DISCS;
+  int n = m->desc->disc_set_count < VUI_MAX_DISCS ? m->desc->disc_set_count : VUI_MAX_DISCS;
+  while (n > 0) {
+    const char* def = m->desc->disc_set[n - 1].default_path;
+    if (def && *def) break;
+    --n;
+  }
+  return n;
 }
 
 static bool in_range(const MediaModel* m, int i) { return i >= 0 && i < vui_disc_count(m); }

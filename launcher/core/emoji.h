@@ -80,6 +80,12 @@ int vui_emoji_input_callback(ImGuiInputTextCallbackData* data);
 bool vui_emoji_edit_rewrite(std::string_view buffer, size_t buffer_size, size_t cursor, std::string* text,
                             size_t* new_cursor);
 
+// The outline emoji font file merged into the UI font: the file named by
+// KESTRUNE_OUTLINE_EMOJI_FONT when set (used as given), else `bundled` when
+// it can be read, else the outline emoji font fontconfig finds; empty when
+// there is none.
+std::string vui_outline_emoji_font_path(const char* bundled);
+
 // For tests: a replacement for the font backend (null restores it), and a
 // return to the empty state (cache, failures, sheet, backend probe).
 typedef bool (*VuiEmojiRasterFn)(const uint8_t* bytes, size_t length, int pixel_size, VuiEmojiImage* image);

@@ -113,6 +113,10 @@ ConsoleDescriptor* vui_build_game_descriptor(const char* config_path, const char
     return d;
 }
 
+#if !defined(KES_HAVE_GAME_SETTINGS)
+// Without the game window's settings there is no settings file to read.
+bool vui_game_launcher_settings(const char*, LauncherSettings*, LauncherSettings*) { return false; }
+
 int vui_run_game_launcher_preview(const char* config_path, const char* rom_path, LauncherSettings* settings,
                                   char* result_path, int result_size) {
     // The record the game window's defaults would give, for the fields the
@@ -138,3 +142,4 @@ int vui_run_game_launcher_preview(const char* config_path, const char* rom_path,
     int r = run_window(g_window_title, settings, d, rom_path ? rom_path : "", result_path, result_size);
     return r == 0 ? 0 : (r == 1 ? 1 : 2);
 }
+#endif

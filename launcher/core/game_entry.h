@@ -21,7 +21,14 @@ ConsoleDescriptor* vui_build_game_descriptor(const char* config_path, const char
                                              void* bios_user, const LauncherSettings* defaults,
                                              const char* const* shortcut_names, const int32_t* default_keys,
                                              const int32_t* default_pads, int shortcut_count);
-// Runs the launcher with the game's descriptor and a settings record of
-// defaults, for the stand-alone launcher program. Returns the entry's result.
+// The settings record the game hands the launcher, read as the game reads
+// it: the game's defaults overlaid by the settings file at config_path (a
+// missing file leaves the defaults); defaults receives the defaults record.
+// False in a build without the game window's settings.
+bool vui_game_launcher_settings(const char* config_path, LauncherSettings* current, LauncherSettings* defaults);
+// Runs the launcher with the game's descriptor and the settings the game
+// would hand it from config_path, for the stand-alone launcher program; the
+// settings as the launcher leaves them go to `settings`. Returns the entry's
+// result.
 int vui_run_game_launcher_preview(const char* config_path, const char* rom_path, LauncherSettings* settings,
                                   char* result_path, int result_size);

@@ -16,6 +16,7 @@
 #include "emoji.h"
 #include "launcher/core/save_media.h"
 #include "file_browser.h"
+#include "frame_input.h"
 #include "frame_pacing.h"
 #include "imgui_compat.h"
 #include "launcher/core/picker_core.h"
@@ -276,7 +277,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     std::string fonts[4] = {vui_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
                             vui_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
                             vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                            vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf")};
+                            vui_outline_emoji_font_path(
+                                vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf").c_str())};
     vui_dbg_script_load();
     // Loaded in every build: the list is the user's, whether or not this
     // game offers network play.
@@ -354,7 +356,8 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         ImGui_ImplOpenGL3_NewFrame();
         // A pad press meant for a capture must not move the UI's focus.
-        if (pad_pressed && !mod_job.busy && !vui_capture_armed(m) && vui_auto_map_step < 0)
+        if (vui_gamepad_nav_enabled({pad_pressed, mod_job.busy != 0, m->media.job_running != 0, vui_capture_armed(m),
+                                     vui_auto_map_step}))
             io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
         else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
         ImGui_ImplSDL2_NewFrame();
@@ -363,6 +366,15 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             bool minimised = (flags & SDL_WINDOW_MINIMIZED) != 0;
             io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2(float(w->logical_width), float(w->logical_height));
             io.DisplayFramebufferScale = ImVec2(w->dpi_scale, w->dpi_scale);
+            // The platform back end's focused-window fallback reports the
+            // pointer in window pixels; this later event wins.
+            int gx = 0, gy = 0, wx = 0, wy = 0;
+            SDL_GetGlobalMouseState(&gx, &gy);
+            SDL_GetWindowPosition(w->sdl_window, &wx, &wy);
+            float mx = 0.0f, my = 0.0f;
+            if (vui_focused_mouse_position(SDL_GetCurrentVideoDriver(), SDL_GetKeyboardFocus() == w->sdl_window,
+                                           w->coord_scale, gx, gy, wx, wy, &mx, &my))
+                io.AddMousePosEvent(mx, my);
         }
         ImGui::NewFrame();
         if (nav_always) vui_compat_keep_nav_cursor_visible();
@@ -412,6 +424,12 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
 
 namespace {
 
+// Escape cancels the dialog that has the focus, as it does the UI library's
+// own popups.
+bool escape_pressed() {
+    return ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+}
+
 void draw_modal_skip_launcher(LauncherModel* m) {
     if (m->skip_launcher_confirm && !ImGui::IsPopupOpen("Skip the launcher on boot?"))
         ImGui::OpenPopup("Skip the launcher on boot?");
@@ -422,7 +440,7 @@ void draw_modal_skip_launcher(LauncherModel* m) {
             "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
             "\"SkipLauncher = 0\" in config.ini to bring it back."));
         ImGui::Separator();
-        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0)) || escape_pressed()) {
             m->skip_launcher_confirm = 0;
             ImGui::CloseCurrentPopup();
         }
@@ -445,7 +463,7 @@ void draw_modal_restore_defaults(LauncherModel* m) {
         ImGui::TextUnformatted(vui_ui_text("This resets display, audio, controller, and launcher choices. Your "
                                            "selected ROM, SRAM, and save states are not changed."));
         ImGui::Separator();
-        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0))) {
+        if (ImGui::Button(vui_ui_text("Cancel"), ImVec2(120, 0)) || escape_pressed()) {
             m->restore_defaults_confirm = 0;
             ImGui::CloseCurrentPopup();
         }
@@ -467,10 +485,14 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     vui_draw_launcher_background(vp->Pos, vp->Size);
     ImGui::SetNextWindowPos(vp->Pos);
     ImGui::SetNextWindowSize(vp->Size);
+    // The body scrolls by itself; the frame around it never does (the one
+    // item spacing between body and footer would otherwise give the whole
+    // window a scrollbar for the footer's empty lower edge).
     ImGui::Begin("##launcher", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                     ImGuiWindowFlags_NoBackground);
+                     ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoScrollbar |
+                     ImGuiWindowFlags_NoScrollWithMouse);
     (void)lw;
     (void)lh;
     vui_netplay_route_room(m);
@@ -511,10 +533,14 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
     ImVec2 after = ImGui::GetCursorScreenPos();
     if (m->page == VUI_PAGE_DASHBOARD) {
         struct Nav { const char* label; int page; };
-        Nav navs[4];
+        Nav navs[5];
         int n = 0;
         navs[n++] = {"Settings", VUI_PAGE_SETTINGS};
         if (m->mods) navs[n++] = {"Mods", VUI_PAGE_MODS};
+        // Without a mods table the mods page is only the ROM PATCH section;
+        // a game that offers patches must let the player choose one before
+        // PLAY, not only after a failed one.
+        else if (m->rom_patch_option) navs[n++] = {"ROM Patch", VUI_PAGE_MODS};
         if (m->assist_tools) navs[n++] = {"Assist Tools", VUI_PAGE_ASSIST_TOOLS};
         if (m->credits_text && *m->credits_text) navs[n++] = {"Credits", VUI_PAGE_CREDITS};
         float x = win_x + content_w - (float(n) * 110.0f + float(n - 1) * 6.0f);
@@ -602,6 +628,7 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
         if (ImGui::BeginPopupModal("##builtin_picker_modal", nullptr,
                                    ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoTitleBar)) {
             vui_draw_builtin_picker(m, t);
+            if (vui_builtin_picker_is_open() && escape_pressed()) vui_builtin_picker_cancel();
             if (!vui_builtin_picker_is_open()) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }

@@ -231,3 +231,12 @@ char* vui_string_to_lower(char* s) {
     for (char* c = s; *c; ++c) *c = char(std::tolower(static_cast<unsigned char>(*c)));
     return s;
 }
+
+bool vui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    // The list window takes its padding when it begins, inside the call.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(st.WindowPadding.x, st.ItemSpacing.y * 0.5f));
+    bool open = ImGui::BeginCombo(label, preview, flags);
+    ImGui::PopStyleVar();
+    return open;
+}

@@ -23,5 +23,9 @@ char* vui_fit_text_left_ellipsis(const char* text, float width, char* out, size_
 const LauncherPageRow* vui_find_dashboard_page(const char* const* allowed, const char* key, LauncherModel* m);
 ImU32 vui_color_with_alpha(const float* colour, float factor);
 char* vui_string_to_lower(char* s);
+// A dropdown whose list starts at its first item: the list keeps the
+// panels' side padding but only a small margin above and below, where the
+// UI library would give it a whole window padding.
+bool vui_begin_combo(const char* label, const char* preview, ImGuiComboFlags flags = 0);
 // Box-art placement for a texture size: drawn width and height and the cursor shift.
 void vui_boxart_layout(int tex_w, int tex_h, float height, float max_width, float* w, float* h, float* shift);

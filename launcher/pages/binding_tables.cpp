@@ -45,6 +45,15 @@ float text_width(const char* s) { return ImGui::CalcTextSize(s).x; }
 
 const char* or_unbound(const char* label) { return (label && label[0]) ? label : kUnbound; }
 
+// Columns of `width` that fit the space left on the line, from 1 up to
+// `want`: on a narrow window a table keeps its reading order down the
+// columns in fewer, longer columns instead of running past the edge.
+int fit_columns(float width, int want) {
+    float per = width + 2.0f * ImGui::GetStyle().CellPadding.x;
+    int k = per > 0.0f ? int(ImGui::GetContentRegionAvail().x / per) : want;
+    return vui_clamp_int(k, 1, want);
+}
+
 // Cell lead: the row name in the muted colour, then the buttons after at
 // least `lead` from the cell's start.
 void cell_name(const LauncherModel* m, const LauncherTheme* t, int row, float lead) {
@@ -82,13 +91,17 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme* t, int p) {
     vui_draw_text(t->heading, heading);
     ImGui::Spacing();
     float L = psx_label_width(m);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int col = 0; col < 3; ++col) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 140 + 16);
-        for (int r = 0; r < 8; ++r) {
+    int cols = fit_columns(L + 140 + 16, 3), rows = (24 + cols - 1) / cols;
+    if (ImGui::BeginTable("psx_pad_binds", cols, ImGuiTableFlags_SizingFixedFit)) {
+        for (int col = 0; col < cols; ++col)
+            ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 140 + 16);
+        for (int r = 0; r < rows; ++r) {
             ImGui::TableNextRow();
-            for (int col = 0; col < 3; ++col) {
+            for (int col = 0; col < cols; ++col) {
+                int cell = vui_column_major_cell(r * cols + col, cols, 24);
+                if (cell < 0) continue;
                 ImGui::TableSetColumnIndex(col);
-                int row = vui_map_all_order[r + 8 * col];
+                int row = vui_map_all_order[cell];
                 ImGui::PushID(row);
                 cell_name(m, t, row, L);
                 bool capturing = capture_for_row(c, row, 1);
@@ -116,7 +129,7 @@ void psx_pad_table(LauncherModel* m, const LauncherTheme* t, int p) {
     ImGui::SameLine();
     if (vui_draw_button("Reset to Defaults", ImVec2(0, 0))) vui_bindings_reset_player(m, p + 1);
     ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 120);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 120));
     if (vui_draw_button("Save Profile", ImVec2(120, 0))) {
         vui_psx_save_pad_profile(m, p + 1);
         g_pad_saved_until = ImGui::GetTime() + 2.5;
@@ -161,18 +174,23 @@ void psx_key_table(LauncherModel* m, const LauncherTheme* t, int p) {
     char heading[64];
     std::snprintf(heading, sizeof heading, "KEYBOARD BINDINGS - PLAYER %d", p + 1);
     vui_draw_text(t->heading, heading);
-    ImGui::SameLine();
-    vui_draw_text(t->text_muted, "  (click to rebind, right-click to clear; yellow = bound more than once)");
+    const char* hint = "  (click to rebind, right-click to clear; yellow = bound more than once)";
+    // The hint follows the heading when the line has room, else goes below it.
+    if (text_width(vui_ui_text(hint)) <= ImGui::GetContentRegionAvail().x - text_width(heading)) ImGui::SameLine();
+    vui_draw_text(t->text_muted, hint);
     ImGui::Spacing();
     float L = psx_label_width(m);
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int col = 0; col < 3; ++col)
+    int cols = fit_columns(L + 224 + 6 + 16, 3), rows = (24 + cols - 1) / cols;
+    if (ImGui::BeginTable("psx_key_binds", cols, ImGuiTableFlags_SizingFixedFit)) {
+        for (int col = 0; col < cols; ++col)
             ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, L + 224 + 6 + 16);
-        for (int r = 0; r < 8; ++r) {
+        for (int r = 0; r < rows; ++r) {
             ImGui::TableNextRow();
-            for (int col = 0; col < 3; ++col) {
+            for (int col = 0; col < cols; ++col) {
+                int cell = vui_column_major_cell(r * cols + col, cols, 24);
+                if (cell < 0) continue;
                 ImGui::TableSetColumnIndex(col);
-                int row = vui_map_all_order[r + 8 * col];
+                int row = vui_map_all_order[cell];
                 ImGui::PushID(row);
                 cell_name(m, t, row, L);
                 for (int slot = 0; slot < 2; ++slot) {
@@ -228,7 +246,7 @@ void psx_key_table(LauncherModel* m, const LauncherTheme* t, int p) {
     ImGui::SameLine();
     if (vui_draw_button("Reset to Defaults", ImVec2(0, 0))) vui_bindings_reset_player(m, p + 1);
     ImGui::SameLine();
-    ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - 120);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 120));
     if (vui_draw_button("Save Profile", ImVec2(120, 0))) {
         vui_psx_save_key_profile(m, p + 1);
         g_key_saved_until = ImGui::GetTime() + 2.5;
@@ -273,14 +291,15 @@ void generic_table(LauncherModel* m, const LauncherTheme* t, int p) {
     float B = slots >= 2 ? 118.0f : 160.0f;
     float C = slots >= 2 ? L + 118 + 6 + 118 + 16 : L + 160 + 16;
     bool grid = has_grid(m, n);
-    int columns = grid ? m->profile->grid_columns
+    int columns = grid ? fit_columns(C, m->profile->grid_columns)
                        : vui_clamp_int(int(ImGui::GetContentRegionAvail().x / C), 1, 4);
-    int total = n;
+    int total = grid ? (n + columns - 1) / columns * columns : n;
     if (n > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int col = 0; col < columns; ++col) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, C);
         for (int k = 0; k < total; ++k) {
             ImGui::TableNextColumn();
-            int row = vui_binding_cell_row(m, k, n);
+            int row = vui_binding_cell_row_in(m, k, n, columns);
+            if (row < 0) continue;
             ImGui::PushID(row);
             cell_name(m, t, row, L);
             if (slots >= 2) {
@@ -376,10 +395,22 @@ void generic_table(LauncherModel* m, const LauncherTheme* t, int p) {
 
 }  // namespace
 
+int vui_column_major_cell(int k, int columns, int count) {
+    if (k < 0 || columns < 1 || count < 1) return -1;
+    int rows = (count + columns - 1) / columns;
+    int cell = k / columns + (k % columns) * rows;
+    return k < rows * columns && cell < count ? cell : -1;
+}
+
 int vui_binding_cell_row(const LauncherModel* m, int k, int n) {
     if (!m || !has_grid(m, n)) return k;
-    int c = m->profile->grid_columns, r = m->profile->grid_rows;
-    return m->profile->grid_order[k / c + (k % c) * r];
+    return vui_binding_cell_row_in(m, k, n, m->profile->grid_columns);
+}
+
+int vui_binding_cell_row_in(const LauncherModel* m, int k, int n, int columns) {
+    if (!m || !has_grid(m, n)) return k >= 0 && k < n ? k : -1;
+    int cell = vui_column_major_cell(k, columns, n);
+    return cell < 0 ? -1 : m->profile->grid_order[cell];
 }
 
 int vui_auto_map_row(const LauncherModel* m, int step, int n) {

@@ -130,7 +130,7 @@ void vui_draw_player_card(LauncherModel* m, const LauncherTheme* t, int p, float
         ImGui::Dummy(ImVec2(0, 6));
     }
     ImGui::SetNextItemWidth(avail);
-    bool open = ImGui::BeginCombo("##src", vui_ui_text(vui_input_source_name(m, p)));
+    bool open = vui_begin_combo("##src", vui_ui_text(vui_input_source_name(m, p)));
     vui_probe_last_item("##src");
     if (open) {
         vui_draw_input_source_list(m, p);

@@ -63,6 +63,22 @@ void enabled_tip(const char* text, bool enabled) {
 // The x of a button of width w at the content region's right edge.
 float right_edge_x(float w) { return ImGui::GetWindowContentRegionMax().x - w; }
 
+// Width of a right-hand button: its set width, or wider when its label
+// and the frame padding need more, so that the label never touches its
+// edges.
+float fitted_width(const char* label, float w) {
+    return std::max(w, ImGui::CalcTextSize(vui_ui_text(label)).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
+// A button at the right edge of the row, or directly after the one before
+// it when the row has no room left.
+bool right_button(const char* label, float w, bool enabled) {
+    w = fitted_width(label, w);
+    float x = right_edge_x(w);
+    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+    return vui_draw_button(label, ImVec2(w, 0), enabled);
+}
+
 void open_rename(RenameDialog& d, const LauncherModel* m, int p) {
     vui_copy_text(d.name, sizeof d.name, m->pad_name[p]);
     d.open = true;
@@ -108,9 +124,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme* t, int p) {
         ImGui::SameLine();
         if (vui_draw_button("Rename", ImVec2(0, 0), pad)) open_rename(g_rename_snes, m, p);
         ImGui::SameLine();
-        float x = right_edge_x(130);
-        if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-        if (vui_draw_button("Delete Profile", ImVec2(130, 0), pad)) vui_snes_reset_pad_profile(m, player);
+        if (right_button("Delete Profile", 130, pad)) vui_snes_reset_pad_profile(m, player);
         enabled_tip("Forget this controller's saved profile. The mapping in use is not changed.", pad);
         rename_dialog(g_rename_snes, "Rename Controller", "Display name for this controller:", "##snes_rename_pad", m, p,
                       vui_snes_rename_pad);
@@ -124,9 +138,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme* t, int p) {
         ImGui::SameLine();
         if (vui_draw_button("Rename Gamepad", ImVec2(0, 0), pad)) open_rename(g_rename_n64, m, p);
         ImGui::SameLine();
-        float x = right_edge_x(130);
-        if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-        if (vui_draw_button("Delete Gamepad", ImVec2(130, 0), pad)) vui_n64_forget_pad(m, player);
+        if (right_button("Delete Gamepad", 130, pad)) vui_n64_forget_pad(m, player);
         enabled_tip("Forget this controller's saved mapping, name and deadzone.", pad);
         if (ImGui::GetTime() < g_n64_saved_until) vui_draw_text(t->heading, "Input Profile Saved!");
         rename_dialog(g_rename_n64, "Rename Gamepad", "Display name for this gamepad:", "##n64_rename_pad", m, p,
@@ -135,8 +147,7 @@ void profile_buttons(LauncherModel* m, const LauncherTheme* t, int p) {
         ImGui::SameLine();
         if (vui_draw_button("Rename Gamepad", ImVec2(0, 0), pad)) open_rename(g_rename_psx, m, p);
         ImGui::SameLine();
-        ImGui::SetCursorPosX(right_edge_x(130));
-        if (vui_draw_button("Delete Gamepad", ImVec2(130, 0), pad)) vui_psx_forget_pad(m, player);
+        if (right_button("Delete Gamepad", 130, pad)) vui_psx_forget_pad(m, player);
         rename_dialog(g_rename_psx, "Rename Gamepad", "Display name for this gamepad:", "##rename_pad", m, p,
                       vui_psx_rename_pad);
     }
@@ -150,7 +161,7 @@ void source_card(LauncherModel* m, const LauncherTheme* t, int p) {
     ImGui::Spacing();
     vui_draw_row_label("Input source", t, 0);
     ImGui::SetNextItemWidth(200);
-    bool open = ImGui::BeginCombo("##csrc", vui_ui_text(vui_input_source_name(m, p)));
+    bool open = vui_begin_combo("##csrc", vui_ui_text(vui_input_source_name(m, p)));
     vui_probe_last_item("##csrc");
     if (open) {
         vui_draw_input_source_list(m, p);
@@ -201,7 +212,7 @@ void mouse_card(LauncherModel* m, const LauncherTheme* t) {
         const char* preview =
             (action >= 0 && action < count) ? m->profile->binding_rows[action].name : "None";
         ImGui::SetNextItemWidth(200);
-        if (ImGui::BeginCombo("##mbtn", vui_ui_text(preview))) {
+        if (vui_begin_combo("##mbtn", vui_ui_text(preview))) {
             if (vui_draw_selectable("None", action < 0)) vui_set_mouse_button_action(m, i, -1);
             for (int j = 0; j < count; ++j) {
                 ImGui::PushID(j);
@@ -548,7 +559,7 @@ void vui_draw_pak_kind_combo(LauncherModel* m, int p, float width) {
     int kind = vui_port_pak_kind(m, p);
     const AccessoryKind* row = vui_accessory_row(kind);
     ImGui::SetNextItemWidth(width);
-    if (ImGui::BeginCombo("##pakkind", vui_ui_text(row->name))) {
+    if (vui_begin_combo("##pakkind", vui_ui_text(row->name))) {
         if (vui_draw_selectable("None", kind == 0) && kind != 0) vui_toggle_port_pak(m, p);
         if (vui_draw_selectable("Transfer Pak", kind == 1) && kind != 1) vui_toggle_port_pak(m, p);
         ImGui::EndCombo();

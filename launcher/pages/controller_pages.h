@@ -62,6 +62,13 @@ uint32_t vui_hotkeys_visible_mask(const LauncherModel* m);
 ImVec2 vui_pad_picture_size(const LauncherTexture* tex);
 // The binding row a cell or an Auto Map step stands for.
 int vui_binding_cell_row(const LauncherModel* m, int cell, int count);
+// The same for a table of `columns` columns (fewer than the grid's own on a
+// narrow window): the grid's order runs down the columns; -1 for a cell
+// past the last row.
+int vui_binding_cell_row_in(const LauncherModel* m, int cell, int count, int columns);
+// Cell k (row by row) of a table of `columns` columns that lists `count`
+// items down the columns: the item's index, or -1 for an empty cell.
+int vui_column_major_cell(int k, int columns, int count);
 int vui_auto_map_row(const LauncherModel* m, int step, int count);
 
 // A button showing `text` with a fixed id, so that labels that change or

@@ -17,6 +17,7 @@
 #include "mods_page.h"
 #include "run.h"
 #include "ui_probe.h"
+#include "widgets.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ bool draw_editor(const ModOptionEntry* o, const ChoiceReader& read_choice, char*
                 }
             }
             vui_probe(VUI_PROBE_TEXT, (std::string("preview ") + preview).c_str(), nullptr, true);
-            bool open = ImGui::BeginCombo("##choice", vui_ui_text(preview.c_str()));
+            bool open = vui_begin_combo("##choice", vui_ui_text(preview.c_str()));
             mods_probe_rect((std::string("choice ") + o->id).c_str());
             if (open) {
                 for (int i = 0; i < count && read_choice; ++i) {

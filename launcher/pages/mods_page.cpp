@@ -23,6 +23,7 @@
 #include "pages.h"
 #include "run.h"
 #include "ui_probe.h"
+#include "widgets.h"
 
 namespace {
 
@@ -549,7 +550,7 @@ void vui_draw_mod_packages_view(LauncherModel* m, const LauncherTheme* t) {
             if (!first_control) ImGui::SameLine();
             first_control = false;
             ImGui::SetNextItemWidth(170);
-            bool open = ImGui::BeginCombo("##mod_version", vui_ui_text(p.version));
+            bool open = vui_begin_combo("##mod_version", vui_ui_text(p.version));
             mods_probe_rect("##mod_version");
             tooltip("Select an installed version (rollback)");
             if (open) {

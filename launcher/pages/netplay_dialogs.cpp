@@ -15,6 +15,7 @@
 #include "launcher/core/netplay_services.h"
 #include "netplay_draw.h"
 #include "netplay_pages.h"
+#include "widgets.h"
 
 using namespace vui_np;
 
@@ -460,7 +461,7 @@ void vui_draw_report_message_dialog(LauncherModel* m, const LauncherTheme* t) {
     if (n.report_reason < 0 || n.report_reason > 6) n.report_reason = 0;
     text(t->text_muted, "Reason");
     ImGui::SetNextItemWidth(260);
-    if (ImGui::BeginCombo("##report_reason", vui_ui_text(kReasons[n.report_reason].label))) {
+    if (vui_begin_combo("##report_reason", vui_ui_text(kReasons[n.report_reason].label))) {
         for (int i = 0; i < 7; ++i) {
             if (ImGui::Selectable(vui_ui_text(kReasons[i].label), i == n.report_reason)) n.report_reason = i;
             probe_item(kReasons[i].label);

@@ -12,6 +12,7 @@
 #include "launcher/core/netplay_services.h"
 #include "netplay_draw.h"
 #include "netplay_pages.h"
+#include "widgets.h"
 
 using namespace vui_np;
 
@@ -36,7 +37,7 @@ void draw_kind(LauncherModel* m, const LauncherTheme* t, const NetplayProvider* 
     ImGui::SetNextItemWidth(220);
     const char* standard = "Standard \xE2\x80\x94 1 console, 2 players";
     const char* linked = "Tandril \xE2\x80\x94 2 consoles, 4 players";
-    if (ImGui::BeginCombo("##host_lobby_kind", vui_ui_text(*kind == 1 ? linked : standard))) {
+    if (vui_begin_combo("##host_lobby_kind", vui_ui_text(*kind == 1 ? linked : standard))) {
         if (ImGui::Selectable(vui_ui_text(standard), *kind != 1) && p->set_lobby_kind) p->set_lobby_kind(p->user, 0);
         probe_item(standard);
         if (ImGui::Selectable(vui_ui_text(linked), *kind == 1) && p->set_lobby_kind) p->set_lobby_kind(p->user, 1);
@@ -67,7 +68,7 @@ void draw_max_players(LauncherModel* m, const LauncherTheme* t, const NetplayPro
     char shown[16];
     std::snprintf(shown, sizeof shown, "%d", value);
     if (disabled) ImGui::BeginDisabled();
-    if (ImGui::BeginCombo("##host_max_players", shown)) {
+    if (vui_begin_combo("##host_max_players", shown)) {
         for (int v = 2; v <= n; ++v) {
             char item[16];
             std::snprintf(item, sizeof item, "%d", v);
@@ -125,7 +126,7 @@ void draw_address_table(LauncherModel* m, const LauncherTheme* t) {
             std::string label(a.label, strnlen(a.label, sizeof a.label));
             return label.empty() ? ip : label + " (" + ip + ")";
         };
-        if (ImGui::BeginCombo("##host_ip", item_text(current).c_str())) {
+        if (vui_begin_combo("##host_ip", item_text(current).c_str())) {
             for (int i = 0; i < count; ++i) {
                 ImGui::PushID(i);
                 std::string item = item_text(i);

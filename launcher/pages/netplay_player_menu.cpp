@@ -11,6 +11,7 @@
 #include "launcher/core/netplay_services.h"
 #include "netplay_draw.h"
 #include "netplay_pages.h"
+#include "widgets.h"
 
 namespace vui_np {
 
@@ -127,7 +128,7 @@ void vui_draw_view_size_combo(LauncherModel* m) {
     if (cur < 0 || cur >= n) cur = 0;
     ImGui::SetNextItemWidth(200);
     const char* label = vui_ui_text("Your display##netplay_view");
-    if (ImGui::BeginCombo(label, names[cur] ? names[cur] : "")) {
+    if (vui_begin_combo(label, names[cur] ? names[cur] : "")) {
         for (int i = 0; i < n; ++i) {
             ImGui::PushID(i);
             if (ImGui::Selectable(names[i] ? names[i] : "", i == cur)) cur = i;

@@ -12,6 +12,7 @@
 #include "run.h"
 #include "ui_probe.h"
 #include "window.h"
+#include "widgets.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void vui_draw_match_settings(LauncherModel* m, const LauncherTheme* t, const Net
                     break;
                 }
             }
-            if (ImGui::BeginCombo(vui_ui_text("Connection type"), shown)) {
+            if (vui_begin_combo(vui_ui_text("Connection type"), shown)) {
                 for (int32_t i = 0; i < n; ++i) {
                     int32_t value = 0;
                     const char* label = p->connection_type_at(p->user, i, &value);

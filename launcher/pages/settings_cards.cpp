@@ -157,7 +157,7 @@ void vui_draw_audio_section(LauncherModel* m, const LauncherTheme* t) {
     if (m->audio_device_count > 0) {
         vui_draw_row_label("Output device", t, 0);
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-        if (ImGui::BeginCombo("##audiodev", vui_ui_text(vui_audio_device_name(m)))) {
+        if (vui_begin_combo("##audiodev", vui_ui_text(vui_audio_device_name(m)))) {
             if (ImGui::Selectable(vui_ui_text("(system default)"), !m->settings.audio_device[0]))
                 vui_set_audio_device(m, nullptr);
             for (int i = 0; i < m->audio_device_count; ++i) {

@@ -54,7 +54,7 @@ int combo_choice(const char* id, const char* const* items, const int* values, in
         if (values[i] == current) preview = items[i];
     int chosen = -1;
     ImGui::SetNextItemWidth(150);
-    if (ImGui::BeginCombo(id, vui_ui_text(preview))) {
+    if (vui_begin_combo(id, vui_ui_text(preview))) {
         for (int i = 0; i < count; ++i)
             if (ImGui::Selectable(vui_ui_text(items[i]), values[i] == current)) chosen = i;
         ImGui::EndCombo();
@@ -220,7 +220,7 @@ void advanced_layout(LauncherModel* m, const LauncherTheme* t) {
     if (vui_has_renderer_choice(m)) {
         vui_draw_row_label_aligned("Renderer", t, 150);
         ImGui::SetNextItemWidth(150);
-        if (ImGui::BeginCombo("##renderer", vui_ui_text(vui_renderer_name(m)))) {
+        if (vui_begin_combo("##renderer", vui_ui_text(vui_renderer_name(m)))) {
             int n = vui_renderer_count(m);
             for (int i = 0; i < n; ++i) {
                 const char* name = vui_renderer_item_name(m, i);
@@ -237,7 +237,7 @@ void advanced_layout(LauncherModel* m, const LauncherTheme* t) {
     if (vui_has_internal_resolution_list(m)) {
         vui_draw_row_label_aligned("Internal resolution", t, 150);
         ImGui::SetNextItemWidth(150);
-        if (ImGui::BeginCombo("##internal_resolution", vui_ui_text(vui_internal_resolution_name(m)))) {
+        if (vui_begin_combo("##internal_resolution", vui_ui_text(vui_internal_resolution_name(m)))) {
             int n = vui_internal_resolution_count(m), cur = vui_internal_resolution_index(m);
             for (int i = 0; i < n; ++i) {
                 ImGui::PushID(i);
@@ -329,7 +329,7 @@ void advanced_layout(LauncherModel* m, const LauncherTheme* t) {
         static const int values[] = {2, 1, 3};
         vui_draw_row_label_aligned("VSync", t, 150);
         ImGui::SetNextItemWidth(150);
-        if (ImGui::BeginCombo("##vsync_mode", vui_ui_text(vui_vsync_text(m)))) {
+        if (vui_begin_combo("##vsync_mode", vui_ui_text(vui_vsync_text(m)))) {
             for (int i = 0; i < 3; ++i)
                 if (ImGui::Selectable(vui_ui_text(names[i]), s.vsync_mode == values[i])) vui_set_vsync_mode(m, values[i]);
             ImGui::EndCombo();
@@ -549,7 +549,7 @@ void vui_draw_graphics_preset(LauncherModel* m, const LauncherTheme* t) {
                          std::max(t->space_m, ImGui::GetContentRegionAvail().x - (110 + t->space_s + 92)));
     ImGui::SetNextItemWidth(110);
     const char* preview = cur == 0 ? "Detected" : vui_quality_preset_name(cur);
-    if (ImGui::BeginCombo("##quality_preset", vui_ui_text(preview))) {
+    if (vui_begin_combo("##quality_preset", vui_ui_text(preview))) {
         int entries[4];
         int n = vui_graphics_preset_entries(m, entries);
         for (int i = 0; i < n; ++i) {
@@ -613,7 +613,7 @@ void vui_draw_shader_selector(LauncherModel* m, const LauncherTheme* t, float x)
             break;
         }
     ImGui::SetNextItemWidth(w);
-    bool open = ImGui::BeginCombo("##shader_preset", vui_ui_text(preview.c_str()));
+    bool open = vui_begin_combo("##shader_preset", vui_ui_text(preview.c_str()));
     if (!open && sel[0] && ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal)) ImGui::SetTooltip("%s", sel);
     if (open) {
         if (ImGui::IsWindowAppearing()) vui_scan_shader_presets();

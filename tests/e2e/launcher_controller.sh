@@ -31,8 +31,8 @@ section() { awk -v s="[$1]" '$0 == s { on = 1; next } /^\[/ { on = 0 } on' "$wor
 tab1="click:499,131"
 tab2="click:623,131"
 configure="click:605,390"
-auto_map="click:108,502"
-reset="click:257,502"
+auto_map="click:108,464"
+reset="click:257,464"
 screenshot_key="click:290,432"
 
 run "wait:3;quit"

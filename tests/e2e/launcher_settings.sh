@@ -42,7 +42,7 @@ key() { sed -n "s/^$2 *= *//p" "$1" | head -1; }
 # the left with its rows 42 apart from y 182, AUDIO on the right, SYSTEM
 # under AUDIO for disk programs.
 scale_combo="click:435,182"
-scale_4x="click:430,310"
+scale_4x="click:430,290"
 vsync_box="click:493,350"
 vol_plus="click:1021,182"
 select_bios="click:977,438"

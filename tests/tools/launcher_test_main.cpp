@@ -1,5 +1,6 @@
 // kestrune-launcher-test DESCRIPTOR CONTENT CONFIG: runs the launcher with a
-// descriptor read from "key = value" lines, so that tests reach the library
+// descriptor read from "key = value" lines and the settings the game reads
+// from CONFIG, so that tests reach the library
 // features this game's own descriptor leaves off (ROM patches, setup jobs,
 // disc sets). Prints "result=N path=P" like kestrune-launcher. Game
 // callbacks are fakes that never touch the network. Popups that open and
@@ -156,12 +157,18 @@ int main(int argc, char** argv) {
     }
     g_texts.reserve(256);
     static ConsoleDescriptor d;
-    static LauncherSettings settings;
+    static LauncherSettings settings, defaults;
     std::memset(&d, 0, sizeof d);
-    std::memset(&settings, 0, sizeof settings);
-    settings.window_scale = 3;
+    // The settings the game would hand in: its defaults, then CONFIG; the
+    // descriptor's settings.* lines go over them.
+    if (!vui_game_launcher_settings(argv[3], &settings, &defaults)) {
+        std::memset(&settings, 0, sizeof settings);
+        settings.window_scale = 3;
+        defaults = settings;
+    }
     if (!read_descriptor(argv[1], &d, &settings)) return 2;
     d.config_path = argv[3];
+    d.default_settings = &defaults;
     // Remembered paths would otherwise also go beside the executable, which
     // other tests share.
     d.host_persists_media_paths = 1;

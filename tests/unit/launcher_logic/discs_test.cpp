@@ -85,14 +85,56 @@ TEST(Discs, SetFindsSiblingsAndFollowsSelection) {
   EXPECT_STREQ(m.disc_paths[2], other.c_str());
   // An SBI file for an empty slot changes nothing but the error text.
   MediaModel empty;
-  DiscSetEntry none[1] = {{0, nullptr, nullptr}};
+  DiscSetEntry none[2] = {{0, nullptr, nullptr}, {0, nullptr, "/missing/b.cue"}};
   MediaDescriptor d2x{};
   d2x.disc_set = none;
-  d2x.disc_set_count = 1;
+  d2x.disc_set_count = 2;
   vui_media_init(&empty, &d2x);
   vui_set_disc_path(&empty, 0, "x.sbi");
   EXPECT_STREQ(empty.error_text, "Select a supported disc first, then select its matching SBI file.");
   EXPECT_STREQ(empty.disc_paths[0], "");
+}
+
+// Which rows of a host's disc table are discs: the unused rows at its end
+// (no proposed file) are not, a row without a file between two with one is.
+TEST(Discs, RowsWithoutAFileAtTheEndAreNotDiscs) {
+  const char* a = "/g/a.cue";
+  const char* b = "/g/b.cue";
+  struct Case {
+    const char* what;
+    DiscSetEntry rows[10];
+    int count;
+    int discs;
+    const char* second_label;  // "" when there is no second disc
+  } cases[] = {
+      {"three with files", {{1, "First", a}, {2, nullptr, b}, {3, "Third", a}}, 3, 3, "Disc 2"},
+      {"a gap keeps the discs after it", {{1, "First", a}, {2, nullptr, nullptr}, {3, "Third", b}}, 3, 3, "Disc 2"},
+      {"fixed table of eight, two used", {{1, nullptr, a}, {2, nullptr, b}, {3, nullptr, ""}, {4, nullptr, nullptr},
+                                          {5, nullptr, nullptr}, {6, nullptr, nullptr}, {7, nullptr, nullptr},
+                                          {8, nullptr, nullptr}}, 8, 2, "Disc 2"},
+      {"only the first has a file", {{1, "First", a}, {2, nullptr, nullptr}, {3, "Third", ""}}, 3, 1, ""},
+      {"no row has a file: no set", {{1, "First", nullptr}, {2, nullptr, ""}}, 2, 0, ""},
+      {"the first has none, the second has", {{1, nullptr, nullptr}, {2, "Second", b}}, 2, 2, "Second"},
+      {"at most eight", {{1, nullptr, a}, {2, nullptr, a}, {3, nullptr, a}, {4, nullptr, a}, {5, nullptr, a},
+                         {6, nullptr, a}, {7, nullptr, a}, {8, nullptr, a}, {9, nullptr, a}, {10, nullptr, a}},
+       10, 8, "Disc 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MediaDescriptor d{};
+    d.disc_set = c.rows;
+    d.disc_set_count = c.count;
+    d.host_persists_media_paths = true;
+    MediaModel m;
+    vui_media_init(&m, &d);
+    EXPECT_EQ(vui_disc_count(&m), c.discs);
+    EXPECT_STREQ(vui_disc_label(&m, 1), c.second_label);
+    EXPECT_STREQ(vui_disc_label(&m, c.discs), "") << "no row past the last disc";
+    // The active disc stays inside the set; without one there is none.
+    m.active_disc = 3;
+    vui_restore_active_disc(&m);
+    EXPECT_EQ(m.disc_index, c.discs == 0 ? -1 : (c.discs >= 3 ? 2 : 0));
+  }
 }
 
 TEST(SaveMedia, BlankMemoryCardLayout) {

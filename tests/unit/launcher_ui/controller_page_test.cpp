@@ -467,12 +467,17 @@ TEST(BindingTables, ResetToDefaultsRestoresThePlayersRows) {
     EXPECT_EQ(m->settings.player_pads[0][2], 0);
 }
 
-TEST(BindingTables, GridProfilesKeepTheirColumnsOthersFitTheWidth) {
+// Grid profiles and the disc console's fixed tables keep their columns
+// while they fit and list the same order in fewer columns when they do not;
+// other profiles fit as many columns as the width takes. `columns` counts
+// button columns: the disc console's keyboard cells hold two buttons.
+TEST(BindingTables, GridProfilesKeepTheirColumnsWhileTheyFitOthersFitTheWidth) {
     struct Case {
         const char* console;
         float width;
         int columns;
-    } cases[] = {{"snes", 2400, 3}, {"snes", 300, 3}, {"nes", 2400, 4}, {"nes", 300, 1}, {"nes", 600, 2}};
+    } cases[] = {{"snes", 2400, 3}, {"snes", 300, 1}, {"nes", 2400, 4}, {"nes", 300, 1},
+                 {"nes", 600, 2},   {"psx", 2400, 6}, {"psx", 600, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.console) + " " + std::to_string(int(c.width)));
         PageSetup s;
@@ -483,8 +488,27 @@ TEST(BindingTables, GridProfilesKeepTheirColumnsOthersFitTheWidth) {
         ui.content_width(c.width);
         ui.body = [&] { vui_draw_binding_tables(m, &ui.theme); };
         ui.frames(2);
-        EXPECT_EQ(ui.columns_except({"Auto Map All", "Reset to Defaults"}), c.columns);
+        EXPECT_EQ(ui.columns_except({"Auto Map All", "Reset to Defaults", "Map All Bindings", "Save Profile"}),
+                  c.columns);
+        // Nothing is drawn past the width the table was given once one
+        // column fits it.
+        if (c.width >= 600)
+            for (const UiRect& r : ui_rects()) EXPECT_LE(r.x1, c.width + 40) << r.label;
     }
+}
+
+TEST(BindingTables, NarrowTablesKeepTheOrderDownTheColumns) {
+    struct Case {
+        int k, columns, count, cell;
+    } cases[] = {
+        {0, 3, 24, 0},  {1, 3, 24, 8},  {2, 3, 24, 16}, {3, 3, 24, 1},  {23, 3, 24, 23},  // 8 rows of 3
+        {1, 2, 24, 12}, {2, 2, 24, 1},  {5, 1, 24, 5},                                    // 12 of 2, 24 of 1
+        {1, 2, 5, 3},   {4, 2, 5, 2},   {5, 2, 5, -1},  {6, 2, 5, -1},                    // an uneven last row
+        {-1, 3, 24, -1}, {0, 0, 24, -1}, {0, 3, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vui_column_major_cell(c.k, c.columns, c.count), c.cell)
+            << c.k << " of " << c.count << " in " << c.columns;
 }
 
 TEST(BindingTables, GridListsRowsColumnByColumn) {
