@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/machine.h"
+#include "window/diag.h"
 #include "window/present.h"
 #include "window/window.h"
 
@@ -133,8 +134,7 @@ void win_virtual_pad_play(long frame) {
     any = true;
   }
   if (any) {
-    printf("[dud input] f=%ld virtual controller step %d\n", frame, int(applied));
-    fflush(stdout);
+    diag_note("[dud input] f=%ld virtual controller step %d\n", frame, int(applied));
   }
 }
 
