@@ -158,6 +158,8 @@ check_eq "run: exit" 0 $?
 check_eq "hash lines repeat" "$(md5sum <"$tmp/a.txt")" "$(md5sum <"$tmp/b.txt")"
 check_eq "hash line count" 90 "$(wc -l <"$tmp/a.txt")"
 check_eq "stats line" "mode=interpreted frames=90" "$(grep -o '^mode=interpreted frames=90' "$tmp/out")"
+check_eq "stats point to the miss-log step" 1 "$(grep -c '^  interpreted: all of it; .*--miss-log FILE' "$tmp/out")"
+check_eq "no start-up details without --verbose" 0 "$(grep -c '^ppu: ' "$tmp/out")"
 # The WAV header's sizes agree with the bytes written.
 size=$(stat -c %s "$tmp/a.wav")
 riff=$(od -An -tu4 -j4 -N4 "$tmp/a.wav" | tr -d ' ')
