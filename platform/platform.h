@@ -98,6 +98,12 @@ bool plat_remove_file(const char* path);
 // else the same canonical path. A path that cannot be resolved counts as the same.
 bool plat_same_file(const char* a, const char* b);
 
+// Standard error written between these two calls (by this process and the
+// libraries in it) goes into `text` instead of the terminal. One hold at a
+// time; begin answers false (and holds nothing) when it cannot.
+bool plat_stderr_hold_begin();
+void plat_stderr_hold_end(std::string* text);
+
 // ---------------------------------------------------------------------------
 // Paths, folders and helper processes (platform/paths.cpp, platform/process.cpp).
 

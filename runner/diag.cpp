@@ -126,6 +126,23 @@ void diag_eprintf(const char* format, ...) {
   va_end(ap);
 }
 
+bool diag_verbose = false;
+
+void diag_note(const char* format, ...) {
+  char line[1024];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  if (diag_verbose) {
+    fputs(line, stdout);
+    fflush(stdout);
+  }
+  size_t n = strlen(line);
+  if (n && line[n - 1] == '\n') line[n - 1] = 0;
+  diag_log("%s", line);
+}
+
 bool diag_log_is_open() {
   std::lock_guard<std::recursive_mutex> lock(log_mu);
   return log_stream != nullptr;

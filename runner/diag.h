@@ -8,6 +8,11 @@ extern uint8_t diag_enabled;
 
 void diag_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void diag_eprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// --verbose: the lines that tell how the program runs rather than what the
+// run did (the picture unit built in, each controller found, each menu
+// toggle) go to standard output; without it only to the log.
+extern bool diag_verbose;
+void diag_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool diag_log_is_open();
 void diag_heartbeat(uint64_t frame, uint64_t cycles, uint16_t pc);
 void diag_record_exit(int code);

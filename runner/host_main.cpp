@@ -356,7 +356,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (spamming)
     printf("spam: %u results, %u passed, %u failed\n", spam.results, spam.passed, spam.results - spam.passed);
   uint64_t cycles = cpu_cycles();
-  printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", native_enabled ? "native" : "interp-only", t,
+  // The generic program holds no translated code: "native" would promise what
+  // it cannot do, so its line says how the cycles really ran.
+  const bool no_native_code = native_game_name == nullptr;
+  const char* mode = !native_enabled ? "interp-only" : no_native_code ? "interpreted" : "native";
+  printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", mode, t,
          (unsigned long long)cycles, (unsigned long long)exec_stats.native_cycles,
          share(exec_stats.native_cycles, cycles), acccoin.timed_out ? " TIMEOUT" : "");
   if (cycles && (ramview_usable_count() || ram_view_stats.view_cycles)) {
@@ -367,7 +371,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (o.lockstep)
     printf("lockstep: %llu frames and %llu samples identical on both models\n",
            (unsigned long long)lockstep_stats.frames, (unsigned long long)lockstep_stats.samples);
-  if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
+  if (native_enabled && cycles && no_native_code) {
+    printf("  interpreted: all of it; this program has no native code. A game build of the cartridge "
+           "(-DKESTRUNE_GAME_ROM) translates it, and a miss log (--interp-only --miss-log FILE) widens that\n");
+  } else if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
     printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
            "--capture-log)",
            (unsigned long long)exec_stats.interp_rom_cycles, share(exec_stats.interp_rom_cycles, cycles),
@@ -539,6 +546,12 @@ int host_main(int argc, char** argv) {
   diag_install_plugin_hooks();
   HostOptions o;
   if (!host_parse_options(argc, argv, &o)) return 2;
+  if (o.help) {
+    host_print_help(stdout, argv[0], o.help == 2);
+    hook_print_game_options(stdout);
+    return 0;
+  }
+  diag_verbose = o.verbose;
   if (!host_schedule_fds_events(o)) return 2;
   if (!o.image_path) o.image_path = native_default_rom;
   const char* config_bios = nullptr;
@@ -584,8 +597,10 @@ int host_main(int argc, char** argv) {
   bool have_image = false;
   msg[0] = 0;
   if (!plat_file_size(o.image_path, &rom_size)) {
-    snprintf(msg, sizeof msg, plat_path_exists(o.image_path) ? "%s is not a regular file" : "cannot open %s",
-             o.image_path);
+    const char* why = !plat_path_exists(o.image_path)    ? "%s: no such file"
+                      : plat_is_directory(o.image_path) ? "%s is a folder, not a ROM image"
+                                                         : "%s is not a regular file";
+    snprintf(msg, sizeof msg, why, o.image_path);
   } else if (rom_size > ROM_FILE_SIZE_MAX) {
     snprintf(msg, sizeof msg, "%s is %llu bytes, larger than any cartridge image (at most %llu)", o.image_path,
              (unsigned long long)rom_size, (unsigned long long)ROM_FILE_SIZE_MAX);
@@ -602,16 +617,23 @@ int host_main(int argc, char** argv) {
     disk = fds_probe_image(image.data(), image.size(), qd ? 3 : 0, &disk_info);
     if (!disk) {
       have_image = false;
-      snprintf(msg, sizeof msg, "not a valid iNES / NES 2.0 image (bad header or truncated data)");
+      if (image.empty())
+        snprintf(msg, sizeof msg, "%s is empty", o.image_path);
+      else if (image.size() >= 4 && memcmp(image.data(), "NES\x1a", 4) == 0)
+        snprintf(msg, sizeof msg, "%s: not a valid iNES / NES 2.0 image (bad header or truncated data)", o.image_path);
+      else
+        snprintf(msg, sizeof msg, "%s is not a ROM image: it begins with neither an iNES header nor a disk header",
+                 o.image_path);
     }
   }
   if (disk) {
     int refused = host_disk_start(o, image, qd, config_bios, &header);
     if (refused) return refused;
   } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), msg, sizeof msg)) {
-    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
-    // The generic line stays for whoever matches it; the reason follows.
+    // The reason comes first, where a reader looks; the general line that
+    // scripts match stays after it.
     if (msg[0]) diag_eprintf("%s\n", msg);
+    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
     if (!o.headless)
       host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
@@ -693,7 +715,7 @@ int host_main(int argc, char** argv) {
     fprintf(stderr, "--align: 0..%d for this region\n", max_align);
     return 2;
   }
-  printf("ppu: implementation=%s (build-fixed)\n", ppu_implementation_name());
+  diag_note("ppu: implementation=%s (build-fixed)\n", ppu_implementation_name());
   cpu_power_on_machine(uint8_t(o.align));
   if (cart_vrc7_core_failed()) {
     fprintf(stderr, "Unable to allocate VRC7 sound core\n");

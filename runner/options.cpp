@@ -23,6 +23,45 @@ bool whole_decimal(const char* s, long* out) {
   return true;
 }
 
+// A count or a frame number: a run told "--frames abc" must not quietly run
+// no frame at all, and one told "--state-frame x" must not write an empty dump.
+bool take_number(const char* word, const char* value, long min, long* out) {
+  long v;
+  if (!whole_decimal(value, &v) || v < min) {
+    fprintf(stderr, "%s: a whole number, %ld or more\n", word, min);
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+// A dump asked for at a frame it cannot reach would leave an empty file.
+bool check_dump_pairs(const HostOptions& o) {
+  struct Pair {
+    const char* out_word;
+    const char* out;
+    const char* frame_word;
+    long frame;
+  };
+  const Pair pairs[] = {{"--state-out", o.state_out, "--state-frame", o.state_frame},
+                        {"--mem-out", o.mem_out, "--mem-frame", o.mem_frame},
+                        {"--trace-out", o.trace_out, "--trace-frame", o.trace_frame}};
+  for (const Pair& p : pairs) {
+    if (!p.out) continue;
+    if (p.frame < 0) {
+      fprintf(stderr, "%s needs %s N: the frame after which it is written\n", p.out_word, p.frame_word);
+      return false;
+    }
+    // An AccuracyCoin run ends when its suite does; its limit is not known here.
+    if (!o.acccoin && p.frame >= o.frames) {
+      fprintf(stderr, "%s %ld is never reached: the run lasts %ld frame%s (--frames), numbered from 0\n",
+              p.frame_word, p.frame, o.frames, o.frames == 1 ? "" : "s");
+      return false;
+    }
+  }
+  return true;
+}
+
 bool parse_range(const char* word, const char* value, FrameRange* r) {
   const char* colon = strchr(value, ':');
   long a, b;
@@ -87,8 +126,104 @@ void host_print_usage(const char* program) {
       "       [--zapper-port N] [--zapper-input FILE] FRAME X Y TRIGGER schedule",
       "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]",
       "       [--present-out FILE [--present-every N] [--present-size WxH]]",
+      // The options the lines above leave out, and where the meanings are.
+      "       [--headless] [--ram-init zeros|ones|pattern] [--mem-frame N --mem-out FILE]",
+      "       [--lockstep] [--frame-log-at vblank|mesen] [--verbose]",
+      "       window: [--hidden] [--launcher] [--window-input FILE] [--uncapped --exit-after N]",
+      "       [--virtual-pad FILE]",
+      "       (--help: every option with its meaning, by group; --help-all: also the test switches)",
   };
   for (const char* line : kLines) fprintf(stderr, "%s\n", line);
+}
+
+void host_print_help(FILE* f, const char* program, bool all) {
+  fprintf(f, "usage: %s <rom.nes | disk.fds> [options]\n", program);
+  static const char* const kHelp[] = {
+      "Runs one NES/Famicom cartridge (.nes) or disk image (.fds, .qd): in a window, or headless",
+      "(no window, a fixed number of frames) as soon as an option marked (H) is given.",
+      "",
+      "Running:",
+      "  --headless                 run without a window (H)",
+      "  --frames N                 frames a headless run lasts, 1 or more (default 600) (H)",
+      "  --input FILE               pad schedule, lines \"FRAME BUTTONS\" such as \"120 A+START\",",
+      "                             \"130 -\" releases, \"2:\" before the buttons for pad 2 (H)",
+      "  --window-input FILE        the same schedule, played by the window",
+      "  --load-state FILE          start from a save state (H)",
+      "  --save-file FILE           battery RAM/EEPROM file (on a disk image: the disk save)",
+      "  --datach-save-file FILE    the Datach reader's shared EEPROM",
+      "  --no-save                  read and write no save file at all",
+      "  --region ntsc|pal          timing region (default: the header's, else ntsc)",
+      "  --console nes|famicom|default  sound output stage (default: the build's)",
+      "  --align N                  CPU/PPU alignment at power-on: 0..3 (NTSC), 0..4 (PAL)",
+      "  --ram-init zeros|ones|pattern  CPU RAM at power-on (default pattern)",
+      "  --extra-scanlines N        MMC1/MMC3 CPU budget enhancement, 0..262 (0: stock)",
+      "  --zapper-port 0|1|2        attach the Zapper to no port, port 1 or port 2",
+      "  --zapper-input FILE        Zapper schedule, lines \"FRAME X Y TRIGGER\" (H)",
+      "  --barcode DIGITS           Datach barcode (H), scanned at --barcode-frame N",
+      "                             (default 0), one module --barcode-module-cycles N long",
+      "  --mods-root DIR            mod folder (headless runs)",
+      "  --realtime                 pace a headless run to real time (H)",
+      "  --verbose                  also print the start-up details and the window's event lines",
+      "",
+      "Outputs (headless):",
+      "  --screenshot FILE          PNG of the last frame (H); with --shot-every N also",
+      "                             numbered PNGs every N frames",
+      "  --wav-out FILE             WAV recording of the sound (H)",
+      "  --hash-out FILE            one hash line per frame (H)",
+      "  --save-state F:FILE        save state after frame F, repeatable (H)",
+      "  --state-frame N --state-out FILE   hardware state as text after frame N (H)",
+      "  --mem-frame N --mem-out FILE       every memory as text after frame N (H)",
+      "  --trace-frame N --trace-out FILE   bus and instruction trace of frame N (H)",
+      "  --miss-log FILE            program code the native build did not translate; give it",
+      "                             to the next native build (H)",
+      "  --capture-log FILE         code run from CPU RAM that no RAM view covers (H)",
+      "  --ram-view-list FILE       the RAM views this build holds (H)",
+      "",
+      "Disk system:",
+      "  --fds-bios FILE            the RAM Adapter BIOS",
+      "  --fds-boot-disk none|SIDE  side in the drive at power-on (default 1A)",
+      "  --fds-event F:ACTION       eject, insert[=SIDE] or select=SIDE at frame F, repeatable",
+      "  --fds-hle WORDS            auto-swap, fast-load, all or off",
+      "  --fds-crc-check            check the disk's block CRCs",
+      "  --fds-write-protect        the disk refuses writes",
+      "  --fds-import-ips FILE      Mesen disk save (IPS) to apply at start",
+      "  --fds-export-ips FILE      Mesen disk save (IPS) written after every disk save",
+      "",
+      "Window:",
+      "  --scale N                  window scale",
+      "  --launcher                 show the launcher even when it is set to be skipped",
+      "  --hidden                   run with the window hidden",
+      "  --config FILE              settings file (default: config.ini beside the program)",
+      "  --tcp PORT                 automation server on 127.0.0.1:PORT",
+      "  --pause-unfocused          hold the game while the window has no focus",
+      "",
+      "Testing:",
+      "  --interp-only              interpret every instruction (no native code)",
+      "  --lockstep                 run each frame on the fast paths and the reference model",
+      "                             and stop at the first difference (H)",
+      "  --acccoin                  run the AccuracyCoin test ROM's suite and report it (H)",
+  };
+  for (const char* line : kHelp) fprintf(f, "%s\n", line);
+  static const char* const kTestSwitches[] = {
+      "",
+      "Test switches:",
+      "  --spam PAGE ROW            random input on one AccuracyCoin row (H);",
+      "                             --spam-seed N, --spam-no-dpad",
+      "  --frame-log FILE           CYCFRAME record per frame (H); --frame-log-at vblank|mesen,",
+      "                             --frame-log-frames A:B",
+      "  --ring-out FILE            event ring dump (H); --ring-frames A:B",
+      "  --present-out FILE         presentation capture; --present-every N, --present-size WxH",
+      "  --fds-profile mesen|mesen2|hardware, --fds-crc computed|mesen, --fds-write-at head|mesen",
+      "                             disk drive timing and CRC variants",
+      "  --virtual-pad FILE         a scripted virtual controller in the window",
+      "  --exit-after N             close the window after N frames",
+      "  --uncapped                 run the window unpaced (needs --exit-after) and print its speed",
+  };
+  if (all) {
+    for (const char* line : kTestSwitches) fprintf(f, "%s\n", line);
+  } else {
+    fprintf(f, "\n--help-all also lists the test switches.\n");
+  }
 }
 
 bool host_parse_options(int argc, char** argv, HostOptions* o) {
@@ -97,6 +232,12 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     bool has1 = i + 1 < argc;
     const char* v = has1 ? argv[i + 1] : nullptr;
     auto eq = [&](const char* name) { return strcmp(w, name) == 0; };
+    // Help ends the pass: a help word is never refused, and the words after
+    // it are not looked at.
+    if (eq("--help") || eq("-h") || eq("--help-all")) {
+      o->help = eq("--help-all") ? 2 : 1;
+      return true;
+    }
     // Options with one value: matched only when the value is there.
     if (eq("--spam") && i + 2 < argc) {
       o->spam_page = int(lead_int(argv[i + 1]));
@@ -124,7 +265,11 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     } else if (eq("--save-file") && has1) {
       o->save_path = v, i++;
     } else if (eq("--align") && has1) {
-      o->align = lead_int(v), i++;
+      if (!whole_decimal(v, &o->align)) {
+        fprintf(stderr, "--align: 0..3 (ntsc) or 0..4 (pal)\n");
+        return false;
+      }
+      i++;
     } else if (eq("--ram-init") && has1) {
       if (!strcmp(v, "zeros")) o->ram_init = 1;
       else if (!strcmp(v, "ones")) o->ram_init = 2;
@@ -135,11 +280,15 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       }
       i++;
     } else if (eq("--scale") && has1) {
-      o->scale = lead_int(v), i++;
+      if (!take_number(w, v, 0, &o->scale)) return false;
+      i++;
     } else if (eq("--headless")) {
       o->headless = true;
+    } else if (eq("--verbose")) {
+      o->verbose = true;
     } else if (eq("--frames") && has1) {
-      o->frames = lead_int(v), o->frames_given = true, o->headless = true, i++;
+      if (!take_number(w, v, 1, &o->frames)) return false;
+      o->frames_given = true, o->headless = true, i++;
     } else if (eq("--zapper-port") && has1) {
       if (strlen(v) != 1 || v[0] < '0' || v[0] > '2') {
         fprintf(stderr, "--zapper-port: 0, 1 or 2\n");
@@ -168,15 +317,18 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     } else if (eq("--hash-out") && has1) {
       o->hash_out = v, o->headless = true, i++;
     } else if (eq("--trace-frame") && has1) {
-      o->trace_frame = lead_int(v), o->headless = true, i++;
+      if (!take_number(w, v, 0, &o->trace_frame)) return false;
+      o->headless = true, i++;
     } else if (eq("--trace-out") && has1) {
       o->trace_out = v, o->headless = true, i++;
     } else if (eq("--screenshot") && has1) {
       o->screenshot = v, o->headless = true, i++;
     } else if (eq("--shot-every") && has1) {
-      o->shot_every = lead_int(v), o->headless = true, i++;
+      if (!take_number(w, v, 0, &o->shot_every)) return false;
+      o->headless = true, i++;
     } else if (eq("--state-frame") && has1) {
-      o->state_frame = lead_int(v), o->headless = true, i++;
+      if (!take_number(w, v, 0, &o->state_frame)) return false;
+      o->headless = true, i++;
     } else if (eq("--state-out") && has1) {
       o->state_out = v, o->headless = true, i++;
     } else if (eq("--wav-out") && has1) {
@@ -191,7 +343,8 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       }
       i++;
     } else if (eq("--mem-frame") && has1) {
-      o->mem_frame = lead_int(v), o->headless = true, i++;
+      if (!take_number(w, v, 0, &o->mem_frame)) return false;
+      o->headless = true, i++;
     } else if (eq("--mem-out") && has1) {
       o->mem_out = v, o->headless = true, i++;
     } else if (eq("--interp-only")) {
@@ -266,7 +419,8 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     } else if (eq("--present-out") && has1) {
       o->present_out = v, i++;
     } else if (eq("--present-every") && has1) {
-      o->present_every = lead_int(v), i++;
+      if (!take_number(w, v, 0, &o->present_every)) return false;
+      i++;
     } else if (eq("--present-size") && has1) {
       int pw = 0, ph = 0;
       if (sscanf(v, "%dx%d", &pw, &ph) != 2 || pw < 1 || ph < 1) {
@@ -314,5 +468,5 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->image_path = w;
     }
   }
-  return true;
+  return check_dump_pairs(*o);
 }

@@ -1,6 +1,7 @@
 // The runner's command line: every option word, parsed in one pass.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FrameRange {
 struct HostOptions {
   const char* image_path = nullptr;
   bool headless = false;
+  int help = 0;  // 1: --help or -h, 2: --help-all
+  bool verbose = false;
 
   int spam_page = -1, spam_row = -1;
   unsigned spam_seed = 1;
@@ -82,5 +85,10 @@ struct HostOptions {
 };
 
 // Parses argv[1..]. False after printing the refusal to standard error.
+// A help word ends the pass: what follows it is not looked at.
 bool host_parse_options(int argc, char** argv, HostOptions* o);
+// The short usage printed when no image is given (standard error).
 void host_print_usage(const char* program);
+// Every option with its meaning, by group; `all` adds the switches the
+// tests and the native-code tools use.
+void host_print_help(FILE* f, const char* program, bool all);

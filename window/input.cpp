@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "window/diag.h"
+
 int32_t input_held_keys[INPUT_KEY_COUNT];
 
 namespace {
@@ -25,6 +27,9 @@ struct OpenController {
 OpenController controllers[INPUT_MAX_CONTROLLERS];
 int controller_count = 0;
 uint8_t snapshot_keys[INPUT_KEY_COUNT];
+// Went down since the last pass (see input_note_event).
+uint8_t pressed_keys[INPUT_KEY_COUNT];
+uint32_t pressed_buttons[INPUT_MAX_CONTROLLERS];
 
 void copy_out(char* buf, size_t size, const char* text) {
   if (!size) return;
@@ -205,6 +210,8 @@ void win_close_controllers() {
 
 void win_open_controllers() {
   win_close_controllers();
+  // The slots are numbered afresh: a press noted on the old numbering is dropped.
+  memset(pressed_buttons, 0, sizeof pressed_buttons);
   int n = SDL_NumJoysticks();
   for (int j = 0; j < n && controller_count < INPUT_MAX_CONTROLLERS; j++) {
     if (!SDL_IsGameController(j)) continue;
@@ -215,26 +222,44 @@ void win_open_controllers() {
     oc.instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
     SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(j), oc.guid, sizeof oc.guid);
     const char* name = SDL_GameControllerName(c);
-    printf("[dud input] controller %d: %s (%s)\n", controller_count, name ? name : "", oc.guid);
+    diag_note("[dud input] controller %d: %s (%s)\n", controller_count, name ? name : "", oc.guid);
     controller_count++;
   }
-  fflush(stdout);
 }
 
 int win_controller_instance(int slot) {
   return slot >= 0 && slot < controller_count ? int(controllers[slot].instance) : -1;
 }
 
+void input_note_event(const SDL_Event* e) {
+  if (!e) return;
+  if (e->type == SDL_KEYDOWN && !e->key.repeat) {
+    int sc = int(e->key.keysym.scancode);
+    if (sc > 0 && sc < INPUT_KEY_COUNT) pressed_keys[sc] = 1;
+  } else if (e->type == SDL_CONTROLLERBUTTONDOWN && e->cbutton.button < INPUT_BUTTON_COUNT) {
+    for (int c = 0; c < controller_count; c++)
+      if (controllers[c].instance == e->cbutton.which) pressed_buttons[c] |= 1u << e->cbutton.button;
+  }
+}
+
+void input_presses_taken() {
+  memset(pressed_keys, 0, sizeof pressed_keys);
+  memset(pressed_buttons, 0, sizeof pressed_buttons);
+}
+
 void input_snapshot(InputSnapshot* out) {
   int sdl_count = 0;
   const uint8_t* sdl_keys = SDL_GetKeyboardState(&sdl_count);
   for (int i = 0; i < INPUT_KEY_COUNT; i++)
-    snapshot_keys[i] = uint8_t(((sdl_keys && i < sdl_count && sdl_keys[i]) || input_held_keys[i] > 0) ? 1 : 0);
+    snapshot_keys[i] =
+        uint8_t(((sdl_keys && i < sdl_count && sdl_keys[i]) || input_held_keys[i] > 0 || pressed_keys[i]) ? 1 : 0);
   out->keys = snapshot_keys;
   out->key_count = INPUT_KEY_COUNT;
+  out->pressed_keys = pressed_keys;
   out->controller_count = controller_count;
   for (int c = 0; c < controller_count; c++) {
-    uint32_t mask = 0;
+    uint32_t mask = pressed_buttons[c];
+    out->pressed_buttons[c] = pressed_buttons[c];
     for (int b = 0; b < INPUT_BUTTON_COUNT; b++)
       if (SDL_GameControllerGetButton(controllers[c].handle, SDL_GameControllerButton(b))) mask |= 1u << b;
     out->buttons[c] = mask;
@@ -281,18 +306,22 @@ void input_map(const InputBindings* b, const InputSnapshot* snap, MappedInput* o
 
   for (int s = 0; s < SHORTCUT_COUNT; s++) {
     const BindingPair& bp = b->Shortcuts[s];
-    bool held = false;
+    bool held = false, pressed = false;
     if (key_held(bp.Key)) {
       held = true;
       key_taken[bp.Key] = true;
+      pressed = snap->pressed_keys && snap->pressed_keys[bp.Key];
     }
     for (int c = 0; c < n; c++) {
       if (!code_active(bp.Pad, snap->buttons[c], snap->axes[c], 16384)) continue;
       held = true;
       buttons_taken[c] |= code_buttons(bp.Pad);
       if (bp.Pad >= 100 && bp.Pad < 1000) axis_taken[c][axis_taken_count[c]++] = bp.Pad;
+      // A chord is new when one of its buttons is.
+      if (code_buttons(bp.Pad) & snap->pressed_buttons[c]) pressed = true;
     }
     out->shortcuts[s] = held ? 1 : 0;
+    out->shortcut_presses[s] = pressed ? 1 : 0;
   }
   input_assign_controllers(b, snap, out->controller);
 

@@ -29,11 +29,18 @@ struct InputSnapshot {
   uint32_t buttons[INPUT_MAX_CONTROLLERS];
   int16_t axes[INPUT_MAX_CONTROLLERS][INPUT_AXIS_COUNT];
   const char* guid[INPUT_MAX_CONTROLLERS];
+  // Went down since the last pass (null: none): keys by scancode, 1 pressed,
+  // and a button mask per controller. Also counted in keys and buttons.
+  const uint8_t* pressed_keys;
+  uint32_t pressed_buttons[INPUT_MAX_CONTROLLERS];
 };
 
 struct MappedInput {
   uint8_t pads[2];
   uint8_t shortcuts[SHORTCUT_COUNT];
+  // A shortcut's input went down since the last pass: a new press even when
+  // the shortcut also looked held in the pass before (a second quick tap).
+  uint8_t shortcut_presses[SHORTCUT_COUNT];
   int32_t controller[2];  // -1 none
 };
 
@@ -54,7 +61,16 @@ void input_binding_label(const BindingPair* pair, char* buf, size_t size);
 void win_open_controllers();
 void win_close_controllers();
 int win_controller_instance(int slot);  // SDL instance id, -1 when none
-// Fills out from SDL's keyboard state and the open controllers; no allocation.
+// Keys and controller buttons that went down since the last pass count as
+// held in that pass's snapshot, even when they are up again by then: a tap
+// shorter than a frame is still one press. The loop hands every event to
+// input_note_event and calls input_presses_taken once its pass has mapped
+// the snapshot.
+union SDL_Event;
+void input_note_event(const SDL_Event* e);
+void input_presses_taken();
+// Fills out from SDL's keyboard state, the open controllers and the presses
+// noted since the last pass; no allocation.
 void input_snapshot(InputSnapshot* out);
 void input_assign_controllers(const InputBindings* b, const InputSnapshot* snap, int32_t out[2]);
 void input_map(const InputBindings* b, const InputSnapshot* snap, MappedInput* out);

@@ -96,8 +96,7 @@ void set_toast(const char* title, const char* body) {
 }
 
 void print_state_line(const char* title, const char* err) {
-  printf("[dud state] f=%ld %s%s%s\n", ws.frame, title, err[0] ? ": " : "", err);
-  fflush(stdout);
+  diag_note("[dud state] f=%ld %s%s%s\n", ws.frame, title, err[0] ? ": " : "", err);
 }
 
 void take_screenshot() {
@@ -135,6 +134,23 @@ void periodic_capture(long passes) {
   char name[1024];
   snprintf(name, sizeof name, "%.*s_%05ld%s", stem, pat, ws.frame, dot ? dot : ".png");
   if (!png_write_file(name, capture_pixels.data(), ow, oh)) fprintf(stderr, "cannot write %s\n", name);
+}
+
+// Library chatter held back while SDL probes its devices goes to the log,
+// line by line; with --verbose it is never held and shows as it comes.
+bool hold_library_chatter() { return !diag_verbose && plat_stderr_hold_begin(); }
+
+void release_library_chatter(bool held) {
+  if (!held) return;
+  std::string text;
+  plat_stderr_hold_end(&text);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) diag_log("library: %.*s", int(end - at), text.data() + at);
+    at = end + 1;
+  }
 }
 
 int menu_code_for_key(SDL_Scancode sc) {
@@ -287,7 +303,10 @@ int win_run(const char* title_text, long scale_override) {
   SDL_SetMainReady();
   if (win_options.hidden) SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1");
   diag_log("initializing SDL video/controllers/audio");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+  bool held = hold_library_chatter();
+  const int sdl_init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
+  release_library_chatter(held);
+  if (sdl_init != 0) {
     char text[800];
     snprintf(text, sizeof text, "SDL initialization failed: %.699s", SDL_GetError());
     start_failure(text);
@@ -358,7 +377,9 @@ int win_run(const char* title_text, long scale_override) {
   want.channels = 1;
   want.samples = 1024;
   want.callback = nullptr;
+  held = hold_library_chatter();
   audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  release_library_chatter(held);
   audio_rate = 0;
   bool audio_started = false, audio_playing = false;
   if (!audio_device) {
@@ -407,6 +428,7 @@ int win_run(const char* title_text, long scale_override) {
                                   !(SDL_GetWindowFlags(win_window) & SDL_WINDOW_INPUT_FOCUS);
     while (SDL_PollEvent(&e)) {
       had_event = true;
+      input_note_event(&e);
       if (win_later_hooks.menu_handle_event) win_later_hooks.menu_handle_event(&e);
       // The game sees what the menu does not hold; a lost controller always.
       if (win_event_reaches_game(e.type, menu_open_at_events, paused_at_events))
@@ -440,19 +462,19 @@ int win_run(const char* title_text, long scale_override) {
     // 5
     input_snapshot(&snap);
     input_map(&win_settings.Bindings, &snap, &mapped);
+    input_presses_taken();
     tcp_apply_action_holds(&mapped);
     // 6-7
     bool fire[SHORTCUT_COUNT];
     for (int s = 0; s < SHORTCUT_COUNT; s++) {
       bool level = mapped.shortcuts[s] != 0;
-      fire[s] = level && !prev_shortcut[s];
+      fire[s] = (level && !prev_shortcut[s]) || mapped.shortcut_presses[s] != 0;
       prev_shortcut[s] = level;
     }
     bool menu_open = menu_exists && win_menu_open();
     if (fire[SHORTCUT_MENU] && menu_exists && win_later_hooks.menu_toggle) {
       win_later_hooks.menu_toggle();
-      printf("[dud ui] f=%ld menu %s\n", ws.frame, win_menu_open() ? "open" : "closed");
-      fflush(stdout);
+      diag_note("[dud ui] f=%ld menu %s\n", ws.frame, win_menu_open() ? "open" : "closed");
       menu_open = win_menu_open();
     }
     // The disk key acts even with the menu open.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cart.h"
 #include "console/machine.h"
 #include "exec/mods_hook.h"
 #include "exec/plugin_host.h"
@@ -46,6 +47,7 @@ struct Client {
   int32_t side_values[17];
   char drive_status[128];
   char eject_label[48];
+  char eject_verb[8];  // "EJECT" or "INSERT", as the label says
   char hle_descriptions[2][160];
   char hle_keys[2][16];
   DudUiModRow mod_rows[DUD_UI_MAX_MOD_ROWS];
@@ -214,12 +216,14 @@ void add_disk_items() {
   next.label = "Swap to the next side";
   next.description = "Eject, turn the disk over, insert.";
   next.kind = RUNTIME_MENU_ACTION;
+  next.action_text = "SWAP";
   next.step = 1;
   add_item(next);
   RuntimeMenuItem eject{};
   eject.key = "dud.disk.eject";
   eject.section = "Disk Drive";
   eject.label = client.eject_label;
+  eject.action_text = client.eject_verb;
   eject.description = "Take the disk out, or put the selected side in.";
   eject.kind = RUNTIME_MENU_ACTION;
   eject.step = 1;
@@ -428,11 +432,13 @@ void dud_ui_refresh_menu_status_texts() {
     }
     if (st.current >= 0 || st.swapping) {
       snprintf(client.eject_label, sizeof client.eject_label, "Eject the disk");
+      snprintf(client.eject_verb, sizeof client.eject_verb, "EJECT");
     } else {
       const uint32_t sides = fds_side_count();
       char label[32];
       fds_side_label(label, sizeof label, fds_last_side() % int32_t(sides ? sides : 1));
       snprintf(client.eject_label, sizeof client.eject_label, "Insert %s", label);
+      snprintf(client.eject_verb, sizeof client.eject_verb, "INSERT");
     }
     const FdsHleStatus* hs = fds_hle_status();
     for (int axis = 0; axis < 2; axis++) {
@@ -491,8 +497,12 @@ bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
   quit.key = "dud.quit";
   quit.section = "System";
   quit.label = "Quit";
-  quit.description = "Close the game (the disk save is written first).";
+  // Only what the way out really writes: a cartridge has no disk save.
+  quit.description = client.host.disk_program       ? "Close the game (the disk save is written first)."
+                     : cart_save_region_size(0) != 0 ? "Close the game (the battery save is written first)."
+                                                     : "Close the game.";
   quit.kind = RUNTIME_MENU_ACTION;
+  quit.action_text = "QUIT";
   quit.step = 1;
   add_item(quit);
 

@@ -217,6 +217,7 @@ struct Builtin {
   const char* const* options;
   uint64_t option_count;
   const char* description;
+  const char* action_text = nullptr;
 };
 
 const char* const kFullscreenOptions[] = {"Windowed", "Borderless", "Exclusive"};
@@ -258,21 +259,21 @@ const Builtin kBuiltins[] = {
     {0x800, "audio.volume", "Audio", "Volume", RUNTIME_MENU_INTEGER, 0, 100, 5, nullptr, 0,
      "Set the in-game mixer volume."},
     {0x1000, "system.resume", "System", "Resume game", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Close settings and return to the game."},
+     "Close settings and return to the game.", "RESUME"},
     {0x200000, "system.state_slot", "System", "State slot", RUNTIME_MENU_INTEGER, 1, 0, 1, nullptr, 0,
      "The slot Save state and Load state use."},
     {0x2000, "system.save_state", "System", "Save state", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Save the current state."},
+     "Save the current state.", "SAVE"},
     {0x4000, "system.load_state", "System", "Load state", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Load the current state slot."},
+     "Load the current state slot.", "LOAD"},
     {0x100000, "system.pause_in_menu", "System", "Pause in menu", RUNTIME_MENU_TOGGLE, 0, 1, 1, nullptr, 0,
      "Hold the game while a menu is open."},
     {0x8000, "system.reset", "System", "Reset game", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Reset the emulated machine."},
+     "Reset the emulated machine.", "RESET"},
     {0x20000, "system.return_to_launcher", "System", "Return to launcher", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Close the game, open the launcher. Press twice."},
+     "Close the game, open the launcher. Press twice.", "LAUNCHER"},
     {0x40000, "system.quit", "System", "Quit game", RUNTIME_MENU_ACTION, 0, 0, 1, nullptr, 0,
-     "Close the game. Press twice."},
+     "Close the game. Press twice.", "QUIT"},
 };
 
 uint64_t known_bits() {
@@ -378,6 +379,7 @@ RuntimeMenu* vui_runtime_menu_items(const RuntimeMenuSpec* spec) {
     it.max = b.max;
     it.step = b.step;
     it.options = b.options;
+    it.action_text = b.action_text;
     it.option_count = b.option_count;
     if (b.kind == RUNTIME_MENU_TOGGLE) it.min = 0, it.max = 1, it.step = 1;
     if (b.bit == RUNTIME_MENU_WINDOW_SCALE) it.max = max_or(spec->window_scale_max, 8);

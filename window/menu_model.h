@@ -34,6 +34,8 @@ struct RuntimeMenuItem {
   const char* const* options;
   uint64_t option_count;
   const int32_t* option_values;  // null: option k has the value min + k
+  // An action's value text, the verb it does ("SAVE", "QUIT"); null: "OPEN".
+  const char* action_text = nullptr;
 };
 
 struct RuntimeMenuCallbacks {

@@ -129,7 +129,7 @@ void vui_format_menu_item_value(const RuntimeMenu* m, const RuntimeMenuItem* ite
   buf[0] = 0;
   if (!item) return;
   if (item->kind == RUNTIME_MENU_ACTION) {
-    snprintf(buf, size, "OPEN");
+    snprintf(buf, size, "%s", item->action_text ? item->action_text : "OPEN");
     return;
   }
   if (item->kind == RUNTIME_MENU_TEXT) {

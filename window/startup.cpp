@@ -119,7 +119,10 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
   // The mods folder lies beside the program, whatever --config names.
   const std::string mods_folder = plat_executable_dir() + "/mods";
   char mods_error[600];
-  if (!hook_load_mods(mods_folder.c_str(), mods_error, sizeof mods_error)) {
+  // No folder there: nothing to load, and nothing to say about it unless
+  // the player asked to hear everything.
+  const char* mods = diag_verbose || plat_is_directory(mods_folder.c_str()) ? mods_folder.c_str() : nullptr;
+  if (!hook_load_mods(mods, mods_error, sizeof mods_error)) {
     report_mods_failure(mods_error);
     return 2;
   }

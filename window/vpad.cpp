@@ -8,6 +8,7 @@
 
 #include "console/machine.h"
 #include "platform/platform.h"
+#include "window/diag.h"
 #include "window/present.h"
 #include "window/window.h"
 
@@ -145,8 +146,7 @@ void win_virtual_pad_play(long frame) {
     any = true;
   }
   if (any) {
-    printf("[dud input] f=%ld virtual controller step %d\n", frame, int(applied));
-    fflush(stdout);
+    diag_note("[dud input] f=%ld virtual controller step %d\n", frame, int(applied));
   }
 }
 

@@ -394,6 +394,15 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
         if (d && vui_find_remembered_content(&m->media_desc, content_path, remembered, sizeof remembered))
             chosen = remembered;
         if (chosen && chosen[0]) vui_select_content_file(&m->media, chosen);
+        // A file remembered from an earlier run (often a temporary copy) that
+        // is gone: say which one, rather than start with nothing selected
+        // and no word why.
+        char gone[512] = {0};
+        if (d && !(chosen && chosen[0]) && vui_find_gone_remembered_content(&m->media_desc, gone, sizeof gone))
+            std::snprintf(m->media.verdict_notice, sizeof m->media.verdict_notice,
+                          "The last %s played, %s, is no longer there (moved or deleted). Select it again; "
+                          "the launcher remembers the new choice.",
+                          m->media.disc_profile ? "disc" : "ROM", gone);
     }
     vui_save_media_load(m);  // the password and both memory cards
 

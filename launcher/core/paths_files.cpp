@@ -102,6 +102,24 @@ int vui_find_remembered_content(const MediaDescriptor* desc, const char* current
   return 0;
 }
 
+int vui_find_gone_remembered_content(const MediaDescriptor* desc, char* buf, size_t size) {
+  if (!buf || size == 0) return 0;
+  const char* cfg = desc && desc->rom_cfg_path && *desc->rom_cfg_path ? desc->rom_cfg_path : "rom.cfg";
+  std::string path = cfg;
+  char folder[1024];
+  if (!has_separator_or_drive(cfg) && !plat_is_regular_file(cfg) && vui_program_folder(folder, sizeof folder))
+    path = std::string(folder) + "/" + cfg;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  char text[kMaxLine + 1];
+  size_t n = fread(text, 1, sizeof text, f);
+  fclose(f);
+  char line[kMaxLine + 1];
+  if (!vui_parse_path_line(text, n, line, sizeof line) || !line[0] || plat_path_exists(line)) return 0;
+  vui_copy_text(buf, size, line);
+  return 1;
+}
+
 void vui_persist_media_choice(MediaModel* m) {
   if (!m) return;
   const MediaDescriptor* d = m->desc;

@@ -6,6 +6,9 @@
 
 // 1 when a remembered content file was found and copied into buf.
 int vui_find_remembered_content(const MediaDescriptor* desc, const char* current_path, char* buf, size_t size);
+// The path the remembered-content file names when that file is gone (moved
+// or deleted since); 0 when it names nothing or something that is there.
+int vui_find_gone_remembered_content(const MediaDescriptor* desc, char* buf, size_t size);
 // 1 when the file's first line names a file that opens (copied, cut to size − 1).
 int vui_read_path_file(const char* name, char* buf, size_t size);
 // Writes "%s\n" of value to folder + name; an empty or null value removes the file.

@@ -289,6 +289,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     bool close_requested = false;
     float font_scale = -1.0f;
     bool first_swap = false;
+    bool laid_out = false;
     uint32_t close_type = vui_close_event_type();
     // The first frames lay the pages out: draw them at the frame rate.
     VuiPacing pacing{};
@@ -386,6 +387,15 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             vui_draw_launcher_frame(m, t, w->logical_width, w->logical_height);
         }
         ImGui::Render();
+        // The first pass lays the pages out and is not shown: a child window
+        // that takes its contents' height is measured in that pass and drawn
+        // from the next one on, and the window may still be taking the size
+        // it was just given. Shown, it was a picture of cards drawn empty and
+        // cut off at the old size.
+        if (!laid_out) {
+            laid_out = true;
+            continue;
+        }
         bool ui_idle = !ImGui::IsAnyItemActive() &&
                        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
         vui_mod_loop_background_prepare(m, &mod_job, close_requested, ui_idle);

@@ -75,7 +75,10 @@ void vui_window_fit_request(int* width, int* height) {
         bw = r.w;
         bh = r.h;
     }
-    int aw = bw - 64, ah = bh - 64;
+    // The same margin vui_window_apply_size keeps (16 on each side): a
+    // window made smaller than that resize gives it is resized right after
+    // it appears, and its first pictures go to the old, smaller surface.
+    int aw = bw - 32, ah = bh - 32;
     if (aw <= 0 || ah <= 0) return;
     if (*width <= aw && *height <= ah) return;
     float s = std::fmin(float(aw) / float(*width), float(ah) / float(*height));

@@ -182,11 +182,12 @@ void vui_draw_controller_card(LauncherModel* m, const LauncherTheme* t) {
     bool pak = p < slots && vui_accessory_row(vui_port_pak_kind(m, p))->draw;
     bool side = p < slots && avail >= t->space_m + 600;
     float w = side ? (avail - t->space_m) * 0.5f : avail;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-    ImGui::BeginChild("pc", ImVec2(w, 0), ImGuiChildFlags_AutoResizeY);
+    // A group, not a child window: the card is a child that takes its
+    // contents' height, and a second such child around it took one more
+    // frame to learn that height, drawing the card cut off meanwhile.
+    ImGui::BeginGroup();
     vui_draw_player_card(m, t, p, w);
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
+    ImGui::EndGroup();
     if (pak) {
         if (side) ImGui::SameLine(0, t->space_m);
         else ImGui::Dummy(ImVec2(0, t->space_m));

@@ -33,7 +33,7 @@ if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
 
   # A ROM that never readies the menu: the driver gives up in frame 3600.
   "$bin" "$tmp/m.nes" --acccoin --no-save --ram-init zeros >"$tmp/out" 2>&1
-  check_eq "no menu: mode line" "mode=native frames=3601 TIMEOUT" \
+  check_eq "no menu: mode line" "mode=interpreted frames=3601 TIMEOUT" \
     "$(grep '^mode=' "$tmp/out" | sed 's/ cycles=.*)//' )"
 else
   echo "ca65/ld65 not found: skipping the stand-in ROM"

@@ -213,7 +213,7 @@ rm -f "$saves/counter.fdssave" "$saves/counter.state"
 printf '[Gamepad.Shortcuts]\nsave_state = leftstick\n' >pad.ini
 printf '150 leftstick\n151 -\n' >pad.txt
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KESTRUNE_NO_LAUNCHER=1 "$bin" counter.fds --fds-bios standin.bin \
-  --hidden --uncapped --exit-after 200 --virtual-pad pad.txt --config "$tmp/pad.ini" >window.out 2>window.err
+  --hidden --uncapped --exit-after 200 --virtual-pad pad.txt --config "$tmp/pad.ini" --verbose >window.out 2>window.err
 check_eq "window: exit" 0 $?
 check_eq "window: disk save written" 1 "$(test -s "$saves/counter.fdssave" && echo 1)"
 check_eq "window: state written" 1 "$(test -s "$saves/counter.state" && echo 1)"

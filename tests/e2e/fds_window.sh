@@ -24,7 +24,7 @@ check "saved line" grep -q "saved 1 changed side to .*saves/counter.fdssave$" ou
 printf '[Gamepad.Shortcuts]\nsave_state = leftstick\n' >pad.ini
 printf '300 leftstick\n301 -\n' >pad.txt
 ./kestrune-generic counter.fds --fds-bios standin.bin --hidden --uncapped --exit-after 320 \
-  --virtual-pad pad.txt --config "$work/pad.ini" >out2.txt 2>err2.txt
+  --virtual-pad pad.txt --config "$work/pad.ini" --verbose >out2.txt 2>err2.txt
 check_eq "shortcut run: exit" 0 $?
 check "state saved at 300" grep -qx "\[dud state\] f=300 STATE SAVED" out2.txt
 check "state file" test -s saves/counter.state

@@ -39,6 +39,23 @@ printf '\xA5' | dd of="$work/changed.nes" bs=1 seek=100 conv=notrunc status=none
 out=$(QEL_SCRIPT="wait:3;shot:$work/bad.png;$play;wait:3" run "$work/changed.nes" "$work/config2.ini" 2>/dev/null); rc=$?
 check_eq "altered ROM cannot play" "result=1" "${out%% *}"
 
+# The very first picture shown is a finished one: the player card drawn
+# (its pad picture) and nothing cut off at a size the window had before.
+QEL_SCRIPT="shot:$work/first.png;quit" run "$rom" "$work/config3.ini" >/dev/null 2>&1
+python3 - "$work/first.png" <<'PY' || fail=1
+import sys
+from png_probe import load, count
+first = load(sys.argv[1])
+grey = lambda p: min(p) > 150 and max(p) - min(p) < 30
+red = lambda p: p[0] > 150 and p[1] < 90 and p[2] < 90
+checks = [(first[:2] == (1100, 768), "first picture is the 1100x768 drawable"),
+          (count(first, 700, 225, 800, 290, grey) > 500, "first picture holds the player card's pad"),
+          (count(first, 860, 690, 1050, 720, red) > 2000, "first picture holds the PLAY tile"),
+          (count(first, 1056, 690, 1060, 720, red) > 100, "first picture reaches the PLAY tile's right end")]
+for ok, what in checks: print(("ok " if ok else "FAIL ") + what)
+sys.exit(0 if all(ok for ok, _ in checks) else 1)
+PY
+
 python3 - "$work/ok.png" "$work/bad.png" <<'PY' || fail=1
 import sys
 from png_probe import load, px, count

@@ -116,6 +116,15 @@ else:
     w, h, get = shot("status_box.png")
     check("status box border at the top", count(get, 0, 20, 512, 40, NES_ACCENT, 60) > 20)
     check("no menu window in the middle", count(get, 100, 200, 400, 300, NES_WINDOW_BG, 2) < 100)
+    # Escape held for one frame is down and up again before the window's next
+    # pass: a quick press. The first opens the menu, the second, sent as soon
+    # as the menu shows open, closes it.
+    for want in (True, False):
+        ask({"cmd": "key", "name": "Escape", "frames": 1})
+        end = time.monotonic() + DEADLINE
+        while ask({"cmd": "state"}).get("menu_open") is not want and time.monotonic() < end: time.sleep(0.02)
+        r = ask({"cmd": "state"})
+        check("quick Escape leaves the menu " + ("open" if want else "closed"), r.get("menu_open") is want, r)
     ask({"cmd": "quit"})
 sys.exit(1 if failures else 0)
 PY

@@ -18,22 +18,76 @@ check_eq "value missing: text" "unknown argument: --frames" "$(cat "$tmp/err")"
 printf 'NES\032garbage' >"$tmp/bad.nes"
 "$bin" --headless "$tmp/bad.nes" >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "bad rom: exit" 2 $rc
-check_eq "bad rom: text" "cannot load selected ROM (invalid or unsupported cartridge)
-not a valid iNES / NES 2.0 image (bad header or truncated data)" "$(cat "$tmp/err")"
+check_eq "bad rom: text" "$tmp/bad.nes: not a valid iNES / NES 2.0 image (bad header or truncated data)
+cannot load selected ROM (invalid or unsupported cartridge)" "$(cat "$tmp/err")"
 # Files that are no cartridge image are refused before a byte is read: an
-# oversized (sparse) file, a folder. The reason follows the generic line.
+# oversized (sparse) file. The reason comes first, the general line after it.
 truncate -s 2G "$tmp/huge.nes"
 "$bin" --headless "$tmp/huge.nes" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "huge rom: exit" 2 $rc
-check_eq "huge rom: text" "cannot load selected ROM (invalid or unsupported cartridge)
-$tmp/huge.nes is 2147483648 bytes, larger than any cartridge image (at most 134218256)" "$(cat "$tmp/err")"
+check_eq "huge rom: text" "$tmp/huge.nes is 2147483648 bytes, larger than any cartridge image (at most 134218256)
+cannot load selected ROM (invalid or unsupported cartridge)" "$(cat "$tmp/err")"
 rm -f "$tmp/huge.nes"
+
+# Help: the usage and every option's meaning on standard output, exit 0,
+# whatever else the line holds; nothing is run.
+for word in --help -h --help-all; do
+  "$bin" "$tmp/none.nes" --frames 5 "$word" --bogus >"$tmp/out" 2>"$tmp/err"; rc=$?
+  check_eq "$word: exit" 0 $rc
+  check_eq "$word: usage line" "usage: $bin <rom.nes | disk.fds> [options]" "$(head -1 "$tmp/out")"
+  check_eq "$word: groups" "Running: Outputs (headless): Disk system: Window: Testing:" \
+    "$(grep -E '^[A-Z][a-z ]+( \(headless\))?:$' "$tmp/out" | grep -v '^Test switches:$' | tr '\n' ' ' | sed 's/ $//')"
+  check_eq "$word: nothing on standard error" "" "$(cat "$tmp/err")"
+done
+# Every option word the runner or the window takes is explained: --help
+# lists the ones a player or developer uses, --help-all the test switches too.
+src=$(dirname "$0")/../..
+"$bin" --help >"$tmp/help" 2>&1
+"$bin" --help-all >"$tmp/help_all" 2>&1
+"$bin" >/dev/null 2>"$tmp/usage" --headless
+test_switches=" --spam --spam-seed --spam-no-dpad --frame-log --frame-log-at --frame-log-frames --ring-out --ring-frames \
+  --present-out --present-every --present-size --fds-profile --fds-crc --fds-write-at --virtual-pad --exit-after --uncapped "
+words=$(grep -ho 'eq("--[a-z-]*")' "$src/runner/options.cpp" | sed 's/eq("\(.*\)")/\1/' | sort -u)
+check "option words found" test "$(echo "$words" | wc -l)" -gt 60
+for w in $words; do
+  case "$w" in --help | --help-all) continue ;; esac
+  check "$w in --help-all" grep -qE -- "(^|[ [,])$w([] ,]|$)" "$tmp/help_all"
+  check "$w in the usage" grep -qE -- "(^|[ [,|])$w([] ,|]|$)" "$tmp/usage"
+  case "$test_switches" in *" $w "*) ;; *) check "$w in --help" grep -qE -- "(^|[ [,])$w([] ,]|$)" "$tmp/help" ;; esac
+done
+
+# Refusals that once wrote empty files or ran no frame with exit 0: each
+# says what is wrong, exits 2 and writes nothing. One row per case:
+# name | arguments | first line of standard error.
+# A cartridge that runs (all zero bytes), so that a refusal is all that
+# stands between a bad line and an empty output file.
+{ printf 'NES\032\002\001'; head -c $((10 + 32768 + 8192)) /dev/zero; } >"$tmp/zero.nes"
+: >"$tmp/empty.nes"
+printf 'just some notes\n' >"$tmp/text.nes"
 mkdir "$tmp/folder.nes"
-"$bin" --headless "$tmp/folder.nes" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
-check_eq "folder rom: exit" 2 $rc
-check_eq "folder rom: text" "$tmp/folder.nes is not a regular file" "$(tail -1 "$tmp/err")"
-"$bin" --headless /nonexistent/game.nes >/dev/null 2>"$tmp/err"; rc=$?
-check_eq "missing rom: exit" 2 $rc
+while IFS='|' read -r name args want; do
+  [ -n "$name" ] || continue
+  rm -f "$tmp/dump.txt"
+  # shellcheck disable=SC2086
+  "$bin" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
+  check_eq "$name: exit" 2 $rc
+  check_eq "$name: first line" "$want" "$(head -1 "$tmp/err")"
+  check "$name: nothing written" test ! -e "$tmp/dump.txt"
+done <<EOF2
+state-out without its frame|$tmp/zero.nes --state-out $tmp/dump.txt|--state-out needs --state-frame N: the frame after which it is written
+mem-out without its frame|$tmp/zero.nes --mem-out $tmp/dump.txt|--mem-out needs --mem-frame N: the frame after which it is written
+trace-out without its frame|$tmp/zero.nes --trace-out $tmp/dump.txt|--trace-out needs --trace-frame N: the frame after which it is written
+state frame past the run|$tmp/zero.nes --frames 10 --state-frame 10 --state-out $tmp/dump.txt|--state-frame 10 is never reached: the run lasts 10 frames (--frames), numbered from 0
+mem frame past the run|$tmp/zero.nes --mem-out $tmp/dump.txt --mem-frame 700|--mem-frame 700 is never reached: the run lasts 600 frames (--frames), numbered from 0
+state frame not a number|$tmp/zero.nes --state-frame x --state-out $tmp/dump.txt|--state-frame: a whole number, 0 or more
+frames not a number|$tmp/zero.nes --frames abc --hash-out $tmp/dump.txt|--frames: a whole number, 1 or more
+frames negative|$tmp/zero.nes --frames -5 --hash-out $tmp/dump.txt|--frames: a whole number, 1 or more
+frames with a tail|$tmp/zero.nes --frames 5x --hash-out $tmp/dump.txt|--frames: a whole number, 1 or more
+missing rom|$tmp/none.nes --headless --hash-out $tmp/dump.txt|$tmp/none.nes: no such file
+folder as the rom|$tmp/folder.nes --headless --hash-out $tmp/dump.txt|$tmp/folder.nes is a folder, not a ROM image
+empty file as the rom|$tmp/empty.nes --headless --hash-out $tmp/dump.txt|$tmp/empty.nes is empty
+text file as the rom|$tmp/text.nes --headless --hash-out $tmp/dump.txt|$tmp/text.nes is not a ROM image: it begins with neither an iNES header nor a disk header
+EOF2
 
 rom="$roms/blargg/instr_test-v5/rom_singles/01-basics.nes"
 if [ ! -f "$rom" ]; then
@@ -103,7 +157,9 @@ check_eq "run: exit" 0 $?
 "$bin" "$rom" --frames 90 --hash-out "$tmp/b.txt" --interp-only >/dev/null 2>&1
 check_eq "hash lines repeat" "$(md5sum <"$tmp/a.txt")" "$(md5sum <"$tmp/b.txt")"
 check_eq "hash line count" 90 "$(wc -l <"$tmp/a.txt")"
-check_eq "stats line" "mode=native frames=90" "$(grep -o '^mode=native frames=90' "$tmp/out")"
+check_eq "stats line" "mode=interpreted frames=90" "$(grep -o '^mode=interpreted frames=90' "$tmp/out")"
+check_eq "stats point to the miss-log step" 1 "$(grep -c '^  interpreted: all of it; .*--miss-log FILE' "$tmp/out")"
+check_eq "no start-up details without --verbose" 0 "$(grep -c '^ppu: ' "$tmp/out")"
 # The WAV header's sizes agree with the bytes written.
 size=$(stat -c %s "$tmp/a.wav")
 riff=$(od -An -tu4 -j4 -N4 "$tmp/a.wav" | tr -d ' ')

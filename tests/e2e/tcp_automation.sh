@@ -122,13 +122,15 @@ def wait_shots(count):
     end = time.monotonic() + DEADLINE
     while len(shots()) < count and time.monotonic() < end: time.sleep(0.05)
     return shots()
-check("key hold of 1 frame is never a level", ask({"cmd": "key", "name": "F12", "frames": 1})["ok"] and
-      (wait_frames(10) or shots() == []), shots())
+# A hold of one frame goes down and up again before the window's next pass
+# looks at the keyboard, as a quick finger does: it still presses, once.
+check("key press shorter than a frame counts once", ask({"cmd": "key", "name": "F12", "frames": 1})["ok"] and
+      wait_shots(1) == ["dud_shot_0000.png"] and (wait_frames(10) or shots() == ["dud_shot_0000.png"]), shots())
 check("key hold presses the bound shortcut", ask({"cmd": "key", "name": "F12", "frames": 4})["ok"] and
-      wait_shots(1) == ["dud_shot_0000.png"], shots())
+      wait_shots(2) == ["dud_shot_0000.png", "dud_shot_0001.png"], shots())
 wait_frames(6)  # the hold is over: the next one is a new press
 check("action hold presses the shortcut", ask({"cmd": "action", "name": "screenshot", "frames": 4})["ok"] and
-      wait_shots(2) == ["dud_shot_0000.png", "dud_shot_0001.png"], shots())
+      wait_shots(3) == ["dud_shot_0000.png", "dud_shot_0001.png", "dud_shot_0002.png"], shots())
 r = ask({"cmd": "pad", "id": 11, "buttons": "a+start", "frames": 30})
 check("pad", r == {"id": 11, "ok": True}, r)
 # The controller's buttons show once the window has pumped its events.

@@ -19,7 +19,9 @@ check "benchmark exits 0" test $rc -eq 0
 check "benchmark line" grep -Eq '^window benchmark: ppu=[A-Za-z]+ frames=600 seconds=[0-9.]+ fps=[0-9.]+ cycles=[0-9]+ native_cycles=[0-9]+ audio_device=1 audio_enabled=1 produced_samples=[1-9][0-9]* queued_samples=[1-9][0-9]*$' out.txt
 check "config.ini created" grep -q '^WindowScale = 3$' "$work/c.ini"
 exe_dir=$(cd "$(dirname "$bin")" && pwd -P)
-check "mods folder named" grep -qxF "[mods] this program is built without mod support; $exe_dir/mods is not read" err.txt
+# No mods folder beside the program: nothing to say about mods, unless
+# --verbose asks for every start-up line (the run further down).
+check "no mods line without a mods folder" bash -c "! grep -q '^\[mods\]' err.txt"
 
 # --scale: any positive scale is kept and saved; the window is capped, not the scale.
 for n in 12 2000000000; do
@@ -66,8 +68,9 @@ printf '[Gamepad.Shortcuts]\nsave_state = leftstick\n' >pad.ini
 state="$(dirname "$bin")/saves/kestrune_demo.cycstate"
 rom="$(dirname "$bin")/game/kestrune_demo.nes"
 rm -f "$state"
-"$bin" "$rom" --hidden --uncapped --exit-after $((F + 2)) --virtual-pad pad.txt --config "$work/pad.ini" >out.txt 2>err.txt
+"$bin" "$rom" --hidden --uncapped --exit-after $((F + 2)) --virtual-pad pad.txt --config "$work/pad.ini" --verbose >out.txt 2>err.txt
 check "script attached" grep -q 'virtual controller attached' out.txt
+check "mods folder named with --verbose" grep -qxF "[mods] this program is built without mod support; $exe_dir/mods is not read" err.txt
 check "state saved at $F" grep -qx "\[dud state\] f=$F STATE SAVED" out.txt
 "$bin" "$rom" --input sched.txt --load-state "$state" --frames $((F + 1)) --mem-frame $F --mem-out from_state.txt >/dev/null 2>&1
 "$bin" "$rom" --input sched.txt --frames $((F + 1)) --mem-frame $F --mem-out headless.txt >/dev/null 2>&1

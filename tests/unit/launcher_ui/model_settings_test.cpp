@@ -2,12 +2,15 @@
 // text handling.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dbg_script.h"
 #include "game_entry.h"
 #include "model.h"
 #include "widgets.h"
+#include "tests/support/temp_folder.h"
 #include "window/settings.h"
 
 namespace {
@@ -208,6 +211,31 @@ TEST(LauncherText, EllipsisAndScriptTextKeepCodePoints) {
     EXPECT_EQ(std::string(t), std::string(30, 'a'));
 
     EXPECT_EQ(vui_dbg_script_parse("view:settings;; wait:2; shot:a.png;quit"), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A rom.cfg that names a file removed since (a temporary copy played last
+// time): the dashboard says which file is gone, not only that one cannot be
+// opened.
+TEST(LauncherModelInit, RememberedRomThatIsGoneIsNamed) {
+    std::string dir = test_temp_dir("gone_rom");
+    std::string cfg = dir + "/rom.cfg", gone = dir + "/played_once.nes";
+    FILE* f = std::fopen(cfg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n", gone.c_str());
+    std::fclose(f);
+    ConsoleDescriptor d{};
+    vui_fill_console_descriptor("nes", &d);
+    d.rom_cfg_path = cfg.c_str();
+    LauncherSettings s{};
+    static LauncherModel m;
+    vui_model_init(&m, &s, &d, "");
+    EXPECT_EQ(std::string(m.media.verdict_notice),
+              "The last ROM played, " + gone +
+                  ", is no longer there (moved or deleted). Select it again; the launcher remembers the new choice.");
 }
 
 }  // namespace

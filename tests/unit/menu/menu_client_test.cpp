@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cart_rom_builder.h"
+#include "console/cart.h"
 #include "console/machine.h"
 #include "exec/plugin_host.h"
 #include "fds/fds.h"
@@ -16,6 +18,7 @@
 #include "fds/fds_hle.h"
 #include "window/input.h"
 #include "window/menu_client.h"
+#include "window/menu_view.h"
 #include "window/settings.h"
 
 namespace {
@@ -129,7 +132,37 @@ TEST_F(MenuClient, CartridgeMenuLayout) {
                                                            "dud.shortcut.4", "dud.shortcut.5", "dud.shortcut.6"}));
   EXPECT_EQ(find("display.view_mode"), nullptr);
   EXPECT_STREQ(find("dud.quit")->label, "Quit");
-  EXPECT_STREQ(find("dud.quit")->description, "Close the game (the disk save is written first).");
+}
+
+// Quit's help says what the way out really writes, and each System row
+// names what it does instead of one word for all.
+TEST_F(MenuClient, QuitHelpAndActionWordsFitTheProgram) {
+  struct Case {
+    const char* name;
+    bool disk;
+    uint8_t flags6;  // bit 1: battery
+    const char* quit_help;
+  } cases[] = {
+      {"cartridge without a battery", false, 0x00, "Close the game."},
+      {"cartridge with a battery", false, 0x02, "Close the game (the battery save is written first)."},
+      {"disk program", true, 0x00, "Close the game (the disk save is written first)."},
+  };
+  for (const Case& c : cases) {
+    CartRomSpec spec;
+    spec.flags6 = c.flags6;
+    ASSERT_TRUE(cart_load_spec(spec)) << c.name;
+    build(make_host(true, c.disk));
+    EXPECT_STREQ(find("dud.quit")->description, c.quit_help) << c.name;
+    std::vector<std::string> words;
+    for (const std::string& key : rows_of("System")) {
+      char buf[128];
+      vui_format_menu_item_value(dud_ui_menu(), find(key.c_str()), buf, sizeof buf);
+      words.push_back(buf);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"RESUME", "SAVE", "LOAD", "QUIT"})) << c.name;
+    dud_ui_shutdown();
+  }
+  cart_unload();
 }
 
 TEST_F(MenuClient, StateActionsNeedBothOperations) {

@@ -63,10 +63,11 @@ bool get_text(void*, const RuntimeMenuItem* it, char* buf, size_t size) {
 TEST(MenuValueText, EachKindShowsItsValue) {
   static const char* const opts[] = {"Empty", "Side A", "Side B"};
   static const int32_t vals[] = {-1, 0, 1};
-  RuntimeMenuItem items[10] = {};
-  const char* keys[10] = {"act", "txt", "empty_txt", "tog", "int", "gyro", "choice", "table", "range", "missing"};
-  for (int i = 0; i < 10; i++) items[i].key = keys[i], items[i].section = "S", items[i].label = keys[i];
+  RuntimeMenuItem items[11] = {};
+  const char* keys[11] = {"act", "txt", "empty_txt", "tog", "int", "gyro", "choice", "table", "range", "missing", "verb"};
+  for (int i = 0; i < 11; i++) items[i].key = keys[i], items[i].section = "S", items[i].label = keys[i];
   items[0].kind = RUNTIME_MENU_ACTION;
+  items[10].kind = RUNTIME_MENU_ACTION, items[10].action_text = "SAVE";
   items[1].kind = items[2].kind = RUNTIME_MENU_TEXT;
   items[3].kind = RUNTIME_MENU_TOGGLE;
   items[4].kind = items[5].kind = RUNTIME_MENU_INTEGER;
@@ -77,7 +78,7 @@ TEST(MenuValueText, EachKindShowsItsValue) {
   items[9].kind = RUNTIME_MENU_INTEGER;
   RuntimeMenuSpec spec{};
   spec.items = items;
-  spec.item_count = 10;
+  spec.item_count = 11;
   spec.callbacks.get_int = get_int;
   spec.callbacks.get_text = get_text;
   RuntimeMenu* m = vui_settings_menu_create(&spec);
@@ -92,7 +93,7 @@ TEST(MenuValueText, EachKindShowsItsValue) {
       {3, 0, nullptr, "Off"},         {3, -7, nullptr, "On"},        {4, -12, nullptr, "-12"},
       {5, 125, nullptr, "1.25x"},     {6, -1, nullptr, "Empty"},     {6, 1, nullptr, "Side B"},
       {6, 2, nullptr, "Unavailable"}, {7, 0, nullptr, "Side A"},     {7, 5, nullptr, "Unavailable"},
-      {8, 3, nullptr, "3"},           {9, 0, nullptr, "Unavailable"},
+      {8, 3, nullptr, "3"},           {9, 0, nullptr, "Unavailable"}, {10, 0, nullptr, "SAVE"},
   };
   for (const Case& c : cases) {
     values.clear();

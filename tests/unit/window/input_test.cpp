@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <SDL.h>
+
 #include "window/input.h"
 
 namespace {
@@ -172,6 +174,88 @@ TEST(InputMap, DeadzoneIsClampedAndSticksActAsDpad) {
   input_map(&b, &k.s, &m);
   EXPECT_EQ(m.pads[0], 0);
   EXPECT_EQ(m.shortcuts[SHORTCUT_FAST_FORWARD], 1);
+}
+
+// Key events of one pass, as SDL hands them over between two frames.
+SDL_Event key_event(SDL_Scancode sc, bool down, bool repeat = false) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat ? 1 : 0;
+  e.key.keysym.scancode = sc;
+  return e;
+}
+
+// A press that is already up again when the pass looks still counts in that
+// pass, once: a quick F8 saves, a quick Escape toggles the menu, a tapped
+// button reaches the game for one frame. SDL's own keyboard state stays
+// untouched here (pushed events do not change it), as after a real tap.
+TEST(InputPresses, ATapBetweenTwoPassesCountsInOnePass) {
+  struct Case {
+    const char* name;
+    SDL_Scancode key;
+    bool repeat;
+    int shortcut;  // -1: a pad button
+    uint8_t pad;
+    bool counts;
+  } cases[] = {
+      {"F8 tap saves", SDL_SCANCODE_F8, false, SHORTCUT_SAVE_STATE, 0, true},
+      {"Escape tap toggles the menu", SDL_SCANCODE_ESCAPE, false, SHORTCUT_MENU, 0, true},
+      {"Z tap presses A", SDL_SCANCODE_Z, false, -1, 0x80, true},
+      {"a key repeat is no press", SDL_SCANCODE_F8, true, SHORTCUT_SAVE_STATE, 0, false},
+  };
+  InputBindings b;
+  input_bindings_defaults(&b);
+  for (const Case& c : cases) {
+    input_presses_taken();
+    SDL_Event down = key_event(c.key, true, c.repeat), up = key_event(c.key, false);
+    input_note_event(&down);
+    input_note_event(&up);
+    MappedInput first{}, second{};
+    InputSnapshot snap{};
+    input_snapshot(&snap);
+    input_map(&b, &snap, &first);
+    input_presses_taken();
+    input_snapshot(&snap);
+    input_map(&b, &snap, &second);
+    if (c.shortcut >= 0) {
+      EXPECT_EQ(first.shortcuts[c.shortcut], c.counts ? 1 : 0) << c.name;
+      EXPECT_EQ(first.shortcut_presses[c.shortcut], c.counts ? 1 : 0) << c.name;
+      EXPECT_EQ(second.shortcuts[c.shortcut], 0) << c.name << ": counted twice";
+      EXPECT_EQ(second.shortcut_presses[c.shortcut], 0) << c.name << ": counted twice";
+    } else {
+      EXPECT_EQ(first.pads[0], c.counts ? c.pad : 0) << c.name;
+      EXPECT_EQ(second.pads[0], 0) << c.name << ": counted twice";
+    }
+  }
+  // Two taps in one pass are still one press of that pass.
+  input_presses_taken();
+  for (int i = 0; i < 2; i++) {
+    SDL_Event down = key_event(SDL_SCANCODE_F9, true), up = key_event(SDL_SCANCODE_F9, false);
+    input_note_event(&down);
+    input_note_event(&up);
+  }
+  InputSnapshot snap{};
+  MappedInput m{};
+  input_snapshot(&snap);
+  input_map(&b, &snap, &m);
+  EXPECT_EQ(m.shortcuts[SHORTCUT_LOAD_STATE], 1);
+  input_presses_taken();
+  input_snapshot(&snap);
+  input_map(&b, &snap, &m);
+  EXPECT_EQ(m.shortcuts[SHORTCUT_LOAD_STATE], 0);
+  // Taps in two passes back to back are two new presses, although the
+  // shortcut looks held in both: a quick second Escape closes the menu.
+  for (int pass = 0; pass < 2; pass++) {
+    SDL_Event down = key_event(SDL_SCANCODE_ESCAPE, true), up = key_event(SDL_SCANCODE_ESCAPE, false);
+    input_note_event(&down);
+    input_note_event(&up);
+    input_snapshot(&snap);
+    input_map(&b, &snap, &m);
+    input_presses_taken();
+    EXPECT_EQ(m.shortcuts[SHORTCUT_MENU], 1) << "pass " << pass;
+    EXPECT_EQ(m.shortcut_presses[SHORTCUT_MENU], 1) << "pass " << pass;
+  }
 }
 
 }  // namespace
