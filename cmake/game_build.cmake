@@ -100,7 +100,13 @@ endif()
 set(KES_PUBLIC_ROMS ${CMAKE_SOURCE_DIR}/../shared/roms)
 set(KES_PUBLIC_GAME_BUILDS)
 foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nestest.nes"
-              "all_instrs:blargg/instr_test-v5/all_instrs.nes")
+              "all_instrs:blargg/instr_test-v5/all_instrs.nes"
+              "mmc3_1:blargg/mmc3_test/1-clocking.nes" "mmc3_2:blargg/mmc3_test/2-details.nes"
+              "mmc3_3:blargg/mmc3_test/3-A12_clocking.nes" "mmc3_4:blargg/mmc3_test/4-scanline_timing.nes"
+              "mmc3_5:blargg/mmc3_test/5-MMC3.nes"
+              "overflow_1:blargg/sprite_overflow_tests/1.Basics.nes" "overflow_2:blargg/sprite_overflow_tests/2.Details.nes"
+              "overflow_3:blargg/sprite_overflow_tests/3.Timing.nes" "overflow_4:blargg/sprite_overflow_tests/4.Obscure.nes"
+              "overflow_5:blargg/sprite_overflow_tests/5.Emulator.nes")
   string(REPLACE ":" ";" parts ${entry})
   list(GET parts 0 pub_name)
   list(GET parts 1 pub_rom)

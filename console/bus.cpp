@@ -35,8 +35,9 @@ void cpu_ntsc_subtick(int t) {
   if (t == 0) {
     if (cart.has_m2) cart_m2_clock();
   } else if (t == 4) {
+    // Both interrupt lines are sampled together: a board IRQ that the PPU's
+    // dots raise (the MMC3's counter) meets the same sub-tick as the NMI.
     cpu_set_nmi_line(ppu_nmi_output());
-  } else if (t == 7) {
     apu_update_irq();
   }
   const int phase = (hw.align + t) & 3;
@@ -216,7 +217,6 @@ static inline void ntsc_subtick_rest(int t) {
     if (!extra_lines.active) apu_clock();
   } else if (t == 4) {
     cpu_set_nmi_line(ppu_nmi_output());
-  } else if (t == 7) {
     apu_update_irq();
   } else if (t == 11 && cart.is_fds) {
     cart_fds_m2_clock();
@@ -336,8 +336,10 @@ static inline void run_subtick() {
 // ppu_stretch_path: no register access comes inside sub-ticks 1-11).
 template <int A, int T, int Path>
 static inline __attribute__((always_inline)) void ntsc_fixed_subtick() {
-  if constexpr (T == 4) cpu_set_nmi_line(ppu_nmi_output());
-  if constexpr (T == 7) apu_update_irq();
+  if constexpr (T == 4) {
+    cpu_set_nmi_line(ppu_nmi_output());
+    apu_update_irq();
+  }
   if constexpr (((A + T) & 3) == 0) {
     if constexpr (Path == PPU_STRETCH_QUIET) ppu_dot_step_quiet();
     else if constexpr (Path == PPU_STRETCH_STEADY) ppu_dot_step_steady();

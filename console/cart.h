@@ -110,7 +110,7 @@ struct Mmc5Block {           // 0x50-0xBF
   uint8_t ram_bank;          // $5113
   uint8_t prg[4];            // $5114-$5117
   uint8_t unused0;
-  uint16_t chr[12];          // $5120-$512B
+  uint16_t chr[12];          // $5120-$512B as written, the $5130 bits above
   uint8_t prg_mode;          // $5100
   uint8_t chr_mode;          // $5101
   uint8_t ram_protect1;      // $5102

@@ -286,7 +286,9 @@ PPU_INLINE void ppu_full_dot() {
   if (ppu.oam2_reset) --ppu.oam2_reset;
 
   if (rline) {
-    if (!Steady && (ppu.instant_bg | ppu.instant_spr) && ppu.oamc_pending) ppu_oam_corruption_complete();
+    if (!Steady && (ppu.instant_bg | ppu.instant_spr) && ppu.oamc_pending &&
+        !(ppu.w2001_delay && !(ppu.w2001_value & 0x18)))
+      ppu_oam_corruption_complete();
     const bool is_pre = line == pre;
     if (d <= 64) {
       ppu_oam2_clear<Steady>(is_pre);

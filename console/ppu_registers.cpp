@@ -154,7 +154,7 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
           if ((ppu.dot & 6) == 0 && ppu.dot <= 250 && (ppu.v & 0x3FFF) >= 0x3C00) ppu.palc_disabled = 1;
         }
       } else if (!was && !turns_off) {
-        if (ppu_line_le240_or_pre() && ppu.oamc_pending && (align == 1 || align == 2)) ppu.oamc_reenabled = 1;
+        if (ppu_line_le240_or_pre() && ppu.oamc_pending) ppu.oamc_reenabled = 1;
       }
       if (align == 0 || align == 3) {
         ppu.greyscale = hw.data_bus & 1;

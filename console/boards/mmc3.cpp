@@ -132,6 +132,10 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr ||
       (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay))
     return 0;
+  // Wherever the bus follows v, a $2006 write still counting down or a $2007
+  // access in its latch chains moves A12 at a dot of its own: no room until
+  // it has.
+  if (p.w2006_delay || !ppu_io_idle || (((p.v >> 12) & 1) && !r.a12)) return 0;
   if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
   const uint32_t line = p.scanline;
   // Half-steps before the dot step that lands k dot steps ahead.

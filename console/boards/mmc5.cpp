@@ -119,7 +119,10 @@ uint32_t cart_mmc5_chr_offset(uint16_t addr) {
     const bool live = r.in_frame && rendering_on();
     const bool use_b = tall && ((!live && r.last_chr_high) || (live && r.ext_fetch));
     const uint16_t reg = use_b ? r.chr[8 + (((d & 3) | (n - 1)) & 3)] : r.chr[d | (n - 1)];
-    bank = (reg & ~(n - 1)) | (d & (n - 1));
+    // The register holds the bank number as written; the mode in force now
+    // says how large a bank it counts.
+    const uint32_t first = (uint32_t(reg) << (3 - (r.chr_mode & 3))) & 0x3FFu;
+    bank = (first & ~(n - 1)) | (d & (n - 1));
   }
   uint32_t off = ((bank & cart_chr_mask()) << 10) | (addr & 0x3FFu);
   if (cart.chr_is_ram && cart.chr_size) off %= cart.chr_size;
@@ -203,8 +206,7 @@ void cart_mmc5_write(uint16_t addr, uint8_t v) {
     return;
   }
   if (addr >= 0x5120 && addr <= 0x512B) {
-    const uint32_t shifted = ((uint32_t(r.chr_upper & 3) << 8 | v) << (3 - (r.chr_mode & 3))) | (v & 1u);
-    r.chr[addr - 0x5120] = uint16_t(shifted & 0x3FF);
+    r.chr[addr - 0x5120] = uint16_t(uint32_t(r.chr_upper & 3) << 8 | v);
     r.last_chr_high = addr >= 0x5128 ? 1 : 0;
     return;
   }

@@ -1,11 +1,13 @@
 // Runs the public blargg test ROMs on the whole console model and reads
-// their result through the status protocol at $6000.
+// their result through the status protocol at $6000, or for the older sprite
+// overflow set (no PRG-RAM) from the result byte the program parks on.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "console/cart.h"
+#include "console/cpu.h"
 #include "console/machine.h"
 #include "exec/run.h"
 #include "platform/platform.h"
@@ -61,7 +63,45 @@ int run_blargg(const BlarggCase& c, std::string* text) {
   return -1;
 }
 
+// The older ROMs keep their result in zero page ($F8: 1 passed, 2 and up the
+// number of the failed check) and end in a JMP to itself. Returns the result
+// code as the newer protocol gives it (0 passed), or -1 when the program
+// never parked.
+int run_parked(const BlarggCase& c, std::string* text) {
+  std::vector<uint8_t> image;
+  char msg[256];
+  if (!plat_read_file((conformance_roms_dir() + "/" + c.path).c_str(), &image, msg, sizeof msg)) {
+    *text = msg;
+    return -2;
+  }
+  if (!cart_load_rom(image.data(), image.size())) {
+    *text = "cartridge refused";
+    return -2;
+  }
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  for (int frame = 0; frame < c.max_frames; frame++) {
+    run_frame();
+    uint8_t op, lo, hi;
+    if (!cpu_peek(cpu.pc, &op) || !cpu_peek(uint16_t(cpu.pc + 1), &lo) || !cpu_peek(uint16_t(cpu.pc + 2), &hi)) continue;
+    if (op != 0x4C || uint16_t(lo | hi << 8) != cpu.pc) continue;
+    const uint8_t result = cpu_ram()[0xF8];
+    *text = "result byte " + std::to_string(result);
+    return result == 1 ? 0 : result;
+  }
+  *text = "never parked";
+  return -1;
+}
+
 class Blargg : public ::testing::TestWithParam<BlarggCase> {};
+class BlarggParked : public ::testing::TestWithParam<BlarggCase> {};
+
+TEST_P(BlarggParked, Passes) {
+  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
+  std::string text;
+  int result = run_parked(GetParam(), &text);
+  EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ": " << text;
+}
 
 TEST_P(Blargg, Passes) {
   if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
@@ -151,5 +191,38 @@ const BlarggCase kApu[] = {
     {"blargg/apu_test/apu_test.nes", 0, 3000},
 };
 INSTANTIATE_TEST_SUITE_P(ApuTest, Blargg, ::testing::ValuesIn(kApu), case_name);
+
+// The MMC3 counter's clocking and timing are exact to a PPU dot against the
+// vertical blank, so every alignment runs. 6-MMC6 is left out: its header
+// says MMC3 (board 4, no submapper), and no header selects the MMC6 here.
+const BlarggCase kMmc3[] = {
+    {"blargg/mmc3_test/1-clocking.nes", 0, 600},         {"blargg/mmc3_test/1-clocking.nes", 1, 600},
+    {"blargg/mmc3_test/1-clocking.nes", 2, 600},         {"blargg/mmc3_test/1-clocking.nes", 3, 600},
+    {"blargg/mmc3_test/2-details.nes", 0, 600},          {"blargg/mmc3_test/2-details.nes", 1, 600},
+    {"blargg/mmc3_test/2-details.nes", 2, 600},          {"blargg/mmc3_test/2-details.nes", 3, 600},
+    {"blargg/mmc3_test/3-A12_clocking.nes", 0, 600},     {"blargg/mmc3_test/3-A12_clocking.nes", 1, 600},
+    {"blargg/mmc3_test/3-A12_clocking.nes", 2, 600},     {"blargg/mmc3_test/3-A12_clocking.nes", 3, 600},
+    {"blargg/mmc3_test/4-scanline_timing.nes", 0, 600},  {"blargg/mmc3_test/4-scanline_timing.nes", 1, 600},
+    {"blargg/mmc3_test/4-scanline_timing.nes", 2, 600},  {"blargg/mmc3_test/4-scanline_timing.nes", 3, 600},
+    {"blargg/mmc3_test/5-MMC3.nes", 0, 600},             {"blargg/mmc3_test/5-MMC3.nes", 1, 600},
+    {"blargg/mmc3_test/5-MMC3.nes", 2, 600},             {"blargg/mmc3_test/5-MMC3.nes", 3, 600},
+};
+INSTANTIATE_TEST_SUITE_P(Mmc3Test, Blargg, ::testing::ValuesIn(kMmc3), case_name);
+
+// Sprite overflow, with the flag's timing and rendering cut mid-frame: every
+// alignment.
+const BlarggCase kSpriteOverflow[] = {
+    {"blargg/sprite_overflow_tests/1.Basics.nes", 0, 600},   {"blargg/sprite_overflow_tests/1.Basics.nes", 1, 600},
+    {"blargg/sprite_overflow_tests/1.Basics.nes", 2, 600},   {"blargg/sprite_overflow_tests/1.Basics.nes", 3, 600},
+    {"blargg/sprite_overflow_tests/2.Details.nes", 0, 600},  {"blargg/sprite_overflow_tests/2.Details.nes", 1, 600},
+    {"blargg/sprite_overflow_tests/2.Details.nes", 2, 600},  {"blargg/sprite_overflow_tests/2.Details.nes", 3, 600},
+    {"blargg/sprite_overflow_tests/3.Timing.nes", 0, 600},   {"blargg/sprite_overflow_tests/3.Timing.nes", 1, 600},
+    {"blargg/sprite_overflow_tests/3.Timing.nes", 2, 600},   {"blargg/sprite_overflow_tests/3.Timing.nes", 3, 600},
+    {"blargg/sprite_overflow_tests/4.Obscure.nes", 0, 600},  {"blargg/sprite_overflow_tests/4.Obscure.nes", 1, 600},
+    {"blargg/sprite_overflow_tests/4.Obscure.nes", 2, 600},  {"blargg/sprite_overflow_tests/4.Obscure.nes", 3, 600},
+    {"blargg/sprite_overflow_tests/5.Emulator.nes", 0, 600}, {"blargg/sprite_overflow_tests/5.Emulator.nes", 1, 600},
+    {"blargg/sprite_overflow_tests/5.Emulator.nes", 2, 600}, {"blargg/sprite_overflow_tests/5.Emulator.nes", 3, 600},
+};
+INSTANTIATE_TEST_SUITE_P(SpriteOverflow, BlarggParked, ::testing::ValuesIn(kSpriteOverflow), case_name);
 
 }  // namespace

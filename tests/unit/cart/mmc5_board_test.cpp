@@ -232,6 +232,33 @@ TEST_F(Mmc5Board, ChrModesAndUpperBits) {
   }
 }
 
+// The bank registers keep the number written; the CHR mode in force when the
+// PPU fetches decides how large a bank it counts. So the registers written
+// before the mode change show the same banks as written after it.
+TEST_F(Mmc5Board, ChrBanksFollowTheModeInForceWhenUsed) {
+  struct Case {
+    uint8_t mode;
+    int bank[8];  // 1 KB bank at $0000..$1C00 with $5120-$5127 = $20..$27
+  };
+  const Case cases[] = {
+      {0, {312, 313, 314, 315, 316, 317, 318, 319}},  // $5127 = 39: 8 KB bank 39
+      {1, {140, 141, 142, 143, 156, 157, 158, 159}},  // $5123 = 35, $5127 = 39: 4 KB banks
+      {2, {66, 67, 70, 71, 74, 75, 78, 79}},          // $5121, $5123, $5125, $5127: 2 KB banks
+      {3, {32, 33, 34, 35, 36, 37, 38, 39}},
+  };
+  for (const Case& c : cases) {
+    for (const bool mode_first : {true, false}) {
+      SCOPED_TRACE(std::string("mode ") + std::to_string(c.mode) + (mode_first ? ", set first" : ", set last"));
+      load({.mapper = 5, .prg_kb = 64, .chr_kb = 1024});
+      // Written under another mode, whichever order comes.
+      write(0x5101, mode_first ? c.mode : uint8_t(3 - c.mode));
+      for (int i = 0; i < 8; i++) write(uint16_t(0x5120 + i), uint8_t(0x20 + i));
+      write(0x5101, c.mode);
+      for (int i = 0; i < 8; i++) EXPECT_EQ(int(cart_mmc5_chr_offset(uint16_t(i * 0x400)) >> 10), c.bank[i]) << i;
+    }
+  }
+}
+
 TEST_F(Mmc5Board, TallSpritesUseSetAAndBackgroundSetB) {
   load({.mapper = 5, .prg_kb = 64, .chr_kb = 256});
   write(0x5101, 3);

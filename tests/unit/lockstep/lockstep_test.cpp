@@ -315,8 +315,10 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 0, -1, 4, 0x90}, {3, 0, -1, 4, 0x90}, {1, 0, -1, 4, 0x90, true}, {2, 3, 3, 4, 0x90},
     {1, 0, -1, 4, 0x98}, {2, 0, -1, 4, 0x98}, {0, 0, -1, 4, 0x98, true}, {3, 3, 3, 4, 0x98},
     {0, 0, -1, 4, 0x80}, {3, 0, -1, 4, 0x80, true},
-    {0, 0, -1, 4, 0xA0, true}, {1, 0, -1, 4, 0xA0, true}, {2, 1, 3, 4, 0xA0, true}, {3, 1, 3, 4, 0xA0, true},
-    {2, 0, -1, 4, 0xB0, true}, {3, 0, -1, 4, 0xB0, true}, {0, 1, 3, 4, 0xB0, true}, {1, 1, 3, 4, 0xB0, true},
+    // With $A0 the IRQ that a room one line too long delays leaves every frame
+    // end as it was, at all four alignments: clean rows only there.
+    {0, 0, -1, 4, 0xA0, true}, {1, 0, -1, 4, 0xA0, true}, {2, 0, -1, 4, 0xA0, true}, {3, 0, -1, 4, 0xA0, true},
+    {0, 0, -1, 4, 0xB0, true}, {1, 1, 3, 4, 0xB0, true}, {2, 1, 3, 4, 0xB0, true}, {3, 1, 3, 4, 0xB0, true},
     {0, 4, 3, 4, 0xA0, true}, {1, 3, 3, 4, 0xB0, true},
     // The same counter on TQROM and TxSROM.
     {0, 0, -1, 119}, {3, 1, 3, 119}, {2, 4, 3, 119}, {1, 0, -1, 118}, {2, 1, 3, 118},
