@@ -6,6 +6,7 @@
 #        lockstep.sh fixtures <kestrune-generic> <fixtures dir>
 #        lockstep.sh roms <kestrune-generic> <roms dir> <folder below it>
 #        lockstep.sh acccoin <kestrune-generic> <roms dir>
+. "$(dirname "$0")/lib/e2e.sh"
 set -u
 group=$1
 bin=$2
@@ -41,8 +42,7 @@ case $group in
   fixtures)
     fixtures=$3
     if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-      echo "ca65/ld65 not found: skipped"
-      exit 0
+      e2e_missing "ca65/ld65 not found"
     fi
     for f in state_mmc3 native_mmc1 lockstep_mmc2; do
       ca65 "$fixtures/$f.s" -o "$tmp/$f.o" && ld65 -C "$fixtures/$f.cfg" "$tmp/$f.o" -o "$tmp/$f.nes" || {
@@ -57,8 +57,7 @@ case $group in
   roms)
     roms=$3
     if [ ! -d "$roms" ]; then
-      echo "public test ROMs not found at $roms: skipped"
-      exit 0
+      e2e_missing "public test ROMs not found at $roms"
     fi
     # Each ROM at one alignment, the next ROM at the next, so that a family
     # covers all four; the first of a family also in PAL.
@@ -73,8 +72,7 @@ case $group in
   acccoin)
     roms=$3
     if [ ! -f "$roms/accuracycoin/AccuracyCoin.nes" ]; then
-      echo "AccuracyCoin not found under $roms: skipped"
-      exit 0
+      e2e_missing "AccuracyCoin not found under $roms"
     fi
     # The first half of the suite through its harness: the result itself is
     # the conformance tests' business, identity of the two models is this one's.
@@ -88,6 +86,8 @@ case $group in
     ;;
 esac
 
+# A group that found nothing to run proves nothing.
+[ $runs -eq 0 ] && e2e_missing "no runs in group $group"
 if [ $fails -eq 0 ]; then
   echo "lockstep $group: $runs runs identical"
   exit 0
