@@ -38,6 +38,10 @@ case $group in
     for a in 1 2 3; do lockstep "demo native align $a" --frames 150 --input "$input" --align $a; done
     lockstep "demo interpreted" --frames 150 --input "$input" --interp-only --align 2
     lockstep "demo PAL" --frames 200 --input "$input" --region pal --wav-out "$tmp/p.wav"
+    # The reset button in the middle of a game: native code starts over from the vector.
+    printf '150 START\n160 -\n300 RESET\n' >"$tmp/reset.txt"
+    lockstep "demo native with a reset" --frames 400 --input "$tmp/reset.txt" --wav-out "$tmp/r.wav"
+    lockstep "demo Famicom reset" --frames 400 --input "$tmp/reset.txt" --console famicom --align 1
     ;;
   fixtures)
     fixtures=$3
@@ -52,6 +56,16 @@ case $group in
       lockstep "$f align 0" "$tmp/$f.nes" --no-save --frames 400 --wav-out "$tmp/$f.wav"
       for a in 1 2 3; do lockstep "$f align $a" "$tmp/$f.nes" --no-save --frames 120 --align $a; done
       lockstep "$f PAL" "$tmp/$f.nes" --no-save --frames 120 --region pal
+    done
+    # A program that asks for the reset button, and gets it.
+    ca65 "$fixtures/reset_request.s" -o "$tmp/reset_request.o" &&
+      ld65 -C "$fixtures/reset_request.cfg" "$tmp/reset_request.o" -o "$tmp/reset_request.nes" || {
+      echo "FAIL reset_request: fixture does not assemble"
+      exit 1
+    }
+    printf '15 RESET\n' >"$tmp/reset.txt"
+    for a in 0 1 2 3; do
+      lockstep "reset_request align $a" "$tmp/reset_request.nes" --no-save --frames 60 --align $a --input "$tmp/reset.txt"
     done
     ;;
   roms)
