@@ -18,6 +18,12 @@ extern uint8_t region_next;    // 0 NTSC, 1 PAL
 extern uint8_t ram_init_mode;  // 0 pattern, 1 zeros, 2 ones
 
 void cpu_power_on_machine(uint8_t align);
+// The reset button, pressed between two frames: the next frame starts with
+// the CPU's reset sequence (console/machine_reset.cpp says what each unit
+// keeps). Whether the PPU sees it follows the console: the front-loading
+// NES resets it too, the Famicom (output stage "famicom") does not.
+void cpu_press_reset();
+bool cpu_reset_reaches_ppu();
 bool cpu_set_region(int region);
 bool ppu_set_extra_scanlines(int count);
 bool cart_allows_extra_scanlines();

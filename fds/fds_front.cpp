@@ -269,11 +269,16 @@ void fds_window_input_load(const FdsPadStep* steps, size_t count) {
   memset(window_pads, 0, sizeof window_pads);
 }
 
-bool fds_window_input_frame(long frame, uint8_t* pads, size_t length) {
+bool fds_window_input_frame(long frame, uint8_t* pads, size_t length, bool* reset) {
+  if (reset) *reset = false;
   if (!window_loaded) return false;
   while (window_step_pos < window_steps.size() && window_steps[window_step_pos].frame <= frame) {
     const FdsPadStep& s = window_steps[window_step_pos++];
-    window_pads[s.pad & 3] = s.buttons;
+    if (s.reset) {
+      if (reset) *reset = true;
+    } else {
+      window_pads[s.pad & 3] = s.buttons;
+    }
   }
   if (pads) memcpy(pads, window_pads, length < 4 ? length : 4);
   if (!events.empty()) fds_run_disk_events(frame);

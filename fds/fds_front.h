@@ -20,6 +20,7 @@ struct FdsPadStep {
   int32_t frame;
   uint8_t pad;      // 0..3
   uint8_t buttons;
+  uint8_t reset;    // 1: the console's reset button before this frame; pads unchanged
 };
 
 constexpr size_t FDS_HOST_STATE_SIZE = 40;
@@ -53,7 +54,9 @@ uint64_t fds_frame_ms(long frame);
 
 // The window input replay: the runner hands over the file's pad steps.
 void fds_window_input_load(const FdsPadStep* steps, size_t count);
-bool fds_window_input_frame(long frame, uint8_t* pads, size_t length);
+// reset (when given) is set when a reset step falls on this frame or one
+// passed since the last call, else cleared.
+bool fds_window_input_frame(long frame, uint8_t* pads, size_t length, bool* reset = nullptr);
 
 // Draws the drive's status box into a 32-bit picture when the disk key's
 // status is showing at now_ms (a disk program only), with the key named

@@ -180,7 +180,7 @@ bool host_load_window_input(const char* path) {
   if (!host_read_input_schedule(path, &schedule)) return false;
   std::vector<FdsPadStep> steps;
   steps.reserve(schedule.steps.size());
-  for (const InputStep& s : schedule.steps) steps.push_back(FdsPadStep{s.frame, s.pad, s.buttons});
+  for (const InputStep& s : schedule.steps) steps.push_back(FdsPadStep{s.frame, s.pad, s.buttons, s.reset});
   fds_window_input_load(steps.data(), steps.size());
   return true;
 }

@@ -97,6 +97,9 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   FILE* wav = nullptr;
   uint32_t wav_samples = 0;
   const int rate = hook_audio_rate(48000);
+  // A schedule that cannot be read refuses the run before any output exists.
+  InputSchedule input;
+  if (o.input_path && !host_read_input_schedule(o.input_path, &input)) return 2;
   // Every output that was asked for must be writable before the first frame
   // runs: a run whose results cannot be kept is refused, not run for nothing.
   for (const char* path : {o.state_out, o.mem_out, o.screenshot, o.present_out}) {
@@ -173,8 +176,6 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
              chosen ? "" : " (the board's default)");
     }
   }
-  InputSchedule input;
-  if (o.input_path && !host_read_input_schedule(o.input_path, &input)) return 2;
   // The AccuracyCoin harnesses read the test ROM's own tables from PRG ROM.
   AccuracyCoinDriver acccoin;
   host_acccoin_reset(&acccoin);
@@ -197,6 +198,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     hook_after_state_load();
     printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);
   }
+  const long first_frame = t;
   ZapperSchedule zsched;
   if (o.zapper_input) {
     ZapperState zs;
@@ -226,7 +228,12 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (o.barcode && t == o.barcode_frame) cart_scan_barcode(o.barcode, o.barcode_module_cycles);
     while (input.read_pos < input.steps.size() && input.steps[input.read_pos].frame <= t) {
       const InputStep& s = input.steps[input.read_pos++];
-      input.pads[s.pad & 3] = s.buttons;
+      if (s.reset) {
+        // A reset before a loaded state's frame is already in that state.
+        if (s.frame >= first_frame) cpu_press_reset();
+      } else {
+        input.pads[s.pad & 3] = s.buttons;
+      }
     }
     if (spamming) {
       apu_set_controller(0, host_spam_frame(&spam, cpu_ram(), stdout));

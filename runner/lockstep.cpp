@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <unistd.h>
 
 #include "console/apu.h"
 #include "console/ring.h"
@@ -12,6 +14,7 @@
 #include "runner/state.h"
 
 LockstepStats lockstep_stats;
+unsigned lockstep_time_bound = 120;
 
 namespace {
 
@@ -92,10 +95,35 @@ void describe(unsigned frame, const Image& fast, const Image& ref, char* msg, si
   delete[] b;
 }
 
+// The watchdog's line, written ahead so that the signal handler only writes.
+char bound_line[96];
+size_t bound_line_length = 0;
+
+void past_bound(int) {
+  ssize_t ignored = write(2, bound_line, bound_line_length);
+  (void)ignored;
+  _exit(1);
+}
+
+struct Watchdog {
+  explicit Watchdog(unsigned frame) {
+    if (!lockstep_time_bound) return;
+    const int n = snprintf(bound_line, sizeof bound_line, "lockstep: frame %u ran past %u s\n", frame,
+                           lockstep_time_bound);
+    bound_line_length = n > 0 ? size_t(n) : 0;
+    signal(SIGALRM, past_bound);
+    alarm(lockstep_time_bound);
+  }
+  ~Watchdog() {
+    if (lockstep_time_bound) alarm(0);
+  }
+};
+
 }  // namespace
 
 bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_size) {
   const unsigned frame = frame_counter;
+  const Watchdog watchdog(frame);
   std::vector<int16_t> before;
   drain(&before);
   samples->insert(samples->end(), before.begin(), before.end());

@@ -18,4 +18,10 @@ extern LockstepStats lockstep_stats;
 // reference run's state. The reference run's audio samples, if output is
 // on, are appended to *samples. False, with where they first differ in msg,
 // when the runs disagree or a state cannot be taken.
+//
+// A frame that has not finished both runs after lockstep_time_bound seconds
+// of wall time (a fast path stuck in a loop that never ends the frame) ends
+// the process: "lockstep: frame N ran past S s" on standard error, exit 1.
+// A frame takes milliseconds; the bound only turns a hang into a failure.
 bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_size);
+extern unsigned lockstep_time_bound;  // seconds, 0: no bound

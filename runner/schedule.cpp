@@ -49,12 +49,34 @@ static bool frame_in_range(long frame, int saved_errno) {
   return saved_errno != ERANGE && frame >= INT32_MIN && frame <= INT32_MAX;
 }
 
+namespace {
+
+struct ButtonName {
+  const char* name;
+  uint8_t bit;
+};
+constexpr ButtonName kButtonNames[] = {{"A", 0x80},  {"B", 0x40},    {"SELECT", 0x20}, {"START", 0x10},
+                                       {"UP", 0x08}, {"DOWN", 0x04}, {"LEFT", 0x02},   {"RIGHT", 0x01}};
+
+// The bit of one button word (any case), 0 when it names no button.
+uint8_t button_bit(const char* word, size_t len) {
+  for (const ButtonName& n : kButtonNames)
+    if (strlen(n.name) == len && strncasecmp(n.name, word, len) == 0) return n.bit;
+  return 0;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A refusal names the file, the line and the word that is wrong.
+bool refuse(FILE* f, const char* path, int line, const char* what, const char* word, size_t len) {
+  fprintf(stderr, "%s:%d: %s: %.*s\n", path, line, what, int(len), word);
+  fclose(f);
+  return false;
+}
+
+}  // namespace
+
 uint8_t host_parse_buttons(const char* text) {
-  static const struct {
-    const char* name;
-    uint8_t bit;
-  } kNames[] = {{"A", 0x80},  {"B", 0x40},    {"SELECT", 0x20}, {"START", 0x10},
-                {"UP", 0x08}, {"DOWN", 0x04}, {"LEFT", 0x02},   {"RIGHT", 0x01}};
   uint8_t bits = 0;
   const char* p = text;
   while (p && *p) {
@@ -63,13 +85,16 @@ uint8_t host_parse_buttons(const char* text) {
     while (*p && *p != ' ' && *p != '\t' && *p != '+' && *p != '\r' && *p != '\n') p++;
     size_t len = size_t(p - start);
     if (len == 0) break;
-    for (const auto& n : kNames)
-      if (strlen(n.name) == len && strncasecmp(n.name, start, len) == 0) bits |= n.bit;
+    bits |= button_bit(start, len);
     if (*p == '\r' || *p == '\n') break;
   }
   return bits;
 }
 
+// A line is a frame number and then one of: a button list (`A+START`, with
+// `2:` and so on in front for another pad), `-` for no buttons, `RESET`
+// (the console's reset button), or a disk command. A `#` word and what
+// follows it is a comment, as is a line that starts with one.
 bool host_read_input_schedule(const char* path, InputSchedule* out) {
   char why[600];
   PlatReadResult kind;
@@ -85,47 +110,76 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
   out->disk_events = 0;
   char line[256];
   bool nul = false;
+  int number = 0;
   while (schedule_gets(line, sizeof line, f, &nul)) {
+    number++;
     if (nul) {
-      fprintf(stderr, "%s: NUL byte in a line\n", path);
+      fprintf(stderr, "%s:%d: NUL byte in a line\n", path, number);
       fclose(f);
       return false;
     }
     if (!whole_line(line, f)) {
-      fprintf(stderr, "%s: line longer than %d characters\n", path, int(sizeof line) - 2);
+      fprintf(stderr, "%s:%d: line longer than %d characters\n", path, number, int(sizeof line) - 2);
       fclose(f);
       return false;
     }
     char* p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == 0 || *p == '\n' || *p == '\r' || *p == '#') continue;
+    // The frame number is the whole first word.
+    const char* frame_word = p;
+    char* word_end = p;
+    while (*word_end && !blank(*word_end)) word_end++;
+    const size_t word_len = size_t(word_end - p);
     char* end = nullptr;
     errno = 0;
     long frame = strtol(p, &end, 10);
-    if (end == p) continue;
-    if (!frame_in_range(frame, errno)) {
-      fprintf(stderr, "%s: frame number out of range: %.*s\n", path, int(end - p), p);
-      fclose(f);
-      return false;
-    }
+    if (end != word_end || !(isdigit(static_cast<unsigned char>(*p)) || (*p == '-' && word_len > 1)))
+      return refuse(f, path, number, "no frame number", p, word_len);
+    if (!frame_in_range(frame, errno)) return refuse(f, path, number, "frame number out of range", p, word_len);
     p = end;
     while (*p == ' ' || *p == '\t') p++;
+    char* rest_end = p;
+    while (*rest_end && *rest_end != '\r' && *rest_end != '\n') rest_end++;
+    if (p == rest_end || *p == '#') return refuse(f, path, number, "nothing after the frame number", frame_word, word_len);
     if (strncmp(p, "DISK_", 5) == 0) {
       char word[32] = "", side[32] = "";
       const int words = sscanf(p, "%31s %31s", word, side);
-      if (words < 1 || !fds_schedule_disk_event(int32_t(frame), word, side)) {
-        fprintf(stderr, "%s: bad disk command: %s", path, p);
-        fclose(f);
-        return false;
-      }
+      if (words < 1 || !fds_schedule_disk_event(int32_t(frame), word, side))
+        return refuse(f, path, number, "bad disk command", p, size_t(rest_end - p));
       continue;
     }
-    InputStep step{int32_t(frame), 0, 0};
+    InputStep step{int32_t(frame), 0, 0, 0};
     if (p[0] >= '1' && p[0] <= '4' && p[1] == ':') {
       step.pad = uint8_t(p[0] - '1');
       p += 2;
     }
-    step.buttons = (*p == '-') ? 0 : host_parse_buttons(p);
+    // The words up to the end or a comment: every one must be a button,
+    // or the list is a lone `-` or a lone `RESET` for the first pad.
+    int words = 0;
+    bool release = false;
+    while (p < rest_end) {
+      while (p < rest_end && (*p == ' ' || *p == '\t' || *p == '+')) p++;
+      if (p == rest_end || *p == '#') break;
+      const char* w = p;
+      while (p < rest_end && *p != ' ' && *p != '\t' && *p != '+') p++;
+      const size_t len = size_t(p - w);
+      words++;
+      if (len == 1 && *w == '-') {
+        release = true;
+      } else if (len == 5 && strncasecmp(w, "RESET", 5) == 0 && step.pad == 0) {
+        step.reset = 1;
+      } else if (const uint8_t bit = button_bit(w, len)) {
+        step.buttons |= bit;
+      } else {
+        return refuse(f, path, number, "unknown button", w, len);
+      }
+    }
+    if (words == 0) return refuse(f, path, number, "nothing after the frame number", frame_word, word_len);
+    if (words > 1 && (release || step.reset)) {
+      const char* w = release ? "-" : "RESET";
+      return refuse(f, path, number, "cannot be combined with buttons", w, strlen(w));
+    }
     out->steps.push_back(step);
   }
   if (ferror(f)) {

@@ -15,6 +15,7 @@ struct InputStep {
   int32_t frame;
   uint8_t pad;      // 0..3
   uint8_t buttons;  // A B SELECT START UP DOWN LEFT RIGHT from bit 7 down
+  uint8_t reset;    // 1: the console's reset button is pressed before this frame; pads unchanged
 };
 
 struct ZapperStep {
@@ -37,5 +38,7 @@ struct ZapperSchedule {
 };
 
 uint8_t host_parse_buttons(const char* text);
+// False, with "FILE:LINE: what: WORD" on standard error, for a line that
+// is not a schedule line (a misspelled button, no frame number, ...).
 bool host_read_input_schedule(const char* path, InputSchedule* out);
 bool host_read_zapper_schedule(const char* path, ZapperSchedule* out);

@@ -527,10 +527,12 @@ int win_run(const char* title_text, long scale_override) {
     if (game_runs) {
       uint8_t pads[2] = {mapped.pads[0], mapped.pads[1]};
       uint8_t replay[4];
-      if (fds_window_input_frame(ws.frame, replay, sizeof replay)) {
+      bool replay_reset = false;
+      if (fds_window_input_frame(ws.frame, replay, sizeof replay, &replay_reset)) {
         pads[0] = replay[0];
         pads[1] = replay[1];
       }
+      if (replay_reset) cpu_press_reset();
       if (pad_latch) {
         if (pads[0] || pads[1]) pads[0] = pads[1] = 0;
         else pad_latch = false;

@@ -410,6 +410,14 @@ void cmd_mod_stats(int32_t id, const char*) {
   tcp_reply_ok(id, fields);
 }
 
+// Requests are served between frames: the next frame starts with the reset.
+void cmd_reset(int32_t id, const char*) {
+  cpu_press_reset();
+  char fields[64];
+  snprintf(fields, sizeof fields, "\"frame\":%ld,\"ppu\":%s", win_frame_counter(), yes(cpu_reset_reaches_ppu()));
+  tcp_reply_ok(id, fields);
+}
+
 void cmd_quit(int32_t id, const char*) {
   tcp_reply_ok(id, nullptr);
   win_request_quit();
@@ -435,6 +443,8 @@ void tcp_register_builtin_commands() {
   tcp_register_command("video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", cmd_video);
   tcp_register_command("window_size", "resize the window (Fit follows its drawable): w, h", cmd_window_size);
   tcp_register_command("mod_stats", "hook sites, isolated calls, compositor counts", cmd_mod_stats);
+  tcp_register_command("reset", "press the console's reset button before the next frame; ppu: whether it reaches the PPU",
+                       cmd_reset);
   tcp_register_command("quit", "close the window (the disk save is written first)", cmd_quit);
 }
 

@@ -12,6 +12,7 @@
 #include "exec/run.h"
 #include "platform/platform.h"
 #include "tests/conformance/roms.h"
+#include "tests/conformance/status_protocol.h"
 
 namespace {
 
@@ -22,17 +23,8 @@ struct BlarggCase {
   const char* known_fault = nullptr;  // a fault not mended yet: the case is skipped with this reason
 };
 
-std::string status_text() {
-  std::string text;
-  for (uint16_t a = 0x6004; a < 0x7000; a++) {
-    uint8_t b;
-    if (!cpu_peek(a, &b) || b == 0) break;
-    text.push_back(char(b));
-  }
-  return text;
-}
-
-// Returns the final result code, or -1 when the ROM never finished.
+// Returns the final result code, -1 when the ROM never finished, -2 when
+// it could not be loaded.
 int run_blargg(const BlarggCase& c, std::string* text) {
   std::vector<uint8_t> image;
   char msg[256];
@@ -46,21 +38,9 @@ int run_blargg(const BlarggCase& c, std::string* text) {
   }
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  bool running = false;
-  for (int frame = 0; frame < c.max_frames; frame++) {
-    run_frame();
-    uint8_t sig[3], status;
-    if (!cpu_peek(0x6001, &sig[0]) || !cpu_peek(0x6002, &sig[1]) || !cpu_peek(0x6003, &sig[2])) continue;
-    if (sig[0] != 0xDE || sig[1] != 0xB0 || sig[2] != 0x61) continue;
-    cpu_peek(0x6000, &status);
-    if (status == 0x80) running = true;
-    if (running && status < 0x80) {
-      *text = status_text();
-      return status;
-    }
-  }
-  *text = status_text();
-  return -1;
+  const StatusRun run = status_protocol_run(c.max_frames);
+  *text = run.text;
+  return run.result;
 }
 
 // The older ROMs keep their result in zero page ($F8: 1 passed, 2 and up the

@@ -77,7 +77,7 @@ check_eq "input: the side-B file loaded" B0 "$(mem_byte input.mem 0301)"
 printf '10 DISK_SELECT\n' >bad.txt
 run badinput swap.fds --input bad.txt
 check_eq "bad disk line: exit" 2 "$(cat badinput.rc)"
-check_eq "bad disk line: message" "bad.txt: bad disk command: DISK_SELECT" "$(cat badinput.err)"
+check_eq "bad disk line: message" "bad.txt:1: bad disk command: DISK_SELECT" "$(cat badinput.err)"
 
 # 3. HLE words: a bad word stops the run with its source's text.
 run badword swap.fds --fds-hle swap

@@ -6,6 +6,7 @@
 #        lockstep.sh fixtures <kestrune-generic> <fixtures dir>
 #        lockstep.sh roms <kestrune-generic> <roms dir> <folder below it>
 #        lockstep.sh acccoin <kestrune-generic> <roms dir>
+. "$(dirname "$0")/lib/e2e.sh"
 set -u
 group=$1
 bin=$2
@@ -37,12 +38,15 @@ case $group in
     for a in 1 2 3; do lockstep "demo native align $a" --frames 150 --input "$input" --align $a; done
     lockstep "demo interpreted" --frames 150 --input "$input" --interp-only --align 2
     lockstep "demo PAL" --frames 200 --input "$input" --region pal --wav-out "$tmp/p.wav"
+    # The reset button in the middle of a game: native code starts over from the vector.
+    printf '150 START\n160 -\n300 RESET\n' >"$tmp/reset.txt"
+    lockstep "demo native with a reset" --frames 400 --input "$tmp/reset.txt" --wav-out "$tmp/r.wav"
+    lockstep "demo Famicom reset" --frames 400 --input "$tmp/reset.txt" --console famicom --align 1
     ;;
   fixtures)
     fixtures=$3
     if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-      echo "ca65/ld65 not found: skipped"
-      exit 0
+      e2e_missing "ca65/ld65 not found"
     fi
     for f in state_mmc3 native_mmc1 lockstep_mmc2; do
       ca65 "$fixtures/$f.s" -o "$tmp/$f.o" && ld65 -C "$fixtures/$f.cfg" "$tmp/$f.o" -o "$tmp/$f.nes" || {
@@ -53,12 +57,21 @@ case $group in
       for a in 1 2 3; do lockstep "$f align $a" "$tmp/$f.nes" --no-save --frames 120 --align $a; done
       lockstep "$f PAL" "$tmp/$f.nes" --no-save --frames 120 --region pal
     done
+    # A program that asks for the reset button, and gets it.
+    ca65 "$fixtures/reset_request.s" -o "$tmp/reset_request.o" &&
+      ld65 -C "$fixtures/reset_request.cfg" "$tmp/reset_request.o" -o "$tmp/reset_request.nes" || {
+      echo "FAIL reset_request: fixture does not assemble"
+      exit 1
+    }
+    printf '15 RESET\n' >"$tmp/reset.txt"
+    for a in 0 1 2 3; do
+      lockstep "reset_request align $a" "$tmp/reset_request.nes" --no-save --frames 60 --align $a --input "$tmp/reset.txt"
+    done
     ;;
   roms)
     roms=$3
     if [ ! -d "$roms" ]; then
-      echo "public test ROMs not found at $roms: skipped"
-      exit 0
+      e2e_missing "public test ROMs not found at $roms"
     fi
     # Each ROM at one alignment, the next ROM at the next, so that a family
     # covers all four; the first of a family also in PAL.
@@ -73,8 +86,7 @@ case $group in
   acccoin)
     roms=$3
     if [ ! -f "$roms/accuracycoin/AccuracyCoin.nes" ]; then
-      echo "AccuracyCoin not found under $roms: skipped"
-      exit 0
+      e2e_missing "AccuracyCoin not found under $roms"
     fi
     # The first half of the suite through its harness: the result itself is
     # the conformance tests' business, identity of the two models is this one's.
@@ -88,6 +100,8 @@ case $group in
     ;;
 esac
 
+# A group that found nothing to run proves nothing.
+[ $runs -eq 0 ] && e2e_missing "no runs in group $group"
 if [ $fails -eq 0 ]; then
   echo "lockstep $group: $runs runs identical"
   exit 0

@@ -96,7 +96,7 @@ r = ask({"cmd": "help", "id": 5})
 names = [c["name"] for c in r.get("commands", [])]
 check("help order", names == ["ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot",
                               "read_ram", "ring_dump", "save_state", "load_state", "video", "window_size",
-                              "mod_stats", "quit", "help"], names)
+                              "mod_stats", "reset", "quit", "help"], names)
 r = ask({"cmd": "state", "id": 6})
 check("state drive fields", r.get("fds") is False and r.get("side") == -1 and r.get("sides") == 0, r)
 check("state picture", r.get("picture") == [256, 240] and r.get("vorlan_ui") is True and r.get("dev_ui") is False, r)

@@ -171,13 +171,11 @@ void state_fuzz_load_disk() {
 // valid state is not the power-on one.
 const std::vector<uint8_t>& state_fuzz_valid_image(int board = 0) {
   // Every run registers the front end's HOST section, so every valid state
-  // has one and its checks are fuzzed with the rest of the file.
-  static const bool host_registered = [] {
-    static const SaveStateHostSection pair{fds_host_state_save, fds_host_state_load};
-    state_set_host_section(&pair);
-    return true;
-  }();
-  (void)host_registered;
+  // has one and its checks are fuzzed with the rest of the file. It is set
+  // again each time: a caller that runs other tests between inputs takes it
+  // away after each one.
+  static const SaveStateHostSection pair{fds_host_state_save, fds_host_state_load};
+  state_set_host_section(&pair);
   static std::vector<uint8_t> valid[STATE_FUZZ_BOARDS];
   static std::vector<uint8_t> rom[STATE_FUZZ_BOARDS];
   if (state_fuzz_board == board) return valid[board];

@@ -184,7 +184,8 @@ TEST_F(VrcBoard, Vrc1BanksAndChrHighBits) {
   EXPECT_EQ(chr_bank_at(0x1000), 76);
 }
 
-// The counter of VRC4/6/7 in scanline mode: three clocks per 341 cycles.
+// The counter of VRC4/6/7 in scanline mode: three clocks per 341 cycles,
+// 114, 114 and 113 cycles apart, each on its own cycle.
 TEST_F(VrcBoard, VrcIrqPrescalerClocksThreeTimesPer341Cycles) {
   load({.mapper = 21, .prg_kb = 128, .chr_kb = 128, .nes2 = true, .submapper = 1});
   write(0xF000, 0x0);  // latch 0
@@ -200,12 +201,11 @@ TEST_F(VrcBoard, VrcIrqPrescalerClocksThreeTimesPer341Cycles) {
       last = cart.regs.irq_counter;
     }
   }
-  ASSERT_EQ(clocks.size(), 9u);
-  for (size_t i = 1; i < clocks.size(); i++) {
-    const uint64_t gap = clocks[i] - clocks[i - 1];
-    EXPECT_TRUE(gap == 113 || gap == 114) << i << " " << gap;
-  }
-  EXPECT_EQ(clocks[3] - clocks[0], 341u);
+  // The prescaler starts at 341 and drops by 3 a cycle from the second
+  // cycle after the write; a clock comes on the cycle that takes it to 0 or
+  // below, and 341 is added back.
+  const std::vector<uint64_t> expected = {115, 229, 342, 456, 570, 683, 797, 911, 1024};
+  EXPECT_EQ(clocks, expected);
 }
 
 TEST_F(VrcBoard, VrcIrqReloadSkipsTheWriteCycleAndAcknowledgeCopiesBit0) {

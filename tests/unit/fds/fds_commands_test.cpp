@@ -195,21 +195,25 @@ TEST_F(FdsCommands, WindowInputReplaysPadStepsAndDiskEvents) {
   load(2, 0);
   uint8_t pads[4] = {9, 9, 9, 9};
   EXPECT_FALSE(fds_window_input_frame(0, pads, 4)) << "no file loaded";
-  const FdsPadStep steps[] = {{0, 0, 0x80}, {2, 1, 0x10}, {2, 0, 0x00}, {5, 3, 0x01}};
-  fds_window_input_load(steps, 4);
+  // A reset step presses the console's button once and leaves the pads.
+  const FdsPadStep steps[] = {{0, 0, 0x80, 0}, {1, 0, 0, 1}, {2, 1, 0x10, 0}, {2, 0, 0x00, 0}, {5, 3, 0x01, 0}};
+  fds_window_input_load(steps, 5);
   ASSERT_TRUE(fds_schedule_disk_event(3, "DISK_EJECT", ""));
   struct Frame {
     long frame;
     uint8_t pads[4];
     int32_t inserted;
-  } frames[] = {{0, {0x80, 0, 0, 0}, 0}, {1, {0x80, 0, 0, 0}, 0}, {2, {0, 0x10, 0, 0}, 0},
-                {3, {0, 0x10, 0, 0}, -1}, {6, {0, 0x10, 0, 0x01}, -1}};
+    bool reset;
+  } frames[] = {{0, {0x80, 0, 0, 0}, 0, false}, {1, {0x80, 0, 0, 0}, 0, true}, {2, {0, 0x10, 0, 0}, 0, false},
+                {3, {0, 0x10, 0, 0}, -1, false}, {6, {0, 0x10, 0, 0x01}, -1, false}};
   testing::internal::CaptureStdout();
   for (const Frame& f : frames) {
     uint8_t got[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_TRUE(fds_window_input_frame(f.frame, got, 4));
+    bool reset = !f.reset;
+    EXPECT_TRUE(fds_window_input_frame(f.frame, got, 4, &reset));
     EXPECT_EQ(memcmp(got, f.pads, 4), 0) << f.frame;
     EXPECT_EQ(fds_inserted_side(), f.inserted) << f.frame;
+    EXPECT_EQ(reset, f.reset) << f.frame;
   }
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "[dud disk] f=3 eject\n");
   // A short caller buffer gets only what fits.

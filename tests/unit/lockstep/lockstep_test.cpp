@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/machine.h"
+#include "console/ppu.h"
 #include "console/speed.h"
 #include "console/speed_watch.h"
 #include "exec/run.h"
@@ -901,5 +903,33 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDmc, ::testing::ValuesIn(kDmcCases),
                            if (c.keep_fault) return name + "_keep_fault_" + std::to_string(c.keep_fault);
                            return name + (c.fault ? "_play_fault_" + std::to_string(c.fault) : std::string("_clean"));
                          });
+
+}  // namespace
+
+namespace {
+
+// A run that never ends its frame (here a mid-frame hook that never
+// returns, standing in for a fast path stuck in a loop) fails within the
+// time bound instead of hanging the test.
+void hook_that_never_returns() {
+  for (;;) pause();
+}
+
+TEST(LockstepDeathTest, AFrameThatNeverEndsFailsWithinTheTimeBound) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(load_rendering_cart());
+  cpu_power_on_machine(0);
+  run_power_on();
+  EXPECT_EXIT(
+      {
+        lockstep_time_bound = 1;
+        frame_line_hook = hook_that_never_returns;
+        ppu_hook_line = 100;
+        std::vector<int16_t> samples;
+        char msg[256];
+        lockstep_run_frame(&samples, msg, sizeof msg);
+      },
+      testing::ExitedWithCode(1), "lockstep: frame 0 ran past 1 s");
+}
 
 }  // namespace

@@ -53,11 +53,14 @@ TEST(Schedule, InputFileStepsInFileOrder) {
       "120 2:A+START\n"
       "130 -\n"
       "5 RIGHT\n"
-      "nonsense line\n"
-      "-3 4:B\n");
+      "-3 4:B # a comment after the buttons\n"
+      "200 RESET\n"
+      "210 reset\n");
   InputSchedule s;
+  testing::internal::CaptureStdout();
   ASSERT_TRUE(host_read_input_schedule(path.c_str(), &s));
-  ASSERT_EQ(s.steps.size(), 4u);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(s.steps.size(), 6u);
   EXPECT_EQ(s.steps[0].frame, 120);
   EXPECT_EQ(s.steps[0].pad, 1);
   EXPECT_EQ(s.steps[0].buttons, 0x90);
@@ -68,6 +71,14 @@ TEST(Schedule, InputFileStepsInFileOrder) {
   EXPECT_EQ(s.steps[3].frame, -3);
   EXPECT_EQ(s.steps[3].pad, 3);
   EXPECT_EQ(s.steps[3].buttons, 0x40);
+  for (size_t i = 0; i < 4; i++) EXPECT_EQ(s.steps[i].reset, 0) << i;
+  // A reset line presses the console's button and leaves every pad as it is.
+  for (size_t i = 4; i < 6; i++) {
+    EXPECT_EQ(s.steps[i].reset, 1) << i;
+    EXPECT_EQ(s.steps[i].pad, 0) << i;
+    EXPECT_EQ(s.steps[i].buttons, 0) << i;
+  }
+  EXPECT_EQ(s.steps[5].frame, 210);
 }
 
 TEST(Schedule, InputFileMissingIsRefused) {
@@ -113,7 +124,7 @@ TEST(Schedule, OverLongLinesAreRefused) {
   InputSchedule s;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(host_read_input_schedule(in.c_str(), &s));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), in + ": line longer than 254 characters\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), in + ":1: line longer than 254 characters\n");
   std::string z = write_temp("0 1 1 0 #" + std::string(300, 'x') + "\n");
   ZapperSchedule zs;
   testing::internal::CaptureStderr();
@@ -139,11 +150,11 @@ TEST(Schedule, RefusalsSayWhatIsWrong) {
     std::string text;
     std::string reason;  // after "<path>"
   } cases[] = {
-      {false, std::string("10 A\n20 B\0 START\n", 18), ": NUL byte in a line\n"},
+      {false, std::string("10 A\n20 B\0 START\n", 18), ":2: NUL byte in a line\n"},
       {true, std::string("0 1 1 0\n5 1\0 1 0\n", 17), ": NUL byte in a line\n"},
-      {false, "99999999999999999999 A\n", ": frame number out of range: 99999999999999999999\n"},
-      {false, "2147483648 A\n", ": frame number out of range: 2147483648\n"},
-      {false, "-2147483649 A\n", ": frame number out of range: -2147483649\n"},
+      {false, "99999999999999999999 A\n", ":1: frame number out of range: 99999999999999999999\n"},
+      {false, "2147483648 A\n", ":1: frame number out of range: 2147483648\n"},
+      {false, "-2147483649 A\n", ":1: frame number out of range: -2147483649\n"},
       {true, "99999999999999999999 1 1 1\n", ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n"},
   };
   for (const Case& c : cases) {
@@ -205,14 +216,14 @@ TEST(Schedule, DiskLinesScheduleDiskEventsOrStopTheRead) {
     const char* text;
     bool ok;
     int steps, events;
-    const char* refused;  // the rest of the line named in the refusal
+    const char* refused;  // the line number and the rest of the line named in the refusal
   } cases[] = {
       {"10 DISK_EJECT\n12 A\n20 DISK_INSERT 1B\n30 DISK_SELECT 2\n40 DISK_ACTION\n", true, 1, 4, nullptr},
       {"10 DISK_INSERT\n", true, 0, 1, nullptr},
-      {"10 DISK_SELECT\n", false, 0, 0, "DISK_SELECT\n"},
-      {"10 DISK_ACTION 1\n", false, 0, 0, "DISK_ACTION 1\n"},
-      {"10 DISK_INSERT 3C\n", false, 0, 0, "DISK_INSERT 3C\n"},
-      {"5 A\n10 DISK_SPIN\n", false, 1, 0, "DISK_SPIN\n"},
+      {"10 DISK_SELECT\n", false, 0, 0, "1: bad disk command: DISK_SELECT\n"},
+      {"10 DISK_ACTION 1\n", false, 0, 0, "1: bad disk command: DISK_ACTION 1\n"},
+      {"10 DISK_INSERT 3C\n", false, 0, 0, "1: bad disk command: DISK_INSERT 3C\n"},
+      {"5 A\n10 DISK_SPIN\n", false, 1, 0, "2: bad disk command: DISK_SPIN\n"},
   };
   for (const Case& c : cases) {
     fds_front_clear();
@@ -229,7 +240,7 @@ TEST(Schedule, DiskLinesScheduleDiskEventsOrStopTheRead) {
       EXPECT_EQ(out, "input: " + std::to_string(c.steps) + " steps, " + std::to_string(c.events) +
                          " disk events from " + path + "\n");
     } else {
-      EXPECT_EQ(err, path + ": bad disk command: " + c.refused) << c.text;
+      EXPECT_EQ(err, path + ":" + c.refused) << c.text;
     }
   }
   fds_front_clear();

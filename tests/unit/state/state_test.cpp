@@ -22,6 +22,7 @@
 #include "console/ring.h"
 #include "console/trace.h"
 #include "console/trace_dump.h"
+#include "exec/mod_state.h"
 #include "exec/run.h"
 #include "runner/state.h"
 #include "tests/support/cart_rom_builder.h"
@@ -524,6 +525,10 @@ TEST(StateFuzzBody, MalformedInputsAreAppliedWholeOrRefusedCleanly) {
   cut[5] = 33;  // a cut of 33 bytes from the end
   inputs.push_back(cut);
   for (const std::vector<uint8_t>& in : inputs) state_load_fuzz_one(in.data(), in.size());
+  // The body's HOST section and mod handlers would otherwise be in every
+  // state that the tests after this one build and load.
+  state_set_host_section(nullptr);
+  hook_mod_states_reset();
 }
 
 }  // namespace

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/cart_rom_builder.h"
 #include "tests/support/temp_folder.h"
+#include "console/apu.h"
+#include "console/cart.h"
+#include "console/cpu.h"
 #include "console/machine.h"
+#include "console/ppu.h"
 #include "fds/fds.h"
 #include "fds/fds_front.h"
 #include "fds/fds_hle.h"
@@ -272,6 +277,34 @@ TEST_F(Commands, LoadStateOfAMissingFileAnswersTheLoadersText) {
   std::string reply = run(R"({"cmd":"load_state","id":8,"path":"nonexistent-dir/s.cycstate"})");
   EXPECT_EQ(reply.rfind("{\"id\":8,\"ok\":false,\"err\":\"", 0), 0u) << reply;
   EXPECT_GT(reply.size(), err(8, "").size()) << "the loader's reason is passed on";
+}
+
+}  // namespace
+
+namespace {
+
+// The reset command presses the console's button for the next frame and
+// says whether the console's reset reaches the PPU.
+TEST_F(Commands, ResetPressesTheButtonForTheNextFrame) {
+  const std::vector<uint8_t> rom = cart_build_rom({});
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  struct Case {
+    int stage;
+    const char* ppu;
+  } cases[] = {{1, "true"}, {2, "false"}};
+  for (const Case& c : cases) {
+    apu_set_output_stage(c.stage);
+    cpu_power_on_machine(0);
+    cpu.reset_at_frame_start = 0;
+    cpu.reset_pending = 0;
+    ppu.warmup = 0;
+    EXPECT_EQ(run(R"({"cmd":"reset","id":4})"),
+              ok(4, "\"frame\":" + std::to_string(win_frame_counter()) + ",\"ppu\":" + c.ppu));
+    EXPECT_EQ(cpu.reset_at_frame_start, 1) << c.stage;
+    EXPECT_EQ(cpu.reset_pending, 1) << c.stage;
+    EXPECT_EQ(ppu.warmup, c.stage == 1 ? 1 : 0) << c.stage;
+  }
+  apu_set_output_stage(0);
 }
 
 }  // namespace

@@ -106,9 +106,10 @@ TEST(TcpBuiltins, HelpListsTheCommandsInOrderThenHelp) {
   ASSERT_TRUE(tcp_listen(port));
   const char* want[] = {"ping",       "zapper",   "state",     "key",        "pad",        "action", "disk",
                         "menu",       "hle",      "screenshot", "read_ram",  "ring_dump",  "save_state",
-                        "load_state", "video",    "window_size", "mod_stats", "quit",       "help"};
-  ASSERT_EQ(tcp_command_count(), 19);
-  for (int i = 0; i < 19; i++) EXPECT_STREQ(tcp_command_at(i)->name, want[i]);
+                        "load_state", "video",    "window_size", "mod_stats", "reset",      "quit",
+                        "help"};
+  ASSERT_EQ(tcp_command_count(), 20);
+  for (int i = 0; i < 20; i++) EXPECT_STREQ(tcp_command_at(i)->name, want[i]);
   sunk.clear();
   tcp_reply_sink = sink;
   char line[] = R"({"cmd":"help","id":2})";
@@ -125,7 +126,7 @@ TEST(TcpBuiltins, HelpListsTheCommandsInOrderThenHelp) {
             std::string::npos);
   // Listening again does not add a second help.
   ASSERT_TRUE(tcp_listen(port));
-  EXPECT_EQ(tcp_command_count(), 19);
+  EXPECT_EQ(tcp_command_count(), 20);
   tcp_close();
   EXPECT_EQ(tcp_port(), 0);
 }
