@@ -274,14 +274,86 @@ void apu_step() {
   apu.put ^= 1;
 }
 
+namespace {
+
+// The channel timers of `k` steps at once, none of them the first of the
+// catch-up: what that many channel_timers_step calls leave, with the noise
+// shifted one shift at a time.
+void channel_timers_skip(uint32_t k) {
+  if (!k) return;
+  const uint32_t gets = apu.put ? k / 2 : (k + 1) / 2;
+  // A timer at `t` that reloads to `reload` runs out on its (t + 1)th count
+  // and every reload + 1 counts after; returns the reloads.
+  auto count_down = [](uint16_t& t, uint32_t reload, uint32_t n) -> uint32_t {
+    if (n <= t) {
+      t = uint16_t(t - n);
+      return 0;
+    }
+    const uint32_t after = n - t - 1;
+    t = uint16_t(reload - after % (reload + 1));
+    return 1 + after / (reload + 1);
+  };
+  if (gets) {
+    apu.pulse1_step = uint8_t((apu.pulse1_step + count_down(apu.pulse1_timer, apu.pulse1_period, gets)) & 7);
+    apu.pulse2_step = uint8_t((apu.pulse2_step + count_down(apu.pulse2_timer, apu.pulse2_period, gets)) & 7);
+  }
+  for (uint32_t shifts = count_down(apu.noise_timer, uint16_t(apu.noise_period - 1), k); shifts; --shifts) {
+    const uint16_t l = apu.noise_lfsr;
+    const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
+    apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+  }
+  const uint32_t tri = count_down(apu.tri_timer, apu.tri_period, k);
+  if (apu.len[2].counter && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + tri) & 31);
+  if (apu.tri_period > 1)
+    apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
+}
+
+// How many of the next steps leave every channel's output as it is: the
+// first step that may move one is that many steps on. Only the counting
+// units move in a catch-up, so a pulse moves only when its sequencer reaches
+// a duty bit unlike its present one, the triangle at its next sequencer
+// step, the noise when its shift changes the low bit; a silenced channel
+// never does.
+uint32_t steps_before_change(uint32_t limit) {
+  static constexpr uint8_t kDuty[4] = {0x40, 0x60, 0x78, 0x9F};
+  uint32_t best = limit;
+  for (int c = 0; c < 2; c++) {
+    if (!apu_pulse_output_may_sound(c)) continue;
+    const bool p1 = c == 0;
+    const uint8_t duty = kDuty[apu.reg[p1 ? 0 : 4] >> 6];
+    const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
+    const uint32_t every = 2 * (uint32_t(p1 ? apu.pulse1_period : apu.pulse2_period) + 1);
+    const uint32_t first = (apu.put ? 1u : 0u) + 2 * uint32_t(p1 ? apu.pulse1_timer : apu.pulse2_timer);
+    const uint8_t now = (duty >> (7 - step)) & 1;
+    uint32_t reloads = 1;
+    while (reloads < 8 && ((duty >> (7 - ((step + reloads) & 7))) & 1) == now) ++reloads;
+    const uint64_t at = first + uint64_t(reloads - 1) * every;
+    if (at < best) best = uint32_t(at);
+  }
+  if (apu.len[2].counter && apu.tri_linear && apu.tri_period > 1 && apu.tri_timer < best) best = apu.tri_timer;
+  if (apu_noise_output_may_sound() && apu.noise_timer < best) {
+    const uint32_t every = uint32_t(uint16_t(apu.noise_period - 1)) + 1;
+    uint32_t at = apu.noise_timer;
+    uint16_t l = apu.noise_lfsr;
+    const bool other6 = (apu.reg[0xE] & 0x80) != 0;
+    // Shifts that keep the low bit cost no segment; a stuck register never
+    // changes it, so the search ends at `best`.
+    while (at < best) {
+      const uint16_t other = other6 ? (l >> 6) : (l >> 1);
+      const uint16_t next = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+      if ((next ^ l) & 1) break;
+      l = next;
+      at += every;
+    }
+    if (at < best) best = at;
+  }
+  return best;
+}
+
+}  // namespace
+
 void apu_sound_steps(uint32_t count) {
   const uint8_t put = apu.put;
-  // Nothing else that the mix reads moves in these steps, so its value is
-  // worked out again only after a channel timer ran out (and for the first
-  // step, whose triangle output may follow a period written since) or the
-  // DMC's output level moved.
-  bool moved = true;
-  double value = 0;
   // A playing DMC's output-cycle ends within these steps only move its level
   // (the catch-up folds them, see apu_plain_room): the get step that reloads
   // the timer moves it before that step's mix. The level is put back after,
@@ -295,23 +367,43 @@ void apu_sound_steps(uint32_t count) {
     reload = (put ? 1u : 0u) + 2 * (t > 2 ? (t - 1) / 2 : 0);
     reload_every = 2 * ((r > 2 ? (r - 1) / 2 : 0) + 1);
   }
-  for (uint32_t k = 0; k < count; ++k) {
-    moved |= channel_timers_step_changed();
+  // Segments: one step on the per-step timers (the first of the catch-up
+  // also brings the triangle's output in line with a period written since),
+  // its value, and the steps after it whose outputs stay the same, in one go.
+  int64_t value = 0;
+  int moved_level = -1;
+  for (uint32_t k = 0; k < count;) {
+    channel_timers_step_changed();
     if (k == reload) {
       reload += reload_every;
       const uint8_t was = apu.dmc_level;
       apu.dmc_level = apu_dmc_level_moved(was, shifter);
       shifter >>= 1;
-      if (__builtin_expect(speed_fault_dmc_play == 2, 0) && apu.dmc_level != was) speed_fault_dmc_play = 0;
-      else moved |= apu.dmc_level != was;
+      if (__builtin_expect(speed_fault_dmc_play == 2, 0) && apu.dmc_level != was) {
+        speed_fault_dmc_play = 0;  // the lock-step test's fault: this segment mixes the old level
+        moved_level = apu.dmc_level;
+        apu.dmc_level = was;
+      }
     }
-    if (__builtin_expect(apu_fault_settle == 2, 0) && k > 0) moved = false;  // the lock-step test's fault
-    if (moved) {
-      value = apu_mix_value();
-      moved = false;
-    }
-    apu_mix_add(value);
     apu.put ^= 1;
+    // The lock-step test's fault: the first segment's value for all of them.
+    if (k == 0 || __builtin_expect(apu_fault_settle != 2, 1)) value = apu_mix_fixed(apu_mix_value());
+    if (__builtin_expect(moved_level >= 0, 0)) {
+      apu.dmc_level = uint8_t(moved_level);
+      moved_level = -1;
+    }
+    uint32_t limit = count - k - 1;
+    if (reload != UINT32_MAX && reload - k - 1 < limit) limit = reload - k - 1;
+    uint32_t same = steps_before_change(limit);
+    if (__builtin_expect(apu_fault_sound == 1, 0) && same < limit) {
+      apu_fault_sound = 0;  // the lock-step test's fault
+      same += 1;
+    }
+    ++apu_sound_segments;
+    channel_timers_skip(same);
+    if (same & 1) apu.put ^= 1;
+    apu_mix_run(value, same + 1);
+    k += same + 1;
   }
   apu.put = put;
   apu.dmc_level = level;

@@ -167,11 +167,25 @@ extern float apu_pulse_table[31];
 extern float apu_tnd_table[203];
 extern int16_t apu_sample_ring[APU_RING_SIZE];
 void apu_mixer_init(bool on, double rate);
-void apu_mix_step();  // one step's mix; called by apu_step while output is on
-// The two halves of apu_mix_step: what the channels put into the mix now,
-// and adding one step's value (with a sample out when one is due).
+// One step's mix, the reference the batched steps are held to: called by
+// apu_step while output is on.
+void apu_mix_step();
+// What the channels put into the mix now, and that value in the mixer's
+// fixed point (1/2^32): the mixer sums integers, so `steps` steps of one
+// value (apu_mix_run) add up to exactly what that many apu_mix_step calls
+// would.
+// What the 2A03's channels put into the mix now; the board's own sound
+// (cart_expansion_audio) goes in beside it, each in fixed point.
 double apu_mix_value();
-void apu_mix_add(double value);
+inline int64_t apu_mix_fixed(double value) { return int64_t(value * 4294967296.0); }
+void apu_mix_run(int64_t value, uint32_t steps);
+// An owed step's expansion output, summed per output sample until the
+// catch-up's apu_mix_run reaches that sample: false, with nothing done, when
+// the record of such sums is full (the step must not be owed). After a
+// catch-up, apu_mix_owed_expansion_settled puts the part of the sample in
+// progress into the mixer's sum.
+bool apu_mix_owe_expansion();
+void apu_mix_owed_expansion_settled();
 // The channel timers and the mix of `count` steps in which nothing but the
 // channel timers moves (see console/apu_batch.h); `put` is left as it was.
 void apu_sound_steps(uint32_t count);
@@ -184,9 +198,17 @@ inline uint8_t apu_dmc_level_moved(uint8_t level, uint8_t shifter) {
 void apu_emit_sample(double average);
 bool apu_set_output_rate(int rate);
 int apu_read_samples(int16_t* buffer, int max);
-// The mixer's running record (filters, sample phase, ring positions): not
-// part of a save state, but a lock-step run puts it back between its runs.
+// The mixer's running record (filters, sample phase, ring positions): a
+// lock-step run puts it back whole between its runs.
 uint8_t* apu_mixer_block(size_t* size);
+// Its part of a save state: the sample clock, the sample being summed and
+// the output filters, so a run continued from a state sounds exactly as the
+// uninterrupted one. The check refuses what the mixer could never hold;
+// applying null puts the mixer at rest (a state saved without it).
+constexpr size_t APU_MIXER_STATE_SIZE = 72;
+void apu_mixer_state_write(uint8_t* out);
+bool apu_mixer_state_check(const uint8_t* data, size_t length);
+void apu_mixer_state_apply(const uint8_t* data);
 void apu_apply_output_stage(int stage);
 void apu_set_output_stage(int stage);
 int apu_output_stage();
@@ -224,6 +246,23 @@ inline uint8_t apu_noise_output() {
   if (apu.len[3].counter == 0 || (apu.noise_lfsr & 1)) return 0;
   const uint8_t ctrl = apu.reg[0xC];
   return (ctrl & 0x10) ? (ctrl & 15) : apu.noise_env_decay;
+}
+
+// Whether the pulse (0 or 1) or the noise can put anything but 0 into the
+// mix before a register write or a frame-counter clock: the sequencer or
+// the shift register alone cannot move a silenced channel.
+inline bool apu_pulse_output_may_sound(int channel) {
+  const bool p1 = channel == 0;
+  const uint16_t period = p1 ? apu.pulse1_period : apu.pulse2_period;
+  const uint8_t ctrl = apu.reg[p1 ? 0 : 4];
+  if (apu.len[p1 ? 0 : 1].counter == 0 || period <= 7) return false;
+  if (apu_sweep_target(period, apu.reg[p1 ? 1 : 5], p1) >= 2048) return false;
+  return ((ctrl & 0x10) ? (ctrl & 15) : (p1 ? apu.pulse1_env_decay : apu.pulse2_env_decay)) != 0;
+}
+
+inline bool apu_noise_output_may_sound() {
+  const uint8_t ctrl = apu.reg[0xC];
+  return apu.len[3].counter != 0 && ((ctrl & 0x10) ? (ctrl & 15) : apu.noise_env_decay) != 0;
 }
 
 // State block, text dump and hash of the saved record.

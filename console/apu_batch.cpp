@@ -5,12 +5,15 @@
 #include "console/apu.h"
 
 uint8_t apu_batching;
-uint8_t apu_batch_sound;
+uint8_t apu_owe_expansion;
 uint32_t apu_owed;
 uint32_t apu_room;
 uint32_t apu_room_kept;
 uint8_t apu_fault_settle;
 uint64_t apu_batched_steps;
+uint64_t apu_sound_segments;
+uint64_t apu_expansion_owed_steps;
+uint8_t apu_fault_sound;
 
 namespace {
 
@@ -111,7 +114,10 @@ void apu_settle_steps() {
   const uint32_t n = apu_owed;
   apu_owed = 0;
   apu_batched_steps += n;
-  if (apu_output_on) apu_sound_steps(n);
+  if (apu_output_on) {
+    apu_sound_steps(n);
+    apu_mix_owed_expansion_settled();
+  }
   // Get steps are those taken while `put` is 0; the phase alternates.
   const uint32_t gets = apu.put ? n / 2 : (n + 1) / 2;
   apu.counter = uint16_t(apu.counter + n);
@@ -140,6 +146,7 @@ void apu_clock_slow() {
     // a plain step is owed as the room would have owed it.
     apu_room = apu_plain_room();
     if (apu_room) {
+      if (apu_owe_expansion) apu_mix_owe_expansion();  // nothing is owed yet: it has room
       --apu_room;
       ++apu_owed;
       return;
@@ -163,7 +170,7 @@ uint32_t apu_plain_room() {
 uint32_t apu_fresh_room() {
   const ApuState& a = apu;
   // Anything in flight makes the next step do more than count.
-  if ((apu_output_on && !apu_batch_sound) || a.reset_delay >= 0 || a.frame_irq_clear || a.quarter || a.half || a.strobe ||
+  if (a.reset_delay >= 0 || a.frame_irq_clear || a.quarter || a.half || a.strobe ||
       a.shift_delay[0] || a.shift_delay[1] || a.dmc_start_delay || a.dmc_enable_delay ||
       (a.len[0].reload_pending | a.len[1].reload_pending | a.len[2].reload_pending | a.len[3].reload_pending))
     return 0;

@@ -15,9 +15,13 @@
 
 // Set for one frame run by speed_frame_begin; 0 outside a run.
 extern uint8_t apu_batching;
-// With audio output on, steps are owed only when the board adds no sound of
-// its own, whose state moves with the CPU clock (set with apu_batching).
-extern uint8_t apu_batch_sound;
+// Set with apu_batching while audio output is on and the board adds sound
+// of its own: that sound moves with the CPU clock and cannot be worked out
+// later, so each owed step's expansion output goes into the mix as the step
+// is owed (apu_mix_owe_expansion), summed per output sample. Such boards
+// never take the quick and calm cycles, which owe steps in bulk: every step
+// they owe goes through apu_clock.
+extern uint8_t apu_owe_expansion;
 // Steps owed, and how many more plain steps may still be owed.
 extern uint32_t apu_owed;
 extern uint32_t apu_room;
@@ -29,6 +33,11 @@ void apu_settle_steps();
 void apu_clock_slow();
 inline void apu_clock() {
   if (apu_room) {
+    // A full record of owed samples takes the per-step path, which settles.
+    if (__builtin_expect(apu_owe_expansion, 0) && !apu_mix_owe_expansion()) {
+      apu_clock_slow();
+      return;
+    }
     --apu_room;
     ++apu_owed;
     return;
@@ -64,3 +73,12 @@ uint32_t apu_fresh_room();
 extern uint8_t apu_fault_settle;
 // Steps caught up in batches (a test checks that batching happens at all).
 extern uint64_t apu_batched_steps;
+// With audio on: the stretches of equal output a catch-up mixed in one go
+// each, and the steps owed with the board's sound summed as they were owed.
+extern uint64_t apu_sound_segments;
+extern uint64_t apu_expansion_owed_steps;
+// Deliberate faults of the sound path for the lock-step check's own test:
+// 1, the next stretch of equal output runs one step past the change that
+// ends it; 2, the next owed step's expansion output is left out of its
+// sample. Each clears itself once used; never set outside that test.
+extern uint8_t apu_fault_sound;

@@ -3,6 +3,8 @@
 // (the front-loader's "nes" chain or the "famicom" one) into a ring of
 // signed 16-bit samples that the front end drains.
 #include <cmath>
+#include <initializer_list>
+#include <cstring>
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
@@ -18,9 +20,11 @@ namespace {
 struct ApuMixer {
   int set_stage;        // 0 board default, 1 "nes", 2 "famicom"
   int stage;            // the stage the samples go through
-  double cycles_per_sample;
-  double phase;
-  double sum;
+  // The sample clock and the running sum are integers, so a run of steps
+  // with one value adds up to exactly what the steps one by one would.
+  uint64_t cycles_per_sample;  // in 1/2^32 of a CPU cycle
+  uint64_t phase;              // the same units, below cycles_per_sample
+  int64_t sum;                 // the steps' values in 1/2^32
   uint32_t count;
   double k90, k440, k37, k14k;
   double x_prev;        // last input sample, shared by both chains
@@ -32,6 +36,26 @@ struct ApuMixer {
 ApuMixer mix;
 
 constexpr uint16_t kRingMask = APU_RING_SIZE - 1;
+
+// The board's sound of the steps owed but not yet caught up: the sums of the
+// samples they complete, oldest first, and of the one in progress. The
+// sample clock runs here as the steps are owed and in the catch-up again.
+constexpr uint32_t kOwedSamples = 256;
+struct OwedExpansion {
+  uint64_t phase;
+  int64_t sum;
+  uint32_t first;
+  uint32_t samples;
+  int64_t sums[kOwedSamples];
+};
+OwedExpansion owed_x;
+constexpr uint64_t kMixOne = uint64_t(1) << 32;  // one step in the sample clock's units
+
+inline void emit_sum() {
+  apu_emit_sample(double(mix.sum) / double(mix.count) * (1.0 / double(kMixOne)));
+  mix.sum = 0;
+  mix.count = 0;
+}
 
 int board_stage() { return cart_has_famicom_audio() ? 2 : 1; }
 
@@ -59,9 +83,12 @@ void apu_mixer_init(bool on, double rate) {
   }
   build_tables();
   apu_output_on = 1;
-  mix.cycles_per_sample = cpu_clock_rate() / rate;
+  // At most one sample a step: a rate above the CPU clock is held to it.
+  const double per = cpu_clock_rate() / rate;
+  mix.cycles_per_sample = per > 1.0 ? uint64_t(std::llround(per * double(kMixOne))) : kMixOne;
   mix.phase = 0;
   mix.sum = 0;
+  owed_x = OwedExpansion{};
   mix.count = 0;
   mix.stage = effective_stage(mix.set_stage);
   const double dt = 1.0 / rate;
@@ -78,20 +105,62 @@ void apu_mixer_init(bool on, double rate) {
 double apu_mix_value() {
   const int pulses = apu_pulse_output(0) + apu_pulse_output(1);
   const int tnd = 3 * apu.tri_output + 2 * apu_noise_output() + apu.dmc_level;
-  return double(apu_pulse_table[pulses]) + double(apu_tnd_table[tnd]) + cart_expansion_audio();
+  return double(apu_pulse_table[pulses]) + double(apu_tnd_table[tnd]);
 }
 
-void apu_mix_step() { apu_mix_add(apu_mix_value()); }
-
-void apu_mix_add(double value) {
-  mix.sum += value;
+// The reference: one step's value into the sum, a sample out when one is due.
+void apu_mix_step() {
+  mix.sum += apu_mix_fixed(apu_mix_value()) + apu_mix_fixed(cart_expansion_audio());
   mix.count += 1;
-  mix.phase += 1.0;
+  mix.phase += kMixOne;
   if (mix.phase >= mix.cycles_per_sample) {
     mix.phase -= mix.cycles_per_sample;
-    apu_emit_sample(mix.sum / mix.count);
-    mix.sum = 0;
-    mix.count = 0;
+    emit_sum();
+  }
+}
+
+bool apu_mix_owe_expansion() {
+  if (owed_x.samples == kOwedSamples) return false;
+  if (!apu_owed) owed_x.phase = mix.phase;  // the first step owed since the mixer stood here
+  ++apu_expansion_owed_steps;
+  if (__builtin_expect(apu_fault_sound == 2, 0)) apu_fault_sound = 0;  // the lock-step test's fault
+  else owed_x.sum += apu_mix_fixed(cart_expansion_audio());
+  owed_x.phase += kMixOne;
+  if (owed_x.phase >= mix.cycles_per_sample) {
+    owed_x.phase -= mix.cycles_per_sample;
+    owed_x.sums[(owed_x.first + owed_x.samples) % kOwedSamples] = owed_x.sum;
+    owed_x.samples += 1;
+    owed_x.sum = 0;
+  }
+  return true;
+}
+
+void apu_mix_owed_expansion_settled() {
+  mix.sum += owed_x.sum;
+  owed_x.sum = 0;
+  owed_x.samples = 0;  // the catch-up took them all
+}
+
+void apu_mix_run(int64_t value, uint32_t steps) {
+  while (steps) {
+    // Steps up to and including the one that makes the next sample due.
+    const uint64_t due = (mix.cycles_per_sample - mix.phase + kMixOne - 1) >> 32;
+    if (steps < due) {
+      mix.sum += value * int64_t(steps);
+      mix.count += steps;
+      mix.phase += uint64_t(steps) << 32;
+      return;
+    }
+    mix.sum += value * int64_t(due);
+    mix.count += uint32_t(due);
+    mix.phase += (due << 32) - mix.cycles_per_sample;
+    if (owed_x.samples) {
+      mix.sum += owed_x.sums[owed_x.first];
+      owed_x.first = (owed_x.first + 1) % kOwedSamples;
+      owed_x.samples -= 1;
+    }
+    emit_sum();
+    steps -= uint32_t(due);
   }
 }
 
@@ -112,6 +181,58 @@ void apu_emit_sample(double x) {
   if (mix.read == next) mix.read = (mix.read + 1) & kRingMask;  // drop the oldest
   apu_sample_ring[mix.write] = sample;
   mix.write = next;
+}
+
+namespace {
+
+// The mixer's part of a save state: the sample clock, the sample being
+// summed and the output filters. The rate, the output stage and the ring
+// belong to the host and are not saved.
+struct MixerSaved {
+  uint64_t phase;
+  int64_t sum;
+  uint32_t count;
+  uint32_t reserved;
+  double x_prev, y1, y1_prev, y2, y3, z;
+};
+static_assert(sizeof(MixerSaved) == APU_MIXER_STATE_SIZE);
+
+// Far beyond anything the filters reach from inputs of at most a few units.
+constexpr double kFilterBound = 1e6;
+
+}  // namespace
+
+void apu_mixer_state_write(uint8_t* out) {
+  const MixerSaved s{mix.phase, mix.sum, mix.count, 0, mix.x_prev, mix.y1, mix.y1_prev, mix.y2, mix.y3, mix.z};
+  std::memcpy(out, &s, sizeof s);
+}
+
+bool apu_mixer_state_check(const uint8_t* data, size_t length) {
+  if (length != APU_MIXER_STATE_SIZE) return false;
+  MixerSaved s;
+  std::memcpy(&s, data, sizeof s);
+  // A sum beyond what that many steps of the loudest mix reach could
+  // overflow as the sample goes on.
+  if (s.reserved != 0 || s.count > (1u << 24) || s.sum > (int64_t(1) << 60) || s.sum < -(int64_t(1) << 60))
+    return false;
+  for (double v : {s.x_prev, s.y1, s.y1_prev, s.y2, s.y3, s.z})
+    if (!(v >= -kFilterBound && v <= kFilterBound)) return false;  // also refuses a NaN
+  return true;
+}
+
+void apu_mixer_state_apply(const uint8_t* data) {
+  MixerSaved s{};
+  if (data) std::memcpy(&s, data, sizeof s);
+  // A state saved at another output rate may stand further into its sample.
+  mix.phase = mix.cycles_per_sample ? s.phase % mix.cycles_per_sample : 0;
+  mix.sum = s.sum;
+  mix.count = s.count;
+  mix.x_prev = s.x_prev;
+  mix.y1 = s.y1;
+  mix.y1_prev = s.y1_prev;
+  mix.y2 = s.y2;
+  mix.y3 = s.y3;
+  mix.z = s.z;
 }
 
 bool apu_set_output_rate(int rate) {

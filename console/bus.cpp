@@ -286,7 +286,7 @@ void speed_frame_begin() {
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
   apu_room = 0;
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
-  apu_batch_sound = uint8_t(!cart.has_m2 && !cart.is_fds && cart.mapper != 5 && cart.mapper != 20);
+  apu_owe_expansion = uint8_t(apu_output_on && cart_has_expansion_audio());
   bus_quick = uint8_t(speed_batching && !cart.has_m2 && !cart.is_fds && cart.mapper != 20 && cart.mapper != 5);
   // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
   // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds

@@ -553,6 +553,8 @@ void cart_ppu_read_strobe(uint8_t level);
 void cart_ppu_data_read();
 double cart_expansion_audio();
 bool cart_has_famicom_audio();
+// Whether cart_expansion_audio can be anything but 0.
+bool cart_has_expansion_audio();
 
 bool cart_is_prg_rom(uint16_t addr);
 bool cart_native_banking_ok();
@@ -592,3 +594,11 @@ void cart_rambo1_clock(uint8_t delay);
 // cartridge reset is reported here for the program to end the run.
 void cart_vrc7_rebuild_core();
 bool cart_vrc7_core_failed();
+// The FM core's running state (phases, envelopes, its clocks), which the
+// register copy cannot bring back: a save state carries it beside the
+// record, applied after the rebuild. The writer fills VRC7_CORE_STATE_SIZE
+// bytes and is false when the cartridge has no FM core; the check is false
+// for an image the core could never hold, or without a core to take it.
+bool cart_vrc7_state_write(uint8_t* out);
+bool cart_vrc7_state_check(const uint8_t* data, size_t length);
+void cart_vrc7_state_apply(const uint8_t* data);

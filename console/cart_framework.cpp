@@ -548,6 +548,14 @@ double cart_expansion_audio() {
   }
 }
 
+bool cart_has_expansion_audio() {
+  if (cart.mapper == 20) return cart_disk_board.audio != nullptr;
+  switch (cart.mapper) {
+    case 5: case 19: case 24: case 26: case 69: case 85: return true;
+    default: return false;
+  }
+}
+
 bool cart_has_famicom_audio() {
   switch (cart.mapper) {
     case 19: case 20: case 24: case 26: case 85: return true;

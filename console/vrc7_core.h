@@ -3,6 +3,7 @@
 // percussion voices, built-in instrument sets, and an optional windowed-sinc
 // rate converter. Integer arithmetic throughout, so output is bit-exact.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 struct Vrc7Patch {
@@ -87,6 +88,14 @@ void vrc7_core_set_patch_set(Vrc7Core* core, uint32_t set);
 uint32_t vrc7_core_set_mask(Vrc7Core* core, uint32_t mask);
 void vrc7_core_write(Vrc7Core* core, uint32_t reg, uint8_t value);
 int16_t vrc7_core_calc(Vrc7Core* core);
+
+// The running state a save state carries beside the board's register copy:
+// applied to a core rebuilt from that copy, it continues exactly where the
+// saved one stood. The check refuses an image the core could never hold.
+constexpr size_t VRC7_CORE_STATE_SIZE = 708;
+void vrc7_core_state_write(const Vrc7Core* core, uint8_t* out);
+bool vrc7_core_state_check(const Vrc7Core* core, const uint8_t* data, size_t length);
+void vrc7_core_state_apply(Vrc7Core* core, const uint8_t* data);
 
 // Table and patch access for the tests and the board.
 void vrc7_dump_to_patch(const uint8_t dump[8], Vrc7Patch out[2]);

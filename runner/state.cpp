@@ -16,6 +16,7 @@
 #include "console/ppu.h"
 #include "console/ring.h"
 #include "console/trace.h"
+#include "console/vrc7_core.h"
 #include "exec/hook_sites.h"
 #include "exec/mod_state.h"
 #include "exec/native.h"
@@ -41,6 +42,8 @@ constexpr uint32_t TAG_PICL = state_tag("PICL");
 constexpr uint32_t TAG_PICB = state_tag("PICB");
 constexpr uint32_t TAG_APU = state_tag("APU ");
 constexpr uint32_t TAG_TRAC = state_tag("TRAC");
+constexpr uint32_t TAG_MIXR = state_tag("MIXR");
+constexpr uint32_t TAG_VRC7 = state_tag("VRC7");
 constexpr uint32_t TAG_FDSM = state_tag("FDSM");
 constexpr uint32_t TAG_FDSH = state_tag("FDSH");
 constexpr uint32_t TAG_HOST = state_tag("HOST");
@@ -188,6 +191,15 @@ const char* check_sections(const SaveStateHeader& h, const SaveStateSection* lis
     if (const char* bad = state_check_records(cpu_rec, hw_rec, ppu_rec, apu_rec, rg.pal != 0)) return bad;
   }
 
+  // The sound that a state carries since the mixer and the FM core's running
+  // state went into it; a state without them still loads, its sound from rest
+  // (and the FM core from the register copy alone).
+  if (const SaveStateSection* m = find(list, count, TAG_MIXR))
+    if (!apu_mixer_state_check(m->data, m->length)) return "invalid sound mixer state";
+  if (const SaveStateSection* fm = find(list, count, TAG_VRC7)) {
+    if (!cart_vrc7_state_check(fm->data, fm->length)) return "invalid FM synthesiser state";
+  }
+
   if (cart.is_fds) {
     const SaveStateSection* fdsm = find(list, count, TAG_FDSM);
     if (!fdsm || !has_length(find(list, count, TAG_FDSH), STATE_FDS_HLE_SIZE) ||
@@ -249,6 +261,7 @@ void apply_sections(const SaveStateHeader& h, const SaveStateSection* list, int 
   if (const SaveStateSection* c = find(list, count, TAG_CHRR))
     memcpy(cart.chr + cart.chr_ram_offset, c->data, cart.chr_ram_size);
   cart_vrc7_rebuild_core();
+  if (const SaveStateSection* fm = find(list, count, TAG_VRC7)) cart_vrc7_state_apply(fm->data);
   memcpy(&ppu, find(list, count, TAG_PPU)->data, sizeof ppu);
   memcpy(ppu_frame, find(list, count, TAG_PICI)->data, PICI_SECTION);
   memcpy(ppu_line_snapshots, find(list, count, TAG_PICL)->data, PICL_SECTION);
@@ -256,6 +269,8 @@ void apply_sections(const SaveStateHeader& h, const SaveStateSection* list, int 
   size_t apu_size = 0;
   uint8_t* apu_block = apu_state_block(&apu_size);
   memcpy(apu_block, find(list, count, TAG_APU)->data, apu_size);
+  const SaveStateSection* mixr = find(list, count, TAG_MIXR);
+  apu_mixer_state_apply(mixr ? mixr->data : nullptr);
   const uint8_t* trac = find(list, count, TAG_TRAC)->data;
   memcpy(&trace_hash, trac, sizeof trace_hash);
   trace_count = get_u32(trac + 8);
@@ -403,6 +418,11 @@ bool state_build(uint8_t** out, size_t* out_length, char* err, size_t err_size) 
   memcpy(trac, &trace_hash, 8);
   memcpy(trac + 8, &trace_count, 4);
   state_buffer_append(&b, TAG_TRAC, trac, sizeof trac);
+  uint8_t mixr[APU_MIXER_STATE_SIZE];
+  apu_mixer_state_write(mixr);
+  state_buffer_append(&b, TAG_MIXR, mixr, sizeof mixr);
+  uint8_t fm[VRC7_CORE_STATE_SIZE];
+  if (cart_vrc7_state_write(fm)) state_buffer_append(&b, TAG_VRC7, fm, sizeof fm);
   if (cart.is_fds) {
     const size_t size = fds_state_save(nullptr, 0);
     std::unique_ptr<uint8_t[]> fdsm(new (std::nothrow) uint8_t[size]);

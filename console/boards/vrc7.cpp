@@ -89,6 +89,20 @@ void cart_vrc7_rebuild_core() {
 
 Vrc7Core* cart_vrc7_core() { return core; }
 
+bool cart_vrc7_state_write(uint8_t* out) {
+  if (cart.mapper != 85 || !core) return false;
+  vrc7_core_state_write(core, out);
+  return true;
+}
+
+bool cart_vrc7_state_check(const uint8_t* data, size_t length) {
+  return cart.mapper == 85 && core && vrc7_core_state_check(core, data, length);
+}
+
+void cart_vrc7_state_apply(const uint8_t* data) {
+  if (cart.mapper == 85 && core) vrc7_core_state_apply(core, data);
+}
+
 void cart_vrc7_update() {
   const CartRegs& r = cart.regs;
   cart_map_prg_8k(0, r.reg[0]);

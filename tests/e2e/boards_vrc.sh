@@ -118,11 +118,12 @@ roundtrip sound24 "$fx/sound_24_0.nes" 30 60
 check_eq "sound24: hash lines" "$(tail -n +32 "$tmp/rt_sound24/a.txt" | md5sum)" "$(md5sum <"$tmp/rt_sound24/b.txt")"
 roundtrip map73 "$fx/map_73_0.nes" 2 6
 check_eq "map73: hash lines" "$(tail -n +4 "$tmp/rt_map73/a.txt" | md5sum)" "$(md5sum <"$tmp/rt_map73/b.txt")"
-# Board 85: the FM core is rebuilt from the register copies, so its hash
-# lines may differ; memory, picture and the copies may not, and the held
-# note sounds again in the first frame after the load (frame 15: the first
-# tone is keyed from frame 3 to 23).
+# Board 85: the state carries the FM core's running state beside the
+# register copies, so the hash lines (which cover the core) are the
+# uninterrupted run's too, and the held note sounds on in the first frame
+# after the load (frame 15: the first tone is keyed from frame 3 to 23).
 roundtrip sound85 "$fx/sound_85_0.nes" 15 20
+check_eq "sound85: hash lines" "$(tail -n +17 "$tmp/rt_sound85/a.txt" | md5sum)" "$(md5sum <"$tmp/rt_sound85/b.txt")"
 check_eq "sound85: FM register copies" "$(grep '^cart.vrc7.reg' "$tmp/rt_sound85/a.state" | md5sum)" \
   "$(grep '^cart.vrc7.reg' "$tmp/rt_sound85/b.state" | md5sum)"
 check_eq "sound85: note in the first frame" yes "$(python3 - "$tmp/rt_sound85/b.wav" <<'PY'

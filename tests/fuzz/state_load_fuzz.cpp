@@ -10,6 +10,7 @@
 #include "console/apu.h"
 #include "console/boards/datach.h"
 #include "console/cart.h"
+#include "console/vrc7_core.h"
 #include "console/cpu.h"
 #include "console/hw.h"
 #include "console/machine.h"
@@ -74,6 +75,11 @@ std::vector<uint8_t> state_fuzz_snapshot() {
   add(ppu_line_snapshots, sizeof ppu_line_snapshots);
   add(ppu_bg_opaque_map, sizeof ppu_bg_opaque_map);
   add(apu_block, apu_size);
+  size_t mixer_size = 0;
+  const uint8_t* mixer = apu_mixer_block(&mixer_size);
+  add(mixer, mixer_size);
+  uint8_t fm[VRC7_CORE_STATE_SIZE];
+  if (cart_vrc7_state_write(fm)) add(fm, sizeof fm);
   add(&trace_hash, sizeof trace_hash);
   add(&trace_count, sizeof trace_count);
   add(&frame_counter, sizeof frame_counter);

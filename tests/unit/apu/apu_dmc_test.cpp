@@ -187,7 +187,6 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
   size_t mix_size = 0;
   uint8_t* mix = apu_mixer_block(&mix_size);
   std::vector<uint8_t> mix_start(mix_size), mix_stepped(mix_size);
-  apu_batch_sound = 1;
   int compared = 0;
   for (const Case& c : cases) {
     for (int audio = 0; audio < 2; audio++) {
@@ -229,7 +228,6 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
       }
     }
   }
-  apu_batch_sound = 0;
   apu_set_output_rate(0);
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
   EXPECT_GT(compared, 100);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "console/apu.h"
@@ -237,6 +238,52 @@ TEST_F(ApuMixer, RingKeepsTheNewest32767) {
   apu_emit_sample(0.0);
   EXPECT_EQ(apu_read_samples(&one, 0), 0);
   EXPECT_EQ(apu_read_samples(&one, 1), 1);
+}
+
+// The mixer's part of a save state: taken mid-note and applied to a mixer
+// that went on, the samples that follow are the ones the first mixer gave
+// from there; applied empty, the mixer starts from rest; images the mixer
+// could never hold are refused.
+TEST_F(ApuMixer, StateContinuesTheSoundExactly) {
+  quiet_start(1);
+  apu_test_write(0x4015, 0x01);
+  apu_test_write(0x4000, 0xBF);
+  apu_test_write(0x4002, 0xFD);
+  apu_test_write(0x4003, 0x00);
+  run_collect(10001);  // mid-note, mid-sample
+  uint8_t saved[APU_MIXER_STATE_SIZE];
+  apu_mixer_state_write(saved);
+  ApuState apu_saved = apu;
+  ASSERT_TRUE(apu_mixer_state_check(saved, sizeof saved));
+  const std::vector<int16_t> first = run_collect(20000);
+  run_collect(7777);  // the mixer moves on
+  apu = apu_saved;
+  apu_mixer_state_apply(saved);
+  EXPECT_EQ(run_collect(20000), first);
+  apu = apu_saved;
+  apu_mixer_state_apply(nullptr);  // a state without the mixer: from rest
+  EXPECT_NE(run_collect(20000), first);
+
+  struct Bad {
+    const char* what;
+    size_t offset;  // into the image: 0 phase, 8 sum, 16 count, 20 reserved, 24.. filters
+    uint64_t bits;
+  };
+  const double inf = HUGE_VAL, nan = std::nan(""), far = 2e6;
+  uint64_t inf_bits, nan_bits, far_bits;
+  std::memcpy(&inf_bits, &inf, 8);
+  std::memcpy(&nan_bits, &nan, 8);
+  std::memcpy(&far_bits, &far, 8);
+  for (const Bad b : {Bad{"count", 16, uint64_t(1) << 25}, Bad{"reserved", 20, 1}, Bad{"sum", 8, uint64_t(1) << 62},
+                      Bad{"NaN filter", 24, nan_bits}, Bad{"infinite filter", 56, inf_bits},
+                      Bad{"far filter", 64, far_bits}}) {
+    SCOPED_TRACE(b.what);
+    uint8_t image[APU_MIXER_STATE_SIZE];
+    std::memcpy(image, saved, sizeof image);
+    std::memcpy(image + b.offset, &b.bits, b.offset == 16 || b.offset == 20 ? 4 : 8);
+    EXPECT_FALSE(apu_mixer_state_check(image, sizeof image));
+  }
+  EXPECT_FALSE(apu_mixer_state_check(saved, sizeof saved - 1));
 }
 
 }  // namespace

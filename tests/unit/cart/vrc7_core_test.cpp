@@ -284,4 +284,52 @@ TEST(Vrc7Core, RhythmVoicesOfChipType0) {
   EXPECT_EQ(hash, 0xac1321d86cdee7a2ull) << std::hex << hash;
 }
 
+// The running state a save state carries: a core rebuilt from the same
+// register writes and given the image continues sample for sample where the
+// first one stood (mid-note, with a half-sine carrier); without it, the
+// rebuilt core does not. Images the core could never hold are refused.
+TEST(Vrc7Core, StateImageContinuesTheNote) {
+  CoreHolder a, b;
+  for (Vrc7Core* c : {a.c, b.c}) {
+    board_setup(c);
+    key_user_patch(c, 0xF);
+    vrc7_core_write(c, 0x03, 0x10);  // the carrier on the half sine
+  }
+  for (int i = 0; i < 3000; i++) vrc7_core_calc(a.c);
+  std::vector<uint8_t> image(VRC7_CORE_STATE_SIZE);
+  vrc7_core_state_write(a.c, image.data());
+  ASSERT_TRUE(vrc7_core_state_check(b.c, image.data(), image.size()));
+  std::vector<int16_t> want, fresh;
+  for (int i = 0; i < 2000; i++) want.push_back(vrc7_core_calc(a.c));
+  for (int i = 0; i < 2000; i++) fresh.push_back(vrc7_core_calc(b.c));
+  EXPECT_NE(fresh, want);  // the register copy alone starts the note again
+  // A third core from the same register writes, given the image.
+  CoreHolder c;
+  board_setup(c.c);
+  key_user_patch(c.c, 0xF);
+  vrc7_core_write(c.c, 0x03, 0x10);
+  vrc7_core_state_apply(c.c, image.data());
+  std::vector<int16_t> got;
+  for (int i = 0; i < 2000; i++) got.push_back(vrc7_core_calc(c.c));
+  EXPECT_EQ(got, want);
+
+  // Offsets into the image: the core's 60 bytes, then 36 a slot.
+  struct Bad {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  const size_t slot1 = 60 + 36;
+  for (const Bad bad : {Bad{"tremolo value", 16, 14}, Bad{"short noise", 17, 2}, Bad{"reserved", 18, 1},
+                        Bad{"phase", slot1 + 2, 0x08}, Bad{"envelope", slot1 + 8, 128}, Bad{"shift", slot1 + 12, 14},
+                        Bad{"state", slot1 + 30, 5}, Bad{"rate low", slot1 + 34, 4}, Bad{"wave", slot1 + 35, 2}}) {
+    SCOPED_TRACE(bad.what);
+    std::vector<uint8_t> wrong(image);
+    wrong[bad.offset] = bad.value;
+    EXPECT_FALSE(vrc7_core_state_check(b.c, wrong.data(), wrong.size()));
+  }
+  EXPECT_FALSE(vrc7_core_state_check(b.c, image.data(), image.size() - 1));
+  EXPECT_FALSE(vrc7_core_state_check(nullptr, image.data(), image.size()));
+}
+
 }  // namespace

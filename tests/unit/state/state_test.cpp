@@ -391,11 +391,12 @@ TEST(StateSplit, CountsTheSectionsBeforeEnd) {
   const std::vector<uint8_t> image = build();
   SaveStateSection list[STATE_MAX_SECTIONS];
   char err[128];
-  // CPU, HW, TIME, CART, CHRR, PPU, PICI, PICL, PICB, APU, TRAC.
-  ASSERT_EQ(state_split_sections(image.data(), image.size(), list, err, sizeof err), 11);
+  // CPU, HW, TIME, CART, CHRR, PPU, PICI, PICL, PICB, APU, TRAC, MIXR.
+  ASSERT_EQ(state_split_sections(image.data(), image.size(), list, err, sizeof err), 12);
   EXPECT_EQ(list[0].tag, 0x20555043u);
   EXPECT_EQ(list[1].tag, 0x20205748u);
-  EXPECT_EQ(list[11].tag, state_tag("END "));
+  EXPECT_EQ(list[11].tag, state_tag("MIXR"));
+  EXPECT_EQ(list[12].tag, state_tag("END "));
 }
 
 // --- The HOST section ------------------------------------------------------
