@@ -38,7 +38,8 @@ elseif(TARGET demo_cartridge)
   # The target, not only its file: generators without cross-folder file
   # rules (Unix Makefiles) then still assemble the demo first.
   set(game_deps demo_cartridge)
-  set(game_title game)
+  # The launcher and its window are titled with the game's name.
+  set(game_title Kestrune)
   # The default ROM path points at the cartridge this build made, so a plain
   # build/kestrune runs it.
   set(KES_DEMO_DEFAULT_ROM ${game_rom})
