@@ -83,8 +83,29 @@ void describe(unsigned frame, const Image& fast, const Image& ref, char* msg, si
       char tag[5];
       memcpy(tag, &a[i].tag, 4);
       tag[4] = 0;
-      snprintf(msg, msg_size, "frame %u: section \"%s\" differs at byte %zu: fast %02X, reference %02X",
-               frame, tag, k, a[i].data[k], b[i].data[k]);
+      // How far it reaches: the bytes that differ, and for the picture the
+      // pixels and the rows they lie on.
+      size_t bytes = 0, pixels = 0, rows = 0;
+      int first_row = -1, last_row = -1;
+      const bool picture = memcmp(tag, "PICI", 4) == 0;
+      for (size_t j = k; j < a[i].length; j++) bytes += a[i].data[j] != b[i].data[j];
+      for (size_t j = k & ~size_t(1); picture && j + 1 < a[i].length; j += 2) {
+        if (a[i].data[j] == b[i].data[j] && a[i].data[j + 1] == b[i].data[j + 1]) continue;
+        pixels++;
+        const int row = int(j / 2 / 256);
+        if (row != last_row) rows++;
+        if (first_row < 0) first_row = row;
+        last_row = row;
+      }
+      int n = snprintf(msg, msg_size, "frame %u: section \"%s\" differs at byte %zu: fast %02X, reference %02X",
+                       frame, tag, k, a[i].data[k], b[i].data[k]);
+      if (n > 0 && size_t(n) < msg_size) {
+        if (picture)
+          snprintf(msg + n, msg_size - size_t(n), " (%zu pixels on %zu rows, %d-%d)", pixels, rows, first_row,
+                   last_row);
+        else
+          snprintf(msg + n, msg_size - size_t(n), " (%zu bytes differ)", bytes);
+      }
       break;
     }
   }
