@@ -16,6 +16,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const LockstepProgram p = lockstep_program_build(data, size);
+  // KES_LOCKSTEP_SKIP_BOARDS: board names (comma separated) whose inputs are
+  // passed over, for a slice that must not stop on a difference known and
+  // being mended on its own.
+  if (const char* skip = getenv("KES_LOCKSTEP_SKIP_BOARDS")) {
+    const std::string list = std::string(",") + skip + ",";
+    if (list.find(std::string(",") + p.board + ",") != std::string::npos) return 0;
+  }
   if (const char* out = getenv("KES_LOCKSTEP_ROM_OUT")) {
     if (FILE* f = fopen(out, "wb")) {
       fwrite(p.rom.data(), 1, p.rom.size(), f);

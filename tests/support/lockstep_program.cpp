@@ -143,7 +143,7 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
   const uint8_t p = in->next();
   const uint8_t q = in->next();
   const bool handler = w == Where::kNmi || w == Where::kIrq;
-  switch (kind % 20) {
+  switch (kind % 21) {
     case 0:  // a delay of up to 1280 cycles
     case 1: {
       c->op({0xA2, uint8_t(handler ? (p & 15) | 1 : p)});  // LDX #p
@@ -282,6 +282,15 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
       }
       break;
     }
+    case 19: {  // a polling loop: a register read every 9 cycles
+      static const uint16_t regs[] = {0x2002, 0x2004, 0x4015, 0x2007};
+      c->op({0xA2, uint8_t(handler ? (q & 7) + 1 : q)});  // LDX #n
+      const uint16_t loop = c->pc();
+      c->abs(0xAD, regs[p & 3]);
+      c->op({0xCA});
+      c->bne(loop);
+      break;
+    }
     default:  // sprite size and pattern tables with rendering kept on
       c->lda(uint8_t(0x80 | (p & 0x3B)));
       c->sta(0x2000);
@@ -333,6 +342,12 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   p.frames = 3 + ((flags >> 6) & 3);
   uint32_t seed = 0x9E3779B9u ^ in.next() ^ uint32_t(in.next()) << 8 ^ uint32_t(in.next()) << 16;
   if (seed == 0) seed = 1;
+  const uint8_t oam_mode = in.next(), oam_base = in.next();
+  // A mid-frame comparison as well: after the pre-render line, inside it,
+  // or at any line.
+  const uint8_t check = in.next();
+  static const int check_lines[4] = {0, 261, -1, -1};
+  p.check_line = (check & 3) == 2 ? (check >> 2) % 262 : check_lines[check & 3];
 
   Code c{{}, 0x1E00};
   // Reset: the stack, the OAM page from its table, the palette, the actions.
@@ -385,7 +400,19 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> image(0x2000, 0xEA);
   memcpy(image.data(), c.bytes.data(), c.bytes.size());
-  for (int i = 0; i < 256; i++) image[0x1E00 + i] = uint8_t(xorshift(&seed));
+  // The OAM table: random, or with the sprites' rows bunched around one
+  // line (more than eight on a line: overflow, the evaluation's odd reads),
+  // or all on a band of sixteen lines, or the unused ones parked.
+  for (int i = 0; i < 256; i++) {
+    uint8_t v = uint8_t(xorshift(&seed));
+    if ((i & 3) == 0 && (oam_mode & 3) == 1) v = uint8_t(oam_base + (v & 7) - 4);
+    if ((i & 3) == 0 && (oam_mode & 3) == 2) v = uint8_t(oam_base + (v & 15));
+    // Unused sprites parked below the picture as games park them; at $EF
+    // they are all in range on the last line.
+    static const uint8_t parked[4] = {0xEF, 0xEF, 0xF0, 0xFF};
+    if ((i & 3) == 0 && (oam_mode & 3) == 3 && i >= (oam_base & 0x3C)) v = parked[v & 3];
+    image[0x1E00 + i] = v;
+  }
   const uint16_t vectors[3] = {nmi, 0xE000, irq};
   for (int i = 0; i < 3; i++) {
     image[0x1FFA + 2 * i] = uint8_t(vectors[i] & 0xFF);
@@ -418,7 +445,7 @@ int lockstep_program_run(const LockstepProgram& p, std::string* message) {
   int failed = -1;
   for (int f = 0; f < p.frames && failed < 0; f++) {
     char msg[256] = "";
-    if (!lockstep_run_frame(&samples, msg, sizeof msg)) {
+    if (!lockstep_run_frame_checked(p.check_line, &samples, msg, sizeof msg)) {
       failed = f;
       *message = std::string(p.board) + ", " + msg;
     }

@@ -4,8 +4,8 @@
 // actions (the reset code's, the NMI handler's and the IRQ handler's, and the
 // main loop's): delays of cycles and of lines, writes and reads of the PPU,
 // APU and controller registers, OAM DMA from RAM and ROM pages, DMC samples,
-// CHR-RAM and nametable writes through $2006/$2007, and the board's own
-// registers. Every 8 KB bank of program ROM holds the same image, so the
+// CHR-RAM and nametable writes through $2006/$2007, polling loops, and the
+// board's own registers. Every 8 KB bank of program ROM holds the same image, so the
 // code runs on whatever the board maps; the IRQ handler returns with the
 // interrupt flag set, so a source nobody acknowledges cannot stall the
 // program, and every loop is counted.
@@ -21,6 +21,7 @@ struct LockstepProgram {
   uint8_t pal = 0;           // 1: PAL timing
   uint8_t audio = 0;         // 1: audio output on (samples compared too)
   int frames = 4;            // frames to compare
+  int check_line = -1;       // also compared at the start of this line of each frame; -1 none
   const char* board = "";    // the board's name, for messages
 };
 
