@@ -84,3 +84,53 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepRaster, ::testing::ValuesIn(kRasterCase
                          });
 
 }  // namespace
+
+namespace {
+
+// The mid-frame comparison: a one-dot fault in the line kernel's first run
+// of frame 2 is reported at the checked line of that frame, before the
+// frame's end, and a clean run agrees at that line in every frame.
+struct CheckedCase {
+  int check_line;
+  bool fault;
+  const char* message_start;  // the comparator's message begins so; "" none expected
+};
+
+class LockstepChecked : public ::testing::TestWithParam<CheckedCase> {};
+
+TEST_P(LockstepChecked, ComparesAtTheLine) {
+  const CheckedCase& c = GetParam();
+  ASSERT_TRUE(load_raster_cart(0x25, 0x60));
+  apu_set_output_rate(0);
+  cpu_power_on_machine(1);
+  run_power_on();
+  std::vector<int16_t> samples;
+  int failed = -1;
+  std::string message;
+  for (int f = 0; f < 4 && failed < 0; f++) {
+    char msg[256] = "";
+    speed_fault_kernel = uint8_t(c.fault && f == 2);
+    if (!lockstep_run_frame_checked(c.check_line, &samples, msg, sizeof msg)) {
+      failed = f;
+      message = msg;
+    }
+  }
+  speed_fault_kernel = 0;
+  EXPECT_EQ(failed, c.fault ? 2 : -1) << message;
+  EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
+}
+
+const CheckedCase kCheckedCases[] = {
+    {120, false, ""},
+    {120, true, "line 120 of frame 2: section"},
+    {-1, true, "frame 2: section"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, LockstepChecked, ::testing::ValuesIn(kCheckedCases),
+                         [](const ::testing::TestParamInfo<CheckedCase>& info) {
+                           return std::string(info.param.fault ? "fault" : "clean") +
+                                  (info.param.check_line >= 0 ? "_line_" + std::to_string(info.param.check_line)
+                                                              : std::string("_frame_end"));
+                         });
+
+}  // namespace
