@@ -918,8 +918,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
 // would leave it. Included by ppu.cpp only.
 
 // Whether the next `pairs` steady pairs, from a position between dot 256 and
-// 339 of a rendering line, may run here.
-inline bool ppu_line_end_ok(uint32_t pairs) { return ppu.render_count >= 1 && ppu_kernel_ok(pairs); }
+// 339 of a rendering line, may run here. A $2006 copy that landed in the
+// latch step just before dot 257 meets that dot's increment of v's row (v
+// becomes the AND of the old and the new address): the per-dot step takes
+// that one pair.
+inline bool ppu_line_end_ok(uint32_t pairs) {
+  return ppu.render_count >= 1 && !ppu.copy_v && ppu_kernel_ok(pairs);
+}
 
 // An in-range sprite slot's two pattern planes at `pc`, mirrored when its
 // attributes flip it horizontally. The lock-step check's own fault

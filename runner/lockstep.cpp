@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console/apu.h"
+#include "console/ppu.h"
 #include "console/ring.h"
 #include "console/speed.h"
 #include "console/trace.h"
@@ -54,15 +55,27 @@ void drain(std::vector<int16_t>* out) {
   while ((n = apu_read_samples(buf, 4096)) > 0) out->insert(out->end(), buf, buf + n);
 }
 
+// The mid-frame check: the state taken when the frame reaches the checked
+// line, before the hook the run keeps (if any) runs.
+Image* line_image = nullptr;
+void (*line_hook_kept)() = nullptr;
+void take_line_state() {
+  char err[64];
+  if (line_image && !line_image->data) (void)state_build(&line_image->data, &line_image->length, err, sizeof err);
+  if (line_hook_kept) line_hook_kept();
+}
+
 // Runs one frame from `start` with the fast paths on or off and takes the
-// resulting state.
+// resulting state (and, with `at_line`, the state at the checked line).
 bool run_from(const Image& start, const Aside& aside, uint8_t fast, Image* end, std::vector<int16_t>* samples,
-              char* msg, size_t msg_size) {
+              char* msg, size_t msg_size, Image* at_line = nullptr) {
   if (!state_load_memory(start.data, start.length, msg, msg_size)) return false;
   bring_back(aside);
+  line_image = at_line;
   speed_fast_paths = fast;
   run_frame();
   speed_fast_paths = 1;
+  line_image = nullptr;
   drain(samples);
   return state_build(&end->data, &end->length, msg, msg_size);
 }
@@ -86,8 +99,29 @@ void describe(unsigned frame, const Image& fast, const Image& ref, char* msg, si
       char tag[5];
       memcpy(tag, &a[i].tag, 4);
       tag[4] = 0;
-      snprintf(msg, msg_size, "frame %u: section \"%s\" differs at byte %zu: fast %02X, reference %02X",
-               frame, tag, k, a[i].data[k], b[i].data[k]);
+      // How far it reaches: the bytes that differ, and for the picture the
+      // pixels and the rows they lie on.
+      size_t bytes = 0, pixels = 0, rows = 0;
+      int first_row = -1, last_row = -1;
+      const bool picture = memcmp(tag, "PICI", 4) == 0;
+      for (size_t j = k; j < a[i].length; j++) bytes += a[i].data[j] != b[i].data[j];
+      for (size_t j = k & ~size_t(1); picture && j + 1 < a[i].length; j += 2) {
+        if (a[i].data[j] == b[i].data[j] && a[i].data[j + 1] == b[i].data[j + 1]) continue;
+        pixels++;
+        const int row = int(j / 2 / 256);
+        if (row != last_row) rows++;
+        if (first_row < 0) first_row = row;
+        last_row = row;
+      }
+      int n = snprintf(msg, msg_size, "frame %u: section \"%s\" differs at byte %zu: fast %02X, reference %02X",
+                       frame, tag, k, a[i].data[k], b[i].data[k]);
+      if (n > 0 && size_t(n) < msg_size) {
+        if (picture)
+          snprintf(msg + n, msg_size - size_t(n), " (%zu pixels on %zu rows, %d-%d)", pixels, rows, first_row,
+                   last_row);
+        else
+          snprintf(msg + n, msg_size - size_t(n), " (%zu bytes differ)", bytes);
+      }
       break;
     }
   }
@@ -122,8 +156,13 @@ struct Watchdog {
 }  // namespace
 
 bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_size) {
+  return lockstep_run_frame_checked(-1, samples, msg, msg_size);
+}
+
+bool lockstep_run_frame_checked(int check_line, std::vector<int16_t>* samples, char* msg, size_t msg_size) {
   const unsigned frame = frame_counter;
   const Watchdog watchdog(frame);
+  const bool checked = check_line >= 0 && check_line < 262 && ppu_hook_line == 0xFFFF;
   std::vector<int16_t> before;
   drain(&before);
   samples->insert(samples->end(), before.begin(), before.end());
@@ -138,11 +177,32 @@ bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_siz
   trace_file = nullptr;
   frame_line_hook = nullptr;
   std::vector<int16_t> fast_samples, ref_samples;
-  const bool fast_ok = run_from(start, aside, 1, &fast, &fast_samples, msg, msg_size);
+  Image fast_line, ref_line;
+  if (checked) {
+    ppu_hook_line = uint16_t(check_line);
+    frame_line_hook = take_line_state;
+    line_hook_kept = nullptr;
+  }
+  const bool fast_ok = run_from(start, aside, 1, &fast, &fast_samples, msg, msg_size, checked ? &fast_line : nullptr);
   trace_file = trace_out;
-  frame_line_hook = line_hook;
-  if (!fast_ok || !run_from(start, aside, 0, &ref, &ref_samples, msg, msg_size)) return false;
+  frame_line_hook = checked ? take_line_state : line_hook;
+  line_hook_kept = line_hook;
+  const bool ref_ok = fast_ok && run_from(start, aside, 0, &ref, &ref_samples, msg, msg_size, checked ? &ref_line : nullptr);
+  if (checked) {
+    ppu_hook_line = 0xFFFF;
+    frame_line_hook = line_hook;
+  }
+  line_hook_kept = nullptr;
+  if (!ref_ok) return false;
   samples->insert(samples->end(), ref_samples.begin(), ref_samples.end());
+  if (checked && (fast_line.length != ref_line.length ||
+                  (fast_line.length && memcmp(fast_line.data, ref_line.data, fast_line.length) != 0))) {
+    describe(frame, fast_line, ref_line, msg, msg_size);
+    char where[300];
+    snprintf(where, sizeof where, "line %d of %s", check_line, msg);
+    snprintf(msg, msg_size, "%s", where);
+    return false;
+  }
   if (fast.length != ref.length || memcmp(fast.data, ref.data, fast.length) != 0) {
     describe(frame, fast, ref, msg, msg_size);
     return false;

@@ -25,3 +25,9 @@ extern LockstepStats lockstep_stats;
 // A frame takes milliseconds; the bound only turns a hang into a failure.
 bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_size);
 extern unsigned lockstep_time_bound;  // seconds, 0: no bound
+
+// The same, and the two machines are also compared whole when the frame
+// reaches the start of line `check_line` (0-261), where records that the
+// frame's end no longer shows (the pre-render line's evaluation state, say)
+// still differ. Taken only while no other line hook is set.
+bool lockstep_run_frame_checked(int check_line, std::vector<int16_t>* samples, char* msg, size_t msg_size);

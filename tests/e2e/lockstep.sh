@@ -6,6 +6,7 @@
 #        lockstep.sh fixtures <kestrune-generic> <fixtures dir>
 #        lockstep.sh roms <kestrune-generic> <roms dir> <folder below it>
 #        lockstep.sh acccoin <kestrune-generic> <roms dir>
+#        lockstep.sh sweep <kestrune-generic> <ROM files, folders of them, or fixture sources *.s>
 . "$(dirname "$0")/lib/e2e.sh"
 set -u
 group=$1
@@ -93,6 +94,35 @@ case $group in
     partial=1 lockstep "AccuracyCoin" "$roms/accuracycoin/AccuracyCoin.nes" --no-save --acccoin --frames 2000
     printf '10 START\n20 -\n200 SELECT\n210 -\n' >"$tmp/nestest.txt"
     lockstep "nestest" "$roms/nestest/nestest.nes" --no-save --ram-init zeros --frames 400 --input "$tmp/nestest.txt"
+    ;;
+  sweep)
+    # Every cartridge given, 600 frames with audio output and 600 without,
+    # from power-on at alignment 0. A fixture source NAME.s is assembled with
+    # its NAME.cfg first; one that needs more than that is skipped by name.
+    shift 2
+    carts=()
+    for arg in "$@"; do
+      if [ -d "$arg" ]; then
+        for rom in "$arg"/*.nes; do [ -f "$rom" ] && carts+=("$rom"); done
+      elif [ "${arg%.s}" != "$arg" ]; then
+        name=$(basename "${arg%.s}")
+        if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
+          echo "ca65/ld65 not found: $name skipped"
+          continue
+        fi
+        if ca65 "$arg" -o "$tmp/$name.o" 2>/dev/null && ld65 -C "${arg%.s}.cfg" "$tmp/$name.o" -o "$tmp/$name.nes" 2>/dev/null; then
+          carts+=("$tmp/$name.nes")
+        else
+          echo "$name: not a cartridge on its own (assembled elsewhere with its variants): skipped"
+        fi
+      elif [ -f "$arg" ]; then
+        carts+=("$arg")
+      fi
+    done
+    for rom in "${carts[@]}"; do
+      lockstep "$(basename "$rom") with audio" "$rom" --no-save --frames 600 --wav-out "$tmp/sweep.wav"
+      lockstep "$(basename "$rom") silent" "$rom" --no-save --frames 600
+    done
     ;;
   *)
     echo "unknown group $group"
