@@ -16,12 +16,20 @@ static inline const NativeEntryRow* entry_row(uint16_t pc) {
   if (!cart_is_prg_rom(pc)) return nullptr;
   if (!cart_native_banking_ok()) return nullptr;
   const uint32_t page = cart_prg_bank_at(pc);
-  if (page >= NATIVE_PAGE_LIMIT) return nullptr;
-  const NativeEntryRow* row = &native_entry_table[page * 8 + ((pc >> 12) & 7)];
+  if (page >= native_entry_page_count) return nullptr;
+  const NativeEntryRow* rows = native_entry_table[page];
+  if (!rows) return nullptr;
+  const NativeEntryRow* row = &rows[(pc >> 12) & 7];
   if (!row->bitmap) return nullptr;
   const uint32_t o = pc & 0xFFFu;
   if (!((row->bitmap[o >> 3] >> (o & 7)) & 1)) return nullptr;
   return row;
+}
+
+const NativeEntryRow* native_entry_row(uint32_t page, uint32_t window) {
+  if (page >= native_entry_page_count || window > 7 || !native_entry_table[page]) return nullptr;
+  const NativeEntryRow* row = &native_entry_table[page][window];
+  return row->bitmap ? row : nullptr;
 }
 
 bool native_is_entry(uint16_t pc) { return entry_row(pc) != nullptr; }

@@ -27,14 +27,18 @@ struct HookSite {
 
 using NativeQuarterFn = void (*)();
 
-// One per (4 KB PRG page, CPU window): row index page * 8 + window.
+// One per (4 KB PRG page, CPU window). The same page mapped in two windows
+// has two rows: its code was translated for each window's own addresses.
 struct NativeEntryRow {
   const uint8_t* bitmap;             // 512 bytes, bit (o & 7) of byte (o >> 3); null: no code
   const NativeQuarterFn* functions;  // 4 entries by (o >> 10); null entries for empty quarters
 };
 
-constexpr uint32_t NATIVE_PAGE_LIMIT = 32;  // pages with rows: the first 128 KB of PRG ROM
-constexpr uint32_t NATIVE_ROW_COUNT = NATIVE_PAGE_LIMIT * 8;
+// The entry table has a slot for every 4 KB page of the translated PRG ROM,
+// whatever its size: native_entry_table[page] points at that page's eight
+// rows (index: the CPU window, (pc >> 12) & 7), or is null when none of its
+// windows holds translated code. Only pages with code cost rows, so a large
+// cartridge pays a pointer per page, not a row per page and window.
 
 extern const uint32_t native_prg_hash;
 extern const uint32_t native_meta_hash;
@@ -44,7 +48,8 @@ extern const RamView* const native_views[];
 extern const uint32_t native_view_count;
 extern const HookSite native_hook_sites[];
 extern const uint32_t native_hook_site_count;
-extern const NativeEntryRow native_entry_table[NATIVE_ROW_COUNT];
+extern const uint32_t native_entry_page_count;  // slots in native_entry_table
+extern const NativeEntryRow* const native_entry_table[];
 
 // Build texts: null in a build without them (the generic build has no game
 // name either).
@@ -57,6 +62,9 @@ extern const char* const native_toml_hle_words;
 // Every set bitmap bit has a case in its quarter's function, and every
 // function's cases are set in the bitmap. Writes the first fault into msg.
 bool native_self_check(char* msg, uint32_t msg_size);
+
+// The row of (page, window), or null when the table has none there.
+const NativeEntryRow* native_entry_row(uint32_t page, uint32_t window);
 
 bool native_is_entry(uint16_t pc);
 void native_dispatch();

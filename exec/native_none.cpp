@@ -12,7 +12,8 @@ const RamView* const native_views[1] = {nullptr};
 const uint32_t native_view_count = 0;
 const HookSite native_hook_sites[1] = {{nullptr, 0, 0, 0}};
 const uint32_t native_hook_site_count = 0;
-const NativeEntryRow native_entry_table[NATIVE_ROW_COUNT] = {};
+const uint32_t native_entry_page_count = 0;
+const NativeEntryRow* const native_entry_table[1] = {nullptr};
 
 const char* const native_game_name = nullptr;
 const char* const native_window_title = nullptr;

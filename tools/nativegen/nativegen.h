@@ -2,6 +2,7 @@
 // the native runtime (exec/native.h) runs. Internal records of the tool.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,9 +44,18 @@ struct NativegenToml {
 // from the folder of the file.
 NativegenToml nativegen_parse_toml(const std::string& text, const std::string& path);
 
+// Miss-log lines the reader could not use, by reason.
+struct NativegenLogSkips {
+  uint32_t past_rom = 0;     // a page (or 8 KB bank) the ROM does not have
+  uint32_t not_rom = 0;      // an address outside $8000-$FFFF
+  uint32_t unreadable = 0;   // a line that fits no form
+};
+
 // Miss-log lines ("4k:PAGE:ADDR COUNT", "BANK8K:ADDR COUNT", "ADDR COUNT")
 // as seeds; lines that fit no form are skipped as the runtime's merge does.
-void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::vector<NativegenSeed>* out);
+// Skipped lines are counted into skips when it is given.
+void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::vector<NativegenSeed>* out,
+                             NativegenLogSkips* skips = nullptr);
 
 // ---------------------------------------------------------------------------
 // The ROM and the board facts the translation relies on.
@@ -154,13 +164,47 @@ struct NativegenUnit {
   uint8_t visited[4096];  // descent came here (translated or not)
 };
 
+// Why code stays with the interpreter. The first group counts instructions
+// the descent reached but did not translate (their sum is
+// left_to_interpreter); the second counts leads it could not follow, which
+// is where code goes undiscovered until a miss log names it.
+struct NativegenReasons {
+  uint32_t unofficial = 0;   // unofficial opcodes
+  uint32_t brk = 0;          // BRK
+  uint32_t jam = 0;          // opcodes that jam the CPU
+  uint32_t next_window = 0;  // reads instruction-stream bytes in the next 4 KB window
+  uint32_t hook_site = 0;    // a declared hook site: reached through the dispatcher only
+  uint32_t unknown_page = 0;   // a jump, call, branch or fall-through into a window whose page is not known there
+  uint32_t bank_store = 0;     // a path ended by a store that may switch banks
+  uint32_t no_return = 0;      // code after a call whose routine is not shown to return
+  uint32_t seed_no_page = 0;   // a seed address in a window the board switches, with no page
+  uint32_t seed_past_rom = 0;  // a seed page the ROM does not have
+  NativegenLogSkips log;       // miss-log lines skipped
+};
+
 struct NativegenProgram {
-  std::vector<NativegenUnit> units;  // NATIVE row count entries
+  // One slot per row (page_count * 8), allocated where the descent came:
+  // a large ROM pays only for the pages that hold code.
+  std::vector<std::unique_ptr<NativegenUnit>> units;
   std::vector<uint8_t> used;         // 1 where the unit has a start
   uint32_t instructions = 0;
   uint32_t left_to_interpreter = 0;
+  NativegenReasons reasons;
   std::vector<NativegenView> views;  // compiled RAM views, in table order
+
+  // The unit of a row, or null when the descent never came there.
+  const NativegenUnit* unit(uint32_t row) const { return row < units.size() ? units[row].get() : nullptr; }
+  bool start(uint32_t page, uint16_t pc) const {
+    const NativegenUnit* u = unit(page * 8 + ((pc >> 12) & 7));
+    return u && u->starts[pc & 0xFFF];
+  }
 };
+
+// The reasons as the build prints them: "left to the interpreter: ..." and
+// "not followed: ..." with the nonzero counts; an empty string for a part
+// with none.
+std::string nativegen_left_text(const NativegenReasons& r);
+std::string nativegen_not_followed_text(const NativegenReasons& r);
 
 NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml& toml);
 

@@ -8,8 +8,9 @@
 // entered with, so inline data after a call is never translated.
 #include <map>
 #include <set>
+#include <string>
+#include <tuple>
 
-#include "exec/native.h"
 #include "tools/nativegen/nativegen.h"
 
 namespace {
@@ -56,17 +57,32 @@ struct Ctx {
     if (page >= 0 && addr >= 0x8000 && addr <= 0xFFFF) work.push_back({page, uint16_t(addr)});
   }
 
+  // Follows a transfer from (page, from) to a target known now; a target in
+  // program ROM whose page is not known there is counted, since the code
+  // behind it stays undiscovered unless a miss log names it.
+  void follow(int32_t page, uint16_t from, uint32_t target) {
+    const int32_t p = resolve(page, from, target);
+    if (p < 0 && target >= 0x8000 && target <= 0xFFFF) prog.reasons.unknown_page += 1;
+    push(p, target);
+  }
+
   void descend() {
     while (!work.empty()) {
       const auto [page, pc] = work.back();
       work.pop_back();
-      if (uint32_t(page) >= NATIVE_PAGE_LIMIT) continue;  // never runs natively
-      NativegenUnit& u = prog.units[uint32_t(page) * 8 + ((pc >> 12) & 7)];
+      if (uint32_t(page) >= rom.page_count) continue;
+      const uint32_t row = uint32_t(page) * 8 + ((pc >> 12) & 7);
+      if (!prog.units[row]) prog.units[row] = std::make_unique<NativegenUnit>();
+      NativegenUnit& u = *prog.units[row];
       if (u.visited[pc & 0xFFF]) continue;
       u.visited[pc & 0xFFF] = 1;
-      const NativegenOp& op = nativegen_op(byte(page, pc));
+      const uint8_t opcode = byte(page, pc);
+      const NativegenOp& op = nativegen_op(opcode);
       if (op.kind == K_NONE) {
         prog.left_to_interpreter += 1;
+        if (opcode == 0x00) prog.reasons.brk += 1;
+        else if ((opcode & 0x1F) == 0x12 || (opcode & 0x9F) == 0x02) prog.reasons.jam += 1;
+        else prog.reasons.unofficial += 1;
         continue;
       }
       // An instruction reading bytes of the next window is interpreted (that
@@ -75,30 +91,36 @@ struct Ctx {
       // dispatcher: it gets no bit either, but the code around it is code.
       if (!nativegen_stream_in_window(rom, uint32_t(page), pc)) {
         prog.left_to_interpreter += 1;
-      } else if (!hooks.count(pc)) {
+        prog.reasons.next_window += 1;
+      } else if (hooks.count(pc)) {
+        prog.left_to_interpreter += 1;
+        prog.reasons.hook_site += 1;
+      } else {
         u.starts[pc & 0xFFF] = 1;
-        prog.used[uint32_t(page) * 8 + ((pc >> 12) & 7)] = 1;
+        prog.used[row] = 1;
         prog.instructions += 1;
       }
       const uint32_t next = uint32_t(pc) + uint32_t(nativegen_length(op.mode));
       const uint16_t operand = uint16_t(byte(page, uint16_t(pc + 1)) | (byte(page, uint16_t(pc + 2)) << 8));
       switch (op.kind) {
         case K_BRANCH:
-          push(resolve(page, pc, next), next);
-          push(resolve(page, pc, uint16_t(next + int8_t(byte(page, uint16_t(pc + 1))))),
-               uint16_t(next + int8_t(byte(page, uint16_t(pc + 1)))));
+          follow(page, pc, next);
+          follow(page, pc, uint16_t(next + int8_t(byte(page, uint16_t(pc + 1)))));
           break;
         case K_JMP:
-          if (op.mode == M_ABS) push(resolve(page, pc, operand), operand);
+          if (op.mode == M_ABS) follow(page, pc, operand);
           break;
         case K_JSR:
-          push(resolve(page, pc, operand), operand);
+          follow(page, pc, operand);
           calls.push_back({page, pc});
           break;
         case K_RTS: case K_RTI: break;
         default:
-          if (store_may_switch(op, page, pc) && !window_fixed(page, pc)) break;
-          push(resolve(page, pc, next), next);
+          if (store_may_switch(op, page, pc) && !window_fixed(page, pc)) {
+            prog.reasons.bank_store += 1;
+            break;
+          }
+          follow(page, pc, next);
           break;
       }
     }
@@ -189,12 +211,8 @@ bool nativegen_stream_in_window(const NativegenRom& rom, uint32_t page, uint16_t
 
 NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml& toml) {
   NativegenProgram prog;
-  prog.units.resize(NATIVE_ROW_COUNT);
-  for (NativegenUnit& u : prog.units) {
-    std::fill(std::begin(u.starts), std::end(u.starts), 0);
-    std::fill(std::begin(u.visited), std::end(u.visited), 0);
-  }
-  prog.used.assign(NATIVE_ROW_COUNT, 0);
+  prog.units.resize(size_t(rom.page_count) * 8);
+  prog.used.assign(size_t(rom.page_count) * 8, 0);
   Ctx c{rom, prog, {}, {}, {}, {}, {}};
   for (const NativegenHook& h : toml.hooks) c.hooks.insert(h.address);
 
@@ -202,12 +220,14 @@ NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml
   if (top >= 0 && uint32_t(top) < rom.page_count) {
     for (uint16_t v = 0xFFFA; v != 0 && v >= 0xFFFA; v = uint16_t(v + 2)) {
       const uint16_t target = uint16_t(c.byte(top, v) | (c.byte(top, uint16_t(v + 1)) << 8));
-      c.push(c.resolve(top, 0xF000, target), target);
+      c.follow(top, 0xF000, target);
     }
   }
   for (const NativegenSeed& s : toml.seeds) {
     const int32_t page = s.page >= 0 ? s.page : nativegen_fixed_page(rom, (s.address >> 12) & 7);
-    if (page >= 0 && uint32_t(page) < rom.page_count) c.push(page, s.address);
+    if (page < 0) prog.reasons.seed_no_page += 1;
+    else if (uint32_t(page) >= rom.page_count) prog.reasons.seed_past_rom += 1;
+    else c.push(page, s.address);
   }
   for (;;) {
     c.descend();
@@ -219,10 +239,48 @@ NativegenProgram nativegen_discover(const NativegenRom& rom, const NativegenToml
       const uint16_t target = uint16_t(c.byte(page, uint16_t(pc + 1)) | (c.byte(page, uint16_t(pc + 2)) << 8));
       if (!c.returns(c.resolve(page, pc, target), target)) continue;
       c.calls_done.insert(key);
-      c.push(c.resolve(page, pc, uint32_t(pc) + 3), uint32_t(pc) + 3);
+      c.follow(page, pc, uint32_t(pc) + 3);
       more = true;
     }
     if (!more) break;
   }
+  for (const auto& [page, pc] : c.calls)
+    if (!c.calls_done.count(uint32_t(page) << 16 | pc)) prog.reasons.no_return += 1;
   return prog;
+}
+
+namespace {
+
+// "N thing" or "N things", appended to a comma-separated list.
+void add_count(std::string* s, uint32_t n, const char* one, const char* many) {
+  if (!n) return;
+  if (!s->empty()) *s += ", ";
+  *s += std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string nativegen_left_text(const NativegenReasons& r) {
+  std::string s;
+  add_count(&s, r.unofficial, "unofficial opcode", "unofficial opcodes");
+  add_count(&s, r.brk, "BRK", "BRKs");
+  add_count(&s, r.jam, "jam opcode", "jam opcodes");
+  add_count(&s, r.next_window, "reading bytes of the next 4 KB window", "reading bytes of the next 4 KB window");
+  add_count(&s, r.hook_site, "hook site", "hook sites");
+  return s.empty() ? s : "left to the interpreter: " + s;
+}
+
+std::string nativegen_not_followed_text(const NativegenReasons& r) {
+  std::string s;
+  add_count(&s, r.unknown_page, "transfer into a window whose page is not known there",
+            "transfers into a window whose page is not known there");
+  add_count(&s, r.bank_store, "path ended by a store that may switch banks",
+            "paths ended by a store that may switch banks");
+  add_count(&s, r.no_return, "call whose routine is not shown to return", "calls whose routine is not shown to return");
+  add_count(&s, r.seed_no_page, "seed in a switched window without a page", "seeds in a switched window without a page");
+  add_count(&s, r.seed_past_rom, "seed past the ROM's pages", "seeds past the ROM's pages");
+  add_count(&s, r.log.past_rom, "miss-log line past the ROM's pages", "miss-log lines past the ROM's pages");
+  add_count(&s, r.log.not_rom, "miss-log line outside $8000-$FFFF", "miss-log lines outside $8000-$FFFF");
+  add_count(&s, r.log.unreadable, "unreadable miss-log line", "unreadable miss-log lines");
+  return s.empty() ? s : "not followed: " + s;
 }

@@ -217,7 +217,10 @@ NativegenToml nativegen_parse_toml(const std::string& text, const std::string& p
   return out;
 }
 
-void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::vector<NativegenSeed>* out) {
+void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::vector<NativegenSeed>* out,
+                             NativegenLogSkips* skips) {
+  NativegenLogSkips local;
+  NativegenLogSkips& n = skips ? *skips : local;
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
@@ -228,20 +231,21 @@ void nativegen_read_miss_log(const std::string& text, uint32_t page_count, std::
     uint32_t addr = 0;
     if (std::sscanf(line.c_str(), "4k:%x:%x %u", &a, &b, &count) >= 2) {
       // A page number past the ROM would wrap to a negative page when cast.
-      if (a >= page_count) continue;
+      if (a >= page_count) { n.past_rom += 1; continue; }
       page = int32_t(a);
       addr = b;
     } else if (std::sscanf(line.c_str(), "%x:%x %u", &a, &b, &count) >= 2) {
-      if (a >= (page_count + 1) / 2) continue;
+      if (a >= (page_count + 1) / 2) { n.past_rom += 1; continue; }
       page = int32_t((a * 2 + ((b >> 12) & 1)) & (page_count - 1));
       addr = b;
     } else if (std::sscanf(line.c_str(), "%x %u", &a, &count) >= 1) {
       addr = a;  // the board's fixed page decides, if it has one
     } else {
+      n.unreadable += 1;
       continue;
     }
-    if (addr < 0x8000 || addr > 0xFFFF) continue;
-    if (page >= 0 && uint32_t(page) >= page_count) continue;
+    if (addr < 0x8000 || addr > 0xFFFF) { n.not_rom += 1; continue; }
+    if (page >= 0 && uint32_t(page) >= page_count) { n.past_rom += 1; continue; }
     out->push_back({page, uint16_t(addr)});
   }
 }

@@ -24,6 +24,13 @@ static std::string read_file(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// What the translation left out and why, one line per group, so that no
+// code goes to the interpreter without the build saying so.
+static void print_reasons(const NativegenReasons& r) {
+  for (const std::string& line : {nativegen_left_text(r), nativegen_not_followed_text(r)})
+    if (!line.empty()) std::printf("kestrune-nativegen: %s\n", line.c_str());
+}
+
 static int usage() {
   std::fprintf(stderr,
                "usage: kestrune-nativegen (--rom FILE | --disk-bios FILE) [--toml FILE] [--miss-log FILE]... --out DIR\n");
@@ -65,8 +72,11 @@ int main(int argc, char** argv) {
       toml.game_name = stem.empty() ? "game" : stem;
     }
     for (const std::string& log : toml.miss_logs) miss_logs.push_back(log);
-    for (const std::string& log : miss_logs) nativegen_read_miss_log(read_file(log), rom.page_count, &toml.seeds);
+    NativegenLogSkips skips;
+    for (const std::string& log : miss_logs)
+      nativegen_read_miss_log(read_file(log), rom.page_count, &toml.seeds, &skips);
     NativegenProgram prog = nativegen_discover(rom, toml);
+    prog.reasons.log = skips;
     NativegenCapture capture;
     for (const std::string& log : toml.capture_logs) nativegen_read_capture_log(read_file(log), &capture);
     prog.views = nativegen_compile_views(capture);
@@ -81,6 +91,7 @@ int main(int argc, char** argv) {
       std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s "
                   "(unchanged)\n",
                   rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
+      print_reasons(prog.reasons);
       return 0;
     }
     {
@@ -92,6 +103,7 @@ int main(int argc, char** argv) {
     if (std::rename(tmp.c_str(), out_path.c_str()) != 0) throw NativegenError("cannot replace " + out_path);
     std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s\n",
                 rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
+    print_reasons(prog.reasons);
     return 0;
   } catch (const NativegenError& e) {
     std::fprintf(stderr, "kestrune-nativegen: %s\n", e.what());

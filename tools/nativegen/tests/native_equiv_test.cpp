@@ -228,9 +228,9 @@ TEST(NativeDispatch, PendingInterruptIsTakenAtTheOpcodeFetch) {
 // would, and returns the number of cycles it ran.
 uint64_t call_quarter(uint16_t pc) {
   cpu.pc = pc;
-  const NativeEntryRow& row = native_entry_table[cart_prg_bank_at(pc) * 8 + ((pc >> 12) & 7)];
-  EXPECT_NE(row.bitmap, nullptr);
-  const NativeQuarterFn fn = row.functions[(pc & 0xFFF) >> 10];
+  const NativeEntryRow* row = native_entry_row(cart_prg_bank_at(pc), (pc >> 12) & 7);
+  EXPECT_NE(row, nullptr);
+  const NativeQuarterFn fn = row ? row->functions[(pc & 0xFFF) >> 10] : nullptr;
   EXPECT_NE(fn, nullptr);
   const uint64_t before = hw.cycles;
   if (fn) fn();
@@ -293,9 +293,10 @@ TEST(NativeDiscovery, BankedRowsFollowTheMappedBank) {
   EXPECT_TRUE(native_is_entry(0x8024));   // from the miss log "4k:00:8024"
   EXPECT_FALSE(native_is_entry(0x8014));  // after a serial write in a switching window
   EXPECT_TRUE(native_is_entry(0xC000));   // reset vector in the fixed bank
-  EXPECT_NE(native_entry_table[0x18 * 8 + 0].bitmap, nullptr);  // "18:8000", bank 6
-  EXPECT_NE(native_entry_table[0x18 * 8 + 0].bitmap[0x00F >> 3] & (1 << (0x00F & 7)), 0);  // "C:800F" (old form)
-  EXPECT_EQ(native_entry_table[0x1C * 8 + 0].bitmap, nullptr);  // the fixed bank's pages never map at $8000 here
+  const NativeEntryRow* bank6 = native_entry_row(0x18, 0);  // "18:8000", bank 6
+  ASSERT_NE(bank6, nullptr);
+  EXPECT_NE(bank6->bitmap[0x00F >> 3] & (1 << (0x00F & 7)), 0);  // "C:800F" (old form)
+  EXPECT_EQ(native_entry_row(0x1C, 0), nullptr);  // the fixed bank's pages never map at $8000 here
 }
 #endif
 

@@ -91,10 +91,22 @@ TEST(NativegenMissLog, ReadsTheThreeLineForms) {
   // Page numbers past the ROM are dropped, the largest ones too (they once
   // wrapped to negative pages).
   seeds.clear();
-  nativegen_read_miss_log("4k:20:8000 1\n4k:80000000:8000 1\n4k:FFFFFFFF:9000 1\n4k:1F:A000 1\n", 32, &seeds);
+  NativegenLogSkips skips;
+  nativegen_read_miss_log("4k:20:8000 1\n4k:80000000:8000 1\n4k:FFFFFFFF:9000 1\n4k:1F:A000 1\n10:8000 1\n"
+                          "4k:01:7000 2\nnot a line\n# comment\n\n",
+                          32, &seeds, &skips);
   ASSERT_EQ(seeds.size(), 1u);
   EXPECT_EQ(seeds[0].page, 31);
   EXPECT_EQ(seeds[0].address, 0xA000);
+  // Every skipped line is counted by reason; comments and blank lines are no lines.
+  EXPECT_EQ(skips.past_rom, 4u);
+  EXPECT_EQ(skips.not_rom, 1u);
+  EXPECT_EQ(skips.unreadable, 1u);
+  NativegenReasons r;
+  r.log = skips;
+  EXPECT_EQ(nativegen_not_followed_text(r),
+            "not followed: 4 miss-log lines past the ROM's pages, 1 miss-log line outside $8000-$FFFF, 1 unreadable "
+            "miss-log line");
 }
 
 TEST(NativegenBoard, StoresThatMaySwitchBanks) {
@@ -125,7 +137,8 @@ NativegenRom nrom(std::initializer_list<uint8_t> code) {
   return nativegen_load_rom(image);
 }
 
-bool start(const NativegenProgram& p, uint16_t pc) { return p.units[(pc >> 12) & 7].starts[pc & 0xFFF]; }
+// In a 32 KB NROM image the page at pc is its window.
+bool start(const NativegenProgram& p, uint16_t pc) { return p.start((pc >> 12) & 7, pc); }
 
 // A hook site is reached only through the dispatcher: no bitmap bit, no
 // case and no direct jump to it, while the code around it is translated.
@@ -149,6 +162,114 @@ TEST(NativegenDiscovery, HookSitesAreNeverEntered) {
   EXPECT_EQ(src.find("i_8010"), std::string::npos);
   EXPECT_NE(src.find("{\"inc\", 0x8010, 2, 0x"), std::string::npos);
   EXPECT_NE(nativegen_emit(rom, toml, plain).find("goto i_8010"), std::string::npos);
+}
+
+// An image of `prg_kb` KB PRG ROM for `mapper` (CHR-RAM), filled with NOPs,
+// with byte runs placed at PRG offsets and all three vectors pointing at
+// `reset`.
+struct Placed {
+  uint32_t offset;
+  std::vector<uint8_t> bytes;
+};
+NativegenRom board_image(uint8_t mapper, uint32_t prg_kb, std::vector<Placed> placed, uint16_t reset) {
+  const uint32_t prg = prg_kb * 1024;
+  std::vector<uint8_t> image(16 + prg, 0xEA);
+  const uint8_t header[16] = {'N', 'E', 'S', 0x1A, uint8_t(prg_kb / 16), 0, uint8_t(mapper << 4), uint8_t(mapper & 0xF0)};
+  std::memcpy(image.data(), header, 16);
+  for (const Placed& p : placed) std::memcpy(&image[16 + p.offset], p.bytes.data(), p.bytes.size());
+  for (uint32_t v = prg - 6; v < prg; v += 2) image[16 + v] = uint8_t(reset), image[16 + v + 1] = uint8_t(reset >> 8);
+  return nativegen_load_rom(image);
+}
+
+// Every PRG page has rows, however far above the first 128 KB it lies, and
+// a page seeded in two windows gets a row in each.
+TEST(NativegenDiscovery, PagesAboveTheFirst128KbHaveRows) {
+  // 512 KB MMC3. $E000 (page $7E): LDA #$28; STA $8001; JSR $8000; JMP $E000.
+  // Page $50 (8 KB bank $28, lower half): INX; BNE -3; RTS, without an
+  // absolute address of its own, so it runs in any window.
+  const NativegenRom rom = board_image(4, 512,
+                                       {{0x7E000, {0xA9, 0x28, 0x8D, 0x01, 0x80, 0x20, 0x00, 0x80, 0x4C, 0x00, 0xE0}},
+                                        {0x50000, {0xE8, 0xD0, 0xFD, 0x60}}},
+                                       0xE000);
+  ASSERT_EQ(rom.page_count, 128u);
+  NativegenToml toml;
+  toml.game_name = "big";
+  toml.seeds = {{0x50, 0x8000}, {0x50, 0xA000}};
+  const NativegenProgram prog = nativegen_discover(rom, toml);
+  const struct {
+    uint32_t page;
+    uint16_t pc;
+    bool start;
+  } cases[] = {
+      {0x7E, 0xE000, true},  {0x7E, 0xE002, true},  {0x7E, 0xE005, true},  // from the vectors
+      {0x7E, 0xE008, false},  // after a call into a switched window: not followed
+      {0x50, 0x8000, true},  {0x50, 0x8001, true},  {0x50, 0x8003, true},  // seeded at $8000
+      {0x50, 0xA000, true},  {0x50, 0xA001, true},  {0x50, 0xA003, true},  // the same page at $A000
+      {0x50, 0xC000, false}, {0x51, 0x9000, false}, {0x00, 0x8000, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prog.start(c.page, c.pc), c.start) << std::hex << c.page << ":" << c.pc;
+  EXPECT_EQ(prog.instructions, 3u + 3u + 3u);
+  const std::string src = nativegen_emit(rom, toml, prog);
+  EXPECT_NE(src.find("const uint32_t native_entry_page_count = 128;"), std::string::npos);
+  EXPECT_NE(src.find("const NativeEntryRow* const native_entry_table[128] = {"), std::string::npos);
+  // Each window's row is its own translation: a branch back in the $A000
+  // row lands on $A000, not on the $8000 row's address.
+  EXPECT_NE(src.find("{bitmap_50_0, functions_50_0}"), std::string::npos);
+  EXPECT_NE(src.find("{bitmap_50_2, functions_50_2}"), std::string::npos);
+  EXPECT_NE(src.find("goto i_A000;"), std::string::npos);
+  EXPECT_NE(src.find("goto i_8000;"), std::string::npos);
+  EXPECT_NE(src.find("{bitmap_7E_6, functions_7E_6}"), std::string::npos);
+  EXPECT_EQ(src.find("rows_51"), std::string::npos);  // no code: no rows, only a null slot
+}
+
+// What stays with the interpreter, and what the descent could not follow,
+// is counted by reason and said in the build's words.
+TEST(NativegenDiscovery, CountsWhatItLeavesOutByReason) {
+  // NROM 32 KB, code at $8000 unless placed elsewhere; UxROM 64 KB: the
+  // last 16 KB fixed at $C000, the reset vector at $C000.
+  const std::vector<uint8_t> loop = {0x4C, 0x00, 0x80};  // JMP $8000
+  const struct {
+    const char* what;
+    uint8_t mapper;
+    uint32_t prg_kb;
+    std::vector<Placed> code;
+    uint16_t reset;
+    std::vector<NativegenSeed> seeds;
+    bool hook_at_reset;
+    const char* left;
+    const char* not_followed;
+  } cases[] = {
+      {"translated whole", 0, 32, {{0, loop}}, 0x8000, {}, false, "", ""},
+      {"BRK", 0, 32, {{0, {0x00}}}, 0x8000, {}, false, "left to the interpreter: 1 BRK", ""},
+      {"jam", 0, 32, {{0, {0xE8, 0x92}}}, 0x8000, {}, false, "left to the interpreter: 1 jam opcode", ""},
+      {"unofficial", 0, 32, {{0, {0x03, 0x10}}}, 0x8000, {}, false, "left to the interpreter: 1 unofficial opcode", ""},
+      // LDA #imm at $8FFF, its operand at $9000; JMP $8000 after it.
+      {"next window", 0, 32, {{0xFFE, {0xEA, 0xA9, 0x00, 0x4C, 0x00, 0x80}}}, 0x8FFE, {}, false,
+       "left to the interpreter: 1 reading bytes of the next 4 KB window", ""},
+      {"hook site", 0, 32, {{0, loop}}, 0x8000, {}, true, "left to the interpreter: 1 hook site", ""},
+      // JSR $8000 from the fixed bank: the page at $8000 is not known there,
+      // so neither the routine nor the code after the call is followed.
+      {"call into a switched window", 2, 64, {{0xC000, {0x20, 0x00, 0x80, 0x4C, 0x00, 0xC0}}}, 0xC000, {}, false, "",
+       "not followed: 1 transfer into a window whose page is not known there, 1 call whose routine is not shown to "
+       "return"},
+      // STA $8000 at $8000 (page 0): the bank under the next instruction may change.
+      {"bank store", 2, 64, {{0xC000, {0x4C, 0x00, 0xC0}}, {0, {0x8D, 0x00, 0x80}}}, 0xC000, {{0, 0x8000}}, false, "",
+       "not followed: 1 path ended by a store that may switch banks"},
+      {"seeds", 2, 64, {{0xC000, {0x4C, 0x00, 0xC0}}}, 0xC000, {{-1, 0x8000}, {-1, 0xC000}, {0x10, 0x8000}}, false, "",
+       "not followed: 1 seed in a switched window without a page, 1 seed past the ROM's pages"},
+  };
+  for (const auto& c : cases) {
+    const NativegenRom rom = board_image(c.mapper, c.prg_kb, c.code, c.reset);
+    NativegenToml toml;
+    toml.game_name = "t";
+    toml.seeds = c.seeds;
+    if (c.hook_at_reset) toml.hooks.push_back({"h", c.reset, 1});
+    const NativegenProgram prog = nativegen_discover(rom, toml);
+    EXPECT_EQ(nativegen_left_text(prog.reasons), c.left) << c.what;
+    EXPECT_EQ(nativegen_not_followed_text(prog.reasons), c.not_followed) << c.what;
+    const NativegenReasons& r = prog.reasons;
+    EXPECT_EQ(r.unofficial + r.brk + r.jam + r.next_window + r.hook_site, prog.left_to_interpreter) << c.what;
+  }
 }
 
 // Instructions whose stream reads leave their 4 KB window.
