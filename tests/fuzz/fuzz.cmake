@@ -65,11 +65,5 @@ foreach(src ${KES_FUZZ_TARGETS})
     endif()
     add_test(NAME ${name} COMMAND ${name} ${iterations} ${existing})
     set_tests_properties(${name} PROPERTIES LABELS fuzz)
-    if(name STREQUAL "lockstep_fuzz")
-      # The MMC3 counter's deferral still differs from the reference where a
-      # $2006 write raises A12 with rendering off and around line 0's IRQ:
-      # those boards leave the short slice until it no longer does.
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "KES_LOCKSTEP_SKIP_BOARDS=MMC3,TQROM,TxSROM")
-    endif()
   endif()
 endforeach()
