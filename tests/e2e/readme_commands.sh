@@ -24,7 +24,8 @@ check "it wrote its screenshot" test -s "$work/shot.png"
 check "the schedule started the game (the picture is not the title's)" bash -c "! cmp -s '$work/shot.png' '$work/title.png'"
 # Every option the README shows in backticks is one the program knows.
 help=$("$kestrune" --help-all 2>&1)
-for opt in $(grep -oE '`--[a-z0-9-]+' "$readme" | tr -d '`' | sort -u); do
+check "--help exits 0" "$kestrune" --help >/dev/null 2>&1
+for opt in $(grep -oE '`--[a-z0-9-]+' "$readme" | tr -d '`' | grep -vxE -- '--help(-all)?' | sort -u); do
   check "README's $opt is a program option" grep -qe "$opt" <<<"$help"
 done
 [ $fail -eq 0 ] && rm -rf "$work"

@@ -147,7 +147,7 @@ TEST_F(OutsideFiles, EveryReaderRefusesAtOnceWithItsReasonAndWritesNothing) {
   const Reader readers[] = {
       {"ROM image",
        [](const OutsideFiles&, const std::string& p) { return run_host({p, "--headless", "--frames", "1"}) == 2; },
-       {"is not a regular file", "is not a regular file", "is not a regular file", "larger than any cartridge image"}},
+       {"is not a regular file", "is not a regular file", "is a folder, not a ROM image", "larger than any cartridge image"}},
       {"save state (--load-state)",
        [](const OutsideFiles& t, const std::string& p) {
          return run_host({t.rom, "--headless", "--no-save", "--frames", "1", "--load-state", p}) == 2;
