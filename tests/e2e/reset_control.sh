@@ -125,8 +125,8 @@ n=0
 while IFS='|' read -r text reason; do
   n=$((n + 1))
   printf '%b' "$text" >in.txt
-  "$bin" ../reset_request.nes --headless --frames 5 --no-save --input in.txt --hash-out h.txt --mem-out m.txt \
-    --state-out s.bin --screenshot p.png --wav-out a.wav >out.txt 2>err.txt
+  "$bin" ../reset_request.nes --headless --frames 5 --no-save --input in.txt --hash-out h.txt --mem-out m.txt --mem-frame 3 \
+    --state-out s.bin --state-frame 3 --screenshot p.png --wav-out a.wav >out.txt 2>err.txt
   rc=$?
   check_eq "refusal $n: exit" 2 "$rc"
   check_eq "refusal $n: reason" "in.txt:$reason" "$(cat err.txt)"
