@@ -7,6 +7,10 @@ set -u
 . "$(dirname "$0")/lib/e2e.sh"
 export PYTHONPATH="$(cd "$(dirname "$0")/lib" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 fixture=$(realpath "$1")
+# A scenario with content leaves rom.cfg beside the program; the launcher
+# names a remembered ROM that is gone, which would change what these
+# scenarios show. They hold the program folder's lock: start without it.
+rm -f "$(dirname "$fixture")/rom.cfg"
 launcher=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
