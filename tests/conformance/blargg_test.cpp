@@ -23,21 +23,28 @@ struct BlarggCase {
   const char* known_fault = nullptr;  // a fault not mended yet: the case is skipped with this reason
 };
 
-// Returns the final result code, -1 when the ROM never finished, -2 when
-// it could not be loaded.
-int run_blargg(const BlarggCase& c, std::string* text) {
+// Loads the case's ROM and powers the machine on at its alignment. False,
+// with the reason in text, when the ROM cannot be read or is refused.
+bool load_and_power_on(const BlarggCase& c, std::string* text) {
   std::vector<uint8_t> image;
   char msg[256];
   if (!plat_read_file((conformance_roms_dir() + "/" + c.path).c_str(), &image, msg, sizeof msg)) {
     *text = msg;
-    return -2;
+    return false;
   }
   if (!cart_load_rom(image.data(), image.size())) {
     *text = "cartridge refused";
-    return -2;
+    return false;
   }
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
+  return true;
+}
+
+// Returns the final result code, -1 when the ROM never finished, -2 when
+// it could not be loaded.
+int run_blargg(const BlarggCase& c, std::string* text) {
+  if (!load_and_power_on(c, text)) return -2;
   const StatusRun run = status_protocol_run(c.max_frames);
   *text = run.text;
   return run.result;
@@ -48,18 +55,7 @@ int run_blargg(const BlarggCase& c, std::string* text) {
 // code as the newer protocol gives it (0 passed), or -1 when the program
 // never parked.
 int run_parked(const BlarggCase& c, std::string* text) {
-  std::vector<uint8_t> image;
-  char msg[256];
-  if (!plat_read_file((conformance_roms_dir() + "/" + c.path).c_str(), &image, msg, sizeof msg)) {
-    *text = msg;
-    return -2;
-  }
-  if (!cart_load_rom(image.data(), image.size())) {
-    *text = "cartridge refused";
-    return -2;
-  }
-  cpu_power_on_machine(uint8_t(c.align));
-  run_power_on();
+  if (!load_and_power_on(c, text)) return -2;
   for (int frame = 0; frame < c.max_frames; frame++) {
     run_frame();
     uint8_t op, lo, hi;
