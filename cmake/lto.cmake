@@ -11,15 +11,11 @@ if(KES_LTO AND NOT KES_SANITIZE AND NOT KES_LIBFUZZER AND CMAKE_CXX_COMPILER_ID 
       target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)
     endif()
   endforeach()
+  # The game program and the generic one. The game builds of the public
+  # test ROMs link plainly: their translations are shared out over several
+  # files that compile side by side, and a whole-program pass each would
+  # cost more than the rest of their build.
   set(kes_lto_programs kestrune kestrune-generic)
-  # The game builds of the public test ROMs whose translation, grown from a
-  # miss log, is megabytes of generated code in one file: the link-time form
-  # splits its code generation into partitions, where a plain compile of the
-  # whole file takes many times longer. The other test-ROM builds are small
-  # and link plainly, which spares a whole-program pass each.
-  foreach(pub_name accuracycoin all_instrs)
-    list(APPEND kes_lto_programs kestrune-${pub_name})
-  endforeach()
   foreach(program ${kes_lto_programs})
     if(TARGET ${program})
       target_compile_options(${program} PRIVATE -flto=auto)

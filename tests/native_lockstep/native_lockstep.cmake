@@ -5,7 +5,7 @@ if(TARGET kestrune AND game_NATIVE_SOURCE AND game_rom)
                  ${game_NATIVE_SOURCE})
   target_compile_definitions(unit_native_lockstep PRIVATE KES_DEMO_ROM="${game_rom}")
   # The game's generated code at -O2 here too (cmake/native_translation.cmake).
-  set_source_files_properties(${game_NATIVE_SOURCE} TARGET_DIRECTORY unit_native_lockstep PROPERTIES COMPILE_OPTIONS -O2)
+  set_source_files_properties(${game_NATIVE_SOURCE} TARGET_DIRECTORY unit_native_lockstep PROPERTIES COMPILE_OPTIONS "-O2;-g1")
   target_link_libraries(unit_native_lockstep PRIVATE kes_runner kes_exec kes_console GTest::gtest_main)
   add_dependencies(unit_native_lockstep kestrune)
   gtest_discover_tests(unit_native_lockstep PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)

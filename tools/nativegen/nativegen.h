@@ -217,3 +217,9 @@ bool nativegen_stream_in_window(const NativegenRom& rom, uint32_t page, uint16_t
 // Emission.
 
 std::string nativegen_emit(const NativegenRom& rom, const NativegenToml& toml, const NativegenProgram& prog);
+// The translation as file_count files (at least one): native_game.cpp
+// (tables, build constants, RAM views) first, then the parts that share the
+// translated functions out, so that a large translation compiles as several
+// units side by side. One file gives nativegen_emit's text.
+std::vector<std::string> nativegen_emit_files(const NativegenRom& rom, const NativegenToml& toml,
+                                              const NativegenProgram& prog, uint32_t file_count);

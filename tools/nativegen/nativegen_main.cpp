@@ -1,15 +1,19 @@
-// kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... --out DIR
-// kestrune-nativegen --disk-bios FILE [--toml FILE] --out DIR
+// kestrune-nativegen --rom FILE [--toml FILE] [--miss-log FILE]... [--files N] --out DIR
+// kestrune-nativegen --disk-bios FILE [--toml FILE] [--files N] --out DIR
 //
 // Writes DIR/native_game.cpp: the translation of the ROM's PRG code with
 // the entry table and build constants (the same symbols as
-// exec/native_none.cpp). Exit code 0 on success, 2 on bad input or when the
+// exec/native_none.cpp). With --files N (2 to 64) the translated functions
+// are shared out over DIR/native_part_1.cpp ... native_part_<N-1>.cpp, so
+// that a large translation compiles as several units. Exit code 0 on success, 2 on bad input or when the
 // output cannot be written. A disk build names the disk system's BIOS
 // instead of a ROM: its game code lives in RAM and runs as RAM views.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "platform/platform.h"
 #include "tools/nativegen/nativegen.h"
@@ -33,17 +37,48 @@ static void print_reasons(const NativegenReasons& r) {
 
 static int usage() {
   std::fprintf(stderr,
-               "usage: kestrune-nativegen (--rom FILE | --disk-bios FILE) [--toml FILE] [--miss-log FILE]... --out DIR\n");
+               "usage: kestrune-nativegen (--rom FILE | --disk-bios FILE) [--toml FILE] [--miss-log FILE]... "
+               "[--files N] --out DIR\n");
   return 2;
+}
+
+// Writes text to path through a temporary file. An unchanged file keeps its
+// contents and time stamp, so that the build does not recompile it; returns
+// false for that case.
+static bool write_if_changed(const std::string& path, const std::string& text) {
+  std::vector<uint8_t> old;
+  if (plat_read_file_capped(path.c_str(), PLAT_READ_DEFAULT_CAP, &old, nullptr, 0) == PLAT_READ_OK &&
+      std::string(old.begin(), old.end()) == text)
+    return false;
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    if (!out) throw NativegenError("cannot create " + tmp);
+    out << text;
+    if (!out.flush()) throw NativegenError("cannot write " + tmp);
+  }
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) throw NativegenError("cannot replace " + path);
+  return true;
 }
 
 int main(int argc, char** argv) {
   std::string rom_path, toml_path, out_dir;
   bool disk = false;
+  uint32_t file_count = 1;
   std::vector<std::string> miss_logs;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
-    if ((a == "--rom" || a == "--disk-bios" || a == "--toml" || a == "--miss-log" || a == "--out") && k + 1 < argc) {
+    if (a == "--files" && k + 1 < argc) {
+      const std::string v = argv[++k];
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+      if (v.empty() || *end || n < 1 || n > 64) {
+        std::fprintf(stderr, "kestrune-nativegen: --files takes a number from 1 to 64, not '%s'\n", v.c_str());
+        return usage();
+      }
+      file_count = uint32_t(n);
+    } else if ((a == "--rom" || a == "--disk-bios" || a == "--toml" || a == "--miss-log" || a == "--out") &&
+               k + 1 < argc) {
       const std::string v = argv[++k];
       if (a == "--rom" || a == "--disk-bios") rom_path = v, disk = a == "--disk-bios";
       else if (a == "--toml") toml_path = v;
@@ -80,29 +115,16 @@ int main(int argc, char** argv) {
     NativegenCapture capture;
     for (const std::string& log : toml.capture_logs) nativegen_read_capture_log(read_file(log), &capture);
     prog.views = nativegen_compile_views(capture);
-    const std::string source = nativegen_emit(rom, toml, prog);
+    const std::vector<std::string> files = nativegen_emit_files(rom, toml, prog, file_count);
     const std::string out_path = out_dir + "/native_game.cpp";
-    const std::string tmp = out_path + ".tmp";
-    // An unchanged translation keeps its file (and its time stamp), so that
-    // the build does not recompile it.
-    std::vector<uint8_t> old;
-    const bool have_old = plat_read_file_capped(out_path.c_str(), PLAT_READ_DEFAULT_CAP, &old, nullptr, 0) == PLAT_READ_OK;
-    if (have_old && std::string(old.begin(), old.end()) == source) {
-      std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s "
-                  "(unchanged)\n",
-                  rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
-      print_reasons(prog.reasons);
-      return 0;
+    bool changed = false;
+    for (size_t k = 0; k < files.size(); ++k) {
+      const std::string path = k ? out_dir + "/native_part_" + std::to_string(k) + ".cpp" : out_path;
+      changed = write_if_changed(path, files[k]) || changed;
     }
-    {
-      std::ofstream out(tmp, std::ios::binary);
-      if (!out) throw NativegenError("cannot create " + tmp);
-      out << source;
-      if (!out.flush()) throw NativegenError("cannot write " + tmp);
-    }
-    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) throw NativegenError("cannot replace " + out_path);
-    std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s\n",
-                rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str());
+    std::printf("kestrune-nativegen: %s: %u instructions translated, %u left to the interpreter, %zu RAM views -> %s%s\n",
+                rom_path.c_str(), prog.instructions, prog.left_to_interpreter, prog.views.size(), out_path.c_str(),
+                changed ? "" : " (unchanged)");
     print_reasons(prog.reasons);
     return 0;
   } catch (const NativegenError& e) {

@@ -222,6 +222,42 @@ TEST(NativegenDiscovery, PagesAboveTheFirst128KbHaveRows) {
   EXPECT_EQ(src.find("rows_51"), std::string::npos);  // no code: no rows, only a null slot
 }
 
+// A large translation is shared out over several files: every translated
+// function is defined in exactly one part and declared where the tables
+// name it, and the same translation always gives the same files.
+TEST(NativegenEmission, SharesTheFunctionsOutOverParts) {
+  const NativegenRom rom = board_image(4, 512,
+                                       {{0x7E000, {0xA9, 0x28, 0x8D, 0x01, 0x80, 0x20, 0x00, 0x80, 0x4C, 0x00, 0xE0}},
+                                        {0x50000, {0xE8, 0xD0, 0xFD, 0x60}},
+                                        {0x20000, {0xCA, 0xD0, 0xFD, 0x60}}},
+                                       0xE000);
+  NativegenToml toml;
+  toml.game_name = "parts";
+  toml.seeds = {{0x50, 0x8000}, {0x50, 0xA000}, {0x20, 0xC000}};
+  const NativegenProgram prog = nativegen_discover(rom, toml);
+  const std::string whole = nativegen_emit(rom, toml, prog);
+  EXPECT_EQ(nativegen_emit_files(rom, toml, prog, 1), std::vector<std::string>{whole});
+  const std::vector<std::string> files = nativegen_emit_files(rom, toml, prog, 3);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(nativegen_emit_files(rom, toml, prog, 3), files);
+  std::vector<std::string> names;
+  for (size_t at = whole.find("\nvoid nq_"); at != std::string::npos; at = whole.find("\nvoid nq_", at + 1))
+    names.push_back(whole.substr(at + 6, whole.find('(', at) - at - 6));
+  ASSERT_EQ(names.size(), 4u);  // $E000, $8000, $A000 and $C000 each in a quarter of its own
+  for (const std::string& name : names) {
+    int defined = 0;
+    for (size_t k = 1; k < files.size(); ++k) defined += files[k].find("void " + name + "() {") != std::string::npos;
+    EXPECT_EQ(defined, 1) << name;
+    EXPECT_NE(files[0].find("void " + name + "();"), std::string::npos) << name;
+    EXPECT_EQ(files[0].find("void " + name + "() {"), std::string::npos) << name;
+  }
+  for (size_t k = 1; k < files.size(); ++k) {
+    EXPECT_NE(files[k].find("native_store_may_switch"), std::string::npos) << "part " << k;
+    EXPECT_EQ(files[k].find("native_entry_table"), std::string::npos) << "part " << k;
+  }
+  EXPECT_NE(files[0].find("const NativeEntryRow* const native_entry_table["), std::string::npos);
+}
+
 // What stays with the interpreter, and what the descent could not follow,
 // is counted by reason and said in the build's words.
 TEST(NativegenDiscovery, CountsWhatItLeavesOutByReason) {
