@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace capture_run_test {
+
 namespace {
 
 std::string runner_path() {
@@ -144,3 +147,5 @@ TEST_F(CaptureRun, UnwritableLogEndsWithExitCode2) {
 }
 
 }  // namespace
+
+}  // namespace capture_run_test

@@ -16,6 +16,9 @@
 #include "console/ppu.h"
 #include "tests/support/cart_rom_builder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace mmc5_board_test {
+
 namespace {
 
 constexpr int kOpen = -1;
@@ -607,3 +610,5 @@ TEST_F(Mmc5Board, EveryBlockByteReachesTheHash) {
 }
 
 }  // namespace
+
+}  // namespace mmc5_board_test

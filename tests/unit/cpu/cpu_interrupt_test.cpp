@@ -9,6 +9,9 @@
 #include "console/hw.h"
 #include "tests/support/cpu_test_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace cpu_interrupt_test {
+
 namespace {
 
 constexpr uint16_t kIrqHandler = 0x9000;
@@ -153,3 +156,5 @@ TEST(CpuInterrupts, NmiLineTakesOnlyRisingEdges) {
 }
 
 }  // namespace
+
+}  // namespace cpu_interrupt_test

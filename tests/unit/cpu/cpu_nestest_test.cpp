@@ -13,6 +13,9 @@
 #include "console/trace.h"
 #include "tests/support/cpu_test_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace cpu_nestest_test {
+
 namespace {
 
 std::string roms_dir() {
@@ -72,3 +75,5 @@ TEST(CpuNestest, MatchesTheReferenceLog) {
 }
 
 }  // namespace
+
+}  // namespace cpu_nestest_test

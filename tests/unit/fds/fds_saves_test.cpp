@@ -12,6 +12,9 @@
 #include "fds/fds_saves.h"
 #include "fds_support.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace fds_saves_test {
+
 using namespace fdstest;
 
 namespace {
@@ -336,3 +339,5 @@ TEST(FdsSaves, IpsRecordAtTheOffsetThatReadsEofStartsEarlier) {
   std::free(rebuilt);
   fds_saves_close();
 }
+
+}  // namespace fds_saves_test

@@ -9,6 +9,9 @@
 #include "fds/fds_sound.h"
 #include "fds_support.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace fds_sound_test {
+
 using namespace fdstest;
 
 namespace {
@@ -169,3 +172,5 @@ TEST(FdsSound, StateWithPositionsOutOfRangeIsRefused) {
     EXPECT_FALSE(cart_state_image_check(bad.data(), bad.size(), msg, sizeof msg)) << c.name;
   }
 }
+
+}  // namespace fds_sound_test

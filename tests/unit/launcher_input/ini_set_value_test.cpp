@@ -7,6 +7,9 @@
 #include "input_test_util.h"
 #include "launcher/input/ini_set_value.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace ini_set_value_test {
+
 namespace {
 
 struct SetCase {
@@ -97,3 +100,5 @@ TEST(IniSetValue, PathBesideAndWholeFileRead) {
 }
 
 }  // namespace
+
+}  // namespace ini_set_value_test

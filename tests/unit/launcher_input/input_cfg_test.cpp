@@ -8,6 +8,9 @@
 #include "input_test_util.h"
 #include "launcher/input/input_cfg.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace input_cfg_test {
+
 namespace {
 
 const std::string kGolden = KES_BINDINGS_GOLDEN;
@@ -141,3 +144,5 @@ TEST(InputCfg, AnUnreadableFileIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace input_cfg_test

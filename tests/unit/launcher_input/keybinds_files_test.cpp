@@ -13,6 +13,9 @@
 #include "launcher/input/keymap_hotkeys.h"
 #include "model_fixture.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace keybinds_files_test {
+
 namespace {
 
 const std::string kGolden = KES_BINDINGS_GOLDEN;
@@ -182,3 +185,5 @@ TEST(KeyMapHotkeys, CapturedHotkeysAreWrittenAndReadBack) {
 }
 
 }  // namespace
+
+}  // namespace keybinds_files_test

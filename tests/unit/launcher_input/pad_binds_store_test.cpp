@@ -9,6 +9,9 @@
 #include "input_test_util.h"
 #include "launcher/input/pad_binds_store.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace pad_binds_store_test {
+
 namespace {
 
 const std::string kGolden = KES_BINDINGS_GOLDEN;
@@ -234,3 +237,5 @@ TEST(PadMappingStore, AnUnreadableFileIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace pad_binds_store_test

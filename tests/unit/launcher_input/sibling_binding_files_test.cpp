@@ -18,6 +18,9 @@
 #include "launcher/input/snes_pad_map.h"
 #include "model_fixture.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace sibling_binding_files_test {
+
 namespace {
 
 const std::string kGolden = KES_BINDINGS_GOLDEN;
@@ -270,3 +273,5 @@ TEST(SiblingBindingFiles, TheNesBuildCreatesNoSiblingFile) {
 }
 
 }  // namespace
+
+}  // namespace sibling_binding_files_test

@@ -18,6 +18,9 @@
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace moderation_test {
+
 namespace {
 
 std::string read_all(const std::string& path) {
@@ -258,3 +261,5 @@ TEST(Moderation, MissingFileLoadsEmptyAndTheNextChangeCreatesIt) {
 }
 
 }  // namespace
+
+}  // namespace moderation_test

@@ -19,6 +19,9 @@
 #include "model.h"
 #include "ui_clicks.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace controller_page_test {
+
 namespace {
 
 const char* const kShortcuts[6] = {"Disk (show / swap side)", "Menu", "Fast-forward (hold)",
@@ -621,3 +624,5 @@ TEST(BindingTables, AutoMapWaitsForTheFirstPadsRelease) {
 }
 
 }  // namespace
+
+}  // namespace controller_page_test

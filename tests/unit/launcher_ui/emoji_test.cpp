@@ -13,6 +13,9 @@
 
 #include "emoji.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace emoji_test {
+
 namespace {
 
 std::string u8(std::initializer_list<uint32_t> cps) {
@@ -416,3 +419,5 @@ TEST_F(LauncherEmoji, EditCallbackKeepsLongStoredText) {
     EXPECT_EQ(data.SelectionEnd, 7);
     ImGui::DestroyContext(ctx);
 }
+
+}  // namespace emoji_test

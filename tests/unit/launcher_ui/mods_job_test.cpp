@@ -20,6 +20,9 @@
 #include "tests/support/fake_mods_hook.h"
 #include "ui_frame.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace mods_job_test {
+
 namespace {
 
 // A model with content selected and nothing else switched on.
@@ -502,3 +505,5 @@ TEST(ModsPlay, PlayButtonRunsTheModsStepAfterThePatchStep) {
   EXPECT_EQ(m->action, VUI_ACTION_PLAY);
   EXPECT_STREQ(m->status_line, "");
 }
+
+}  // namespace mods_job_test

@@ -16,6 +16,9 @@
 #include "pages.h"
 #include "run.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace save_cards_test {
+
 namespace {
 
 LauncherModel g_model;
@@ -231,3 +234,5 @@ TEST(LauncherSaveCards, ThreePortsGiveTheControllerCardItsOwnRegion) {
         vui_model_finish(&g_model, nullptr);
     }
 }
+
+}  // namespace save_cards_test

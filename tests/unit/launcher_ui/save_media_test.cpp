@@ -17,6 +17,9 @@
 #include "launcher/core/save_media.h"
 #include "model.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace save_media_test {
+
 namespace {
 
 struct Dir {
@@ -444,3 +447,5 @@ TEST(LauncherSaveMedia, PakPathsAreInspectedOnEveryChange) {
     EXPECT_EQ(g_pak_calls.size(), calls);
     vui_model_finish(&g_model, nullptr);
 }
+
+}  // namespace save_media_test

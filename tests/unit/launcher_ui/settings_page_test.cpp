@@ -21,6 +21,9 @@
 #include "run.h"
 #include "shader_scan.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace settings_page_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -354,3 +357,5 @@ TEST_F(ShaderScan, PathRules) {
 }
 
 }  // namespace
+
+}  // namespace settings_page_test

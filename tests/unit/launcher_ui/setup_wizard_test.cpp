@@ -17,6 +17,9 @@
 #include "ui_frame.h"
 #include "wizard.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace setup_wizard_test {
+
 namespace {
 
 LauncherModel g_model;
@@ -512,3 +515,5 @@ TEST(DiscPanel, DiscSetFaults) {
     open_model(&s, &d, "");
     EXPECT_EQ(g_model.media.disc_index, 0);
 }
+
+}  // namespace setup_wizard_test

@@ -18,6 +18,9 @@
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace mmc3_irq_timing_test {
+
 namespace {
 
 struct IrqRise {
@@ -104,3 +107,5 @@ TEST(Mmc3IrqTiming, AnOddFrameClocksAtLineZeroWhenTheShortGapSpansThreeCpuCycles
 }
 
 }  // namespace
+
+}  // namespace mmc3_irq_timing_test

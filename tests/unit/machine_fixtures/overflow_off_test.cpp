@@ -12,6 +12,9 @@
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace overflow_off_test {
+
 namespace {
 
 struct OverflowRun {
@@ -79,3 +82,5 @@ TEST(OverflowWithRenderingOff, SetOnlyWhenEvaluationReachedTheNinthSpriteAtEvery
 }
 
 }  // namespace
+
+}  // namespace overflow_off_test

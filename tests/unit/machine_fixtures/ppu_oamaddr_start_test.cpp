@@ -9,6 +9,9 @@
 #include "console/machine.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace ppu_oamaddr_start_test {
+
 namespace {
 
 struct OamAddrCase {
@@ -55,3 +58,5 @@ TEST(PpuOamAddrAtRenderStart, CopiesTheRowAtOamAddrOverTheFirstRow) {
 }
 
 }  // namespace
+
+}  // namespace ppu_oamaddr_start_test

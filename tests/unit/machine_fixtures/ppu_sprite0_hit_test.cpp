@@ -19,6 +19,9 @@
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace ppu_sprite0_hit_test {
+
 namespace {
 
 struct HitBracket {
@@ -71,3 +74,5 @@ TEST(PpuSprite0Hit, FirstVisibleOnTheDotAfterThePixelAtEveryAlignment) {
 }
 
 }  // namespace
+
+}  // namespace ppu_sprite0_hit_test

@@ -15,6 +15,9 @@
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace ppu_warmup_test {
+
 namespace {
 
 struct WarmupCase {
@@ -59,3 +62,5 @@ TEST(PpuWarmup, WritesBeforeTheFirstPreRenderLineAreLostAtEveryAlignment) {
 }
 
 }  // namespace
+
+}  // namespace ppu_warmup_test

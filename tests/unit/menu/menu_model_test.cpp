@@ -9,6 +9,9 @@
 
 #include "window/menu_model.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace menu_model_test {
+
 namespace {
 
 struct Fake {
@@ -689,3 +692,5 @@ TEST(MenuLifecycle, DestroyingAnOpenMenuReportsTheClose) {
 }
 
 }  // namespace
+
+}  // namespace menu_model_test

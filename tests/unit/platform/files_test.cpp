@@ -9,6 +9,9 @@
 #include "platform/platform.h"
 #include "tests/support/temp_folder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace files_test {
+
 namespace {
 
 std::string temp_dir() { return test_temp_dir("files"); }
@@ -166,3 +169,5 @@ TEST(PlatformFiles, AtomicWriteToAFifoWithoutReaderIsRefusedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace files_test

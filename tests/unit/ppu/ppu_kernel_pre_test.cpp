@@ -16,6 +16,9 @@
 #include "console/speed.h"
 #include "tests/support/ppu_test_support.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace ppu_kernel_pre_test {
+
 namespace {
 
 size_t first_difference(const void* a, const void* b, size_t size) {
@@ -168,3 +171,5 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PpuPreKernel, ::testing::ValuesIn(kPreCases),
                          });
 
 }  // namespace
+
+}  // namespace ppu_kernel_pre_test

@@ -10,6 +10,9 @@
 #include "platform/platform.h"
 #include "window/tcp_server.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace tcp_server_test {
+
 namespace {
 
 std::vector<std::string> sunk;
@@ -341,3 +344,5 @@ TEST(TcpHolds, FramesArgumentDefaultsAndClamps) {
 }
 
 }  // namespace
+
+}  // namespace tcp_server_test

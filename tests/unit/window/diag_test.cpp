@@ -14,6 +14,9 @@
 #include "window/diag.h"
 #include "tests/support/temp_folder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace diag_test {
+
 namespace {
 
 std::vector<std::string> files_in(const std::string& dir) {
@@ -112,3 +115,5 @@ TEST_F(DiagTest, UncreatableFolderGivesOneMessage) {
 }
 
 }  // namespace
+
+}  // namespace diag_test

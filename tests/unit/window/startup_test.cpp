@@ -13,6 +13,9 @@
 #include "window/window.h"
 #include "tests/support/temp_folder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace startup_test {
+
 namespace {
 
 struct LauncherCall {
@@ -214,3 +217,5 @@ TEST_F(StartupTest, ZapperKeysComeFromKeybindsWhenConfigLacksThem) {
 }
 
 }  // namespace
+
+}  // namespace startup_test

@@ -8,6 +8,9 @@
 #include "window/window.h"
 #include "tests/support/temp_folder.h"
 
+// The file's own names: a batch compiles it with its neighbours.
+namespace vpad_test {
+
 namespace {
 
 std::string temp_dir() {
@@ -95,3 +98,5 @@ TEST(StatePath, RomStemInTheSavesFolder) {
 }
 
 }  // namespace
+
+}  // namespace vpad_test
