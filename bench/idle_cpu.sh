@@ -3,7 +3,10 @@
 # launcher on its dashboard while nobody touches it, the game window playing
 # the demo at its frame rate with sound on (SDL's dummy audio driver, which
 # drains the queue at the device's rate like a sound card), and the game
-# window with its in-game menu open. Each program runs pinned to one core;
+# window with its in-game menu open; beside them the floor under the playing
+# figure: bench/present_floor, an SDL window that only presents a changing
+# picture the way the game window does (ninja present_floor builds it).
+# Each program runs pinned to one core;
 # a row gives the CPU seconds of the whole process (every thread) over the
 # span, its share of that core, and the X server's share beside it (the
 # picture it copies is work the program causes but does not pay for).
@@ -53,18 +56,21 @@ PY
 }
 frame() { tcp '{"cmd":"ping"}' | sed -n 's/.*"frame":\([0-9]*\).*/\1/p'; }
 measure() {  # measure NAME PID [game]: CPU seconds over the span, after start-up has settled
-  local name=$1 pid=$2 hz a b xa xb fa=0 fb=0
+  local name=$1 pid=$2 hz a b xa xb fa=0 fb=0 ta=0 tb=0
   hz=$(getconf CLK_TCK)
   sleep "${SETTLE:-8}"
-  [ "${3:-}" = game ] && fa=$(frame)
+  # The frame rate from the window's own frame counter, over the time
+  # between the two answers.
+  [ "${3:-}" = game ] && fa=$(frame) ta=$(date +%s.%N)
   a=$(ticks "$pid") xa=$(ticks "$xserver")
   sleep "$span"
   b=$(ticks "$pid") xb=$(ticks "$xserver")
-  [ "${3:-}" = game ] && fb=$(frame)
+  [ "${3:-}" = game ] && fb=$(frame) tb=$(date +%s.%N)
   awk -v n="$name" -v a="$a" -v b="$b" -v xa="$xa" -v xb="$xb" -v hz="$hz" -v s="$span" -v f=$((fb - fa)) \
+    -v t="$(awk -v a="$ta" -v b="$tb" 'BEGIN { print b - a }')" \
     'BEGIN { c = (b - a) / hz
              printf "%-40s %6.2f CPU s over %d s = %5.1f%% of a core (X server %4.1f%%)", n, c, s, 100 * c / s, 100 * (xb - xa) / hz / s
-             if (f > 0) printf ", %.1f frames/s", f / s
+             if (f > 0 && t > 0) printf ", %.1f frames/s", f / t
              printf "\n" }'
 }
 
@@ -85,3 +91,13 @@ tcp '{"cmd":"action","name":"start","frames":10}' >/dev/null  # from the title i
 measure "game window, playing with sound" "$game" game
 tcp '{"cmd":"menu","open":true}' >/dev/null
 measure "game window, in-game menu open" "$game"
+kill "$game"
+
+if [ -x "$dir/bench/present_floor" ]; then
+  taskset -c "$core" "$dir/bench/present_floor" >/dev/null 2>&1 &
+  floor=$!
+  pids+=($floor)
+  measure "SDL window alone, presenting at 60 fps" "$floor"
+else
+  echo "(no $dir/bench/present_floor: ninja present_floor adds the floor row)"
+fi
