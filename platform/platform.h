@@ -219,3 +219,12 @@ unsigned plat_user_id();
 // The user who owns the other end of a loopback connection, looked up in the
 // kernel's socket tables. False when it cannot be found.
 bool plat_socket_peer_uid(int fd, unsigned* uid);
+
+// ---------------------------------------------------------------------------
+// Timers (platform/sleep.cpp).
+
+// Sleeps for about `ns` nanoseconds on the system's fine-grained timer (a
+// millisecond sleep cannot stop close enough to a frame deadline). A signal
+// does not cut the sleep short. Waking a little late is the caller's margin
+// to allow for.
+void plat_sleep_ns(uint64_t ns);

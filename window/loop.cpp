@@ -22,6 +22,7 @@
 #include "runner/state.h"
 #include "window/diag.h"
 #include "window/menu_client.h"
+#include "window/pacing.h"
 #include "window/present.h"
 #include "window/still_present.h"
 #include "window/tcp_server.h"
@@ -600,13 +601,14 @@ int win_run(const char* title_text, long scale_override) {
     } else {
       deadline += period;
       if (deadline > now) {
-        uint64_t ms = (deadline - now) * 1000 / freq;
-        // A running game waits out the last millisecond exactly; a still
-        // one (menu, pause) has no frame edge to meet and sleeps it.
+        // A running game sleeps to just short of its deadline and meets it
+        // exactly on the counter; a still one (menu, pause) has no frame
+        // edge to meet and sleeps past it.
         if (!game_runs) {
-          SDL_Delay(uint32_t(ms + 1));
+          SDL_Delay(uint32_t((deadline - now) * 1000 / freq + 1));
         } else {
-          if (ms > 1) SDL_Delay(uint32_t(ms - 1));
+          const uint64_t sleep_ns = win_pacing_sleep_ns(now, deadline, freq);
+          if (sleep_ns) plat_sleep_ns(sleep_ns);
           while (SDL_GetPerformanceCounter() < deadline) {
           }
         }

@@ -77,6 +77,11 @@ void win_present() {
   const uint32_t* pixels = win_picture(&w, &h);
   if (!win_ensure_texture(w, h)) return;
   SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
+  // Every pixel of the presenter's own picture is opaque (palette colours and
+  // black bars): copied without blending it gives the same pixels, and a
+  // software rasteriser skips reading what lies beneath. A compositor's
+  // picture may hold translucent pixels and keeps the blend.
+  SDL_SetTextureBlendMode(texture, present_has_compositor() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(win_renderer, 0, 0, 0, 255);
   SDL_RenderClear(win_renderer);
   SDL_Rect dst{0, 0, w, h};
