@@ -12,6 +12,7 @@
 #include "console/speed.h"
 #include "console/trace.h"
 #include "exec/run.h"
+#include "fds/fds.h"
 #include "runner/state.h"
 
 LockstepStats lockstep_stats;
@@ -26,11 +27,16 @@ struct Image {
 };
 
 // The records a save state leaves out but the next frame's outputs depend
-// on: the mixer (filters, sample phase) and the bus trace scratch.
+// on: the mixer (filters, sample phase) and the bus trace scratch. Also the
+// disk's change count: applying a state counts as a change for the disk
+// save, but the rewinds here are no change of anyone's disk, and each run
+// must start from the count the frame started with, or the two runs differ
+// by the extra rewind and the kept machine looks unsaved after every frame.
 struct Aside {
   std::vector<uint8_t> mixer;
   BusTraceState bus;
   ExecStats stats;
+  uint64_t disk_changes;
 };
 
 void put_aside(Aside* a) {
@@ -39,6 +45,7 @@ void put_aside(Aside* a) {
   a->mixer.assign(m, m + n);
   a->bus = bus_trace;
   a->stats = exec_stats;
+  a->disk_changes = fds_disk.change_count;
 }
 
 void bring_back(const Aside& a) {
@@ -47,6 +54,7 @@ void bring_back(const Aside& a) {
   memcpy(m, a.mixer.data(), n);
   bus_trace = a.bus;
   exec_stats = a.stats;
+  fds_disk.change_count = a.disk_changes;
 }
 
 void drain(std::vector<int16_t>* out) {
