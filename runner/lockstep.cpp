@@ -5,6 +5,9 @@
 #include <cstring>
 #include <csignal>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "console/apu.h"
 #include "console/ppu.h"
@@ -137,6 +140,22 @@ void describe(unsigned frame, const Image& fast, const Image& ref, char* msg, si
   delete[] b;
 }
 
+// Every frame builds three whole-machine images and frees them again. With
+// the allocator's defaults the freed top of the heap goes back to the
+// system after each frame and is faulted in afresh by the next one, which
+// cost a third of a lock-step run's CPU time; the room is kept instead (a
+// few megabytes) and the image buffers never take pages of their own.
+void keep_heap_room() {
+#if defined(__GLIBC__)
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 // The watchdog's line, written ahead so that the signal handler only writes.
 char bound_line[96];
 size_t bound_line_length = 0;
@@ -168,6 +187,7 @@ bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_siz
 }
 
 bool lockstep_run_frame_checked(int check_line, std::vector<int16_t>* samples, char* msg, size_t msg_size) {
+  keep_heap_room();
   const unsigned frame = frame_counter;
   const Watchdog watchdog(frame);
   const bool checked = check_line >= 0 && check_line < 262 && ppu_hook_line == 0xFFFF;
