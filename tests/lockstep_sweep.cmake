@@ -1,7 +1,8 @@
 # Fixture cartridges that other tests assemble only inside their own runs
 # (the MMC5 scenes and RAM layouts, the ASIC boards, each from one source
 # with ca65 defines) or only for a game build (the large MMC3 cartridge at
-# both sizes), built here once so that the lock-step sweep runs them too.
+# both sizes), built here once so that the lock-step sweep runs them too:
+# the MMC5 ones in sweep/mmc5, the rest in sweep/boards.
 if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic)
   set(kes_sweep_fixture_dir ${CMAKE_CURRENT_BINARY_DIR}/fixtures/sweep)
   set(sw_src ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
@@ -15,14 +16,14 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic)
     list(GET parts 0 name)
     list(GET parts 1 defs)
     string(REPLACE "+" ";-D;" defs "-D;${defs}")
-    add_custom_command(OUTPUT ${kes_sweep_fixture_dir}/${name}.nes
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${kes_sweep_fixture_dir}
-      COMMAND ${KES_CA65_BIN} ${defs} ${sw_src}/boards_mmc5.s -o ${kes_sweep_fixture_dir}/${name}.o
-      COMMAND ${KES_LD65_BIN} -C ${sw_src}/boards_mmc5.cfg ${kes_sweep_fixture_dir}/${name}.o
-              -o ${kes_sweep_fixture_dir}/${name}.nes
+    set(out ${kes_sweep_fixture_dir}/mmc5)
+    add_custom_command(OUTPUT ${out}/${name}.nes
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+      COMMAND ${KES_CA65_BIN} ${defs} ${sw_src}/boards_mmc5.s -o ${out}/${name}.o
+      COMMAND ${KES_LD65_BIN} -C ${sw_src}/boards_mmc5.cfg ${out}/${name}.o -o ${out}/${name}.nes
       DEPENDS ${sw_src}/boards_mmc5.s ${sw_src}/boards_mmc5.cfg
       VERBATIM)
-    list(APPEND sw_roms ${kes_sweep_fixture_dir}/${name}.nes)
+    list(APPEND sw_roms ${out}/${name}.nes)
   endforeach()
   # name:mapper:PRG KB:CHR KB:header defines joined by "+": the register
   # table's code assembled for the board, then wrapped in its cartridge.
@@ -41,29 +42,31 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic)
     string(REPLACE "+" ";-D;" defs "-D;${defs}")
     math(EXPR prg_bytes "${prg} * 1024")
     math(EXPR chr_bytes "${chr} * 1024")
-    set(dir ${kes_sweep_fixture_dir}/${name})
-    add_custom_command(OUTPUT ${kes_sweep_fixture_dir}/${name}.nes
+    set(out ${kes_sweep_fixture_dir}/boards)
+    set(dir ${out}/${name})
+    add_custom_command(OUTPUT ${out}/${name}.nes
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
       COMMAND ${KES_CA65_BIN} -D BOARD=${mapper} ${sw_src}/boards_asic_code.s -o ${dir}/code.o
       COMMAND ${KES_LD65_BIN} -C ${sw_src}/boards_asic_code.cfg ${dir}/code.o -o ${dir}/boards_asic_code.bin
       COMMAND ${KES_CA65_BIN} --bin-include-dir ${dir} -D MAPPER=${mapper} -D PRGKB=${prg} -D CHRKB=${chr} ${defs}
               ${sw_src}/boards_asic.s -o ${dir}/rom.o
       COMMAND ${KES_LD65_BIN} -C ${sw_src}/boards_asic.cfg -D __PRGSIZE__=${prg_bytes} -D __CHRSIZE__=${chr_bytes}
-              ${dir}/rom.o -o ${kes_sweep_fixture_dir}/${name}.nes
+              ${dir}/rom.o -o ${out}/${name}.nes
       DEPENDS ${sw_src}/boards_asic_code.s ${sw_src}/boards_asic_code.cfg ${sw_src}/boards_asic.s
               ${sw_src}/boards_asic.cfg
       VERBATIM)
-    list(APPEND sw_roms ${kes_sweep_fixture_dir}/${name}.nes)
+    list(APPEND sw_roms ${out}/${name}.nes)
   endforeach()
   foreach(size 256k 512k)
-    add_custom_command(OUTPUT ${kes_sweep_fixture_dir}/mmc3_big_${size}.nes
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${kes_sweep_fixture_dir}
-      COMMAND ${KES_CA65_BIN} ${sw_src}/native_mmc3_big.s -o ${kes_sweep_fixture_dir}/mmc3_big_${size}.o
-      COMMAND ${KES_LD65_BIN} -C ${sw_src}/native_mmc3_${size}.cfg ${kes_sweep_fixture_dir}/mmc3_big_${size}.o
-              -o ${kes_sweep_fixture_dir}/mmc3_big_${size}.nes
+    set(out ${kes_sweep_fixture_dir}/boards)
+    add_custom_command(OUTPUT ${out}/mmc3_big_${size}.nes
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+      COMMAND ${KES_CA65_BIN} ${sw_src}/native_mmc3_big.s -o ${out}/mmc3_big_${size}.o
+      COMMAND ${KES_LD65_BIN} -C ${sw_src}/native_mmc3_${size}.cfg ${out}/mmc3_big_${size}.o
+              -o ${out}/mmc3_big_${size}.nes
       DEPENDS ${sw_src}/native_mmc3_big.s ${sw_src}/native_mmc3_${size}.cfg
       VERBATIM)
-    list(APPEND sw_roms ${kes_sweep_fixture_dir}/mmc3_big_${size}.nes)
+    list(APPEND sw_roms ${out}/mmc3_big_${size}.nes)
   endforeach()
   add_custom_target(sweep_fixtures ALL DEPENDS ${sw_roms})
 endif()
