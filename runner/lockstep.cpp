@@ -5,6 +5,9 @@
 #include <cstring>
 #include <csignal>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "console/apu.h"
 #include "console/ppu.h"
@@ -12,6 +15,7 @@
 #include "console/speed.h"
 #include "console/trace.h"
 #include "exec/run.h"
+#include "fds/fds.h"
 #include "runner/state.h"
 
 LockstepStats lockstep_stats;
@@ -26,11 +30,16 @@ struct Image {
 };
 
 // The records a save state leaves out but the next frame's outputs depend
-// on: the mixer (filters, sample phase) and the bus trace scratch.
+// on: the mixer (filters, sample phase) and the bus trace scratch. Also the
+// disk's change count: applying a state counts as a change for the disk
+// save, but the rewinds here are no change of anyone's disk, and each run
+// must start from the count the frame started with, or the two runs differ
+// by the extra rewind and the kept machine looks unsaved after every frame.
 struct Aside {
   std::vector<uint8_t> mixer;
   BusTraceState bus;
   ExecStats stats;
+  uint64_t disk_changes;
 };
 
 void put_aside(Aside* a) {
@@ -39,6 +48,7 @@ void put_aside(Aside* a) {
   a->mixer.assign(m, m + n);
   a->bus = bus_trace;
   a->stats = exec_stats;
+  a->disk_changes = fds_disk.change_count;
 }
 
 void bring_back(const Aside& a) {
@@ -47,6 +57,7 @@ void bring_back(const Aside& a) {
   memcpy(m, a.mixer.data(), n);
   bus_trace = a.bus;
   exec_stats = a.stats;
+  fds_disk.change_count = a.disk_changes;
 }
 
 void drain(std::vector<int16_t>* out) {
@@ -129,6 +140,22 @@ void describe(unsigned frame, const Image& fast, const Image& ref, char* msg, si
   delete[] b;
 }
 
+// Every frame builds three whole-machine images and frees them again. With
+// the allocator's defaults the freed top of the heap goes back to the
+// system after each frame and is faulted in afresh by the next one, which
+// cost a third of a lock-step run's CPU time; the room is kept instead (a
+// few megabytes) and the image buffers never take pages of their own.
+void keep_heap_room() {
+#if defined(__GLIBC__)
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 4 << 20);
+#endif
+}
+
 // The watchdog's line, written ahead so that the signal handler only writes.
 char bound_line[96];
 size_t bound_line_length = 0;
@@ -160,6 +187,7 @@ bool lockstep_run_frame(std::vector<int16_t>* samples, char* msg, size_t msg_siz
 }
 
 bool lockstep_run_frame_checked(int check_line, std::vector<int16_t>* samples, char* msg, size_t msg_size) {
+  keep_heap_room();
   const unsigned frame = frame_counter;
   const Watchdog watchdog(frame);
   const bool checked = check_line >= 0 && check_line < 262 && ppu_hook_line == 0xFFFF;

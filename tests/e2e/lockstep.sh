@@ -6,7 +6,8 @@
 #        lockstep.sh fixtures <kestrune-generic> <fixtures dir>
 #        lockstep.sh roms <kestrune-generic> <roms dir> <folder below it>
 #        lockstep.sh acccoin <kestrune-generic> <roms dir>
-#        lockstep.sh sweep <kestrune-generic> <ROM files, folders of them, or fixture sources *.s>
+#        lockstep.sh sweep <kestrune-generic> <ROM or disk image files, folders of them, fixture sources *.s,
+#                                              bios=FILE (the disk BIOS for the disk images after it)>
 . "$(dirname "$0")/lib/e2e.sh"
 set -u
 group=$1
@@ -96,14 +97,31 @@ case $group in
     lockstep "nestest" "$roms/nestest/nestest.nes" --no-save --ram-init zeros --frames 400 --input "$tmp/nestest.txt"
     ;;
   sweep)
-    # Every cartridge given, 600 frames with audio output and 600 without,
-    # from power-on at alignment 0. A fixture source NAME.s is assembled with
-    # its NAME.cfg first; one that needs more than that is skipped by name.
+    # Every cartridge and disk image given, 600 frames with audio output and
+    # 600 without, from power-on at alignment 0. A fixture source NAME.s is
+    # assembled with its NAME.cfg first; one that needs more than that is
+    # skipped by name (its builds come as files or folders of their own).
     shift 2
     carts=()
+    bios=""
+    add() {  # a disk image runs on the BIOS named before it
+      case $1 in
+        *.fds | *.qd)
+          if [ -z "$bios" ]; then
+            echo "FAIL $(basename "$1"): a disk image, and no bios= before it"
+            fails=$((fails + 1))
+            return
+          fi
+          carts+=("$1|$bios")
+          ;;
+        *) carts+=("$1|") ;;
+      esac
+    }
     for arg in "$@"; do
-      if [ -d "$arg" ]; then
-        for rom in "$arg"/*.nes; do [ -f "$rom" ] && carts+=("$rom"); done
+      if [ "${arg#bios=}" != "$arg" ]; then
+        bios=${arg#bios=}
+      elif [ -d "$arg" ]; then
+        for rom in "$arg"/*.nes "$arg"/*.fds "$arg"/*.qd; do [ -f "$rom" ] && add "$rom"; done
       elif [ "${arg%.s}" != "$arg" ]; then
         name=$(basename "${arg%.s}")
         if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
@@ -111,17 +129,20 @@ case $group in
           continue
         fi
         if ca65 "$arg" -o "$tmp/$name.o" 2>/dev/null && ld65 -C "${arg%.s}.cfg" "$tmp/$name.o" -o "$tmp/$name.nes" 2>/dev/null; then
-          carts+=("$tmp/$name.nes")
+          add "$tmp/$name.nes"
         else
           echo "$name: not a cartridge on its own (assembled elsewhere with its variants): skipped"
         fi
       elif [ -f "$arg" ]; then
-        carts+=("$arg")
+        add "$arg"
       fi
     done
-    for rom in "${carts[@]}"; do
-      lockstep "$(basename "$rom") with audio" "$rom" --no-save --frames 600 --wav-out "$tmp/sweep.wav"
-      lockstep "$(basename "$rom") silent" "$rom" --no-save --frames 600
+    for entry in "${carts[@]}"; do
+      rom=${entry%|*}
+      disk=()
+      [ -n "${entry#*|}" ] && disk=(--fds-bios "${entry#*|}")
+      lockstep "$(basename "$rom") with audio" "$rom" "${disk[@]}" --no-save --frames 600 --wav-out "$tmp/sweep.wav"
+      lockstep "$(basename "$rom") silent" "$rom" "${disk[@]}" --no-save --frames 600
     done
     ;;
   *)
@@ -131,7 +152,7 @@ case $group in
 esac
 
 # A group that found nothing to run proves nothing.
-[ $runs -eq 0 ] && e2e_missing "no runs in group $group"
+[ $runs -eq 0 ] && [ $fails -eq 0 ] && e2e_missing "no runs in group $group"
 if [ $fails -eq 0 ]; then
   echo "lockstep $group: $runs runs identical"
   exit 0

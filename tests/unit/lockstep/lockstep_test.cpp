@@ -324,6 +324,10 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 4, 3, 4, 0xA0, true}, {1, 3, 3, 4, 0xB0, true},
     // The same counter on TQROM and TxSROM.
     {0, 0, -1, 119}, {3, 1, 3, 119}, {2, 4, 3, 119}, {1, 0, -1, 118}, {2, 1, 3, 118},
+    // TxSROM at the other two alignments, and with the other pattern-table
+    // layout and 8x16 sprites over the bands.
+    {0, 0, -1, 118}, {3, 1, 3, 118}, {0, 0, -1, 118, 0x90}, {3, 2, 3, 118, 0x90},
+    {1, 0, -1, 118, 0xA0, true}, {2, 0, -1, 118, 0xB0, true}, {1, 1, 3, 118, 0xB0, true},
     // The line end's whole sprite slots, with the counter's edges in them:
     // one slot's low plane dropped.
     {0, 0, 3, 4, 0x90, true, true}, {3, 0, 3, 4, 0x88, true, true},
