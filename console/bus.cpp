@@ -916,7 +916,17 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
   // RAM and the sound unit do not see the PPU; a watch hook may look at it.
-  if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) speed_settle();
+  // Nor does the MMC3's IRQ disable ($E000, an IRQ handler's usual first
+  // write): it clears only the enable and the output, and the room the PPU
+  // is owed stops short of any counter rise that could raise the output
+  // (cart_mmc3_defer_room), so the rises owed before the write leave the
+  // counter and the output as they would with the write after them.
+  if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) {
+    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter())
+      apu_touch();
+    else
+      speed_settle();
+  }
   if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
   if (addr < 0x2000) {
     const uint16_t i = addr & 0x7FF;

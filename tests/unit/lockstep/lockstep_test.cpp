@@ -518,14 +518,77 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                                                                     : std::string("_clean"));
                          });
 
+// MMC3 with the scanline IRQ disabled while the counter runs (latch 2, one
+// rise a line: it passes zero every third line), so nothing limits how far
+// the PPU falls behind; the main loop enables the IRQ ($E001) about every 90
+// lines, at a different point in every frame, and the IRQ handler disables
+// it again ($E000) and notes where the loop stood, so an IRQ a cycle early
+// or late shows in RAM. The rises owed before an enable must be heard with the
+// IRQ still off: one that reaches zero there raises nothing, and the IRQ
+// comes at the next zero after the write.
+bool load_mmc3_enable_cart() {
+  CartRomSpec spec;
+  spec.mapper = 4;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x40, 0x8D, 0x17, 0x40,  // LDA #$40 / STA $4017: no frame IRQ
+      0xA9, 0x88, 0x8D, 0x00, 0x20,  // $8006: LDA #$88 / STA $2000: NMI on, sprites at $1000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
+      0x58,                          // CLI
+      0xA0, 0x00,                    // $8011 loop: LDY #0
+      0x88,                          // $8013 wait: DEY
+      0xD0, 0xFD,                    // BNE wait
+      0xE8, 0x8A, 0x29, 0x07,        // INX / TXA / AND #7
+      0xD0, 0xF5,                    // BNE loop
+      0x8D, 0x01, 0xE0,              // STA $E001: IRQ on
+      0x4C, 0x06, 0x80,              // JMP $8006 (the first writes land while the PPU ignores them)
+      0x48,                          // $8022 NMI: PHA
+      0xA9, 0x02, 0x8D, 0x00, 0xC0,  // LDA #2 / STA $C000: latch
+      0x8D, 0x01, 0xC0,              // STA $C001: reload
+      0x8D, 0x00, 0xE0,              // STA $E000: IRQ off
+      0x68, 0x40,                    // PLA / RTI
+      0x8D, 0x00, 0xE0,              // $8030 IRQ: STA $E000: acknowledge, off
+      0x86, 0x10, 0x84, 0x11,        // STX $10 / STY $11: where the loop stood
+      0x40,                          // RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const uint8_t vectors[6] = {0x22, 0x80, 0x00, 0x80, 0x30, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+class LockstepMmc3Enable : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepMmc3Enable, ComparesEveryFrame) {
+  ASSERT_TRUE(load_mmc3_enable_cart());
+  cpu_power_on_machine(uint8_t(GetParam()));
+  run_power_on();
+  const uint64_t caught_up_before = speed_caught_up;
+  const LockstepFrames run = lockstep_frames(8, [](int) {});
+  lockstep_expect_first_difference(run, -1);
+  EXPECT_GT(speed_caught_up, caught_up_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc3Enable, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "a" + std::to_string(info.param);
+                         });
+
 // NROM with rendering off all the time: the main loop reads $2002 once every
 // 11 lines or so and the PPU catches up in whole quiet stretches between. Each
 // vertical blank the NMI handler writes a new backdrop colour, leaves v on the
 // palette (so the picture shows the entry v points at) in four frames of
 // eight, and takes the next of four mask values that keep rendering off
 // (emphasis and greyscale), so every frame's picture differs from the last.
-bool load_quiet_cart() {
+// The same program runs on boards with nametable wiring of their own (VRC6,
+// Namco 163): with rendering off they hear nothing from the PPU, so they
+// take the same whole stretches (their banks power on showing the program at
+// $8000 and the vectors at the top).
+bool load_quiet_cart(uint16_t mapper = 0) {
   CartRomSpec spec;
+  spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
       0x78,                          // $8000 reset: SEI
@@ -562,6 +625,7 @@ bool load_quiet_cart() {
 struct QuietCase {
   int align;
   int failing_frame;  // the frame whose first drawing quiet stretch leaves a pixel out; -1 none
+  uint16_t mapper = 0;
 };
 
 class LockstepQuiet : public ::testing::TestWithParam<QuietCase> {};
@@ -570,7 +634,7 @@ class LockstepQuiet : public ::testing::TestWithParam<QuietCase> {};
 // line snapshots and records as the reference's dots.
 TEST_P(LockstepQuiet, ComparesEveryFrame) {
   const QuietCase& c = GetParam();
-  ASSERT_TRUE(load_quiet_cart());
+  ASSERT_TRUE(load_quiet_cart(c.mapper));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t quiet_before = speed_quiet_dots;
@@ -588,11 +652,13 @@ TEST_P(LockstepQuiet, ComparesEveryFrame) {
   }
 }
 
-const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6}};
+const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6},
+                                  {0, -1, 24}, {2, -1, 19}, {1, 4, 24}, {3, 5, 19}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases),
                          [](const ::testing::TestParamInfo<QuietCase>& info) {
                            return "a" + std::to_string(info.param.align) +
+                                  (info.param.mapper ? "_m" + std::to_string(info.param.mapper) : std::string()) +
                                   (info.param.failing_frame >= 0 ? std::string("_quiet_fault") : std::string("_clean"));
                          });
 
