@@ -201,8 +201,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
 // size). With `bands`, the reset first fills OAM with eight bands of eight
 // sprites, 16 lines apart, alternating odd and even tiles: with 8x16 sprites
 // the slots of a line in a band fetch from $1000, $0000, $1000, ... so the
-// counter sees four or five rises on those lines.
-bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false) {
+// counter sees four or five rises on those lines. With `alternate`, every
+// 256 turns the loop writes the control and mask registers from a table
+// whose two rows it takes in turn, {ctrl, $1E} and {ctrl2, mask2}: pattern
+// tables, sprite size or rendering switched at a different dot each time,
+// often inside a line end.
+bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false, bool alternate = false,
+                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -244,10 +249,25 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
       0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #$02 / STA $4014
       0x4C, 0x00, 0x80,              // JMP $8000
   };
+  const uint8_t alternate_writes[] = {
+      0xE6, 0x12, 0xA5, 0x12,        // $8070: INC $12 / LDA $12
+      0x29, 0x01, 0xAA,              // AND #1 / TAX: the row
+      0xBD, 0x90, 0x80,              // LDA $8090,X
+      0x8D, 0x00, 0x20,              // STA $2000
+      0xBD, 0x92, 0x80,              // LDA $8092,X
+      0x8D, 0x01, 0x20,              // STA $2001
+      0x4C, 0x11, 0x80,              // JMP loop
+  };
   const size_t prg = 16;
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
   rom[prg + 7] = ctrl;  // the LDA at $8006
   for (size_t i = 0; i < sizeof fill_oam; i++) rom[prg + 0x40 + i] = fill_oam[i];
+  if (alternate) {
+    for (size_t i = 0; i < sizeof alternate_writes; i++) rom[prg + 0x70 + i] = alternate_writes[i];
+    const uint8_t rows[4] = {ctrl, ctrl2, 0x1E, mask2};
+    for (size_t i = 0; i < 4; i++) rom[prg + 0x90 + i] = rows[i];
+    rom[prg + 0x15] = 0x70;  // the loop's JMP $8006 goes to $8070
+  }
   const uint8_t vectors[6] = {0x17, 0x80, uint8_t(bands ? 0x40 : 0x00), 0x80, 0x25, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
   return cart_load_rom(rom.data(), rom.size());
@@ -262,13 +282,16 @@ struct Mmc3Case {
   bool bands = false;   // OAM filled with the bands of sprites
   bool slot_fault = false;  // frame 3's first whole sprite slot in range drops its low plane
   bool pass_fault = false;  // frame 3's first whole pass over the eight slots sets a slot one dot late
+  bool alternate = false;   // the loop switches between {ctrl, $1E} and {ctrl2, mask2}
+  uint8_t ctrl2 = 0;
+  uint8_t mask2 = 0x1E;
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
 
 TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const Mmc3Case& c = GetParam();
-  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands));
+  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t caught_up_before = speed_caught_up;
@@ -277,6 +300,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t switches_before = speed_path_switches;
   const uint64_t slots_before = speed_line_end_slots;
   const uint64_t passes_before = speed_line_end_passes;
+  const uint64_t wholes_before = speed_line_end_wholes;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
     speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
@@ -295,6 +319,9 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     EXPECT_GT(speed_line_end_dots, line_end_before);
     EXPECT_GT(speed_line_end_slots, slots_before);
     EXPECT_GT(speed_line_end_passes, passes_before);
+    // Line ends a batch holds whole go in one pass, the counter's edges told
+    // from it.
+    EXPECT_GT(speed_line_end_wholes, wholes_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -330,13 +357,24 @@ const Mmc3Case kMmc3Cases[] = {
     // The line end's whole passes over the eight slots, edges in them: one
     // slot set a dot late.
     {1, 0, 3, 4, 0x90, true, false, true}, {2, 0, 3, 4, 0xA0, true, false, true},
+    // Switches at any dot: the background table, the sprite size, rendering
+    // off and on (the bus then follows v), the sprites alone off.
+    {0, 0, -1, 4, 0x88, true, false, false, true, 0x98}, {3, 0, -1, 4, 0x90, true, false, false, true, 0x80},
+    {1, 0, -1, 4, 0x88, true, false, false, true, 0xB0}, {2, 0, -1, 4, 0xA0, true, false, false, true, 0x90},
+    {0, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00}, {2, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x0A},
+    {3, 0, -1, 4, 0xA0, true, false, false, true, 0x88, 0x00},
+    {1, 3, 3, 4, 0x88, true, false, false, true, 0xB0}, {2, 4, 3, 4, 0x90, true, false, false, true, 0x98},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                          [](const ::testing::TestParamInfo<Mmc3Case>& info) {
                            const Mmc3Case& c = info.param;
                            char config[32] = "";
-                           if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
+                           if (c.alternate)
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s", unsigned(c.mapper),
+                                           unsigned(c.ctrl), unsigned(c.ctrl2), unsigned(c.mask2),
+                                           c.bands ? "_bands" : "");
+                           else if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
