@@ -428,19 +428,16 @@ static int ppu_steps_until(int here, int line, int dot) {
 //
 // A quiet dot reads no memory: the board sees only the read strobe held off
 // and v's address on the bus. So a board with its own nametable or pattern
-// wiring (VRC6, Namco 163, the disk system...) takes the skip as long as it
-// hears neither: MMC5 counts the strobe, MMC2 and MMC4 release their latch
-// on it, and of the boards that watch the address only those that take the
-// level the bus already holds as nothing new (MMC1, the MMC3 family) may go
-// without hearing it.
+// wiring (VRC6, Namco 163, MMC5, the disk system...) takes the skip as long
+// as it hears neither anew (cart_ppu_quiet_unheard): of the boards that
+// watch the address only those that take the level the bus already holds as
+// nothing new (MMC1, the MMC3 family) may go without hearing it.
 static bool ppu_quiet_board_ok() {
   switch (cart.mapper) {
-    case 5: case 9: case 10:
-      return false;
     case 1: case 4: case 118: case 119: case 155:
       return true;
     default:
-      return !cart.watches_ppu_bus;
+      return !cart.watches_ppu_bus && cart_ppu_quiet_unheard();
   }
 }
 

@@ -27,8 +27,9 @@ namespace {
 // reads $2002 so that register accesses fall between the fast stretches. The
 // control and mask writes repeat every 256 reads: the first ones land while
 // the PPU still ignores them after power-on.
-bool load_rendering_cart() {
+bool load_rendering_cart(uint16_t mapper = 0) {
   CartRomSpec spec;
+  spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
       0xA9, 0x01, 0x8D, 0x15, 0x40,  // LDA #$01 / STA $4015: pulse 1 on
@@ -556,6 +557,25 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                                                                     : std::string("_clean"));
                          });
 
+// MMC5 follows the PPU's reads (its scanline counter and IRQ, the fetch
+// tracking), so with rendering on the PPU must not fall behind it: the
+// rendering cartridge on an MMC5 (its banks power on linear) keeps the
+// per-cycle schedule and agrees with the reference at every alignment.
+class LockstepMmc5Rendering : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepMmc5Rendering, ComparesEveryFrame) {
+  ASSERT_TRUE(load_rendering_cart(5));
+  cpu_power_on_machine(uint8_t(GetParam()));
+  run_power_on();
+  const LockstepFrames run = lockstep_frames(8, [](int) {});
+  lockstep_expect_first_difference(run, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc5Rendering, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "a" + std::to_string(info.param);
+                         });
+
 // MMC3 with the scanline IRQ disabled while the counter runs (latch 2, one
 // rise a line: it passes zero every third line), so nothing limits how far
 // the PPU falls behind; the main loop enables the IRQ ($E001) about every 90
@@ -621,9 +641,10 @@ INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc3Enable, ::testing::Values(0, 1,
 // eight, and takes the next of four mask values that keep rendering off
 // (emphasis and greyscale), so every frame's picture differs from the last.
 // The same program runs on boards with nametable wiring of their own (VRC6,
-// Namco 163): with rendering off they hear nothing from the PPU, so they
-// take the same whole stretches (their banks power on showing the program at
-// $8000 and the vectors at the top).
+// Namco 163, MMC5): with rendering off they hear nothing new from the PPU,
+// so they take the same whole stretches (their banks power on showing the
+// program at $8000 and the vectors at the top); the MMC5, which follows the
+// PPU's reads, lets the PPU fall behind only then.
 bool load_quiet_cart(uint16_t mapper = 0) {
   CartRomSpec spec;
   spec.mapper = mapper;
@@ -691,7 +712,7 @@ TEST_P(LockstepQuiet, ComparesEveryFrame) {
 }
 
 const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6},
-                                  {0, -1, 24}, {2, -1, 19}, {1, 4, 24}, {3, 5, 19}};
+                                  {0, -1, 24}, {2, -1, 19}, {1, 4, 24}, {3, 5, 19}, {1, -1, 5}, {2, 3, 5}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases),
                          [](const ::testing::TestParamInfo<QuietCase>& info) {
