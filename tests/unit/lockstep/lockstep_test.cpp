@@ -365,6 +365,10 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00}, {2, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x0A},
     {3, 0, -1, 4, 0xA0, true, false, false, true, 0x88, 0x00},
     {1, 3, 3, 4, 0x88, true, false, false, true, 0xB0}, {2, 4, 3, 4, 0x90, true, false, false, true, 0x98},
+    // Rendering back on mid-line after A12 sat low: the first fetch on $1000
+    // counts a rise beyond a whole line's, which the room must leave for.
+    {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
+    {0, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x00}, {3, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
