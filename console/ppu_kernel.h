@@ -975,7 +975,8 @@ PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
 //   OAM read latches, which only pass values along, end settled.
 // A12 ends low (the last fetch is a name fetch); a board that keeps only the
 // level hears that, once, if it last heard it high, and the MMC3 hears each
-// edge at its own dot.
+// edge at its own dot (WatchAt: the board is one of the MMC3 family).
+template <bool WatchAt>
 inline void ppu_line_end_whole() {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -1005,8 +1006,8 @@ inline void ppu_line_end_whole() {
   // 8-dot group drives a name address (A12 low) from its first dot and a
   // pattern address from its fifth, and 337 a name address again. Only a
   // board that counts A12's edges by their CPU cycle hears them (below).
-  const bool watch_at = speed_mmc3_counter();
-  uint16_t bus[21];
+  constexpr bool watch_at = WatchAt;
+  [[maybe_unused]] uint16_t bus[21];
 
   // The eight slots.
   const bool sprite16 = p.sprite16 != 0;
@@ -1023,7 +1024,7 @@ inline void ppu_line_end_whole() {
     sprite_row = uint16_t(uint8_t(line) - y);
     p.spr_attr[k] = attr;
     p.spr_x[k] = x;
-    if (watch_at) {
+    if constexpr (watch_at) {
       // The slot's name fetches use v as it stands at its first dot: the
       // row just moved on (257), the horizontal bits copied (258) and, on
       // the pre-render line, the vertical ones from 281 on. Its pattern
@@ -1067,8 +1068,10 @@ inline void ppu_line_end_whole() {
     names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
     attrs[i] = ppu_kernel_attribute(v);
     const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
-    bus[16 + 2 * i] = nt;
-    bus[17 + 2 * i] = pc;
+    if constexpr (watch_at) {
+      bus[16 + 2 * i] = nt;
+      bus[17 + 2 * i] = pc;
+    }
     planes[2 * i] = ppu_kernel_pattern(pc);
     planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
     if (i == 0 || !__builtin_expect(speed_fault_line_whole, 0)) {
@@ -1101,7 +1104,7 @@ inline void ppu_line_end_whole() {
   p.s0hit_late = p.s0hit;
   p.s0hit_pending1 = p.s0hit_pending2 = 0;
   p.overflow_late = p.overflow;
-  if (watch_at) {
+  if constexpr (watch_at) {
     // Each edge at its own dot, after the fetches: nothing fetched depends
     // on what the counter does, and the board's banks follow its registers.
     bus[20] = nt;
@@ -1128,7 +1131,8 @@ inline void ppu_line_end_whole() {
 // 256 and the last dot at most 340.
 inline void ppu_line_end_run(uint32_t pairs) {
   if (ppu_line_end_whole_ok(pairs)) {
-    ppu_line_end_whole();
+    if (speed_mmc3_counter()) ppu_line_end_whole<true>();
+    else ppu_line_end_whole<false>();
     return;
   }
   PpuState& p = ppu;
