@@ -279,10 +279,12 @@ static bool owe_subticks_to(int to) {
 // A12 for its CHR banks, and through them for PRG-RAM and, above 256 KB, PRG
 // ROM: small boards only, and every access below $8000 settles first. MMC5
 // counts the PPU's reads for its scanline IRQ: it defers only while the PPU
-// reads nothing (ppu_board_room); the other bus watchers clock IRQ counters
-// from A12.
+// reads nothing (ppu_board_room), so only a frame that starts with rendering
+// off tries (a refused room settles the APU too, which would cost a
+// rendering frame more than the deferral gains); the other bus watchers
+// clock IRQ counters from A12.
 static bool board_allows_deferral() {
-  if (cart.mapper == 5) return true;
+  if (cart.mapper == 5) return !(ppu.show_bg | ppu.show_spr);
   // The MMC3's counter: only its IRQ output reaches the CPU, and the room
   // stops short of any rise that could raise it (cart_mmc3_defer_room).
   if (speed_mmc3_counter()) return true;
