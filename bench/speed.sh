@@ -8,7 +8,10 @@
 # MMC5, Namco 163, Sunsoft 5B, the disk system), each beside its figure with
 # audio off; "sound/quiet" is the audio-on frame's cost over the audio-off
 # one. The chip fixtures come from the build folder (the test fixtures), or
-# FIXTURES (a build folder's tests/fixtures).
+# FIXTURES (a build folder's tests/fixtures). The "board" rows run, audio
+# off, the cartridges whose CPU side follows the PPU or counts CPU cycles:
+# a VRC4 with its cycle IRQ (vrc/irq_21_1), the VRC6, Namco 163 and MMC5
+# sound fixtures; with callgrind, the MMC3 fixture and these too.
 # Measures and prints; never asserts.
 # Usage: bench/speed.sh [build dir ...]   (default: build; give the "before"
 #        build first). Environment: FRAMES (3000), CORE (pinned core, 2),
@@ -99,10 +102,18 @@ for d in "${dirs[@]}"; do
   else
     echo "  MMC3 fixture       ca65/ld65 not found: skipped"
   fi
+  fx=${FIXTURES:-$d/tests/fixtures}
+  boards=()
+  for row in "VRC4 IRQ:$fx/vrc/irq_21_1.nes" "VRC6:$fx/vrc/sound_24_0.nes" "Namco 163:$fx/boards/n163_ch7.nes" \
+    "MMC5:$mmc5"; do
+    [ -f "${row#*:}" ] && boards+=("$row")
+  done
+  for row in "${boards[@]}"; do
+    printf '  %-18s %s\n' "${row%%:*} board" "$(cpu_fps "$d/kestrune-generic" "${row#*:}" --no-save --frames "$frames")"
+  done
   if [ "${SOUND:-1}" = 1 ]; then
     sound_row "demo native" "$d/kestrune" --frames "$frames" --input "$input"
     [ -n "$mmc3" ] && sound_row "MMC3 fixture" "$d/kestrune-generic" "$mmc3" --no-save --frames "$frames"
-    fx=${FIXTURES:-$d/tests/fixtures}
     for chip in "VRC6:vrc/sound_24_0.nes" "VRC7:vrc/sound_85_0.nes" "Namco 163:boards/n163_ch7.nes" \
       "Sunsoft 5B:boards/sb_env_triangle.nes"; do
       [ -f "$fx/${chip#*:}" ] && sound_row "${chip%%:*}" "$d/kestrune-generic" "$fx/${chip#*:}" --no-save --frames "$frames"
@@ -114,5 +125,9 @@ for d in "${dirs[@]}"; do
   if [ "$cg_frames" -gt 0 ] && command -v valgrind >/dev/null; then
     echo "  demo native        $(cg_per_frame "$d/kestrune" --input "$input")"
     [ "${CG_INTERP:-0}" = 1 ] && echo "  demo interp-only   $(cg_per_frame "$d/kestrune" --input "$input" --interp-only)"
+    [ -n "$mmc3" ] && echo "  MMC3 fixture       $(cg_per_frame "$d/kestrune-generic" "$mmc3" --no-save)"
+    for row in "${boards[@]}"; do
+      printf '  %-18s %s\n' "${row%%:*} board" "$(cg_per_frame "$d/kestrune-generic" "${row#*:}" --no-save)"
+    done
   fi
 done

@@ -119,13 +119,23 @@ void speed_settle() {
   ppu_settle_owed();
 }
 
+// The PPU's room (ppu_defer_room) cut to what the board allows: the MMC3 up
+// to the earliest counter rise that could raise its IRQ; the MMC5, which
+// follows the PPU's reads, only while rendering is off with nothing pending
+// (every dot then takes the quiet path, which reads nothing, up to the next
+// register access) and its read strobe's low level already seen.
+static inline uint32_t ppu_board_room(uint32_t room, bool latch) {
+  if (speed_mmc3_counter()) return std::min(room, cart_mmc3_defer_room(latch));
+  if (cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard())) return 0;
+  return room;
+}
+
 // Works the room out afresh from a settled PPU, for `count` half-steps whose
 // first is a latch step when `latch`; false (and no room) when they do not
 // fit before the next moment the CPU side could see the PPU.
 static inline bool ppu_refill_room(uint32_t count, bool latch) {
   if (run_flags.leave_run) return false;
-  ppu_room = ppu_defer_room(latch);
-  if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
+  ppu_room = ppu_board_room(ppu_defer_room(latch), latch);
   if (ppu_room < count) {
     ppu_room = 0;
     return false;
@@ -268,10 +278,13 @@ static bool owe_subticks_to(int to) {
 // Boards whose CPU-visible side never follows the PPU's fetches. MMC1 follows
 // A12 for its CHR banks, and through them for PRG-RAM and, above 256 KB, PRG
 // ROM: small boards only, and every access below $8000 settles first. MMC5
-// counts the PPU's reads for its scanline IRQ; the other bus watchers clock
-// IRQ counters from A12.
+// counts the PPU's reads for its scanline IRQ: it defers only while the PPU
+// reads nothing (ppu_board_room), so only a frame that starts with rendering
+// off tries (a refused room settles the APU too, which would cost a
+// rendering frame more than the deferral gains); the other bus watchers
+// clock IRQ counters from A12.
 static bool board_allows_deferral() {
-  if (cart.mapper == 5) return false;
+  if (cart.mapper == 5) return !(ppu.show_bg | ppu.show_spr);
   // The MMC3's counter: only its IRQ output reaches the CPU, and the room
   // stops short of any rise that could raise it (cart_mmc3_defer_room).
   if (speed_mmc3_counter()) return true;
@@ -628,8 +641,7 @@ static bool dma_lane_run() {
   // The first owed half-step: sub-tick 0's at even alignments, else sub-tick 1's.
   const uint8_t a = hw.align & 3;
   const bool latch = a == 1 || a == 2;
-  ppu_room = ppu_defer_room(latch);
-  if (speed_mmc3_counter()) ppu_room = std::min(ppu_room, cart_mmc3_defer_room(latch));
+  ppu_room = ppu_board_room(ppu_defer_room(latch), latch);
   if (apu_batching) apu_room = apu_plain_room();
   uint32_t n = std::min(ppu_room / 6, apu_room);
   if (speed_fault_after > speed_fast_cycles)
@@ -916,7 +928,17 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
   // RAM and the sound unit do not see the PPU; a watch hook may look at it.
-  if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) speed_settle();
+  // Nor does the MMC3's IRQ disable ($E000, an IRQ handler's usual first
+  // write): it clears only the enable and the output, and the room the PPU
+  // is owed stops short of any counter rise that could raise the output
+  // (cart_mmc3_defer_room), so the rises owed before the write leave the
+  // counter and the output as they would with the write after them.
+  if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) {
+    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter())
+      apu_touch();
+    else
+      speed_settle();
+  }
   if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
   if (addr < 0x2000) {
     const uint16_t i = addr & 0x7FF;

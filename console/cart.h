@@ -524,6 +524,10 @@ bool cart_has_read_snoop();
 void cart_cpu_write(uint16_t addr, uint8_t value);
 void cart_m2_clock();
 void cart_fds_m2_clock();
+// Whether a PPU that reads nothing (rendering off) leaves the board as it
+// is: its read strobe held low changes nothing that it has not already
+// seen. False for a board that hears more than the strobe from such a PPU.
+bool cart_ppu_quiet_unheard();
 
 // The disk-system RAM adapter (board 20) lives above the console model; it
 // hands its entry points over here when a disk system is loaded. A null

@@ -76,6 +76,8 @@ uint8_t cart_mmc5_pattern_read(uint16_t addr);
 bool cart_mmc5_nametable_read(uint16_t addr, uint8_t strobe, uint8_t* value);
 bool cart_mmc5_nametable_write(uint16_t addr, uint8_t value);
 void cart_mmc5_strobe(uint8_t level);
+// Whether the read strobe held low is old news: the last fetch is no longer tracked.
+bool cart_mmc5_strobe_low_seen();
 bool cart_mmc5_irq();
 bool cart_mmc5_sound_read(uint16_t addr, uint8_t* value);
 void cart_mmc5_sound_write(uint16_t addr, uint8_t value);

@@ -526,6 +526,14 @@ void cart_ppu_bus_watch(uint16_t addr) {
   }
 }
 
+bool cart_ppu_quiet_unheard() {
+  switch (cart.mapper) {
+    case 5: return cart_mmc5_strobe_low_seen();
+    case 9: case 10: return false;  // the strobe held low releases the latch's pending switch
+    default: return true;
+  }
+}
+
 void cart_ppu_read_strobe(uint8_t level) {
   if (cart.mapper == 5) cart_mmc5_strobe(level);
   if (level) return;

@@ -228,6 +228,15 @@ inline bool ppu_dot_is_steady() {
            p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left);
 }
 
+// Whether the next dot step is the last of a $2005 write's countdown and the
+// only thing it waits on: once the write is done there, the dot is a steady one.
+inline bool ppu_w2005_lands_steady() {
+  const PpuState& p = ppu;
+  return p.w2005_delay == 1 && ppu_path_choice == 2 && ppu_rendering() && !region.pal && ppu_io_idle &&
+         !(p.w2006_delay | p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.oamc_pending |
+           p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left);
+}
+
 template <bool Steady>
 PPU_INLINE void ppu_full_dot() {
   // The rendering bits change only in the $2001 countdown (step 12): up to
@@ -416,11 +425,27 @@ static int ppu_steps_until(int here, int line, int dot) {
 // (while the colours in flight are not the backdrop) the next drawn dot.
 // Returns the pairs taken; 0 when the state is not still, and the caller
 // steps one pair by the per-dot path and asks again.
+//
+// A quiet dot reads no memory: the board sees only the read strobe held off
+// and v's address on the bus. So a board with its own nametable or pattern
+// wiring (VRC6, Namco 163, MMC5, the disk system...) takes the skip as long
+// as it hears neither anew (cart_ppu_quiet_unheard): of the boards that
+// watch the address only those that take the level the bus already holds as
+// nothing new (MMC1, the MMC3 family) may go without hearing it.
+static bool ppu_quiet_board_ok() {
+  switch (cart.mapper) {
+    case 1: case 4: case 118: case 119: case 155:
+      return true;
+    default:
+      return !cart.watches_ppu_bus && cart_ppu_quiet_unheard();
+  }
+}
+
 uint32_t ppu_quiet_skip(uint32_t pairs) {
   const PpuState& p = ppu;
   const uint8_t bd = ppu_backdrop_value();
   const bool still = !region.pal && !(extra_lines.scanlines | extra_lines.line | extra_lines.active) &&
-                     !zapper.port && !ppu_byte_picture_enabled && ppu_kernel_board_ok() &&
+                     !zapper.port && !ppu_byte_picture_enabled && ppu_quiet_board_ok() &&
                      p.oam2_reset == 0 && !(p.s0hit_pending1 | p.s0hit_pending2) && p.s0hit_late == p.s0hit &&
                      !(p.vset | p.vset_latch2 | p.vblank_pending | p.read2002) && p.vset_latch1 == 1 &&
                      p.overflow_late == p.overflow && p.blnk_latch == 1 &&
@@ -876,6 +901,20 @@ void ppu_run_pairs(uint32_t pairs) {
       break;
     default:
       for (; pairs; --pairs) {
+        // A $2005 write whose second step lands at this dot, with nothing
+        // else pending: the step comes first in the dot, and the rest of the
+        // dot and of the batch is steady.
+        if (ppu.w2005_delay == 1 && ppu_path_choice == 0 && !region.pal)
+          ppu_path_choice = ppu_quiet_possible() ? 1 : 2;  // as the dot step would choose first
+        if (ppu_w2005_lands_steady()) {
+          ppu_countdown_2005();
+          ++speed_path_switches;
+          // The lock-step check's own fault: one pair dropped at the switch.
+          const uint32_t drop = speed_fault_board == 6;
+          if (drop) speed_fault_board = 0;
+          ppu_run_pairs(pairs - drop);
+          return;
+        }
         ppu_dot_step();
         ppu_latch_step();
         // A register write's countdown that ends inside the batch leaves the

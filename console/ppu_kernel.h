@@ -945,12 +945,12 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
 // Whether the run of `pairs` pairs from the record's position is a whole
 // line end (dots 257-340) that ppu_line_end_whole takes: secondary OAM's
 // index on 0 with room and no reset under way (as the dot-256 step leaves
-// it), and no board that must hear each A12 edge at its own dot (the MMC3's
-// counter): the others hear nothing or, the MMC1, only the level the run
-// ends at.
+// it). The boards taken hear nothing, or only the level the run ends at
+// (the MMC1), or each A12 edge at its own dot (the MMC3's counter), which
+// the pass tells them after its fetches.
 PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
   const PpuState& p = ppu;
-  return pairs == 84 && p.dot == 256 && !(p.oam2_reset | p.oam2_full | p.oam2_addr) && !speed_mmc3_counter();
+  return pairs == 84 && p.dot == 256 && !(p.oam2_reset | p.oam2_full | p.oam2_addr);
 }
 
 // Dots 257-340 of a rendering line in one straight pass. What the dots one
@@ -974,7 +974,9 @@ PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
 // - the colour pipeline, the render count, the sprite-0 hit latches and the
 //   OAM read latches, which only pass values along, end settled.
 // A12 ends low (the last fetch is a name fetch); a board that keeps only the
-// level hears that, once, if it last heard it high.
+// level hears that, once, if it last heard it high, and the MMC3 hears each
+// edge at its own dot (WatchAt: the board is one of the MMC3 family).
+template <bool WatchAt>
 inline void ppu_line_end_whole() {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -996,8 +998,16 @@ inline void ppu_line_end_whole() {
   }
   const uint8_t c0 = p.color[0];
   p.color[1] = p.color[2] = p.color[3] = c0;
-  uint16_t v = uint16_t((ppu_next_row(p.v) & 0x7BE0) | (t & 0x041F));
+  const uint16_t v_row = ppu_next_row(p.v);
+  const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
+  uint16_t v = v_copied;
   if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+  // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
+  // 8-dot group drives a name address (A12 low) from its first dot and a
+  // pattern address from its fifth, and 337 a name address again. Only a
+  // board that counts A12's edges by their CPU cycle hears them (below).
+  constexpr bool watch_at = WatchAt;
+  [[maybe_unused]] uint16_t bus[21];
 
   // The eight slots.
   const bool sprite16 = p.sprite16 != 0;
@@ -1014,6 +1024,19 @@ inline void ppu_line_end_whole() {
     sprite_row = uint16_t(uint8_t(line) - y);
     p.spr_attr[k] = attr;
     p.spr_x[k] = x;
+    if constexpr (watch_at) {
+      // The slot's name fetches use v as it stands at its first dot: the
+      // row just moved on (257), the horizontal bits copied (258) and, on
+      // the pre-render line, the vertical ones from 281 on. Its pattern
+      // address: the sprite table's with 8x8 sprites, its tile's with 8x16.
+      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v : v_copied;
+      const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
+      bus[2 * k] = uint16_t(0x2000 | (v_first & 0x0FFF));
+      bus[2 * k + 1] =
+          sprite16 ? uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) |
+                              ((((attr >> 7) ^ (sprite_row >> 3)) & 1) << 4) | ((tile & 1) << 12))
+                   : uint16_t(((tile << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+    }
     uint8_t lo = 0, hi = 0;
     if (sprite_row < h) {
       const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
@@ -1045,6 +1068,10 @@ inline void ppu_line_end_whole() {
     names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
     attrs[i] = ppu_kernel_attribute(v);
     const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+    if constexpr (watch_at) {
+      bus[16 + 2 * i] = nt;
+      bus[17 + 2 * i] = pc;
+    }
     planes[2 * i] = ppu_kernel_pattern(pc);
     planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
     if (i == 0 || !__builtin_expect(speed_fault_line_whole, 0)) {
@@ -1066,7 +1093,6 @@ inline void ppu_line_end_whole() {
   const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
   const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
   p.fetch_data = name;
-  p.vbus = uint16_t((nt & 0xFF00) | name);
   p.octal_latch = uint8_t(nt);
   p.par_chr = uint16_t(((bg_table | 8 | ((v >> 12) & 7)) & 0x100F) | (name << 4));
   p.v = v;
@@ -1078,7 +1104,19 @@ inline void ppu_line_end_whole() {
   p.s0hit_late = p.s0hit;
   p.s0hit_pending1 = p.s0hit_pending2 = 0;
   p.overflow_late = p.overflow;
-  if (cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);
+  if constexpr (watch_at) {
+    // Each edge at its own dot, after the fetches: nothing fetched depends
+    // on what the counter does, and the board's banks follow its registers.
+    bus[20] = nt;
+    uint8_t a12 = cart.regs.a12;
+    for (int j = 0; j < 21; ++j) {
+      if (((bus[j] >> 12) & 1) == a12) continue;
+      ppu_kernel_watch(257 + 4 * j, bus[j]);
+      a12 = cart.regs.a12;
+    }
+  }
+  p.vbus = uint16_t((nt & 0xFF00) | name);
+  if (!watch_at && cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);
 
   p.dot = 340;
   if (p.io_bus) p.io_decay_clock += 84;
@@ -1093,7 +1131,8 @@ inline void ppu_line_end_whole() {
 // 256 and the last dot at most 340.
 inline void ppu_line_end_run(uint32_t pairs) {
   if (ppu_line_end_whole_ok(pairs)) {
-    ppu_line_end_whole();
+    if (speed_mmc3_counter()) ppu_line_end_whole<true>();
+    else ppu_line_end_whole<false>();
     return;
   }
   PpuState& p = ppu;

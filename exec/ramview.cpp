@@ -75,6 +75,9 @@ bool matches_memory(const RamView* v, bool disk) {
 // The lookup shared by ramview_find and the chain in ramview_run.
 int32_t lookup(uint16_t pc) {
   RamViewIndex& x = ramview_index;
+  // Asked before every interpreted instruction: a program without views
+  // answers at once.
+  if (x.usable_count == 0) return -1;
   uint32_t p = 0;
   if (!x.entry_offsets || !position_of(pc, x.disk, &p)) return -1;
   const uint32_t begin = x.entry_offsets[p], end = x.entry_offsets[p + 1];

@@ -153,6 +153,14 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
     fetch = p.sprite_table ? 1u : 0u;
     last_dot = 261;
   }
+  // Counted rises until the one that raises the output.
+  const uint32_t rises = (r.irq_reload || r.irq_counter == 0) ? uint32_t(r.irq_latch) + 1 : r.irq_counter;
+  // Rendering switched back on in the middle of a visible line, after the
+  // bus followed v with A12 low: the first fetch on $1000 after that rises
+  // from a long low at whatever dot it comes, one rise beyond what a whole
+  // line holds. A12 low on a visible line may be that: the rest of the line
+  // is then taken to hold one rise more, up to its end.
+  const uint32_t resumed = (!r.a12 && line < 240) ? 1u : 0u;
   uint32_t per_line;
   if (line == 261) {
     per_line = fetch + p.bg_table;  // the first fetches after the vertical blank
@@ -160,15 +168,16 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   } else {
     per_line = p.bg_table ? fetch : std::max(fetch, 1u);  // line 240's rise to v
     if (!fetch) last_dot = 1;
-    // No line up to the vertical blank can count a rise.
-    if (!per_line) return before((241 - line) * 341u - p.dot);
+    // No line up to the vertical blank can count a rise (but the one a
+    // resumed line may hold).
+    if (!per_line) return resumed && rises == 1 ? 0 : before((241 - line) * 341u - p.dot);
   }
   if (!per_line) return UINT32_MAX;  // the pre-render line; the next frame begins after it
-  // Counted rises until the one that raises the output.
-  const uint32_t rises = (r.irq_reload || r.irq_counter == 0) ? uint32_t(r.irq_latch) + 1 : r.irq_counter;
-  // The earliest line (0: the rest of this one) that can hold it; none is
-  // left on this one once the position is past the last dot a rise can come.
-  const uint32_t lines = (rises - 1) / per_line + (p.dot >= last_dot) + (speed_fault_board == 1);
+  // Rises the rest of this line may hold: none once the position is past
+  // the last dot a rise can come at, a whole line's otherwise.
+  const uint32_t here = resumed ? per_line + 1 : p.dot >= last_dot ? 0u : per_line;
+  // The earliest line (0: the rest of this one) that can hold the rise.
+  const uint32_t lines = (rises <= here ? 0u : 1u + (rises - here - 1) / per_line) + (speed_fault_board == 1);
   if (lines == 0) return 0;
   // Dot steps up to the one landing on that line's dot 0, half-steps before it.
   return before(lines * 341u - p.dot);

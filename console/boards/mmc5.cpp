@@ -332,6 +332,8 @@ bool cart_mmc5_nametable_write(uint16_t addr, uint8_t value) {
 
 // An active strobe is a PPU read under way: the idle count starts over. Its
 // release lets the next read be tracked.
+bool cart_mmc5_strobe_low_seen() { return m5().read_tracked == 0; }
+
 void cart_mmc5_strobe(uint8_t level) {
   if (level)
     m5().idle_cycles = 0;

@@ -27,8 +27,9 @@ namespace {
 // reads $2002 so that register accesses fall between the fast stretches. The
 // control and mask writes repeat every 256 reads: the first ones land while
 // the PPU still ignores them after power-on.
-bool load_rendering_cart() {
+bool load_rendering_cart(uint16_t mapper = 0) {
   CartRomSpec spec;
+  spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
       0xA9, 0x01, 0x8D, 0x15, 0x40,  // LDA #$01 / STA $4015: pulse 1 on
@@ -201,8 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
 // size). With `bands`, the reset first fills OAM with eight bands of eight
 // sprites, 16 lines apart, alternating odd and even tiles: with 8x16 sprites
 // the slots of a line in a band fetch from $1000, $0000, $1000, ... so the
-// counter sees four or five rises on those lines.
-bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false) {
+// counter sees four or five rises on those lines. With `alternate`, every
+// 256 turns the loop writes the control and mask registers from a table
+// whose two rows it takes in turn, {ctrl, $1E} and {ctrl2, mask2}: pattern
+// tables, sprite size or rendering switched at a different dot each time,
+// often inside a line end.
+bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false, bool alternate = false,
+                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -244,10 +250,25 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
       0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #$02 / STA $4014
       0x4C, 0x00, 0x80,              // JMP $8000
   };
+  const uint8_t alternate_writes[] = {
+      0xE6, 0x12, 0xA5, 0x12,        // $8070: INC $12 / LDA $12
+      0x29, 0x01, 0xAA,              // AND #1 / TAX: the row
+      0xBD, 0x90, 0x80,              // LDA $8090,X
+      0x8D, 0x00, 0x20,              // STA $2000
+      0xBD, 0x92, 0x80,              // LDA $8092,X
+      0x8D, 0x01, 0x20,              // STA $2001
+      0x4C, 0x11, 0x80,              // JMP loop
+  };
   const size_t prg = 16;
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
   rom[prg + 7] = ctrl;  // the LDA at $8006
   for (size_t i = 0; i < sizeof fill_oam; i++) rom[prg + 0x40 + i] = fill_oam[i];
+  if (alternate) {
+    for (size_t i = 0; i < sizeof alternate_writes; i++) rom[prg + 0x70 + i] = alternate_writes[i];
+    const uint8_t rows[4] = {ctrl, ctrl2, 0x1E, mask2};
+    for (size_t i = 0; i < 4; i++) rom[prg + 0x90 + i] = rows[i];
+    rom[prg + 0x15] = 0x70;  // the loop's JMP $8006 goes to $8070
+  }
   const uint8_t vectors[6] = {0x17, 0x80, uint8_t(bands ? 0x40 : 0x00), 0x80, 0x25, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
   return cart_load_rom(rom.data(), rom.size());
@@ -262,13 +283,16 @@ struct Mmc3Case {
   bool bands = false;   // OAM filled with the bands of sprites
   bool slot_fault = false;  // frame 3's first whole sprite slot in range drops its low plane
   bool pass_fault = false;  // frame 3's first whole pass over the eight slots sets a slot one dot late
+  bool alternate = false;   // the loop switches between {ctrl, $1E} and {ctrl2, mask2}
+  uint8_t ctrl2 = 0;
+  uint8_t mask2 = 0x1E;
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
 
 TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const Mmc3Case& c = GetParam();
-  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands));
+  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t caught_up_before = speed_caught_up;
@@ -277,6 +301,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t switches_before = speed_path_switches;
   const uint64_t slots_before = speed_line_end_slots;
   const uint64_t passes_before = speed_line_end_passes;
+  const uint64_t wholes_before = speed_line_end_wholes;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
     speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
@@ -295,6 +320,9 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     EXPECT_GT(speed_line_end_dots, line_end_before);
     EXPECT_GT(speed_line_end_slots, slots_before);
     EXPECT_GT(speed_line_end_passes, passes_before);
+    // Line ends a batch holds whole go in one pass, the counter's edges told
+    // from it.
+    EXPECT_GT(speed_line_end_wholes, wholes_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -334,13 +362,28 @@ const Mmc3Case kMmc3Cases[] = {
     // The line end's whole passes over the eight slots, edges in them: one
     // slot set a dot late.
     {1, 0, 3, 4, 0x90, true, false, true}, {2, 0, 3, 4, 0xA0, true, false, true},
+    // Switches at any dot: the background table, the sprite size, rendering
+    // off and on (the bus then follows v), the sprites alone off.
+    {0, 0, -1, 4, 0x88, true, false, false, true, 0x98}, {3, 0, -1, 4, 0x90, true, false, false, true, 0x80},
+    {1, 0, -1, 4, 0x88, true, false, false, true, 0xB0}, {2, 0, -1, 4, 0xA0, true, false, false, true, 0x90},
+    {0, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00}, {2, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x0A},
+    {3, 0, -1, 4, 0xA0, true, false, false, true, 0x88, 0x00},
+    {1, 3, 3, 4, 0x88, true, false, false, true, 0xB0}, {2, 4, 3, 4, 0x90, true, false, false, true, 0x98},
+    // Rendering back on mid-line after A12 sat low: the first fetch on $1000
+    // counts a rise beyond a whole line's, which the room must leave for.
+    {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
+    {0, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x00}, {3, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                          [](const ::testing::TestParamInfo<Mmc3Case>& info) {
                            const Mmc3Case& c = info.param;
                            char config[32] = "";
-                           if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
+                           if (c.alternate)
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s", unsigned(c.mapper),
+                                           unsigned(c.ctrl), unsigned(c.ctrl2), unsigned(c.mask2),
+                                           c.bands ? "_bands" : "");
+                           else if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
@@ -522,14 +565,97 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                                                                     : std::string("_clean"));
                          });
 
+// MMC5 follows the PPU's reads (its scanline counter and IRQ, the fetch
+// tracking), so with rendering on the PPU must not fall behind it: the
+// rendering cartridge on an MMC5 (its banks power on linear) keeps the
+// per-cycle schedule and agrees with the reference at every alignment.
+class LockstepMmc5Rendering : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepMmc5Rendering, ComparesEveryFrame) {
+  ASSERT_TRUE(load_rendering_cart(5));
+  cpu_power_on_machine(uint8_t(GetParam()));
+  run_power_on();
+  const LockstepFrames run = lockstep_frames(8, [](int) {});
+  lockstep_expect_first_difference(run, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc5Rendering, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "a" + std::to_string(info.param);
+                         });
+
+// MMC3 with the scanline IRQ disabled while the counter runs (latch 2, one
+// rise a line: it passes zero every third line), so nothing limits how far
+// the PPU falls behind; the main loop enables the IRQ ($E001) about every 90
+// lines, at a different point in every frame, and the IRQ handler disables
+// it again ($E000) and notes where the loop stood, so an IRQ a cycle early
+// or late shows in RAM. The rises owed before an enable must be heard with the
+// IRQ still off: one that reaches zero there raises nothing, and the IRQ
+// comes at the next zero after the write.
+bool load_mmc3_enable_cart() {
+  CartRomSpec spec;
+  spec.mapper = 4;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x40, 0x8D, 0x17, 0x40,  // LDA #$40 / STA $4017: no frame IRQ
+      0xA9, 0x88, 0x8D, 0x00, 0x20,  // $8006: LDA #$88 / STA $2000: NMI on, sprites at $1000
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
+      0x58,                          // CLI
+      0xA0, 0x00,                    // $8011 loop: LDY #0
+      0x88,                          // $8013 wait: DEY
+      0xD0, 0xFD,                    // BNE wait
+      0xE8, 0x8A, 0x29, 0x07,        // INX / TXA / AND #7
+      0xD0, 0xF5,                    // BNE loop
+      0x8D, 0x01, 0xE0,              // STA $E001: IRQ on
+      0x4C, 0x06, 0x80,              // JMP $8006 (the first writes land while the PPU ignores them)
+      0x48,                          // $8022 NMI: PHA
+      0xA9, 0x02, 0x8D, 0x00, 0xC0,  // LDA #2 / STA $C000: latch
+      0x8D, 0x01, 0xC0,              // STA $C001: reload
+      0x8D, 0x00, 0xE0,              // STA $E000: IRQ off
+      0x68, 0x40,                    // PLA / RTI
+      0x8D, 0x00, 0xE0,              // $8030 IRQ: STA $E000: acknowledge, off
+      0x86, 0x10, 0x84, 0x11,        // STX $10 / STY $11: where the loop stood
+      0x40,                          // RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const uint8_t vectors[6] = {0x22, 0x80, 0x00, 0x80, 0x30, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+class LockstepMmc3Enable : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepMmc3Enable, ComparesEveryFrame) {
+  ASSERT_TRUE(load_mmc3_enable_cart());
+  cpu_power_on_machine(uint8_t(GetParam()));
+  run_power_on();
+  const uint64_t caught_up_before = speed_caught_up;
+  const LockstepFrames run = lockstep_frames(8, [](int) {});
+  lockstep_expect_first_difference(run, -1);
+  EXPECT_GT(speed_caught_up, caught_up_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc3Enable, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "a" + std::to_string(info.param);
+                         });
+
 // NROM with rendering off all the time: the main loop reads $2002 once every
 // 11 lines or so and the PPU catches up in whole quiet stretches between. Each
 // vertical blank the NMI handler writes a new backdrop colour, leaves v on the
 // palette (so the picture shows the entry v points at) in four frames of
 // eight, and takes the next of four mask values that keep rendering off
 // (emphasis and greyscale), so every frame's picture differs from the last.
-bool load_quiet_cart() {
+// The same program runs on boards with nametable wiring of their own (VRC6,
+// Namco 163, MMC5): with rendering off they hear nothing new from the PPU,
+// so they take the same whole stretches (their banks power on showing the
+// program at $8000 and the vectors at the top); the MMC5, which follows the
+// PPU's reads, lets the PPU fall behind only then.
+bool load_quiet_cart(uint16_t mapper = 0) {
   CartRomSpec spec;
+  spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
       0x78,                          // $8000 reset: SEI
@@ -566,6 +692,7 @@ bool load_quiet_cart() {
 struct QuietCase {
   int align;
   int failing_frame;  // the frame whose first drawing quiet stretch leaves a pixel out; -1 none
+  uint16_t mapper = 0;
 };
 
 class LockstepQuiet : public ::testing::TestWithParam<QuietCase> {};
@@ -574,7 +701,7 @@ class LockstepQuiet : public ::testing::TestWithParam<QuietCase> {};
 // line snapshots and records as the reference's dots.
 TEST_P(LockstepQuiet, ComparesEveryFrame) {
   const QuietCase& c = GetParam();
-  ASSERT_TRUE(load_quiet_cart());
+  ASSERT_TRUE(load_quiet_cart(c.mapper));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t quiet_before = speed_quiet_dots;
@@ -592,11 +719,13 @@ TEST_P(LockstepQuiet, ComparesEveryFrame) {
   }
 }
 
-const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6}};
+const QuietCase kQuietCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 3}, {3, 6},
+                                  {0, -1, 24}, {2, -1, 19}, {1, 4, 24}, {3, 5, 19}, {1, -1, 5}, {2, 3, 5}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases),
                          [](const ::testing::TestParamInfo<QuietCase>& info) {
                            return "a" + std::to_string(info.param.align) +
+                                  (info.param.mapper ? "_m" + std::to_string(info.param.mapper) : std::string()) +
                                   (info.param.failing_frame >= 0 ? std::string("_quiet_fault") : std::string("_clean"));
                          });
 
