@@ -6,15 +6,17 @@
 function(kes_native_translation name)
   cmake_parse_arguments(T "" "ROM;TOML;DISK_BIOS" "MISS_LOGS;DEPENDS" ${ARGN})
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/native_${name})
-  # A large translation is shared out over several files, one per 32 KB of
+  # A large translation is shared out over several files, one per 8 KB of
   # ROM up to eight: GCC compiles them side by side, and one file of
-  # megabytes would leave every other core idle while it compiles. The count
-  # follows the ROM's size alone, so a quick game build and a build from
-  # scratch make the same files.
+  # megabytes (32 KB of program translates to about 6 MB of C++) would leave
+  # every other core idle while it compiles. The count follows the ROM's
+  # size alone, so a quick game build and a build from scratch make the same
+  # files; a ROM that the build itself makes (the demo cartridge, test
+  # fixtures) is not there yet when this runs and gets one.
   set(files 1)
   if(T_ROM AND EXISTS "${T_ROM}" AND NOT IS_DIRECTORY "${T_ROM}")
     file(SIZE ${T_ROM} rom_size)
-    math(EXPR files "${rom_size} / 32768")
+    math(EXPR files "${rom_size} / 8192")
     if(files LESS 1)
       set(files 1)
     elseif(files GREATER 8)
