@@ -73,12 +73,12 @@ if [ $rc -ne 0 ]; then
   exit 1
 fi
 echo "quick game build: $((SECONDS - start)) s"
-# Only the game's own files were compiled: its translation, the program
-# entry and the launcher's record of the expected ROM.
+# Only the game's own files were compiled: its translation (one file or
+# several), the program entry and the launcher's record of the expected ROM.
 compiled=$(grep -oE 'Building CXX object [^ ]+' "$work/quick-build.log" | awk '{print $4}' | sort | tr '\n' ' ')
 echo "compiled: $compiled"
 others=$(grep -oE 'Building CXX object [^ ]+' "$work/quick-build.log" | awk '{print $4}' |
-         grep -vE '/native_game/native_game\.cpp\.o$|/entry/main\.cpp\.o$|/launcher_build_game\.cpp\.o$')
+         grep -vE '/native_game/native_(game|part_[0-9]+)\.cpp\.o$|/entry/main\.cpp\.o$|/launcher_build_game\.cpp\.o$')
 check_eq "nothing of the engine compiled again" "" "$others"
 
 "$quick/kestrune" "$rom" --frames 300 --hash-out "$work/n.txt" --wav-out "$work/n.wav" >"$work/n.out" 2>&1
