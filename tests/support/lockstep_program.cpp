@@ -143,7 +143,7 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
   const uint8_t p = in->next();
   const uint8_t q = in->next();
   const bool handler = w == Where::kNmi || w == Where::kIrq;
-  switch (kind % 21) {
+  switch (kind % 23) {
     case 0:  // a delay of up to 1280 cycles
     case 1: {
       c->op({0xA2, uint8_t(handler ? (p & 15) | 1 : p)});  // LDX #p
@@ -289,6 +289,65 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
       c->abs(0xAD, regs[p & 3]);
       c->op({0xCA});
       c->bne(loop);
+      break;
+    }
+    case 21:
+    case 22: {
+      // A wait of whole lines and then of single cycles, then one access.
+      // From the NMI handler the wait ends between the last lines of the
+      // vertical blank and the first visible line, so that an OAM DMA runs
+      // into the blank's end and reads and writes land on every dot of the
+      // pre-render line: each one ends a catch-up there.
+      const uint8_t n = in->next();
+      const uint8_t lines = uint8_t(handler ? 16 + (p & 7) : (p & 31) + 1);
+      c->op({0xA0, lines});  // LDY #lines
+      const uint16_t outer = c->pc();
+      c->op({0xA2, 22});
+      const uint16_t inner = c->pc();
+      c->op({0xCA});
+      c->bne(inner);
+      c->op({0x88});
+      c->bne(outer);
+      c->op({0xA2, uint8_t((q & 31) | 1)});  // 5 cycles a turn
+      const uint16_t fine = c->pc();
+      c->op({0xCA});
+      c->bne(fine);
+      // 0, 2, 3, 4, 5, 6, 7 or 8 more cycles: every residue of the turn.
+      static const uint8_t nops[8] = {0, 1, 0, 2, 1, 3, 2, 4}, bits[8] = {0, 0, 1, 0, 1, 0, 1, 0};
+      const int e = q >> 5;
+      for (int i = 0; i < nops[e]; i++) c->op({0xEA});
+      if (bits[e]) c->op({0x24, 0x00});  // BIT $00
+      switch ((p >> 3) & 7) {
+        case 0:
+        case 1: {  // OAM DMA from RAM or program ROM
+          static const uint8_t pages[4] = {0x02, 0x03, 0xE0, 0x00};
+          c->lda(pages[n & 3]);
+          c->sta(0x4014);
+          break;
+        }
+        case 2:  // a read: $2002, $2004, $2007 or $2001's open bus
+        case 3: {
+          static const uint16_t regs[4] = {0x2002, 0x2004, 0x2007, 0x2001};
+          c->abs(0xAD, regs[n & 3]);
+          break;
+        }
+        case 4:  // PPUCTRL's nametable and sprite bits, NMI kept on
+          c->lda(uint8_t(0x80 | (n & 0x3B)));
+          c->sta(0x2000);
+          break;
+        case 5:  // rendering switched
+          c->lda(n);
+          c->sta(0x2001);
+          break;
+        case 6:  // the scroll, or PPUADDR's second write
+          c->lda(n);
+          c->sta((p & 0x40) ? 0x2005 : 0x2006);
+          break;
+        default:  // OAMADDR, or a write to OAMDATA
+          c->lda(n);
+          c->sta((p & 0x40) ? 0x2003 : 0x2004);
+          break;
+      }
       break;
     }
     default:  // sprite size and pattern tables with rendering kept on
