@@ -137,6 +137,12 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   // it has.
   if (p.w2006_delay || !ppu_io_idle || (((p.v >> 12) & 1) && !r.a12)) return 0;
   if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
+  // The counts below hold for A12 as the fetches of a rendering line move
+  // it, whose low stretches are too short to count unless the pattern
+  // tables say otherwise. A12 already low for a while (rendering was off
+  // with the bus on a low v) makes the next pattern fetch on $1000 count
+  // wherever it comes: no room until A12 is high again.
+  if (!r.a12 && speed_board_cycle() - r.a12_low_cycle >= 2) return 0;
   const uint32_t line = p.scanline;
   // Half-steps before the dot step that lands k dot steps ahead.
   auto before = [next_is_latch](uint32_t k) { return next_is_latch ? 2 * k - 1 : 2 * k - 2; };
