@@ -141,17 +141,30 @@ void emit_board(Code* c, BoardKind b, uint8_t p, uint8_t v) {
 // vertical blank and the first visible lines, so that an OAM DMA runs into
 // the blank's end and accesses land on every dot of the pre-render line:
 // each one ends a catch-up there, and a sweep ends several a few dots apart.
-void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler) {
-  const uint8_t lines = uint8_t(handler ? 16 + (p & 7) : (p & 31) + 1);
-  c->op({0xA0, lines});  // LDY #lines
-  const uint16_t outer = c->pc();
-  c->op({0xA2, 22});
-  const uint16_t inner = c->pc();
-  c->op({0xCA});
-  c->bne(inner);
-  c->op({0x88});
-  c->bne(outer);
-  c->op({0xA2, uint8_t((q & 31) | 1)});  // 5 cycles a turn
+// With `poll`, the wait is instead a loop on $2002 until its sprite
+// overflow (or sprite-0 hit) flag is clear, which the pre-render line's dot 1
+// does, then a short one: the access lands in the first dots of that line.
+void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler, bool poll = false) {
+  if (poll) {
+    c->op({0xA2, 0x00});  // LDX #0: at most 256 turns
+    const uint16_t loop = c->pc();
+    c->abs(0xAD, 0x2002);
+    c->op({0x29, uint8_t((p & 1) ? 0x40 : 0x20)});  // AND #flag
+    c->op({0xF0, 0x03});                             // BEQ out
+    c->op({0xCA});
+    c->bne(loop);
+  } else {
+    const uint8_t lines = uint8_t(handler ? 16 + (p & 7) : (p & 31) + 1);
+    c->op({0xA0, lines});  // LDY #lines
+    const uint16_t outer = c->pc();
+    c->op({0xA2, 22});
+    const uint16_t inner = c->pc();
+    c->op({0xCA});
+    c->bne(inner);
+    c->op({0x88});
+    c->bne(outer);
+  }
+  c->op({0xA2, uint8_t(poll ? (q & 7) + 1 : (q & 31) | 1)});  // 5 cycles a turn
   const uint16_t fine = c->pc();
   c->op({0xCA});
   c->bne(fine);
@@ -170,19 +183,23 @@ void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler) {
     }
     case 2:
     case 3: {
-      // A sweep of register accesses a few cycles apart, the runs
-      // between them of every length: INC abs,X touches $2002 on four
-      // cycles in a row, the others once in four, NOP shifts the phase.
-      c->op({0xA2, 0x00});  // LDX #0
+      // A sweep of register reads a few cycles apart, the runs between
+      // them of every length. Mostly reads that change nothing (a $2002
+      // read holds the PPU to the per-dot path for a while): LDA $20FF,X
+      // reads $2000 on two cycles in a row, the others once in four, NOP
+      // shifts the phase.
+      c->op({0xA2, 0x01});  // LDX #1
       uint32_t pick = 0x9E3779B9u ^ n ^ uint32_t(q) << 8;
       for (int i = 0; i < 8 + (n & 15); i++) {
-        switch (xorshift(&pick) % 6) {
-          case 0: c->abs(0xAD, 0x2002); break;  // LDA
-          case 1: c->abs(0x2C, 0x2002); break;  // BIT
-          case 2: c->abs(0xFE, 0x2002); break;  // INC abs,X
-          case 3: c->abs(0xAD, 0x2004); break;
-          case 4: c->op({0xEA}); break;
-          default: c->abs(0xAD, (n & 0x80) ? 0x2007 : 0x2002); break;
+        switch (xorshift(&pick) % 8) {
+          case 0:
+          case 1: c->abs(0xBD, 0x20FF); break;  // LDA abs,X across a page
+          case 2: c->abs(0xAD, 0x2004); break;
+          case 3: c->abs(0x2C, 0x2001); break;  // BIT
+          case 4: c->abs(0xAD, 0x2003); break;
+          case 5: c->op({0xEA}); break;
+          case 6: c->abs(0xAD, 0x2002); break;
+          default: c->abs(0xAD, (n & 0x80) ? 0x2007 : 0x2005); break;
         }
       }
       break;
@@ -465,12 +482,12 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   const uint16_t nmi = c.pc();
   push_all(&c);
   for (int i = 0; i < nmi_actions && c.room(512); i++) emit_action(&c, &in, b, Where::kNmi);
-  // Half the handlers end with a wait into the blank's end and the
-  // pre-render line, then an access there.
+  // Half the handlers end with a wait into the blank's end or the
+  // pre-render line's first dots, then an access there.
   const uint8_t tail = in.next();
   if (tail & 1) {
     const uint8_t n = in.next(), tp = in.next();
-    emit_late(&c, n, tp, uint8_t(tail ^ n), true);
+    emit_late(&c, n, tp, uint8_t(tail ^ n), true, (tail & 2) != 0);
   }
   pull_all(&c);
   c.op({0x40});  // RTI
