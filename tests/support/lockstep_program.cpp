@@ -164,7 +164,7 @@ void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler, bool poll
     c->op({0x88});
     c->bne(outer);
   }
-  c->op({0xA2, uint8_t(poll ? (q & 7) + 1 : (q & 31) | 1)});  // 5 cycles a turn
+  c->op({0xA2, uint8_t(poll ? (q & 1) + 1 : (q & 31) | 1)});  // 5 cycles a turn
   const uint16_t fine = c->pc();
   c->op({0xCA});
   c->bne(fine);
@@ -173,7 +173,8 @@ void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler, bool poll
   const int e = q >> 5;
   for (int i = 0; i < nops[e]; i++) c->op({0xEA});
   if (bits[e]) c->op({0x24, 0x00});  // BIT $00
-  switch ((p >> 3) & 7) {
+  // After a poll, mostly a sweep over the first few dozen dots.
+  switch (poll && (p & 0x40) ? 2 : (p >> 3) & 7) {
     case 0:
     case 1: {  // OAM DMA from RAM or program ROM
       static const uint8_t pages[4] = {0x02, 0x03, 0xE0, 0x00};
