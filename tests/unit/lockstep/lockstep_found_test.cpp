@@ -45,6 +45,17 @@ const FoundCase kFoundCases[] = {
     // makes the next pattern fetch count, which the deferral's line pattern
     // does not foresee: the IRQ came a line late.
     {"mmc3_rendering_toggled", "4093 38d2 c5e2 2657 21f5 c24a 560d 589a b9e5 e17d 05cc de3e", 0x2C611F03},
+    // MMC1, parked sprites (nine or more on line 239), the NMI handler
+    // polling $2002 into the pre-render line and reading registers there: a
+    // catch-up ends exactly at dot 65, where that line resets the
+    // evaluation's ninth-sprite flag; compared at the first visible line.
+    {"pre_render_catch_up_ends_at_dot_65",
+     "fb726717e65ad8e2a15c7a1a410c319dcf61c0ecec36fe04d8cfd7bc3107a226"
+     "44b0be53674ba6a499224079ab5dd0a80bb72dab23e5e38325758c8c64c90560"
+     "4f54efc329d6b0c046a9f493d46c8aba7ff4d3c803ed503f7229f45bed957e85"
+     "6700f86a73c4fb77a924c05d4c26be48d803cc663510e8ae53c3b58847f42934"
+     "c240d2fdf917d99b1ffac871c62a",
+     0x41F1640A},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LockstepFound, ::testing::ValuesIn(kFoundCases),
