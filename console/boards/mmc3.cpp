@@ -138,6 +138,18 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   if (p.w2006_delay || !ppu_io_idle || (((p.v >> 12) & 1) && !r.a12)) return 0;
   if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
   const uint32_t line = p.scanline;
+  // The counts below hold for A12 as the fetches of a rendering line move
+  // it. Where those fetches would have driven it high within the last few
+  // dots (the background's tiles on $1000; the 8x8 sprites' slots on $1000
+  // after the first), a low stretch of two cycles or more means rendering
+  // was off with the bus on a low v, and the next pattern fetch on $1000
+  // counts wherever it comes: no room until A12 is high again.
+  if (!r.a12 && (line < 240 || line == 261) && speed_board_cycle() - r.a12_low_cycle >= 2) {
+    const uint32_t d = p.dot;
+    const bool sprite_gap = d > 256 && d < 333 && (p.sprite16 || !p.sprite_table);  // slots on $0000
+    if (p.bg_table && !(line == 261 && d <= 8) && !sprite_gap) return 0;
+    if (!p.bg_table && !p.sprite16 && p.sprite_table && d >= 266 && d <= 320) return 0;
+  }
   // Half-steps before the dot step that lands k dot steps ahead.
   auto before = [next_is_latch](uint32_t k) { return next_is_latch ? 2 * k - 1 : 2 * k - 2; };
   // Nothing moves A12 from the vertical blank up to the pre-render line's dot 1.

@@ -48,6 +48,12 @@ foreach(src ${KES_FUZZ_TARGETS})
     if(name STREQUAL "netplay_files_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/netplay_files.ini)
     endif()
+    if(name STREQUAL "lockstep_fuzz")
+      # A program whose catch-up on the pre-render line ends exactly at dot
+      # 65 with the evaluation's ninth-sprite flag still set from line 239,
+      # compared at the first visible line: the slice mutates it too.
+      set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/lockstep_pre_render_dot65.bin)
+    endif()
     if(name STREQUAL "launcher_password_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/password_record.bin ${CMAKE_CURRENT_LIST_DIR}/seeds/password_text.txt)
     endif()

@@ -136,6 +136,99 @@ void emit_board(Code* c, BoardKind b, uint8_t p, uint8_t v) {
   }
 }
 
+// A wait of whole lines and then of single cycles, then an access chosen by
+// p and n. From the NMI handler the wait ends between the last lines of the
+// vertical blank and the first visible lines, so that an OAM DMA runs into
+// the blank's end and accesses land on every dot of the pre-render line:
+// each one ends a catch-up there, and a sweep ends several a few dots apart.
+// With `poll`, the wait is instead a loop on $2002 until its sprite
+// overflow (or sprite-0 hit) flag is clear, which the pre-render line's dot 1
+// does, then a short one: the access lands in the first dots of that line.
+void emit_late(Code* c, uint8_t n, uint8_t p, uint8_t q, bool handler, bool poll = false) {
+  if (poll) {
+    c->op({0xA2, 0x00});  // LDX #0: at most 256 turns
+    const uint16_t loop = c->pc();
+    c->abs(0xAD, 0x2002);
+    c->op({0x29, uint8_t((p & 1) ? 0x40 : 0x20)});  // AND #flag
+    c->op({0xF0, 0x03});                             // BEQ out
+    c->op({0xCA});
+    c->bne(loop);
+  } else {
+    const uint8_t lines = uint8_t(handler ? 16 + (p & 7) : (p & 31) + 1);
+    c->op({0xA0, lines});  // LDY #lines
+    const uint16_t outer = c->pc();
+    c->op({0xA2, 22});
+    const uint16_t inner = c->pc();
+    c->op({0xCA});
+    c->bne(inner);
+    c->op({0x88});
+    c->bne(outer);
+  }
+  c->op({0xA2, uint8_t(poll ? (q & 1) + 1 : (q & 31) | 1)});  // 5 cycles a turn
+  const uint16_t fine = c->pc();
+  c->op({0xCA});
+  c->bne(fine);
+  // 0, 2, 3, 4, 5, 6, 7 or 8 more cycles: every residue of the turn.
+  static const uint8_t nops[8] = {0, 1, 0, 2, 1, 3, 2, 4}, bits[8] = {0, 0, 1, 0, 1, 0, 1, 0};
+  const int e = q >> 5;
+  for (int i = 0; i < nops[e]; i++) c->op({0xEA});
+  if (bits[e]) c->op({0x24, 0x00});  // BIT $00
+  // After a poll, mostly a sweep over the first few dozen dots.
+  switch (poll && (p & 0x40) ? 2 : (p >> 3) & 7) {
+    case 0:
+    case 1: {  // OAM DMA from RAM or program ROM
+      static const uint8_t pages[4] = {0x02, 0x03, 0xE0, 0x00};
+      c->lda(pages[n & 3]);
+      c->sta(0x4014);
+      break;
+    }
+    case 2:
+    case 3: {
+      // A sweep of register reads a few cycles apart, the runs between
+      // them of every length. Mostly reads that change nothing (a $2002
+      // read holds the PPU to the per-dot path for a while): LDA $20FF,X
+      // reads $2000 on two cycles in a row, the others once in four, NOP
+      // shifts the phase.
+      c->op({0xA2, 0x01});  // LDX #1
+      uint32_t pick = 0x9E3779B9u ^ n ^ uint32_t(q) << 8;
+      for (int i = 0; i < 8 + (n & 15); i++) {
+        switch (xorshift(&pick) % 8) {
+          case 0:
+          case 1: c->abs(0xBD, 0x20FF); break;  // LDA abs,X across a page
+          case 2: c->abs(0xAD, 0x2004); break;
+          case 3: c->abs(0x2C, 0x2001); break;  // BIT
+          case 4: c->abs(0xAD, 0x2003); break;
+          case 5: c->op({0xEA}); break;
+          case 6: c->abs(0xAD, 0x2002); break;
+          default: c->abs(0xAD, (n & 0x80) ? 0x2007 : 0x2005); break;
+        }
+      }
+      break;
+    }
+    case 4:
+      if (n & 0x40) {  // PPUCTRL's nametable and sprite bits, NMI kept on
+        c->lda(uint8_t(0x80 | (n & 0x3B)));
+        c->sta(0x2000);
+      } else {  // a read: $2002, $2004, $2007 or $2001's open bus
+        static const uint16_t regs[4] = {0x2002, 0x2004, 0x2007, 0x2001};
+        c->abs(0xAD, regs[n & 3]);
+      }
+      break;
+    case 5:  // rendering switched
+      c->lda(n);
+      c->sta(0x2001);
+      break;
+    case 6:  // the scroll, or PPUADDR's second write
+      c->lda(n);
+      c->sta((p & 0x40) ? 0x2005 : 0x2006);
+      break;
+    default:  // OAMADDR, or a write to OAMDATA
+      c->lda(n);
+      c->sta((p & 0x40) ? 0x2003 : 0x2004);
+      break;
+  }
+}
+
 // One action from the input. Handlers keep their delays short so that a
 // frame still holds several main-loop passes.
 void emit_action(Code* c, Input* in, BoardKind b, Where w) {
@@ -143,7 +236,7 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
   const uint8_t p = in->next();
   const uint8_t q = in->next();
   const bool handler = w == Where::kNmi || w == Where::kIrq;
-  switch (kind % 21) {
+  switch (kind % 23) {
     case 0:  // a delay of up to 1280 cycles
     case 1: {
       c->op({0xA2, uint8_t(handler ? (p & 15) | 1 : p)});  // LDX #p
@@ -291,6 +384,10 @@ void emit_action(Code* c, Input* in, BoardKind b, Where w) {
       c->bne(loop);
       break;
     }
+    case 21:
+    case 22:
+      emit_late(c, in->next(), p, q, handler);
+      break;
     default:  // sprite size and pattern tables with rendering kept on
       c->lda(uint8_t(0x80 | (p & 0x3B)));
       c->sta(0x2000);
@@ -346,8 +443,11 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   // A mid-frame comparison as well: after the pre-render line, inside it,
   // or at any line.
   const uint8_t check = in.next();
-  static const int check_lines[4] = {0, 261, -1, -1};
-  p.check_line = (check & 3) == 2 ? (check >> 2) % 262 : check_lines[check & 3];
+  // The first visible line is the one that shows what the pre-render line
+  // left behind (its copies of the scroll, its resets of the evaluation)
+  // before that line's own work overwrites it: compared most often.
+  static const int check_lines[8] = {0, 0, 0, 261, -2, -2, -1, -1};
+  p.check_line = check_lines[check & 7] == -2 ? in.next() % 262 : check_lines[check & 7];
 
   Code c{{}, 0x1E00};
   // Reset: the stack, the OAM page from its table, the palette, the actions.
@@ -383,6 +483,13 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   const uint16_t nmi = c.pc();
   push_all(&c);
   for (int i = 0; i < nmi_actions && c.room(512); i++) emit_action(&c, &in, b, Where::kNmi);
+  // Half the handlers end with a wait into the blank's end or the
+  // pre-render line's first dots, then an access there.
+  const uint8_t tail = in.next();
+  if (tail & 1) {
+    const uint8_t n = in.next(), tp = in.next();
+    emit_late(&c, n, tp, uint8_t(tail ^ n), true, (tail & 2) != 0);
+  }
   pull_all(&c);
   c.op({0x40});  // RTI
   // IRQ: registers saved, the sources acknowledged, and the pushed status

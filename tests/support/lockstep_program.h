@@ -4,11 +4,13 @@
 // actions (the reset code's, the NMI handler's and the IRQ handler's, and the
 // main loop's): delays of cycles and of lines, writes and reads of the PPU,
 // APU and controller registers, OAM DMA from RAM and ROM pages, DMC samples,
-// CHR-RAM and nametable writes through $2006/$2007, polling loops, and the
-// board's own registers. Every 8 KB bank of program ROM holds the same image, so the
-// code runs on whatever the board maps; the IRQ handler returns with the
-// interrupt flag set, so a source nobody acknowledges cannot stall the
-// program, and every loop is counted.
+// CHR-RAM and nametable writes through $2006/$2007, polling loops, the
+// board's own registers, and waits into the vertical blank's last lines and
+// the pre-render line (which half the NMI handlers end with) before an OAM
+// DMA, a write or a sweep of reads a few dots apart. Every 8 KB bank of
+// program ROM holds the same image, so the code runs on whatever the board
+// maps; the IRQ handler returns with the interrupt flag set, so a source
+// nobody acknowledges cannot stall the program, and every loop is counted.
 #pragma once
 #include <cstddef>
 #include <cstdint>

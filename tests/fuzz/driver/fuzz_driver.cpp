@@ -2,6 +2,7 @@
 // ordinary build and under the sanitizers in CI: it feeds the target random
 // byte strings and mutations of seed files, deterministically from a fixed
 // seed. Longer, coverage-guided runs use libFuzzer (scripts/fuzz.sh).
+// KES_FUZZ_LAST_INPUT=file keeps the input that stopped a run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     char msg[256];
     if (plat_read_file(argv[i], &bytes, msg, sizeof msg)) seeds.push_back(bytes);
   }
+  const char* last = getenv("KES_FUZZ_LAST_INPUT");
   for (long n = 0; n < iterations; n++) {
     std::vector<uint8_t> input;
     if (!seeds.empty() && next_random() % 4 != 0) {
@@ -60,6 +62,14 @@ int main(int argc, char** argv) {
     } else {
       input.resize(next_random() % 512);
       for (uint8_t& b : input) b = uint8_t(next_random());
+    }
+    if (last) {
+      // Each input is written before it runs, so that an input that stops
+      // the run is left in the file.
+      if (FILE* f = fopen(last, "wb")) {
+        fwrite(input.data(), 1, input.size(), f);
+        fclose(f);
+      }
     }
     LLVMFuzzerTestOneInput(input.data(), input.size());
   }
