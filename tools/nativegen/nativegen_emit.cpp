@@ -717,10 +717,6 @@ std::string fn_name(uint32_t page, int window, int quarter) {
   return fmt("nq_%02X_%d_%d", page, window, quarter);
 }
 
-}  // namespace
-
-namespace {
-
 // What every file of a translation starts with: the includes and the
 // board's store test that the translated stores call.
 std::string file_preamble(const NativegenRom& rom, const std::string& what) {
