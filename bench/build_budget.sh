@@ -7,10 +7,11 @@
 #           main ctest pass, the sanitizer builds and their ctest passes)
 # and prints each stage's wall and CPU time, the ten slowest tests and the
 # ten slowest compile units. Measures and prints; never asserts.
-# Usage: bench/build_budget.sh [--cores 0,1] [--keep] [--no-ci]
+# Usage: bench/build_budget.sh [--cores 0,1] [--keep] [--no-ci | --no-setup]
 #   --cores LIST  CPUs to pin to (taskset list; default 0,1: a 2-core machine)
 #   --keep        keep the clone (its path is printed)
 #   --no-ci       time setup only
+#   --no-setup    time .ci/run alone on the fresh clone, as CI runs it
 # The clone is made in $BUDGET_DIR (default: a new folder under /tmp). Dear
 # ImGui's sources are copied from this checkout when it has them, so the
 # figure does not include their download.
@@ -20,12 +21,14 @@ root=$(cd "$here/.." && pwd)
 cores=0,1
 keep=0
 ci=1
+setup=1
 while [ $# -gt 0 ]; do
   case $1 in
     --cores) cores=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-ci) ci=0; shift ;;
-    *) echo "usage: bench/build_budget.sh [--cores LIST] [--keep] [--no-ci]" >&2; exit 2 ;;
+    --no-setup) setup=0; shift ;;
+    *) echo "usage: bench/build_budget.sh [--cores LIST] [--keep] [--no-ci | --no-setup]" >&2; exit 2 ;;
   esac
 done
 work=${BUDGET_DIR:-$(mktemp -d /tmp/kes-budget.XXXXXX)}
@@ -57,7 +60,7 @@ timed() {
 }
 
 cd "$clone" || exit 1
-timed setup "$work/setup.log" bash scripts/setup.sh
+[ $setup -eq 1 ] && timed setup "$work/setup.log" bash scripts/setup.sh
 if [ $ci -eq 1 ]; then
   timed ci "$work/ci.log" bash .ci/run
   grep '^\[stage\]' "$work/ci.log" | sed 's/^/  /'

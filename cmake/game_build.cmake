@@ -134,7 +134,8 @@ foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nest
         COMMENT "Collecting a miss log of ${pub_name}"
         VERBATIM)
     endif()
-    kes_native_translation(pub_${pub_name} ROM ${KES_PUBLIC_ROMS}/${pub_rom} MISS_LOGS ${pub_miss})
+    kes_native_translation(pub_${pub_name} ROM ${KES_PUBLIC_ROMS}/${pub_rom} MISS_LOGS ${pub_miss}
+                           OPT ${KES_TEST_TRANSLATION_OPT})
     add_executable(kestrune-${pub_name} ${CMAKE_SOURCE_DIR}/entry/main.cpp ${pub_${pub_name}_NATIVE_SOURCE})
     target_link_libraries(kestrune-${pub_name} PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher> $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)
     set_target_properties(kestrune-${pub_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/public)

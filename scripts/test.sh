@@ -22,15 +22,19 @@ sanitize=1
 tsan=1
 [ "${KES_SKIP_TSAN:-0}" = "1" ] && tsan=0
 
-# The sanitizer build only needs the programs of the labels it runs.
+# The sanitizer builds only need the programs of the labels they run, and
+# compile at -O1 with line tables: the sanitizers' own advice, a quarter
+# less compile time than -O2 with full debug records, and their tests run
+# as fast (the instrumentation, not the optimiser, sets their pace).
+san_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DKES_GAME_BUILDS=OFF -DKES_LTO=OFF)
 build_asan() {
-  KES_BUILD_TARGETS=checked_tests nice -n 19 bash scripts/build.sh build-asan -DKES_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES_GAME_BUILDS=OFF -DKES_LTO=OFF
+  KES_BUILD_TARGETS=checked_tests nice -n 19 bash scripts/build.sh build-asan -DKES_SANITIZE=ON "${san_flags[@]}"
 }
 build_tsan() {
-  [ -f build-tsan/CMakeCache.txt ] || nice -n 19 cmake -S . -B build-tsan -G Ninja -DKES_GAME_BUILDS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
-    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DKES_LTO=OFF >/dev/null
+  [ -f build-tsan/CMakeCache.txt ] || nice -n 19 cmake -S . -B build-tsan -G Ninja "${san_flags[@]}" \
+    -DCMAKE_CXX_FLAGS=-fsanitize=thread -DCMAKE_C_FLAGS=-fsanitize=thread \
+    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
   nice -n 19 cmake --build build-tsan --target launcher_jobs_threads launcher_mods_threads -j"$jobs"
 }
 side_builds() {

@@ -25,7 +25,8 @@ if(TARGET fds_fixtures AND COMMAND kes_native_translation AND KES_GAME_BUILDS)
     COMMENT "Collecting the capture log of the RAM-views disk program"
     VERBATIM)
   file(WRITE ${fv_dir}/game.toml "[game]\nname = \"fdsviews\"\ncycle_capture_file = \"views.capture\"\n")
-  kes_native_translation(fdsviews DISK_BIOS ${fv_bios} TOML ${fv_dir}/game.toml DEPENDS ${fv_capture})
+  kes_native_translation(fdsviews DISK_BIOS ${fv_bios} TOML ${fv_dir}/game.toml DEPENDS ${fv_capture}
+                         OPT ${KES_TEST_TRANSLATION_OPT})
   add_executable(kestrune-fdsviews ${CMAKE_SOURCE_DIR}/entry/main.cpp ${fdsviews_NATIVE_SOURCE})
   target_link_libraries(kestrune-fdsviews PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher>
                         $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)

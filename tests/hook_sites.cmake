@@ -12,7 +12,7 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND COMMAND kes_native_translation)
     COMMAND ${KES_LD65_BIN} -C ${hs_src}/hook_sites.cfg ${hs_dir}/hook_sites.o -o ${hs_rom}
     DEPENDS ${hs_src}/hook_sites.s ${hs_src}/hook_sites.cfg
     VERBATIM)
-  kes_native_translation(hook_sites ROM ${hs_rom} TOML ${hs_src}/hook_sites.toml)
+  kes_native_translation(hook_sites ROM ${hs_rom} TOML ${hs_src}/hook_sites.toml OPT ${KES_TEST_TRANSLATION_OPT})
   add_executable(unit_hook_sites_native ${CMAKE_CURRENT_SOURCE_DIR}/hook_sites/native_hook_sites_test.cpp
                  ${hook_sites_NATIVE_SOURCE})
   target_compile_definitions(unit_hook_sites_native PRIVATE KES_HOOK_SITES_ROM="${hs_rom}")

@@ -25,7 +25,7 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic AND COMMAND kes_nat
       DEPENDS kestrune-generic ${big_rom}
       COMMENT "Collecting a miss log of the ${size} MMC3 fixture"
       VERBATIM)
-    kes_native_translation(mmc3_${size} ROM ${big_rom} MISS_LOGS ${big_miss})
+    kes_native_translation(mmc3_${size} ROM ${big_rom} MISS_LOGS ${big_miss} OPT ${KES_TEST_TRANSLATION_OPT})
     add_executable(kestrune-mmc3-${size} ${CMAKE_SOURCE_DIR}/entry/main.cpp ${mmc3_${size}_NATIVE_SOURCE})
     target_link_libraries(kestrune-mmc3-${size} PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher>
                           $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)

@@ -22,7 +22,8 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic AND COMMAND kes_nat
     COMMENT "Collecting the capture log of the RAM-view fixture"
     VERBATIM)
   file(WRITE ${rv_dir}/game.toml "[game]\nname = \"ramview\"\ncycle_capture_file = \"ramview.capture\"\n")
-  kes_native_translation(ramview ROM ${rv_rom} TOML ${rv_dir}/game.toml DEPENDS ${rv_capture})
+  kes_native_translation(ramview ROM ${rv_rom} TOML ${rv_dir}/game.toml DEPENDS ${rv_capture}
+                         OPT ${KES_TEST_TRANSLATION_OPT})
   add_executable(kestrune-ramview ${CMAKE_SOURCE_DIR}/entry/main.cpp ${ramview_NATIVE_SOURCE})
   target_link_libraries(kestrune-ramview PRIVATE kes_runner kes_window $<TARGET_NAME_IF_EXISTS:kes_launcher>
                         $<TARGET_NAME_IF_EXISTS:kes_launcher_none>)

@@ -5,7 +5,7 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 # Quick to build, like every test program (tests/CMakeLists.txt).
-add_compile_options(-Og)
+add_compile_options(-Og ${KES_TEST_DEBUG})
 enable_testing()
 
 find_program(KES_CA65 ca65)
@@ -46,7 +46,7 @@ function(kes_native_equivalence name)
   if(F_TOML)
     set(extra TOML ${F_TOML} DEPENDS ${KES_NATIVE_FIXTURES}/${name}.miss)
   endif()
-  kes_native_translation(${name} ROM ${out}/${name}.nes ${extra})
+  kes_native_translation(${name} ROM ${out}/${name}.nes ${extra} OPT ${KES_TEST_TRANSLATION_OPT})
   set(sources ${KES_NATIVE_TEST_DIR}/native_equiv_test.cpp ${${name}_NATIVE_SOURCE})
   if(TARGET kes_exec)
     set(libs kes_exec)
