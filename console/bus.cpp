@@ -9,6 +9,7 @@
 #include "console/bus_calm.h"
 #include "console/bus_m2.h"
 #include "console/cart.h"
+#include "console/cart_boards.h"
 #include "console/cpu.h"
 #include "console/hw.h"
 #include "console/machine_state.h"
@@ -75,6 +76,7 @@ void cpu_pal_subtick(int t) {
 uint8_t speed_batching;
 static uint8_t bus_quick;  // the quick cycle below may run (set per frame run)
 static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
+static uint8_t quick_mmc5;  // the board's IRQ output is the MMC5's (set per frame run)
 static uint32_t quick_count, quick_end_count;
 static uint8_t quick_latch, quick_end_latch;
 uint32_t ppu_owed;
@@ -309,8 +311,8 @@ void speed_frame_begin() {
   // an owed APU step sums the board's output as the step is owed.
   bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
   bus_m2_room = 0;
-  bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20 &&
-                      cart.mapper != 5);
+  bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
+  quick_mmc5 = uint8_t(cart.mapper == 5);
   // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
   // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds
   // a dot step at 0, a latch step at 2, none at the odd ones.
@@ -430,8 +432,12 @@ static void ntsc_fast_rest() {
 // NMI and IRQ lines, and sub-tick 0 to owing one half-step and one APU step.
 // The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
 // cpu_end_cycle, without the checks that the frame's start already made.
+static inline uint8_t quick_board_irq() {
+  return __builtin_expect(quick_mmc5, 0) ? uint8_t(cart_mmc5_irq()) : cart.regs.irq_out;
+}
+
 static inline void quick_irq_sample() {
-  hw.irq_line = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  hw.irq_line = (quick_board_irq() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
   if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
 }
 
@@ -446,7 +452,7 @@ static inline void quick_lines() {
 // previous cycle did.
 static inline bool quick_lines_moved() {
   const uint8_t level = uint8_t(ppu.nmi_enable && ppu.vblank);
-  const uint8_t irq = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  const uint8_t irq = (quick_board_irq() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
   const bool frame_out = apu.frame_irq && !apu.irq_inhibit;
   const bool moved = level != cpu.nmi_line || irq != hw.irq_line || (frame_out && !apu.frame_irq_out);
   if (level && !cpu.nmi_line) cpu.nmi_edge = 1;

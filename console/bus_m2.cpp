@@ -2,6 +2,7 @@
 #include "console/bus_m2.h"
 
 #include "console/cart.h"
+#include "console/ppu_fast.h"
 #include "console/speed.h"
 
 uint8_t bus_m2_owing;
@@ -28,7 +29,10 @@ void bus_m2_clock_slow() {
   if (bus_m2_owed) bus_m2_settle();
   cart_m2_clock();
   if (!bus_m2_owing) return;
-  bus_m2_room = cart_m2_room();
+  // The MMC5 counts CPU cycles without a PPU read to see rendering stop: its
+  // clocks are owed only while the PPU reads nothing, up to the next settle
+  // point (whatever could change that is one).
+  bus_m2_room = cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard()) ? 0 : cart_m2_room();
   if (__builtin_expect(bus_m2_fault == 2, 0)) {
     bus_m2_fault = 0;
     ++bus_m2_room;
