@@ -33,8 +33,5 @@ void bus_m2_clock_slow() {
   // clocks are owed only while the PPU reads nothing, up to the next settle
   // point (whatever could change that is one).
   bus_m2_room = cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard()) ? 0 : cart_m2_room();
-  if (__builtin_expect(bus_m2_fault == 2, 0)) {
-    bus_m2_fault = 0;
-    ++bus_m2_room;
-  }
+  if (__builtin_expect(bus_m2_fault == 2, 0) && bus_m2_room < CART_M2_ROOM_FREE) ++bus_m2_room;
 }

@@ -20,9 +20,10 @@ extern uint64_t bus_m2_first;
 // Clocks caught up in one go (a test checks that it happens at all).
 extern uint64_t bus_m2_batched;
 // Deliberate faults for the lock-step check's own test: 1, the next
-// catch-up runs one clock short; 2, the next room worked out is one clock
-// longer (the clock that raises the IRQ output is owed with the rest). Each
-// clears itself once used; never set outside that test.
+// catch-up runs one clock short, then it clears; 2 (while set), every room
+// that ends at a clock that could raise the IRQ output is one clock longer
+// (that clock is owed with the rest, the line seen a cycle late). Never set
+// outside that test.
 extern uint8_t bus_m2_fault;
 
 // Runs the owed clocks (the calm cycles granted but not run are handed back
