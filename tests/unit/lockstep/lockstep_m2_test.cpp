@@ -2,12 +2,14 @@
 // clocks owed and they catch up in one go, yet every frame must match the
 // per-cycle model. Each program keeps an IRQ source running (a VRC counter
 // in cycle or scanline mode, the Namco 163's counter, the MMC5's timer)
-// whose handler acknowledges and re-arms it, and its main loop rewrites the
+// whose handler restarts it from its own write with a moving period (an IRQ
+// seen a cycle late moves every later one), and its main loop rewrites the
 // counter's control now and then, so IRQs land at catch-up boundaries and
 // writes land next to reloads at many alignments. A catch-up one clock
-// short, and a room one clock too long (the clock that raises the IRQ owed
-// with the rest), are each caught in the frame where they happen; a state
-// saved after a run resumes as the run goes on.
+// short (where the sound unit or a readable counter keeps the difference: a
+// VRC4's reload may wipe it), and a room one clock too long (the clock that
+// raises the IRQ owed with the rest), are each caught in the frame where
+// they happen; a state saved after a run resumes as the run goes on.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -65,20 +67,20 @@ void arm(Board b, Code& code) {
   }
 }
 
-// The handler's acknowledge, with the next period moved by a count in $11
-// so that IRQs meet the main loop at ever other places.
+// The handler's acknowledge and restart, with the next period moved by a
+// count in $11 so that IRQs meet the main loop at ever other places.
 void acknowledge(Board b, Code& code) {
   code.insert(code.end(), {0xE6, 0x11, 0xA5, 0x11, 0x29, 0x0F});  // INC $11 / LDA $11 / AND #$0F
   auto sta = [&code](uint16_t addr) { code.insert(code.end(), {0x8D, uint8_t(addr), uint8_t(addr >> 8)}); };
   switch (b) {
     case Board::vrc4_cycle: case Board::vrc4_line:
       sta(0xF000);  // the latch's low nibble
-      store(code, 0xF006, 0);
+      arm(b, code);  // the counter restarts from the handler's write
       break;
     case Board::vrc6:
       code.insert(code.end(), {0x09, 0x60});  // ORA #$60
       sta(0xF000);
-      store(code, 0xF002, 0);
+      arm(b, code);
       break;
     case Board::n163:
       code.insert(code.end(), {0x09, 0x30});  // ORA #$30
@@ -105,7 +107,8 @@ uint16_t mapper_of(Board b) {
 }
 
 // Code in the fixed last 8 KB ($E000). Rendering is on except on the MMC5,
-// whose clocks are owed only while the PPU reads nothing.
+// whose clocks are owed only while the PPU reads nothing, and the VRC4 in
+// scanline mode, whose rooms then span many lines between settle points.
 bool load_m2_cart(Board b) {
   CartRomSpec spec;
   spec.mapper = mapper_of(b);
@@ -142,7 +145,7 @@ bool load_m2_cart(Board b) {
     }
   }
   arm(b, code);
-  if (b != Board::mmc5) {
+  if (b != Board::mmc5 && b != Board::vrc4_line) {
     store(code, 0x2000, 0x80);
     store(code, 0x2001, 0x1E);
   }
@@ -211,8 +214,10 @@ const M2Case kM2Cases[] = {
     {Board::vrc4_cycle, 3, 0, -1}, {Board::vrc4_line, 0, 0, -1},  {Board::vrc4_line, 3, 0, -1},
     {Board::vrc6, 1, 0, -1},       {Board::vrc6, 2, 0, -1},       {Board::n163, 0, 0, -1},
     {Board::n163, 3, 0, -1},       {Board::mmc5, 0, 0, -1},       {Board::mmc5, 2, 0, -1},
-    {Board::n163, 0, 1, 2},        {Board::n163, 2, 1, 2},        {Board::vrc6, 0, 1, 2},
-    {Board::mmc5, 3, 1, 2},        {Board::n163, 1, 2, 2},        {Board::mmc5, 1, 2, 2},
+    {Board::vrc6, 0, 1, 2},        {Board::n163, 0, 1, 2},        {Board::mmc5, 3, 1, 2},
+    {Board::vrc4_cycle, 1, 2, 2},
+    {Board::vrc4_line, 1, 2, 2},   {Board::vrc6, 3, 2, 2},        {Board::n163, 1, 2, 2},
+    {Board::mmc5, 1, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
