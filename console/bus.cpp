@@ -74,7 +74,9 @@ void cpu_pal_subtick(int t) {
 // runs short, from a settled PPU.
 
 uint8_t speed_batching;
-static uint8_t bus_quick;  // the quick cycle below may run (set per frame run)
+// The quick cycle below may run (set per frame run): 1, or 2 on a board
+// whose M2 clocks it owes (console/bus_m2.h).
+static uint8_t bus_quick;
 static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
 static uint8_t quick_mmc5;  // the board's IRQ output is the MMC5's (set per frame run)
 static uint32_t quick_count, quick_end_count;
@@ -312,6 +314,7 @@ void speed_frame_begin() {
   bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
   bus_m2_room = 0;
   bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
+  if (bus_quick && cart.has_m2) bus_quick = 2;
   quick_mmc5 = uint8_t(cart.mapper == 5);
   // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
   // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds
@@ -433,7 +436,7 @@ static void ntsc_fast_rest() {
 // The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
 // cpu_end_cycle, without the checks that the frame's start already made.
 static inline uint8_t quick_board_irq() {
-  return __builtin_expect(quick_mmc5, 0) ? uint8_t(cart_mmc5_irq()) : cart.regs.irq_out;
+  return __builtin_expect(bus_quick == 2, 0) && quick_mmc5 ? uint8_t(cart_mmc5_irq()) : cart.regs.irq_out;
 }
 
 static inline void quick_irq_sample() {
@@ -472,10 +475,12 @@ static __attribute__((noinline)) void calm_grant() {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
     if (speed_fault_after > speed_fast_cycles)
       n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
-    // The board's clocks too, after this cycle's own (sub-tick 0).
-    if (cart.has_m2) n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
   }
-  if (cart.has_m2) bus_m2_owe_ahead(n);
+  if (__builtin_expect(bus_quick == 2, 0)) {
+    // The board's clocks too, after this cycle's own (sub-tick 0).
+    n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
+    bus_m2_owe_ahead(n);
+  }
   // The lock-step test's deliberate fault: one more cycle than is paid for.
   bus_calm_left = n + uint32_t(__builtin_expect(speed_fault_calm, 0) && n && n <= 2);
   // Paid now, handed back by bus_calm_refund for the cycles that do not run.
@@ -496,7 +501,7 @@ void bus_calm_refund() {
     ppu_owed += 6;
     ppu_room -= 6;
   }
-  if (cart.has_m2) bus_m2_hand_back(u);
+  if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
   speed_fast_cycles -= u;
   speed_calm_cycles -= u;
   ppu_owed -= 6 * u;
@@ -833,7 +838,7 @@ void cpu_end_cycle(uint8_t done) {
       if (quick_end_count) {
         ppu_owe_steps(1, quick_end_latch, hw.cycles, 0);
       }
-      if (cart.has_m2) bus_m2_clock();
+      if (__builtin_expect(bus_quick == 2, 0)) bus_m2_clock();
       apu_clock();
       hw.tick = 1;
       return;
