@@ -429,10 +429,12 @@ static void ntsc_fast_rest() {
   }
 }
 
-// The quick cycle: inside a deferring frame run on a board with no M2 input,
-// no disk drive and no IRQ source other than its register record, sub-ticks
-// 1-11 of a cycle come down to owing the PPU its half-steps and sampling the
-// NMI and IRQ lines, and sub-tick 0 to owing one half-step and one APU step.
+// The quick cycle: inside a deferring frame run on a board with no M2 input
+// or one whose M2 clocks the bus owes (console/bus_m2.h), no disk drive and
+// no IRQ source other than its register record (or the MMC5's own output),
+// sub-ticks 1-11 of a cycle come down to owing the PPU its half-steps and
+// sampling the NMI and IRQ lines, and sub-tick 0 to owing one half-step, one
+// APU step and the board's M2 clock.
 // The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
 // cpu_end_cycle, without the checks that the frame's start already made.
 static inline uint8_t quick_board_irq() {
