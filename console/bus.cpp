@@ -7,7 +7,9 @@
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/bus_calm.h"
+#include "console/bus_m2.h"
 #include "console/cart.h"
+#include "console/cart_boards.h"
 #include "console/cpu.h"
 #include "console/hw.h"
 #include "console/machine_state.h"
@@ -33,7 +35,7 @@ static inline uint8_t ppu_nmi_output() { return uint8_t(ppu.nmi_enable && ppu.vb
 
 void cpu_ntsc_subtick(int t) {
   if (t == 0) {
-    if (cart.has_m2) cart_m2_clock();
+    if (cart.has_m2) bus_m2_clock();
   } else if (t == 4) {
     // Both interrupt lines are sampled together: a board IRQ that the PPU's
     // dots raise (the MMC3's counter) meets the same sub-tick as the NMI.
@@ -51,7 +53,7 @@ void cpu_ntsc_subtick(int t) {
 // latch step after it); each list is kept as the hardware model states it.
 void cpu_pal_subtick(int t) {
   if (t == 0) {
-    if (cart.has_m2) cart_m2_clock();
+    if (cart.has_m2) bus_m2_clock();
   } else if (t == 6) {
     cpu_set_nmi_line(ppu_nmi_output());
   } else if (t == 9) {
@@ -72,8 +74,11 @@ void cpu_pal_subtick(int t) {
 // runs short, from a settled PPU.
 
 uint8_t speed_batching;
-static uint8_t bus_quick;  // the quick cycle below may run (set per frame run)
+// The quick cycle below may run (set per frame run): 1, or 2 on a board
+// whose M2 clocks it owes (console/bus_m2.h).
+static uint8_t bus_quick;
 static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
+static uint8_t quick_mmc5;  // the board's IRQ output is the MMC5's (set per frame run)
 static uint32_t quick_count, quick_end_count;
 static uint8_t quick_latch, quick_end_latch;
 uint32_t ppu_owed;
@@ -117,6 +122,10 @@ void speed_settle() {
   apu_touch();  // whoever settles may also look at or change the APU (and ends calm cycles)
   ppu_room = 0;  // whatever comes next may change what the PPU does
   ppu_settle_owed();
+  // The same for the board's owed clocks: whatever comes next may read or
+  // write it.
+  if (bus_m2_owed) bus_m2_settle();
+  bus_m2_room = 0;
 }
 
 // The PPU's room (ppu_defer_room) cut to what the board allows: the MMC3 up
@@ -223,7 +232,7 @@ static bool ppu_owe_subticks(int from, int to, uint64_t cycle, uint32_t* count) 
 // Sub-tick t's work other than the PPU's (cpu_ntsc_subtick's order).
 static inline void ntsc_subtick_rest(int t) {
   if (t == 0) {
-    if (cart.has_m2) cart_m2_clock();
+    if (cart.has_m2) bus_m2_clock();
     if (!extra_lines.active) apu_clock();
   } else if (t == 4) {
     cpu_set_nmi_line(ppu_nmi_output());
@@ -300,7 +309,13 @@ void speed_frame_begin() {
   apu_room = 0;
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
   apu_owe_expansion = uint8_t(apu_output_on && cart_has_expansion_audio());
-  bus_quick = uint8_t(speed_batching && !cart.has_m2 && !cart.is_fds && cart.mapper != 20 && cart.mapper != 5);
+  // A board's M2 clocks are owed only with its sound left out of the mix:
+  // an owed APU step sums the board's output as the step is owed.
+  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
+  bus_m2_room = 0;
+  bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
+  if (bus_quick && cart.has_m2) bus_quick = 2;
+  quick_mmc5 = uint8_t(cart.mapper == 5);
   // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
   // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds
   // a dot step at 0, a latch step at 2, none at the odd ones.
@@ -317,6 +332,7 @@ void speed_frame_begin() {
 
 void speed_frame_end() {
   speed_settle();
+  bus_m2_owing = 0;
   speed_batching = 0;
   bus_quick = 0;
   bus_snoop = 1;
@@ -413,14 +429,20 @@ static void ntsc_fast_rest() {
   }
 }
 
-// The quick cycle: inside a deferring frame run on a board with no M2 input,
-// no disk drive and no IRQ source other than its register record, sub-ticks
-// 1-11 of a cycle come down to owing the PPU its half-steps and sampling the
-// NMI and IRQ lines, and sub-tick 0 to owing one half-step and one APU step.
+// The quick cycle: inside a deferring frame run on a board with no M2 input
+// or one whose M2 clocks the bus owes (console/bus_m2.h), no disk drive and
+// no IRQ source other than its register record (or the MMC5's own output),
+// sub-ticks 1-11 of a cycle come down to owing the PPU its half-steps and
+// sampling the NMI and IRQ lines, and sub-tick 0 to owing one half-step, one
+// APU step and the board's M2 clock.
 // The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
 // cpu_end_cycle, without the checks that the frame's start already made.
+static inline uint8_t quick_board_irq() {
+  return __builtin_expect(bus_quick == 2, 0) && quick_mmc5 ? uint8_t(cart_mmc5_irq()) : cart.regs.irq_out;
+}
+
 static inline void quick_irq_sample() {
-  hw.irq_line = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  hw.irq_line = (quick_board_irq() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
   if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
 }
 
@@ -435,7 +457,7 @@ static inline void quick_lines() {
 // previous cycle did.
 static inline bool quick_lines_moved() {
   const uint8_t level = uint8_t(ppu.nmi_enable && ppu.vblank);
-  const uint8_t irq = (cart.regs.irq_out || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
+  const uint8_t irq = (quick_board_irq() || apu.dmc_irq || apu.frame_irq_out) ? 1 : 0;
   const bool frame_out = apu.frame_irq && !apu.irq_inhibit;
   const bool moved = level != cpu.nmi_line || irq != hw.irq_line || (frame_out && !apu.frame_irq_out);
   if (level && !cpu.nmi_line) cpu.nmi_edge = 1;
@@ -455,6 +477,11 @@ static __attribute__((noinline)) void calm_grant() {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
     if (speed_fault_after > speed_fast_cycles)
       n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+  }
+  if (__builtin_expect(bus_quick == 2, 0)) {
+    // The board's clocks too, after this cycle's own (sub-tick 0).
+    n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
+    bus_m2_owe_ahead(n);
   }
   // The lock-step test's deliberate fault: one more cycle than is paid for.
   bus_calm_left = n + uint32_t(__builtin_expect(speed_fault_calm, 0) && n && n <= 2);
@@ -476,6 +503,7 @@ void bus_calm_refund() {
     ppu_owed += 6;
     ppu_room -= 6;
   }
+  if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
   speed_fast_cycles -= u;
   speed_calm_cycles -= u;
   ppu_owed -= 6 * u;
@@ -650,6 +678,8 @@ static bool dma_lane_run() {
   if (!quiet) n = std::min(n, (260u * 341u + 340u - here) / 3u);
   // A bit of the latch decaying inside the stretch is left to the per-cycle path.
   if (q.io_bus) n = uint32_t(std::min<uint64_t>(n, (q.io_decay_next - q.io_decay_clock - 1) / 3));
+  // The board's clocks of the stretch's cycles are owed, as far as its room goes.
+  if (cart.has_m2) n = std::min(n, bus_m2_room = cart_m2_room());
   if (n == 0) return false;
 
   ApuState& p = apu;
@@ -724,6 +754,7 @@ static bool dma_lane_run() {
     // themselves if it is not zero.
     ppu_oam_dma_latch(io, at, io ? clock - 3 * n : clock);
   }
+  if (cart.has_m2) bus_m2_owe_ahead(n);
   ppu_owed_latch = latch;
   ppu_owed_cycle = hw.cycles + 1;
   ppu_owed_index = 0;
@@ -790,6 +821,7 @@ static __attribute__((noinline)) void end_cycle_quick_short() {
   if (hw.tick == 0) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
+      if (cart.has_m2) bus_m2_clock();
       apu_clock();
       hw.tick = 1;
       return;
@@ -808,6 +840,7 @@ void cpu_end_cycle(uint8_t done) {
       if (quick_end_count) {
         ppu_owe_steps(1, quick_end_latch, hw.cycles, 0);
       }
+      if (__builtin_expect(bus_quick == 2, 0)) bus_m2_clock();
       apu_clock();
       hw.tick = 1;
       return;
@@ -825,7 +858,7 @@ void cpu_end_cycle(uint8_t done) {
   if (speed_batching && hw.tick == 0) {
     const uint8_t a = hw.align & 3;
     if ((a & 1) || (a == 0 ? ppu_owe<false>(1) : ppu_owe<true>(1))) {
-      if (cart.has_m2) cart_m2_clock();
+      if (cart.has_m2) bus_m2_clock();
       if (!extra_lines.active) apu_clock();
       hw.tick = 1;
       return;

@@ -6,15 +6,18 @@
 // Once a quick cycle finds both lines as the cycle before left them and no
 // DMA standing, nothing that drives them can move until something settles
 // the PPU, touches the APU or runs out of room: the vertical-blank flag and
-// the board's IRQ output only change when the PPU catches up or the board is
-// written, the APU's IRQ flags and DMA requests only in a step that is not
-// plain or in a register access. The cycles up to then are calm: a RAM or
-// program-ROM access that reaches no device owes six half-steps and one APU
-// step, as the quick cycle would, and samples nothing.
+// the board's IRQ output only change when the PPU catches up, the board is
+// written or its M2 clock reaches the one that raises the output (never
+// owed, so never inside a grant), the APU's IRQ flags and DMA requests only
+// in a step that is not plain or in a register access. The cycles up to then
+// are calm: a RAM or program-ROM access that reaches no device owes six
+// half-steps, one APU step and the board's M2 clock, as the quick cycle
+// would, and samples nothing.
 //
 // `bus_calm_left` is how many more cycles may run calm. The quick cycle
-// grants it, never past the PPU's or the APU's room; every settle point,
-// APU touch and cycle that is not quick or calm takes it back (0).
+// grants it, never past the PPU's, the APU's or the board's room; every
+// settle point, APU touch and cycle that is not quick or calm takes it back
+// (0).
 #pragma once
 #include <cstdint>
 

@@ -523,6 +523,19 @@ void cart_cpu_read_snoop(uint16_t addr, uint8_t value);
 bool cart_has_read_snoop();
 void cart_cpu_write(uint16_t addr, uint8_t value);
 void cart_m2_clock();
+// M2 clocks left owed. A board whose clock only counts (its IRQ counter, its
+// sound unit's timers) between the moments anything could tell may be left
+// behind by the bus and caught up in one go: before the CPU reads or writes
+// it, before a state is taken, and at the latest at the clock that could
+// raise its IRQ output, which is never owed, so the line is seen at its own
+// cycle. cart_m2_run(count, first) leaves the record as `count` calls of
+// cart_m2_clock at CPU cycles first, first + 1, ... would; cart_m2_room is
+// how many clocks may be owed from a caught-up board before that clock
+// (CART_M2_ROOM_FREE when none can raise it; 0 when the board cannot tell).
+constexpr uint32_t CART_M2_ROOM_FREE = 1u << 24;
+bool cart_m2_can_owe();
+void cart_m2_run(uint32_t count, uint64_t first);
+uint32_t cart_m2_room();
 void cart_fds_m2_clock();
 // Whether a PPU that reads nothing (rendering off) leaves the board as it
 // is: its read strobe held low changes nothing that it has not already

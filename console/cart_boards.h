@@ -67,6 +67,10 @@ void cart_mmc5_write(uint16_t addr, uint8_t value);
 void cart_mmc5_snoop(uint16_t addr, uint8_t value);
 void cart_mmc5_reset();
 void cart_mmc5_clock();
+// `count` clocks at once, the first counted as CPU cycle `first`, from a
+// PPU that reads nothing meanwhile (its reads restart the idle count).
+void cart_mmc5_clock_run(uint32_t count, uint64_t first);
+uint32_t cart_mmc5_m2_room();  // clocks before the one that could raise the timer's IRQ
 void cart_mmc5_track_fetch(uint16_t addr);
 void cart_mmc5_frame_restart();
 void cart_mmc5_update_prg();
@@ -82,6 +86,7 @@ bool cart_mmc5_irq();
 bool cart_mmc5_sound_read(uint16_t addr, uint8_t* value);
 void cart_mmc5_sound_write(uint16_t addr, uint8_t value);
 void cart_mmc5_sound_clock();
+void cart_mmc5_sound_clock_run(uint32_t count);  // as `count` calls of cart_mmc5_sound_clock
 void cart_mmc5_pcm_feed(uint8_t value);
 double cart_mmc5_audio();
 
@@ -140,6 +145,12 @@ bool cart_vrc24_low_write(uint16_t addr, uint8_t value);
 void cart_vrc_irq_control(uint8_t value);
 void cart_vrc_irq_ack();
 void cart_vrc_irq_m2();
+// `count` M2 clocks at once, the first counted as CPU cycle `first`: the
+// record cart_vrc_irq_m2 leaves after as many calls at those cycles.
+void cart_vrc_irq_m2_run(uint32_t count, uint64_t first);
+// Clocks that may go by before the one that could raise the IRQ output
+// (never past it; CART_M2_ROOM_FREE when none can).
+uint32_t cart_vrc_irq_m2_room();
 void cart_vrc3_write(uint16_t addr, uint8_t value);
 void cart_vrc3_m2();
 void cart_vrc3_reset();
@@ -151,6 +162,7 @@ uint16_t cart_vrc6_nametable_page(uint16_t addr);
 bool cart_vrc6_nametable_read(uint16_t addr, uint8_t strobe, uint8_t* value);
 bool cart_vrc6_nametable_write(uint16_t addr, uint8_t value);
 void cart_vrc6_sound_m2();
+void cart_vrc6_sound_m2_run(uint32_t count);  // as `count` calls of cart_vrc6_sound_m2
 int cart_vrc6_output();
 double cart_vrc6_audio();
 uint64_t cart_vrc6_hash(uint64_t h);

@@ -448,6 +448,33 @@ void cart_m2_clock() {
   }
 }
 
+bool cart_m2_can_owe() {
+  if (!cart.has_m2) return false;
+  switch (cart.mapper) {
+    case 5: case 19: case 21: case 23: case 25: case 24: case 26: return true;
+    default: return false;
+  }
+}
+
+void cart_m2_run(uint32_t count, uint64_t first) {
+  switch (cart.mapper) {
+    case 21: case 23: case 25: cart_vrc_irq_m2_run(count, first); break;
+    case 24: case 26: cart_vrc6_sound_m2_run(count); cart_vrc_irq_m2_run(count, first); break;
+    case 19: cart_n163_clock_run(count); break;
+    case 5: cart_mmc5_clock_run(count, first); break;
+    default: break;
+  }
+}
+
+uint32_t cart_m2_room() {
+  if (!cart_m2_can_owe()) return 0;
+  switch (cart.mapper) {
+    case 19: return cart_n163_m2_room();
+    case 5: return cart_mmc5_m2_room();
+    default: return cart_vrc_irq_m2_room();
+  }
+}
+
 void cart_fds_m2_clock() {
   if (cart_disk_board.clock) cart_disk_board.clock();
 }

@@ -6,6 +6,7 @@
 // end of a rendered line (the two dummy fetches and the next line's first
 // tile), so they mark a scanline start; three CPU cycles without any PPU
 // read mean rendering has stopped.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,4 +141,32 @@ void cart_mmc5_clock() {
     }
   }
   cart_mmc5_sound_clock();
+}
+
+void cart_mmc5_clock_run(uint32_t count, uint64_t first) {
+  Mmc5Block& r = m5();
+  if (!count) return;
+  if (r.idle_cycles < 3) {
+    r.idle_cycles = uint8_t(r.idle_cycles + std::min<uint32_t>(count, 3u - r.idle_cycles));
+    if (r.idle_cycles == 3) leave_frame();
+  }
+  if (r.timer_running) {
+    uint32_t n = count;
+    if (r.timer_write_cycle >= first && r.timer_write_cycle - first < n) --n;  // the write's own cycle
+    const uint32_t left = r.timer ? r.timer : 0x10000u;  // clocks to the one that reaches 0
+    if (n >= left) {
+      r.timer = 0;
+      r.timer_running = 0;
+      r.timer_irq = 1;
+    } else {
+      r.timer = uint16_t(r.timer - n);
+    }
+  }
+  cart_mmc5_sound_clock_run(count);
+}
+
+uint32_t cart_mmc5_m2_room() {
+  const Mmc5Block& r = m5();
+  if (!r.timer_running || r.timer_irq) return CART_M2_ROOM_FREE;
+  return (r.timer ? r.timer : 0x10000u) - 1;
 }

@@ -111,6 +111,35 @@ void cart_mmc5_sound_clock() {
   }
 }
 
+void cart_mmc5_sound_clock_run(uint32_t count) {
+  Mmc5Block& r = m5();
+  for (Mmc5Pulse& p : r.pulse) {
+    const uint32_t t = p.timer;
+    if (count <= t) {
+      p.timer = uint16_t(t - count);
+      continue;
+    }
+    // The clock that finds the timer at 0 reloads it and steps the
+    // sequence, and so every period clocks after that.
+    const uint32_t period = (((p.hi & 7u) << 8 | p.lo) & 0x7FFu) * 2 + 2;
+    const uint32_t after = count - t - 1;
+    p.timer = uint16_t(period - 1 - after % period);
+    p.step = uint8_t((p.step + 1 + after / period) & 7);
+  }
+  // The frame divider: a clock that finds it at 7456 or more clears it and
+  // clocks the envelopes and lengths.
+  uint32_t n = count;
+  uint32_t until = r.frame_divider >= 7456 ? 1u : 7457u - r.frame_divider;
+  while (n >= until) {
+    n -= until;
+    r.frame_divider = 0;
+    clock_envelope_and_length(r.pulse[0]);
+    clock_envelope_and_length(r.pulse[1]);
+    until = 7457;
+  }
+  r.frame_divider = uint16_t(r.frame_divider + n);
+}
+
 double cart_mmc5_audio() {
   const Mmc5Block& r = m5();
   const double pulses = double(pulse_output(r.pulse[0]) + pulse_output(r.pulse[1]));

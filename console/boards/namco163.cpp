@@ -5,6 +5,7 @@
 // PRG-RAM enable (175) or mirroring control (340).
 #include "console/boards/namco163.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "console/cart.h"
@@ -129,15 +130,12 @@ bool cart_n163_read(uint16_t addr, uint8_t* value) {
   return false;
 }
 
-void cart_n163_clock() {
+namespace {
+
+// The sound unit's turn every 15 clocks: one channel's phase moves on and
+// its sample becomes the output; then the next channel in the active set.
+void n163_sound_turn() {
   Namco163Block& b = block();
-  if ((b.irq_counter & 0x8000) && (b.irq_counter & 0x7FFF) != 0x7FFF) {
-    b.irq_counter++;
-    if ((b.irq_counter & 0x7FFF) == 0x7FFF) cart.regs.irq_out = 1;
-  }
-  if (b.regs[12] & 0x40) return;
-  if (++b.sound_cycle < 15) return;
-  b.sound_cycle = 0;
   uint8_t* ram = sound_ram();
   const int c = b.channel & 7;  // a restored state may hold any byte
   uint8_t* ch = ram + 64 + 8 * c;
@@ -154,6 +152,47 @@ void cart_n163_clock() {
   b.output = int16_t((sample - 8) * (ch[7] & 15));
   const int channels = (ram[127] >> 4) & 7;
   b.channel = uint8_t(c > 7 - channels ? c - 1 : 7);
+}
+
+}  // namespace
+
+void cart_n163_clock() {
+  Namco163Block& b = block();
+  if ((b.irq_counter & 0x8000) && (b.irq_counter & 0x7FFF) != 0x7FFF) {
+    b.irq_counter++;
+    if ((b.irq_counter & 0x7FFF) == 0x7FFF) cart.regs.irq_out = 1;
+  }
+  if (b.regs[12] & 0x40) return;
+  if (++b.sound_cycle < 15) return;
+  b.sound_cycle = 0;
+  n163_sound_turn();
+}
+
+void cart_n163_clock_run(uint32_t count) {
+  Namco163Block& b = block();
+  if ((b.irq_counter & 0x8000) && (b.irq_counter & 0x7FFF) != 0x7FFF) {
+    const uint32_t k = std::min<uint32_t>(count, 0x7FFFu - (b.irq_counter & 0x7FFFu));
+    b.irq_counter = uint16_t(b.irq_counter + k);
+    if ((b.irq_counter & 0x7FFF) == 0x7FFF) cart.regs.irq_out = 1;
+  }
+  if (b.regs[12] & 0x40) return;
+  // A clock that takes the cycle count to 15 or more runs a turn (a count
+  // past 14 from a restored record runs one at the next clock; 255 wraps).
+  const uint8_t sc = b.sound_cycle;
+  uint32_t until = sc == 255 ? 16u : sc >= 14 ? 1u : 15u - sc;
+  while (count >= until) {
+    count -= until;
+    n163_sound_turn();
+    b.sound_cycle = 0;
+    until = 15;
+  }
+  b.sound_cycle = uint8_t(b.sound_cycle + count);
+}
+
+uint32_t cart_n163_m2_room() {
+  const uint16_t c = block().irq_counter;
+  if (!(c & 0x8000) || (c & 0x7FFF) == 0x7FFF) return CART_M2_ROOM_FREE;
+  return 0x7FFEu - (c & 0x7FFFu);
 }
 
 double cart_n163_gain(uint8_t submapper) {

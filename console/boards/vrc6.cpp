@@ -169,6 +169,56 @@ void cart_vrc6_sound_m2() {
   }
 }
 
+namespace {
+
+// One sawtooth step: the accumulator grows every other step and clears at
+// the 14th.
+void saw_step(Vrc6Block& s) {
+  if (s.step[2] == 13) {
+    s.step[2] = 0;
+    s.saw_acc = 0;
+  } else {
+    if (s.step[2] & 1) s.saw_acc = uint8_t(s.saw_acc + (s.sound[6] & 63));
+    s.step[2]++;
+  }
+}
+
+}  // namespace
+
+void cart_vrc6_sound_m2_run(uint32_t count) {
+  Vrc6Block& s = cart.regs.vrc6;
+  if ((s.freq_ctrl & 1) || !count) return;
+  const unsigned shift = (s.freq_ctrl & 4) ? 8 : (s.freq_ctrl & 2) ? 4 : 0;
+  for (int ch = 0; ch < 3; ch++) {
+    const uint8_t* reg = &s.sound[ch * 3];
+    const uint32_t t = s.timer[ch];
+    if (count <= t) {
+      s.timer[ch] = uint16_t(t - count);
+      continue;
+    }
+    // The clock after the timer reaches 0 reloads it and steps the channel,
+    // and so every period + 1 clocks after that.
+    const uint32_t period = ((((reg[2] & 15u) << 8) | reg[1]) >> shift) + 1;
+    const uint32_t after = count - t - 1;
+    uint32_t steps = 1 + after / period;
+    s.timer[ch] = uint16_t(period - 1 - after % period);
+    if (!(reg[2] & 0x80)) continue;
+    if (ch < 2) {
+      s.step[ch] = uint8_t((s.step[ch] - steps) & 15);
+      continue;
+    }
+    // Up to the first clear, then whole rounds of 14 steps change nothing.
+    while (steps && s.step[2] != 13) {
+      saw_step(s);
+      --steps;
+    }
+    if (steps) {
+      saw_step(s);
+      for (steps = (steps - 1) % 14; steps; --steps) saw_step(s);
+    }
+  }
+}
+
 int cart_vrc6_output() {
   const Vrc6Block& s = cart.regs.vrc6;
   int out = s.saw_acc >> 3;

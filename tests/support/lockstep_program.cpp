@@ -12,9 +12,10 @@
 namespace {
 
 // The boards a program runs on: NROM, MMC1 below and above 256 KB, a
-// CHR-RAM board, the MMC3 and two of its family, and one board of each kind
-// that keeps the per-cycle schedule (MMC5; a board that watches the PPU's
-// pattern fetches; one whose IRQ counter runs on M2).
+// CHR-RAM board, the MMC3 and two of its family, the MMC5, a board that
+// watches the PPU's pattern fetches, and boards whose IRQ counter runs on M2
+// (the FME-7, and the VRC4, VRC6 and Namco 163, whose clocks the bus may
+// leave owed). The last four share one pick of the first byte.
 struct Board {
   const char* name;
   uint16_t mapper;
@@ -22,13 +23,17 @@ struct Board {
   uint32_t chr_kb;  // 0: 8 KB of CHR-RAM
 };
 
-enum BoardKind { kNrom, kMmc1, kMmc1Big, kUxrom, kMmc3, kTqrom, kTxsrom, kMmc5, kMmc2, kFme7, kBoardCount };
+enum BoardKind {
+  kNrom, kMmc1, kMmc1Big, kUxrom, kMmc3, kTqrom, kTxsrom, kMmc5, kMmc2, kFme7, kVrc4, kVrc6, kN163, kBoardCount
+};
+constexpr int kBoardPicks = kFme7 + 1;  // the first byte's pick; kFme7 then splits four ways
 
 const Board kBoards[kBoardCount] = {
     {"NROM", 0, 32, 8},         {"MMC1 128 KB", 1, 128, 128}, {"MMC1 512 KB", 1, 512, 0},
     {"UxROM CHR-RAM", 2, 128, 0}, {"MMC3", 4, 256, 256},      {"TQROM", 119, 128, 64},
     {"TxSROM", 118, 128, 128},  {"MMC5", 5, 256, 256},        {"MMC2", 9, 128, 128},
-    {"FME-7", 69, 256, 256},
+    {"FME-7", 69, 256, 256},    {"VRC4", 21, 256, 256},       {"VRC6", 24, 256, 256},
+    {"Namco 163", 19, 256, 256},
 };
 
 struct Input {
@@ -113,6 +118,28 @@ void emit_board(Code* c, BoardKind b, uint8_t p, uint8_t v) {
       static const uint16_t regs[] = {0xA000, 0xB000, 0xC000, 0xD000, 0xE000, 0xF000};
       c->lda(v);
       c->sta(regs[p % 6]);
+      break;
+    }
+    case kVrc4: {
+      // Banking, the IRQ latch nibbles, control and acknowledge.
+      static const uint16_t regs[] = {0x8000, 0x9000, 0xA000, 0xB000, 0xB002, 0xC000, 0xD004, 0xE006,
+                                      0xF000, 0xF002, 0xF004, 0xF006, 0x9002, 0xF004, 0xF000, 0xF004};
+      c->lda(v);
+      c->sta(regs[p & 15]);
+      break;
+    }
+    case kVrc6: {
+      static const uint16_t regs[] = {0x8000, 0x9000, 0x9001, 0x9002, 0x9003, 0xA000, 0xA001, 0xA002, 0xB000,
+                                      0xB001, 0xB002, 0xB003, 0xC000, 0xD000, 0xE003, 0xF000, 0xF001, 0xF002};
+      c->lda(v);
+      c->sta(regs[p % 18]);
+      break;
+    }
+    case kN163: {
+      // Sound RAM through its port, the IRQ counter, banking and the sound switch.
+      static const uint16_t regs[] = {0x4800, 0xF800, 0x5000, 0x5800, 0x8000, 0xC000, 0xE000, 0xE800, 0x4800};
+      c->lda(v);
+      c->sta(regs[p % 9]);
       break;
     }
     case kFme7:
@@ -415,6 +442,15 @@ void emit_irq_ack(Code* c, BoardKind b) {
       c->lda(0x81);
       c->sta(0xA000);
       break;
+    case kVrc4:
+      c->sta(0xF006);
+      break;
+    case kVrc6:
+      c->sta(0xF002);
+      break;
+    case kN163:
+      c->sta(0x5800);  // any write to the counter takes the output down
+      break;
     default:
       break;
   }
@@ -429,7 +465,12 @@ void pull_all(Code* c) { c->op({0x68, 0xA8, 0x68, 0xAA, 0x68}); }
 LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   Input in{data, size};
   LockstepProgram p;
-  const BoardKind b = BoardKind(in.next() % kBoardCount);
+  const uint8_t pick = in.next();
+  BoardKind b = BoardKind(pick % kBoardPicks);
+  if (b == kFme7) {
+    static const BoardKind m2_boards[4] = {kFme7, kVrc4, kVrc6, kN163};
+    b = m2_boards[(pick / kBoardPicks) % 4];
+  }
   const Board& board = kBoards[b];
   p.board = board.name;
   const uint8_t flags = in.next();

@@ -1,0 +1,254 @@
+// Boards whose M2 clock only counts, in lock step: the bus leaves their
+// clocks owed and they catch up in one go, yet every frame must match the
+// per-cycle model. Each program keeps an IRQ source running (a VRC counter
+// in cycle or scanline mode, the Namco 163's counter, the MMC5's timer)
+// whose handler restarts it from its own write with a moving period (an IRQ
+// seen a cycle late moves every later one), and its main loop rewrites the
+// counter's control now and then, so IRQs land at catch-up boundaries and
+// writes land next to reloads at many alignments. A catch-up one clock
+// short (where the sound unit or a readable counter keeps the difference: a
+// VRC4's reload may wipe it), and a room one clock too long (the clock that
+// raises the IRQ owed with the rest), are each caught in the frame where
+// they happen; a state saved after a run resumes as the run goes on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/bus_m2.h"
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine.h"
+#include "console/trace_dump.h"
+#include "exec/run.h"
+#include "runner/state.h"
+#include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_frames.h"
+
+namespace {
+
+enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5 };
+
+using Code = std::vector<uint8_t>;
+
+void store(Code& code, uint16_t addr, uint8_t v) {  // LDA #v / STA addr
+  const uint8_t op[] = {0xA9, v, 0x8D, uint8_t(addr), uint8_t(addr >> 8)};
+  code.insert(code.end(), op, op + 5);
+}
+
+void load(Code& code, uint16_t addr) {  // LDA addr
+  const uint8_t op[] = {0xAD, uint8_t(addr), uint8_t(addr >> 8)};
+  code.insert(code.end(), op, op + 3);
+}
+
+// The counter's start (or re-arm): the same writes at power-on, in the IRQ
+// handler and, every 256 turns of the main loop, in the loop.
+void arm(Board b, Code& code) {
+  switch (b) {
+    case Board::vrc4_cycle:
+      store(code, 0xF004, 0x07);  // cycle mode, on, reload from the latch
+      break;
+    case Board::vrc4_line:
+      store(code, 0xF004, 0x03);  // scanline mode
+      break;
+    case Board::vrc6:
+      store(code, 0xF001, 0x07);
+      break;
+    case Board::n163:
+      store(code, 0x5000, 0x30);  // 0x7F30: 207 cycles to the IRQ
+      store(code, 0x5800, 0xFF);
+      break;
+    case Board::mmc5:
+      load(code, 0x5209);  // acknowledges
+      store(code, 0x520A, 0x01);
+      store(code, 0x5209, 0x23);  // 0x0123 cycles
+      break;
+  }
+}
+
+// The handler's acknowledge and restart, with the next period moved by a
+// count in $11 so that IRQs meet the main loop at ever other places.
+void acknowledge(Board b, Code& code) {
+  code.insert(code.end(), {0xE6, 0x11, 0xA5, 0x11, 0x29, 0x0F});  // INC $11 / LDA $11 / AND #$0F
+  auto sta = [&code](uint16_t addr) { code.insert(code.end(), {0x8D, uint8_t(addr), uint8_t(addr >> 8)}); };
+  switch (b) {
+    case Board::vrc4_cycle: case Board::vrc4_line:
+      sta(0xF000);  // the latch's low nibble
+      arm(b, code);  // the counter restarts from the handler's write
+      break;
+    case Board::vrc6:
+      code.insert(code.end(), {0x09, 0x60});  // ORA #$60
+      sta(0xF000);
+      arm(b, code);
+      break;
+    case Board::n163:
+      code.insert(code.end(), {0x09, 0x30});  // ORA #$30
+      sta(0x5000);
+      store(code, 0x5800, 0xFF);
+      break;
+    case Board::mmc5:
+      load(code, 0x5209);
+      store(code, 0x520A, 0x01);
+      code.insert(code.end(), {0xA5, 0x11, 0x09, 0x20});  // LDA $11 / ORA #$20
+      sta(0x5209);
+      break;
+  }
+}
+
+uint16_t mapper_of(Board b) {
+  switch (b) {
+    case Board::vrc4_cycle: case Board::vrc4_line: return 21;
+    case Board::vrc6: return 24;
+    case Board::n163: return 19;
+    case Board::mmc5: return 5;
+  }
+  return 0;
+}
+
+// Code in the fixed last 8 KB ($E000). Rendering is on except on the MMC5,
+// whose clocks are owed only while the PPU reads nothing, and the VRC4 in
+// scanline mode, whose rooms then span many lines between settle points.
+bool load_m2_cart(Board b) {
+  CartRomSpec spec;
+  spec.mapper = mapper_of(b);
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  Code code;
+  store(code, 0x4017, 0x40);  // no frame IRQ: the board's is the only one
+  switch (b) {
+    case Board::vrc4_cycle: case Board::vrc4_line:
+      store(code, 0xF000, b == Board::vrc4_line ? 0x0C : 0x0A);  // latch $4A / $FC
+      store(code, 0xF002, b == Board::vrc4_line ? 0x0F : 0x04);
+      break;
+    case Board::vrc6: {
+      const uint16_t regs[][2] = {{0xF000, 0x61}, {0x9000, 0x3F}, {0x9001, 0x40}, {0x9002, 0x80},
+                                  {0xA000, 0x15}, {0xA001, 0x07}, {0xA002, 0x81}, {0xB000, 0x2B},
+                                  {0xB001, 0x80}, {0xB002, 0x80}};
+      for (const auto& r : regs) store(code, r[0], uint8_t(r[1]));
+      break;
+    }
+    case Board::n163: {
+      // Eight channels sounding a short wave at various rates.
+      store(code, 0xF800, 0x80);  // sound address 0, stepping
+      for (int i = 0; i < 64; i++) store(code, 0x4800, uint8_t(i * 37));
+      for (int ch = 0; ch < 8; ch++) {
+        const uint8_t bytes[8] = {uint8_t(0x30 + ch * 17), 0, uint8_t(ch), 0, 0xE0, 0, 0, uint8_t(0x70 | (8 + ch))};
+        for (uint8_t v : bytes) store(code, 0x4800, v);
+      }
+      break;
+    }
+    case Board::mmc5: {
+      const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0xBF}, {0x5002, 0x40}, {0x5003, 0x00},
+                                  {0x5004, 0x8A}, {0x5006, 0x10}, {0x5007, 0x08}};
+      for (const auto& r : regs) store(code, r[0], uint8_t(r[1]));
+      break;
+    }
+  }
+  arm(b, code);
+  if (b != Board::mmc5 && b != Board::vrc4_line) {
+    store(code, 0x2000, 0x80);
+    store(code, 0x2001, 0x1E);
+  }
+  code.push_back(0x58);  // CLI
+  const uint16_t base = 0xE000;
+  const uint16_t loop = uint16_t(base + code.size());
+  // The IRQ is taken only at the poll that finds the flag clear between CLI
+  // and SEI: an IRQ raised a cycle late is often taken a pass later.
+  const uint8_t body[] = {0x58, 0x78, 0xE8, 0xD0, 0xFB, 0xC8};  // loop: CLI / SEI / INX / BNE loop / INY
+  code.insert(code.end(), body, body + sizeof body);
+  load(code, 0x2002);
+  arm(b, code);
+  code.insert(code.end(), {0x4C, uint8_t(loop), uint8_t(loop >> 8)});  // JMP loop
+  const uint16_t irq = uint16_t(base + code.size());
+  code.push_back(0x48);  // PHA
+  acknowledge(b, code);
+  code.insert(code.end(), {0xE6, 0x10, 0x68, 0x40});  // INC $10 / PLA / RTI
+  const uint16_t rti = uint16_t(base + code.size() - 1);
+  const size_t prg = 16;
+  const size_t at = prg + spec.prg_kb * 1024 - 0x2000;  // the last 8 KB
+  for (size_t i = 0; i < code.size(); i++) rom[at + i] = code[i];
+  const size_t vectors_at = prg + spec.prg_kb * 1024 - 6;
+  const uint8_t vectors[6] = {uint8_t(rti), uint8_t(rti >> 8), uint8_t(base), uint8_t(base >> 8), uint8_t(irq),
+                              uint8_t(irq >> 8)};
+  for (size_t i = 0; i < 6; i++) rom[vectors_at + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct M2Case {
+  Board board;
+  int align;
+  int fault;          // bus_m2_fault armed before frame 2; 0 none
+  int failing_frame;  // -1 none
+};
+
+const char* board_name(Board b) {
+  switch (b) {
+    case Board::vrc4_cycle: return "vrc4_cycle";
+    case Board::vrc4_line: return "vrc4_line";
+    case Board::vrc6: return "vrc6";
+    case Board::n163: return "n163";
+    case Board::mmc5: return "mmc5";
+  }
+  return "";
+}
+
+class LockstepM2 : public ::testing::TestWithParam<M2Case> {};
+
+TEST_P(LockstepM2, OwedClocksMatchThePerCycleModel) {
+  const M2Case& c = GetParam();
+  ASSERT_TRUE(load_m2_cart(c.board));
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  const uint64_t batched_before = bus_m2_batched;
+  const LockstepFrames run = lockstep_frames(6, [&](int f) { bus_m2_fault = uint8_t(f == 2 ? c.fault : 0); });
+  bus_m2_fault = 0;
+  lockstep_expect_first_difference(run, c.failing_frame);
+  // The clocks must have been owed in numbers, and the IRQ must have run,
+  // or the comparison proves nothing.
+  EXPECT_GT(bus_m2_batched - batched_before, 20000u);
+  EXPECT_GT(hw.ram[0x10], 0u);
+}
+
+const M2Case kM2Cases[] = {
+    {Board::vrc4_cycle, 0, 0, -1}, {Board::vrc4_cycle, 1, 0, -1}, {Board::vrc4_cycle, 2, 0, -1},
+    {Board::vrc4_cycle, 3, 0, -1}, {Board::vrc4_line, 0, 0, -1},  {Board::vrc4_line, 3, 0, -1},
+    {Board::vrc6, 1, 0, -1},       {Board::vrc6, 2, 0, -1},       {Board::n163, 0, 0, -1},
+    {Board::n163, 3, 0, -1},       {Board::mmc5, 0, 0, -1},       {Board::mmc5, 2, 0, -1},
+    {Board::vrc6, 0, 1, 2},        {Board::n163, 0, 1, 2},        {Board::mmc5, 3, 1, 2},
+    {Board::vrc4_cycle, 1, 2, 2},
+    {Board::vrc4_line, 1, 2, 2},   {Board::vrc6, 3, 2, 2},        {Board::n163, 1, 2, 2},
+    {Board::mmc5, 1, 2, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
+                         [](const ::testing::TestParamInfo<M2Case>& info) {
+                           const M2Case& c = info.param;
+                           return std::string(board_name(c.board)) + "_a" + std::to_string(c.align) +
+                                  (c.fault ? "_fault_" + std::to_string(c.fault) : std::string("_clean"));
+                         });
+
+// A state taken after fast frames (every owed clock caught up at the run's
+// end) resumes as the machine went on: the same frames from the restored
+// state end in the same machine.
+TEST(LockstepM2State, ResumesBitIdentically) {
+  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5}) {
+    SCOPED_TRACE(board_name(b));
+    ASSERT_TRUE(load_m2_cart(b));
+    cpu_power_on_machine(1);
+    run_power_on();
+    for (int f = 0; f < 3; f++) run_frame();
+    uint8_t* image = nullptr;
+    size_t length = 0;
+    char err[256] = "";
+    ASSERT_TRUE(state_build(&image, &length, err, sizeof err)) << err;
+    for (int f = 0; f < 3; f++) run_frame();
+    const uint64_t hw_hash = trace_hash_hw_state(), mem_hash = trace_hash_memory();
+    ASSERT_TRUE(state_load_memory(image, length, err, sizeof err)) << err;
+    std::free(image);
+    for (int f = 0; f < 3; f++) run_frame();
+    EXPECT_EQ(trace_hash_hw_state(), hw_hash);
+    EXPECT_EQ(trace_hash_memory(), mem_hash);
+  }
+}
+
+}  // namespace
