@@ -127,18 +127,20 @@ static inline void ppu_run_half_steps(uint32_t n, bool latch) {
 static __attribute__((noinline)) void ppu_settle_scroll_writes(uint32_t n) {
   const bool latch = ppu_owed_latch;
   ppu_scroll_next = ppu_scroll_end = 0;
+  bool faulted = false;
   for (uint32_t k = 0; k < scroll_write_count; ++k) {
     const ScrollWrite& w = scroll_writes[k];
     uint32_t at = std::min(w.at, n);
-    // The lock-step check's own fault: the write made a dot (two
-    // half-steps) late.
-    if (__builtin_expect(speed_fault_scroll == 1, 0) && at + 2 <= n) {
-      speed_fault_scroll = 0;
-      at += 2;
+    uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
+    // The lock-step check's own fault: the writes on visible lines made a
+    // dot late.
+    if (__builtin_expect(speed_fault_scroll == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
+      faulted = true;
+      ++dots;
     }
-    const uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
     ppu_scroll_writes[ppu_scroll_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus};
   }
+  if (faulted) speed_fault_scroll = 0;
   scroll_write_count = 0;
   if (latch) {
     ppu_latch_step();
