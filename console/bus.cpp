@@ -1010,12 +1010,17 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   // write): it clears only the enable and the output, and the room the PPU
   // is owed stops short of any counter rise that could raise the output
   // (cart_mmc3_defer_room), so the rises owed before the write leave the
-  // counter and the output as they would with the write after them.
+  // counter and the output as they would with the write after them. It
+  // reads and changes nothing of the APU's either, whose owed steps are
+  // plain ones that move no IRQ flag: they stay owed.
   if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) {
-    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter())
-      apu_touch();
-    else
+    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter()) {
+      // The calm cycles granted past this one sample no IRQ line: they end
+      // where the write lowers it.
+      if (cart.regs.irq_out) bus_calm_end();
+    } else {
       speed_settle();
+    }
   }
   if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
   if (addr < 0x2000) {

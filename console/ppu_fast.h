@@ -29,7 +29,7 @@ struct PpuScrollWrite {
   uint32_t at;
   uint8_t value, bus;  // as ppu_write_scroll takes them
 };
-constexpr uint32_t PPU_SCROLL_WRITES_MAX = 32;
+constexpr uint32_t PPU_SCROLL_WRITES_MAX = 128;
 extern PpuScrollWrite ppu_scroll_writes[PPU_SCROLL_WRITES_MAX];
 extern uint32_t ppu_scroll_next, ppu_scroll_end;
 // Makes the writes that come before the next dot step.
