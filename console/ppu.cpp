@@ -869,7 +869,10 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
     if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
-        ppu_kernel_run(k);
+        if (ppu_scroll_next != ppu_scroll_end && ppu_scroll_writes[ppu_scroll_next].at <= here + k)
+          ppu_kernel_run<true>(k);
+        else
+          ppu_kernel_run(k);
         pairs -= k;
         continue;
       }

@@ -7,6 +7,7 @@
 #pragma once
 #include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "console/cart.h"
 #include "console/machine_state.h"
@@ -389,6 +390,9 @@ struct PpuScrollMaker {
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
+// `Scrolled`: the catch-up's scroll writes may come inside the run (the
+// caller has seen one before its last dot); without, the run makes none.
+template <bool Scrolled = false>
 inline void ppu_kernel_run(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -405,7 +409,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(&shi, p.spr_hi, 8);
   const bool show_bg = p.show_bg, show_spr = p.show_spr;
   const bool show_bg8 = p.show_bg8, show_spr8 = p.show_spr8;
-  int fine_x = p.fine_x;  // a $2005 write inside the run may move it
+  std::conditional_t<Scrolled, int, const int> fine_x = p.fine_x;  // a $2005 write inside the run may move it
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   const uint16_t emph = uint16_t(p.emphasis * 64);
   const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
@@ -943,11 +947,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
   ppu_kernel_oam(d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.
-  PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
-  if (__builtin_expect(scroll.next_write() > d_end, 1)) {
+  if constexpr (!Scrolled) {
     run_dots(d, d_end);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
+    PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
     int from = d;  // the first dot whose picture is not made yet
     for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
       scroll.make(at);
