@@ -99,6 +99,71 @@ SpeedCatchUp speed_catch_up;
 uint64_t speed_caught_up;
 uint8_t speed_fault_board;
 
+// $2005 writes owed with the PPU's work. Inside a deferring run a scroll
+// write changes only t, fine x, the write toggle, the open-bus latch and the
+// countdown of its second step: nothing the CPU side can see, and nothing
+// the room depends on (the vertical-blank edges, the MMC3's A12 fetches,
+// the MMC5's reads: its writes are left alone). So it need not settle the
+// PPU: it is kept with the number of owed half-steps before it, and the
+// catch-up makes it between those steps and the rest, as the PPU would
+// have met it. An IRQ handler's splits then cost no catch-up of their own.
+struct ScrollWrite {
+  uint32_t at;  // owed half-steps before the write
+  uint8_t value, bus;
+};
+static constexpr uint32_t kScrollWritesMax = PPU_SCROLL_WRITES_MAX;
+static ScrollWrite scroll_writes[kScrollWritesMax];
+static uint32_t scroll_write_count;
+static uint8_t scroll_owe_ok;  // scroll writes may be owed (set per frame run)
+
+// Runs n half-steps, the first a latch step when `latch`.
+static inline void ppu_run_half_steps(uint32_t n, bool latch) {
+  if (!n) return;
+  if (latch) {
+    ppu_latch_step();
+    --n;
+  }
+  ppu_run_pairs(n >> 1);
+  if (n & 1) ppu_dot_step();
+}
+
+// The n owed half-steps with the owed scroll writes, each made before the
+// first dot step that follows it (no latch step reads what it changes).
+static __attribute__((noinline)) void ppu_settle_scroll_writes(uint32_t n) {
+  const bool latch = ppu_owed_latch;
+  ppu_scroll_next = ppu_scroll_end = 0;
+  bool faulted = false;
+  for (uint32_t k = 0; k < scroll_write_count; ++k) {
+    const ScrollWrite& w = scroll_writes[k];
+    uint32_t at = std::min(w.at, n);
+    uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
+    // The lock-step check's own fault: the writes on visible lines made a
+    // dot late.
+    if (__builtin_expect(speed_fault_scroll == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
+      faulted = true;
+      ++dots;
+    }
+    ppu_scroll_writes[ppu_scroll_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus};
+  }
+  if (faulted) speed_fault_scroll = 0;
+  scroll_write_count = 0;
+  if (latch) {
+    ppu_latch_step();
+    --n;
+  }
+  ppu_run_pairs(n >> 1);
+  if (n & 1) {
+    ppu_scroll_writes_due();
+    ppu_dot_step();
+  }
+  // Those after the last owed step.
+  while (ppu_scroll_next != ppu_scroll_end) {
+    const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
+    ppu_write_scroll(w.value, w.bus);
+  }
+  ppu_scroll_next = ppu_scroll_end = 0;
+}
+
 // Runs the owed half-steps; the room is left to the caller.
 static void ppu_settle_owed() {
   uint32_t n = ppu_owed;
@@ -109,12 +174,11 @@ static void ppu_settle_owed() {
   speed_catch_up.first = uint8_t(ppu_owed_index + ppu_owed_latch);
   speed_catch_up.active = 1;
   speed_caught_up += n;
-  if (ppu_owed_latch) {
-    ppu_latch_step();
-    --n;
+  if (__builtin_expect(scroll_write_count != 0, 0)) {
+    ppu_settle_scroll_writes(n);
+  } else {
+    ppu_run_half_steps(n, ppu_owed_latch);
   }
-  ppu_run_pairs(n >> 1);
-  if (n & 1) ppu_dot_step();
   speed_catch_up.active = 0;
 }
 
@@ -328,6 +392,7 @@ void speed_frame_begin() {
   // may want to see them.
   bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
+  scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
 
 void speed_frame_end() {
@@ -338,6 +403,7 @@ void speed_frame_end() {
   bus_snoop = 1;
   bus_calm_ok = 0;
   bus_status_owed = 0;
+  scroll_owe_ok = 0;
   bus_calm_end();
   apu_batching = 0;
   apu_room = 0;
@@ -960,17 +1026,34 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
+  if (scroll_owe_ok && (addr & 0xE007) == 0x2005 && scroll_write_count < kScrollWritesMax && !isolated_call.active) {
+    // A scroll write is owed with the PPU's work (see ScrollWrite). The calm
+    // cycles this cycle granted have their PPU work owed already: handed
+    // back first, the owed work ends at the write.
+    bus_calm_end();
+    if (ppu_owed) {
+      scroll_writes[scroll_write_count++] = {ppu_owed, value, hw.data_bus};
+      ++speed_scroll_writes;
+      hw.data_bus = hw.internal_bus = value;
+      return;
+    }
+  }
   // RAM and the sound unit do not see the PPU; a watch hook may look at it.
   // Nor does the MMC3's IRQ disable ($E000, an IRQ handler's usual first
   // write): it clears only the enable and the output, and the room the PPU
   // is owed stops short of any counter rise that could raise the output
   // (cart_mmc3_defer_room), so the rises owed before the write leave the
-  // counter and the output as they would with the write after them.
+  // counter and the output as they would with the write after them. It
+  // reads and changes nothing of the APU's either, whose owed steps are
+  // plain ones that move no IRQ flag: they stay owed.
   if (addr >= 0x2000 && !(addr >= 0x4000 && addr < 0x4018)) {
-    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter())
-      apu_touch();
-    else
+    if (addr >= 0x8000 && (addr & 0xE001) == 0xE000 && speed_mmc3_counter()) {
+      // The calm cycles granted past this one sample no IRQ line: they end
+      // where the write lowers it.
+      if (cart.regs.irq_out) bus_calm_end();
+    } else {
       speed_settle();
+    }
   }
   if (cart.mapper == 5 && addr < 0x4020) cart_cpu_write(addr, value);
   if (addr < 0x2000) {

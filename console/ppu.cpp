@@ -845,7 +845,75 @@ void ppu_latch_step_steady() { ppu_full_latch_step<true>(); }
 
 // ---- Catch-up (console/ppu_fast.h) ---------------------------------------
 
+PpuScrollWrite ppu_scroll_writes[PPU_SCROLL_WRITES_MAX];
+uint32_t ppu_scroll_next, ppu_scroll_end;
+
+void ppu_scroll_writes_due() {
+  const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
+  while (ppu_scroll_next != ppu_scroll_end && ppu_scroll_writes[ppu_scroll_next].at <= here + 1) {
+    const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
+    ppu_write_scroll(w.value, w.bus);
+  }
+}
+
+namespace {
+
+void ppu_run_pairs_plain(uint32_t pairs);
+
+// The catch-up with scroll writes to make: the line kernel makes those that
+// come inside its run; anything else runs up to the next write's dot, which
+// is made there.
+__attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
+  while (pairs) {
+    const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
+    if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
+      const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
+      if (ppu_kernel_ok(k)) {
+        if (ppu_scroll_next != ppu_scroll_end && ppu_scroll_writes[ppu_scroll_next].at <= here + k)
+          ppu_kernel_run<true>(k);
+        else
+          ppu_kernel_run(k);
+        pairs -= k;
+        continue;
+      }
+    }
+    // A visible line's whole line end makes the writes inside it too.
+    if (ppu.scanline < 240 && ppu.dot == 256 && pairs >= 84 && ppu_stretch_path() == PPU_STRETCH_STEADY &&
+        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84)) {
+      if (speed_mmc3_counter()) ppu_line_end_whole_scrolled<true>();
+      else ppu_line_end_whole_scrolled<false>();
+      pairs -= 84;
+      continue;
+    }
+    ppu_scroll_writes_due();
+    if (ppu_scroll_next == ppu_scroll_end) {
+      ppu_run_pairs_plain(pairs);
+      return;
+    }
+    uint32_t k = std::min(pairs, ppu_scroll_writes[ppu_scroll_next].at - here - 1);
+    // Up to a visible line's dot 1 or 256 at most, for the line kernel and
+    // the whole line end above.
+    const uint32_t line = ppu.scanline, dot = ppu.dot;
+    if (line < 240 && dot < 256) k = std::min(k, (dot < 1 ? 1u : 256u) - dot);
+    else if ((line < 239 || line == 261) && dot > 256) k = std::min(k, 342u - dot);
+    ppu_run_pairs_plain(k);
+    pairs -= k;
+  }
+}
+
+}  // namespace
+
 void ppu_run_pairs(uint32_t pairs) {
+  // The choice the first dot step would make, made first: a register write
+  // leaves it open, and with it open the batch would start dot by dot.
+  if (ppu_path_choice == 0 && !region.pal) ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
+  if (__builtin_expect(ppu_scroll_next != ppu_scroll_end, 0)) ppu_run_pairs_scrolled(pairs);
+  else ppu_run_pairs_plain(pairs);
+}
+
+namespace {
+
+void ppu_run_pairs_plain(uint32_t pairs) {
   // The path holds for the whole batch for the reasons given above: no
   // register access comes inside it.
   switch (ppu_stretch_path()) {
@@ -931,6 +999,8 @@ void ppu_run_pairs(uint32_t pairs) {
       break;
   }
 }
+
+}  // namespace
 
 uint32_t ppu_defer_room(bool next_is_latch) {
   if (region.pal || extra_lines.scanlines || (ppu.vblank_pending | ppu.vset | ppu.read2002)) return 0;

@@ -19,8 +19,21 @@ void ppu_dot_step_steady();
 void ppu_latch_step_steady();
 
 // Catch-up entries for the deferred schedule (console/speed.h).
-// Runs `pairs` dot steps, each followed by its latch step.
+// Runs `pairs` dot steps, each followed by its latch step, making the scroll
+// writes below that come before their dots.
 void ppu_run_pairs(uint32_t pairs);
+// $2005 writes the catch-up makes on its way (console/bus.cpp owes them):
+// each before the dot step at position `at` (line * 341 + dot; a catch-up
+// never crosses the frame's end), in order, entries [next, end).
+struct PpuScrollWrite {
+  uint32_t at;
+  uint8_t value, bus;  // as ppu_write_scroll takes them
+};
+constexpr uint32_t PPU_SCROLL_WRITES_MAX = 128;
+extern PpuScrollWrite ppu_scroll_writes[PPU_SCROLL_WRITES_MAX];
+extern uint32_t ppu_scroll_next, ppu_scroll_end;
+// Makes the writes that come before the next dot step.
+void ppu_scroll_writes_due();
 // How many half-steps may be owed from the settled PPU on, the first being a
 // latch step when next_is_latch, before the next one whose effect the CPU
 // side could see (the vertical-blank flag setting or clearing, the odd-frame

@@ -5,7 +5,9 @@
 // as that many steady steps one by one would leave it. Sprite evaluation runs
 // on the record as in the per-dot steps. Included by ppu.cpp only.
 #pragma once
+#include <climits>
 #include <cstring>
+#include <type_traits>
 
 #include "console/cart.h"
 #include "console/machine_state.h"
@@ -326,8 +328,71 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
   return (x | (((x & low7) | kSlotTopBits) - uint64_t(n) * 0x0101010101010101ull)) & kSlotTopBits;
 }
 
+// The catch-up's $2005 writes (ppu_scroll_writes) made inside a kernel run
+// over dots of the current line. A write changes t, fine x, the toggle, the
+// open-bus latch and its countdown; of those the dots 2-255 read only fine
+// x, and the line end only t, at dot 258's horizontal copy. The latch steps
+// read none of it, so a write between a dot step and its latch step is made
+// before the next dot. Each dot of a countdown would be a steady one but
+// for the countdown itself, which comes first in the dot. So a run makes
+// the writes on the record as it reaches their dots, and the decay clock
+// counts each dot with the latch it found: the run's own count (one a dot
+// if the latch is not zero) is left to finish().
+struct PpuScrollMaker {
+  uint32_t base;  // position of the line's dot 0
+  int counted;    // dots whose decay step the clock holds
+  int land = 0;   // the dot whose start a countdown still running lands at, 0 none
+  PPU_INLINE int next_write() const {
+    return ppu_scroll_next != ppu_scroll_end ? int(ppu_scroll_writes[ppu_scroll_next].at - base) : INT_MAX;
+  }
+  // The next dot something is due at.
+  PPU_INLINE int next_event() const { return land ? land : next_write(); }
+  // Makes what is due at dot `at` (no earlier than next_event()).
+  void make(int at) {
+    PpuState& p = ppu;
+    if (land == at) {
+      while (p.w2005_delay) ppu_countdown_2005();
+      land = 0;
+    }
+    while (next_write() <= at) {
+      const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
+      if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
+      counted = at - 1;
+      ppu_write_scroll(w.value, w.bus);
+      ++speed_scroll_kernel_writes;
+      if (!p.w2005_delay) continue;  // lost in the warm-up
+      land = at + p.w2005_delay - 1;
+      if (__builtin_expect(speed_fault_scroll == 2, 0)) {
+        speed_fault_scroll = 0;
+        ++land;  // the lock-step check's own fault: the second step one dot late
+      }
+      if (land == at) {
+        ppu_countdown_2005();
+        land = 0;
+      }
+    }
+  }
+  // Makes everything due up to dot `last`.
+  void make_until(int last) {
+    for (int at = next_event(); at <= last; at = next_event()) make(at);
+  }
+  // The end of a run whose last dot is `last` and which made writes: a
+  // countdown of two that started there has its first step, the clock its
+  // dots since the last write, and the dot step's path choice (rendering is
+  // on: the full path) is made again.
+  void finish(int last) {
+    PpuState& p = ppu;
+    if (land) ppu_countdown_2005();
+    if (p.io_bus) p.io_decay_clock += uint32_t(last - counted);
+    ppu_path_choice = 2;
+  }
+};
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
+// `Scrolled`: the catch-up's scroll writes may come inside the run (the
+// caller has seen one before its last dot); without, the run makes none.
+template <bool Scrolled = false>
 inline void ppu_kernel_run(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -344,7 +409,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(&shi, p.spr_hi, 8);
   const bool show_bg = p.show_bg, show_spr = p.show_spr;
   const bool show_bg8 = p.show_bg8, show_spr8 = p.show_spr8;
-  const int fine_x = p.fine_x;
+  std::conditional_t<Scrolled, int, const int> fine_x = p.fine_x;  // a $2005 write inside the run may move it
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   const uint16_t emph = uint16_t(p.emphasis * 64);
   const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
@@ -837,44 +902,67 @@ inline void ppu_kernel_run(uint32_t pairs) {
       default: pair.template operator()<7>(b + 7); break;
     }
   };
+  // The dots d..e: the rest of the tile the stretch starts in, whole tiles,
+  // then the start of the tile it ends in.
+  auto run_dots = [&](int d, int e) __attribute__((always_inline)) {
+    if (((d - 1) & 7) != 0) {
+      // The rest of the tile the stretch starts in.
+      const int a = (d - 1) & 7;
+      const int n = std::min(8 - a, e - d + 1);
+      picture.template operator()<false>(d, n);
+      fetch_dots(d, a, n);
+      d += n;
+    }
+    while (d + 7 <= e) {
+      if (const int n = clear_count((e - d + 1) >> 3)) {
+        const uint8_t* const* const w = &view.chr[bg_table >> 10];
+        const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
+        if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
+          if (flat) clear_tiles.template operator()<2, true>(d, n);
+          else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
+          else clear_tiles.template operator()<0, true>(d, n);
+        } else if (flat) {
+          clear_tiles.template operator()<2, false>(d, n);
+        } else if (chr_direct) {
+          clear_tiles.template operator()<1, false>(d, n);
+        } else {
+          clear_tiles.template operator()<0, false>(d, n);
+        }
+        d += 8 * n;
+        continue;
+      }
+      picture.template operator()<true>(d, 8);
+      fetch_tile(d);
+      d += 8;
+    }
+    a12_tell();
+    if (d <= e) {
+      // The start of the tile the stretch ends in.
+      const int n = e - d + 1;
+      picture.template operator()<false>(d, n);
+      fetch_dots(d, 0, n);
+    }
+  };
   int d = p.dot + 1;
   ppu_kernel_oam(d, d_end);
-  if (((d - 1) & 7) != 0) {
-    // The rest of the tile the run starts in.
-    const int a = (d - 1) & 7;
-    const int n = std::min(8 - a, d_end - d + 1);
-    picture.template operator()<false>(d, n);
-    fetch_dots(d, a, n);
-    d += n;
-  }
-  while (d + 7 <= d_end) {
-    if (const int n = clear_count((d_end - d + 1) >> 3)) {
-      const uint8_t* const* const w = &view.chr[bg_table >> 10];
-      const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
-      if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
-        if (flat) clear_tiles.template operator()<2, true>(d, n);
-        else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
-        else clear_tiles.template operator()<0, true>(d, n);
-      } else if (flat) {
-        clear_tiles.template operator()<2, false>(d, n);
-      } else if (chr_direct) {
-        clear_tiles.template operator()<1, false>(d, n);
-      } else {
-        clear_tiles.template operator()<0, false>(d, n);
+  // The catch-up's scroll writes inside the run (PpuScrollMaker): the
+  // picture is split only where fine x moves.
+  if constexpr (!Scrolled) {
+    run_dots(d, d_end);
+    if (p.io_bus) p.io_decay_clock += pairs;
+  } else {
+    PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
+    int from = d;  // the first dot whose picture is not made yet
+    for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
+      scroll.make(at);
+      if (p.fine_x != fine_x) {
+        if (at > from) run_dots(from, at - 1);
+        from = at;
+        fine_x = p.fine_x;
       }
-      d += 8 * n;
-      continue;
     }
-    picture.template operator()<true>(d, 8);
-    fetch_tile(d);
-    d += 8;
-  }
-  a12_tell();
-  if (d <= d_end) {
-    // The start of the tile the run ends in.
-    const int n = d_end - d + 1;
-    picture.template operator()<false>(d, n);
-    fetch_dots(d, 0, n);
+    run_dots(from, d_end);
+    scroll.finish(d_end);
   }
 
   p.dot = uint16_t(d_end);
@@ -899,7 +987,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(p.spr_x, &sx, 8);
   std::memcpy(p.spr_lo, &slo, 8);
   std::memcpy(p.spr_hi, &shi, 8);
-  if (p.io_bus) p.io_decay_clock += pairs;
   ppu_kernel_port_rest(d_end);
   speed_kernel_dots += pairs;
   if (__builtin_expect(speed_fault_kernel, 0)) {
@@ -1125,6 +1212,24 @@ inline void ppu_line_end_whole() {
   speed_line_end_slots += 11;
   ++speed_line_end_passes;
   ++speed_line_end_wholes;
+}
+
+// A visible line's whole line end (ppu_line_end_whole_ok) with the
+// catch-up's scroll writes inside it (PpuScrollMaker): those up to dot 258,
+// whose horizontal copy reads t, are made first (dot 257 reads none of
+// what they change), the others after the pass, which reads nothing they
+// change; the decay clock counts each dot with the latch it found.
+template <bool WatchAt>
+inline void ppu_line_end_whole_scrolled() {
+  PpuState& p = ppu;
+  PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
+  scroll.make_until(258);
+  const bool counts = p.io_bus != 0;  // the pass counts its 84 dots with this latch
+  ppu_line_end_whole<WatchAt>();
+  if (counts) p.io_decay_clock -= 84;
+  scroll.make_until(340);
+  scroll.finish(340);
+  ++speed_scroll_line_ends;
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least

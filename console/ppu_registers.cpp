@@ -117,7 +117,26 @@ uint8_t ppu_read_register(uint16_t addr) {
   return result;
 }
 
+void ppu_write_scroll(uint8_t value, uint8_t bus) {
+  ppu_path_choice = 0;
+  ppu.io_bus = value;
+  ppu_decay_refresh(0xFF);
+  // Held in reset after power-on: the write is lost and the toggle does not
+  // move. The open-bus latch still took the value.
+  if (!ppu.warmup) {
+    ppu.w2005_delay = (!region.pal && (hw.align & 3) == 2) ? 2 : 1;
+    ppu.w2005_value = value;
+    // The first step takes what the data bus held before the CPU drove it.
+    ppu_scroll_write(bus);
+  }
+  ppu_path_choice = 0;
+}
+
 void ppu_write_register(uint16_t addr, uint8_t value) {
+  if ((addr & 7) == 5) {
+    ppu_write_scroll(value, hw.data_bus);
+    return;
+  }
   ppu_path_choice = 0;
   ppu.io_bus = value;
   ppu_decay_refresh(0xFF);
@@ -174,11 +193,6 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
       } else {
         ppu_oam_store(value);
       }
-      break;
-    case 5:
-      ppu.w2005_delay = (!pal && align == 2) ? 2 : 1;
-      ppu.w2005_value = value;
-      ppu_scroll_write(hw.data_bus);
       break;
     case 6:
       if (ppu.addr_latch == 0) {

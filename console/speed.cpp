@@ -56,3 +56,7 @@ uint64_t speed_apu_room_keeps = 0;
 uint8_t speed_fault_apu_keep = 0;
 uint64_t speed_dmc_idle_closed = 0;
 uint8_t speed_fault_idle_closed = 0;
+uint64_t speed_scroll_writes = 0;
+uint64_t speed_scroll_kernel_writes = 0;
+uint8_t speed_fault_scroll = 0;
+uint64_t speed_scroll_line_ends = 0;

@@ -217,3 +217,15 @@ extern uint8_t speed_fault_apu_keep;
 // on, then clears. Never set outside that test.
 extern uint64_t speed_dmc_idle_closed;
 extern uint8_t speed_fault_idle_closed;
+// $2005 writes inside a deferring run owed with the PPU's work and made at
+// their place in the catch-up instead of settling it (console/bus.cpp), and
+// those of them the line kernel made inside its run (console/ppu_kernel.h).
+// Deliberate faults for the lock-step check's own test: 1, the owed writes
+// on visible lines of the next catch-up that holds any are made a dot late;
+// 2, the next write the line kernel makes has its second step land a dot
+// late; then it clears. Never set outside that test.
+extern uint64_t speed_scroll_writes;
+extern uint64_t speed_scroll_kernel_writes;
+// Whole line ends (see speed_line_end_wholes) that held owed scroll writes.
+extern uint64_t speed_scroll_line_ends;
+extern uint8_t speed_fault_scroll;
