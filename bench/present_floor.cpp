@@ -5,13 +5,17 @@
 // picture that changes every frame, at the NTSC frame rate, with nothing
 // else to do: no machine, no sound, no menu, no automation, and a plain
 // sleep to each deadline. What it costs is the video driver's alone.
+// The renderer is the game window's accelerated one, or with "software" the
+// one the game window takes when OpenGL is a software rasteriser (SDL's
+// software renderer drawing into the window's own surface).
 // Runs until killed, or for the seconds given.
-// Usage: present_floor [seconds] [scale]
+// Usage: present_floor [seconds] [scale] [accelerated|software]
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -19,13 +23,16 @@
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? atof(argv[1]) : 0.0;
   const int scale = argc > 2 ? atoi(argv[2]) : 3;
+  const bool software = argc > 3 && strcmp(argv[3], "software") == 0;
+  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fprintf(stderr, "present_floor: %s\n", SDL_GetError());
     return 1;
   }
   SDL_Window* window = SDL_CreateWindow("present floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 256 * scale,
                                         240 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+  SDL_Renderer* renderer =
+      window ? SDL_CreateRenderer(window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED) : nullptr;
   if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 256, 240) : nullptr;
