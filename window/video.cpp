@@ -28,16 +28,16 @@ bool renderer_is_software() {
   return software;
 }
 
-// The software renderer draws into the window's surface, so at a whole scale
-// with nearest sampling the cleared output with the picture copied on top can
-// be written there directly: the same pixels, without SDL's general scaler.
-// False when the picture must go through the renderer.
+// The software renderer draws into the window's surface, so with nearest
+// sampling the cleared output with the picture copied on top can be written
+// there directly: the pixels an OpenGL renderer shows, without SDL's general
+// scaler (which also rounds its sampling positions differently at scales
+// that are not whole). False when the picture must go through the renderer.
 bool enlarge_into_window_surface(const uint32_t* pixels, int w, int h) {
   if (!renderer_is_software() || win_settings.LinearFilter || present_has_compositor()) return false;
   float sx = 0, sy = 0;
   SDL_RenderGetScale(win_renderer, &sx, &sy);
-  const int k = int(sx);
-  if (k < 1 || sx != float(k) || sy != float(k)) return false;
+  if (!(sx > 0) || sx != sy) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(win_window);
   if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xFF0000u ||
       surface->format->Gmask != 0xFF00u || surface->format->Bmask != 0xFFu)
@@ -56,7 +56,7 @@ bool enlarge_into_window_surface(const uint32_t* pixels, int w, int h) {
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const WinEnlargeTarget target{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
                                 SDL_MapRGBA(surface->format, 0, 0, 0, 255)};
-  const bool done = win_enlarge(target, pixels, w, h, k, x, y);
+  const bool done = win_enlarge(target, pixels, w, h, sx, x, y);
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   return done;
 }
