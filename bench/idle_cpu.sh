@@ -12,7 +12,9 @@
 # picture it copies is work the program causes but does not pay for).
 # Under Mesa's software OpenGL the game window draws with SDL's software
 # renderer; a second playing row keeps the OpenGL renderer for comparison,
-# and the floor is given for both renderers.
+# and the floor is given for the software renderer with the picture written
+# straight into the window surface as the game window does ("direct"),
+# through SDL's scaler ("software"), and for OpenGL ("accelerated").
 # Measures only; never asserts.
 # Usage: bench/idle_cpu.sh [seconds] [build dir]
 #   SETTLE=seconds before measuring (default 8)
@@ -105,7 +107,7 @@ measure "  the same on the OpenGL renderer" "$game" game
 kill "$game"
 
 if [ -x "$dir/bench/present_floor" ]; then
-  for renderer in software accelerated; do
+  for renderer in direct software accelerated; do
     taskset -c "$core" "$dir/bench/present_floor" 0 3 "$renderer" >/dev/null 2>&1 &
     floor=$!
     pids+=($floor)

@@ -112,7 +112,10 @@ SDL_Renderer* make_renderer() {
   // The software renderer draws into the window's surface; without this SDL
   // would hand that surface to a GL texture again, the very cost avoided.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  return SDL_CreateRenderer(win_window, -1, SDL_RENDERER_SOFTWARE);
+  r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_SOFTWARE);
+  // A window that cannot have the software renderer keeps the accelerated one.
+  if (!r && backend) r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_ACCELERATED);
+  return r;
 }
 
 void set_toast(const char* title, const char* body) {
