@@ -105,8 +105,8 @@ SDL_Renderer* make_renderer() {
   const char* backend = r && SDL_GetRendererInfo(r, &info) == 0 ? info.name : nullptr;
   const char* gl = current_gl_renderer(backend);
   const WinRendererKind kind = win_renderer_pick(override_text, backend, gl);
-  diag_log("game renderer accelerated=%s gl=%s chosen=%s", backend ? backend : "none", gl ? gl : "none",
-           kind == WIN_RENDERER_SOFTWARE ? "software" : "accelerated");
+  diag_note("[dud video] renderer %s (accelerated: %s, OpenGL: %s)\n",
+            kind == WIN_RENDERER_SOFTWARE ? "software" : "accelerated", backend ? backend : "none", gl ? gl : "none");
   if (kind == WIN_RENDERER_ACCELERATED) return r;
   if (r) SDL_DestroyRenderer(r);
   // The software renderer draws into the window's surface; without this SDL

@@ -37,6 +37,12 @@ for n in 51 101 151; do
   check "$cap written" test -s "$cap"
   check "$cap equals $shot" cmp -s "$cap" "$shot"
 done
+# OpenGL here is Mesa's CPU rasteriser: the window takes SDL's software
+# renderer by itself, and the override keeps OpenGL.
+"$bin" "$rom" --uncapped --exit-after 2 --config "$work/w.ini" --verbose >auto.txt 2>&1
+check "software renderer chosen over OpenGL on the CPU" grep -Eq '^\[dud video\] renderer software \(accelerated: opengl.*OpenGL: (llvmpipe|softpipe|Software Rasterizer)' auto.txt
+KESTRUNE_RENDERER=accelerated "$bin" "$rom" --uncapped --exit-after 2 --config "$work/w.ini" --verbose >kept.txt 2>&1
+check "the override keeps OpenGL" grep -Eq '^\[dud video\] renderer accelerated \(accelerated: opengl' kept.txt
 # Three times enlarged, on SDL's software renderer (the one taken when
 # OpenGL runs on the CPU, as here) and on the OpenGL one: the window's whole
 # output is the headless picture with every pixel a 3x3 block, on both.
