@@ -10,6 +10,11 @@
 # a row gives the CPU seconds of the whole process (every thread) over the
 # span, its share of that core, and the X server's share beside it (the
 # picture it copies is work the program causes but does not pay for).
+# Under Mesa's software OpenGL the game window draws with SDL's software
+# renderer; a second playing row keeps the OpenGL renderer for comparison,
+# and the floor is given for the software renderer with the picture written
+# straight into the window surface as the game window does ("direct"),
+# through SDL's scaler ("software"), and for OpenGL ("accelerated").
 # Measures only; never asserts.
 # Usage: bench/idle_cpu.sh [seconds] [build dir]
 #   SETTLE=seconds before measuring (default 8)
@@ -81,23 +86,34 @@ pids+=($launcher)
 measure "launcher, idle dashboard" "$launcher"
 kill "$launcher"
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
-KESTRUNE_NO_LAUNCHER=1 taskset -c "$core" "$dir/kestrune" "$rom" --tcp "$port" --config "$work/game.ini" \
-  >"$work/game.out" 2>&1 &
-game=$!
-pids+=($game)
-for _ in $(seq 1 1200); do grep -q 'listening on' "$work/game.out" 2>/dev/null && break; sleep 0.05; done
-tcp '{"cmd":"action","name":"start","frames":10}' >/dev/null  # from the title into play
+start_game() {  # start_game [renderer override]: the game window, into play
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+  KESTRUNE_NO_LAUNCHER=1 KESTRUNE_RENDERER=${1:-} taskset -c "$core" "$dir/kestrune" "$rom" --tcp "$port" \
+    --config "$work/game.ini" >"$work/game.out" 2>&1 &
+  game=$!
+  pids+=($game)
+  for _ in $(seq 1 1200); do grep -q 'listening on' "$work/game.out" 2>/dev/null && break; sleep 0.05; done
+  tcp '{"cmd":"action","name":"start","frames":10}' >/dev/null  # from the title into play
+}
+start_game
 measure "game window, playing with sound" "$game" game
 tcp '{"cmd":"menu","open":true}' >/dev/null
 measure "game window, in-game menu open" "$game"
 kill "$game"
+# The same on the accelerated renderer the window leaves when OpenGL runs on
+# the CPU (KESTRUNE_RENDERER=accelerated keeps it): what the choice saves.
+start_game accelerated
+measure "  the same on the OpenGL renderer" "$game" game
+kill "$game"
 
 if [ -x "$dir/bench/present_floor" ]; then
-  taskset -c "$core" "$dir/bench/present_floor" >/dev/null 2>&1 &
-  floor=$!
-  pids+=($floor)
-  measure "SDL window alone, presenting at 60 fps" "$floor"
+  for renderer in direct software accelerated; do
+    taskset -c "$core" "$dir/bench/present_floor" 0 3 "$renderer" >/dev/null 2>&1 &
+    floor=$!
+    pids+=($floor)
+    measure "SDL window alone, 60 fps, $renderer" "$floor"
+    kill "$floor"
+  done
 else
   echo "(no $dir/bench/present_floor: ninja present_floor adds the floor row)"
 fi

@@ -24,6 +24,7 @@
 #include "window/menu_client.h"
 #include "window/pacing.h"
 #include "window/present.h"
+#include "window/renderer_pick.h"
 #include "window/still_present.h"
 #include "window/tcp_server.h"
 #include "window/window.h"
@@ -84,9 +85,36 @@ int fail_window() {
   return 1;
 }
 
+// The OpenGL renderer string of the current context, or null when the
+// renderer is not an OpenGL one.
+const char* current_gl_renderer(const char* backend) {
+  if (!backend || strncmp(backend, "opengl", 6) != 0 || !SDL_GL_GetCurrentContext()) return nullptr;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  return get ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
+}
+
 SDL_Renderer* make_renderer() {
-  SDL_Renderer* r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_ACCELERATED);
-  if (!r) r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_SOFTWARE);
+  const char* override_text = getenv("KESTRUNE_RENDERER");
+  SDL_Renderer* r = nullptr;
+  SDL_RendererInfo info{};
+  // Only a forced software choice skips trying the accelerated renderer.
+  if (win_renderer_pick(override_text, "", nullptr) == WIN_RENDERER_ACCELERATED)
+    r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_ACCELERATED);
+  const char* backend = r && SDL_GetRendererInfo(r, &info) == 0 ? info.name : nullptr;
+  const char* gl = current_gl_renderer(backend);
+  const WinRendererKind kind = win_renderer_pick(override_text, backend, gl);
+  diag_note("[dud video] renderer %s (accelerated: %s, OpenGL: %s)\n",
+            kind == WIN_RENDERER_SOFTWARE ? "software" : "accelerated", backend ? backend : "none", gl ? gl : "none");
+  if (kind == WIN_RENDERER_ACCELERATED) return r;
+  if (r) SDL_DestroyRenderer(r);
+  // The software renderer draws into the window's surface; without this SDL
+  // would hand that surface to a GL texture again, the very cost avoided.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_SOFTWARE);
+  // A window that cannot have the software renderer keeps the accelerated one.
+  if (!r && backend) r = SDL_CreateRenderer(win_window, -1, SDL_RENDERER_ACCELERATED);
   return r;
 }
 

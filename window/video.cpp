@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include "console/machine.h"
+#include "window/enlarge.h"
 #include "window/present.h"
 #include "window/tcp_server.h"
 #include "window/window.h"
@@ -15,6 +16,50 @@ int texture_w = 0, texture_h = 0;
 constexpr int kStrip = 0;
 
 void picture_size(int* w, int* h) { win_picture(w, h); }
+
+bool renderer_is_software() {
+  static SDL_Renderer* known = nullptr;
+  static bool software = false;
+  if (known != win_renderer) {
+    SDL_RendererInfo info{};
+    software = SDL_GetRendererInfo(win_renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    known = win_renderer;
+  }
+  return software;
+}
+
+// The software renderer draws into the window's surface, so with nearest
+// sampling the cleared output with the picture copied on top can be written
+// there directly: the pixels an OpenGL renderer shows, without SDL's general
+// scaler (which also rounds its sampling positions differently at scales
+// that are not whole). False when the picture must go through the renderer.
+bool enlarge_into_window_surface(const uint32_t* pixels, int w, int h) {
+  if (!renderer_is_software() || win_settings.LinearFilter || present_has_compositor()) return false;
+  float sx = 0, sy = 0;
+  SDL_RenderGetScale(win_renderer, &sx, &sy);
+  if (!(sx > 0) || sx != sy) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(win_window);
+  if (!surface || surface->format->BytesPerPixel != 4 || surface->format->Rmask != 0xFF0000u ||
+      surface->format->Gmask != 0xFF00u || surface->format->Bmask != 0xFFu)
+    return false;
+  // Where the renderer puts the picture's corner: the viewport's corner in
+  // output pixels, which its logical rectangle (rounded to whole logical
+  // units) does not always give. Window points are output pixels only
+  // without high-DPI scaling.
+  int ow = 0, oh = 0, ww = 0, wh = 0, x = 0, y = 0;
+  SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
+  SDL_GetWindowSize(win_window, &ww, &wh);
+  if (ow != ww || oh != wh || ow != surface->w || oh != surface->h) return false;
+  SDL_RenderLogicalToWindow(win_renderer, 0.0f, 0.0f, &x, &y);
+  // Whatever the renderer still holds is drawn first, under the picture.
+  SDL_RenderFlush(win_renderer);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  const WinEnlargeTarget target{static_cast<uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                                SDL_MapRGBA(surface->format, 0, 0, 0, 255)};
+  const bool done = win_enlarge(target, pixels, w, h, sx, x, y);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  return done;
+}
 }  // namespace
 
 const uint32_t* win_picture(int* width, int* height) { return present_get_frame(width, height); }
@@ -76,16 +121,18 @@ void win_present() {
   int w, h;
   const uint32_t* pixels = win_picture(&w, &h);
   if (!win_ensure_texture(w, h)) return;
-  SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
-  // Every pixel of the presenter's own picture is opaque (palette colours and
-  // black bars): copied without blending it gives the same pixels, and a
-  // software rasteriser skips reading what lies beneath. A compositor's
-  // picture may hold translucent pixels and keeps the blend.
-  SDL_SetTextureBlendMode(texture, present_has_compositor() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(win_renderer, 0, 0, 0, 255);
-  SDL_RenderClear(win_renderer);
-  SDL_Rect dst{0, 0, w, h};
-  SDL_RenderCopy(win_renderer, texture, nullptr, &dst);
+  if (!enlarge_into_window_surface(pixels, w, h)) {
+    SDL_UpdateTexture(texture, nullptr, pixels, w * 4);
+    // Every pixel of the presenter's own picture is opaque (palette colours and
+    // black bars): copied without blending it gives the same pixels, and a
+    // software rasteriser skips reading what lies beneath. A compositor's
+    // picture may hold translucent pixels and keeps the blend.
+    SDL_SetTextureBlendMode(texture, present_has_compositor() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(win_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win_renderer);
+    SDL_Rect dst{0, 0, w, h};
+    SDL_RenderCopy(win_renderer, texture, nullptr, &dst);
+  }
 
   ZapperState z;
   cpu_get_zapper_state(&z);
