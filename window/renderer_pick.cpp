@@ -4,16 +4,6 @@
 
 #include <cstring>
 
-namespace {
-// Case-insensitive substring search.
-bool contains(const char* text, const char* word) {
-  const size_t n = strlen(word);
-  for (const char* p = text; *p; p++)
-    if (strncasecmp(p, word, n) == 0) return true;
-  return false;
-}
-}  // namespace
-
 bool win_gl_is_software(const char* gl_renderer) {
   if (!gl_renderer) return false;
   // Mesa's rasterisers (llvmpipe, softpipe, the old swrast and OpenSWR, and
@@ -22,7 +12,7 @@ bool win_gl_is_software(const char* gl_renderer) {
   static const char* const kSoftware[] = {"llvmpipe", "softpipe",  "software rasterizer",    "swrast",
                                           "swr (",    "gdi generic", "apple software renderer"};
   for (const char* w : kSoftware)
-    if (contains(gl_renderer, w)) return true;
+    if (strcasestr(gl_renderer, w)) return true;
   return false;
 }
 
