@@ -6,6 +6,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/boards/mmc5_lines.h"
 #include "console/bus_calm.h"
 #include "console/bus_m2.h"
 #include "console/cart.h"
@@ -87,9 +88,9 @@ uint32_t ppu_room;
 static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per frame run)
 // A $2002 read may leave the work owed before it to be settled with its
 // catch-up (set per frame run): no board asks which CPU cycle a step belongs
-// in (only the MMC3's counter does, among the boards that defer; the
-// catch-up's sub-ticks count as the access's cycle, the batch would count
-// them as the next).
+// in (only the MMC3's counter and the MMC5's idle count do, among the boards
+// that defer; the catch-up's sub-ticks count as the access's cycle, the
+// batch would count them as the next).
 static uint8_t bus_status_owed;
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
@@ -192,14 +193,25 @@ void speed_settle() {
   bus_m2_room = 0;
 }
 
+// The MMC5 follows the PPU's reads. With rendering off and nothing pending
+// every dot takes the quiet path, which reads nothing, up to the next
+// register access: once its read strobe's low level is seen it hears
+// nothing new. With rendering on and the PPU on its steady path the reads
+// follow the line's schedule, which the catch-up tells it as it would have
+// seen them; only its scanline IRQ's output must not move inside the room
+// (cart_mmc5_defer_room). Anything else (a register write or $2007 access
+// still in flight) steps dot by dot.
+static uint32_t mmc5_defer_room(bool latch) {
+  if (ppu_quiet_held() && cart_ppu_quiet_unheard()) return UINT32_MAX;
+  if (ppu_stretch_path() != PPU_STRETCH_STEADY) return 0;
+  return cart_mmc5_defer_room(latch);
+}
+
 // The PPU's room (ppu_defer_room) cut to what the board allows: the MMC3 up
-// to the earliest counter rise that could raise its IRQ; the MMC5, which
-// follows the PPU's reads, only while rendering is off with nothing pending
-// (every dot then takes the quiet path, which reads nothing, up to the next
-// register access) and its read strobe's low level already seen.
+// to the earliest counter rise that could raise its IRQ; the MMC5 as above.
 static inline uint32_t ppu_board_room(uint32_t room, bool latch) {
   if (speed_mmc3_counter()) return std::min(room, cart_mmc3_defer_room(latch));
-  if (cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard())) return 0;
+  if (cart.mapper == 5) return std::min(room, mmc5_defer_room(latch));
   return room;
 }
 
@@ -351,13 +363,11 @@ static bool owe_subticks_to(int to) {
 // Boards whose CPU-visible side never follows the PPU's fetches. MMC1 follows
 // A12 for its CHR banks, and through them for PRG-RAM and, above 256 KB, PRG
 // ROM: small boards only, and every access below $8000 settles first. MMC5
-// counts the PPU's reads for its scanline IRQ: it defers only while the PPU
-// reads nothing (ppu_board_room), so only a frame that starts with rendering
-// off tries (a refused room settles the APU too, which would cost a
-// rendering frame more than the deferral gains); the other bus watchers
-// clock IRQ counters from A12.
+// counts the PPU's reads for its scanline IRQ: the room stops short of any
+// read that could move its IRQ output (ppu_board_room), and every access to
+// it settles first; the other bus watchers clock IRQ counters from A12.
 static bool board_allows_deferral() {
-  if (cart.mapper == 5) return !(ppu.show_bg | ppu.show_spr);
+  if (cart.mapper == 5) return true;
   // The MMC3's counter: only its IRQ output reaches the CPU, and the room
   // stops short of any rise that could raise it (cart_mmc3_defer_room).
   if (speed_mmc3_counter()) return true;
@@ -373,9 +383,11 @@ void speed_frame_begin() {
   apu_room = 0;
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
   apu_owe_expansion = uint8_t(apu_output_on && cart_has_expansion_audio());
-  // A board's M2 clocks are owed only with its sound left out of the mix:
-  // an owed APU step sums the board's output as the step is owed.
-  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
+  // A board's M2 clocks are owed only with its sound left out of the mix
+  // (an owed APU step sums the board's output as the step is owed), or where
+  // its output runs the clocks owed before it when asked for.
+  bus_m2_owing =
+      uint8_t(speed_batching && cart_m2_can_owe() && (!apu_owe_expansion || cart_m2_sound_runs_owed()));
   bus_m2_room = 0;
   bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
   if (bus_quick && cart.has_m2) bus_quick = 2;
@@ -389,9 +401,10 @@ void speed_frame_begin() {
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
   // Calm cycles take program-ROM bytes straight from the window: no snoop
-  // may want to see them.
-  bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
-  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
+  // may want to see them. They owe the APU's steps in bulk, which a board's
+  // sound summed step by step rules out.
+  bus_calm_ok = uint8_t(bus_quick && !bus_snoop && !apu_owe_expansion);
+  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
 
@@ -719,7 +732,9 @@ static inline bool dma_lane_oam_dot(uint32_t line, uint32_t dot) { return (line 
 // standing OAM DMA as the lane may take (see above). False when it took none;
 // the records are then as the per-cycle path expects them.
 static bool dma_lane_run() {
-  if (dma_lane_off || apu.dmc_dma) return false;
+  // The lane owes the APU's steps in bulk: not with a board's sound summed
+  // step by step.
+  if (dma_lane_off || apu.dmc_dma || apu_owe_expansion) return false;
   const uint8_t* src = dma_lane_page(uint16_t(apu.oam_dma_page << 8));
   const uint8_t* halted = dma_lane_page(hw.cpu_addr & 0xFF00);
   if (!src || !halted) {
@@ -950,6 +965,14 @@ static inline uint8_t apply_prg_overrides(uint16_t addr, uint8_t value) {
   return value;
 }
 
+// A program read seen by the board. The MMC5 starts its frame detection
+// over at a read of the NMI vector, which changes what it made of the
+// PPU's reads: those owed before it are made first.
+static inline void snoop(uint16_t addr, uint8_t value) {
+  if (addr >= 0xFFFA && addr <= 0xFFFB && cart.mapper == 5) speed_settle();
+  cart_cpu_read_snoop(addr, value);
+}
+
 uint8_t cpu_bus_read(uint16_t addr) {
   hw.data_driven = 0;
   uint8_t v = 0;
@@ -982,7 +1005,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
     hw.data_driven = 1;
   }
   if (addr >= 0x8000) {
-    if (bus_snoop) cart_cpu_read_snoop(addr, hw.data_bus);
+    if (bus_snoop) snoop(addr, hw.data_bus);
     hw.data_bus = apply_prg_overrides(addr, hw.data_bus);
   }
   // The 2A03's internal registers answer whenever the CPU presents
@@ -1016,7 +1039,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
 }
 
 uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
-  if (bus_snoop) cart_cpu_read_snoop(addr, byte);
+  if (bus_snoop) snoop(addr, byte);
   byte = apply_prg_overrides(addr, byte);
   hw.data_driven = 1;
   hw.internal_bus = hw.data_bus = byte;

@@ -456,6 +456,8 @@ bool cart_m2_can_owe() {
   }
 }
 
+bool cart_m2_sound_runs_owed() { return cart.mapper == 5; }
+
 void cart_m2_run(uint32_t count, uint64_t first) {
   switch (cart.mapper) {
     case 21: case 23: case 25: cart_vrc_irq_m2_run(count, first); break;

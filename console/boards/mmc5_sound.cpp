@@ -2,6 +2,7 @@
 // the chip's own 7457-cycle frame divider, and an 8-bit PCM channel fed by
 // register writes or by snooping CPU reads of $8000-$BFFF.
 #include "console/apu.h"
+#include "console/bus_m2.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 
@@ -34,7 +35,21 @@ uint32_t pulse_output(const Mmc5Pulse& p) {
   return (p.ctrl & 0x10) ? (p.ctrl & 15u) : (p.env_volume & 15u);
 }
 
+// With audio on the bus may leave the M2 clocks owed (console/bus_m2.h)
+// while the APU's owed steps take the board's output one step at a time,
+// each after its own cycle's clock: the output is then asked for with
+// clocks owed, so the sound unit runs those first (this many of the owed
+// ones, counted from the first) and the catch-up of the clocks runs only
+// the rest. Outside such a stretch none are: 0.
+uint32_t m2_sound_met;
+
 }  // namespace
+
+void cart_mmc5_sound_owed_run(uint32_t count) {
+  const uint32_t met = m2_sound_met;
+  m2_sound_met = 0;
+  if (count > met) cart_mmc5_sound_clock_run(count - met);
+}
 
 void cart_mmc5_pcm_feed(uint8_t value) {
   Mmc5Block& r = m5();
@@ -141,6 +156,10 @@ void cart_mmc5_sound_clock_run(uint32_t count) {
 }
 
 double cart_mmc5_audio() {
+  if (const uint32_t owed = bus_m2_owed; owed > m2_sound_met) {
+    cart_mmc5_sound_clock_run(owed - m2_sound_met);
+    m2_sound_met = owed;
+  }
   const Mmc5Block& r = m5();
   const double pulses = double(pulse_output(r.pulse[0]) + pulse_output(r.pulse[1]));
   return -(double(r.pcm_level) * 0.004420049150665695 + pulses * 0.00992);
