@@ -75,6 +75,7 @@ void cpu_pal_subtick(int t) {
 // runs short, from a settled PPU.
 
 uint8_t speed_batching;
+uint32_t bus_calm_rom_end = 0x10000;
 // The quick cycle below may run (set per frame run): 1, or 2 on a board
 // whose M2 clocks it owes (console/bus_m2.h).
 static uint8_t bus_quick;
@@ -375,6 +376,18 @@ static bool board_allows_deferral() {
   return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
 }
 
+// Calm cycles take program-ROM bytes straight from the window: no snoop
+// may want to see them, but for the MMC5's of the NMI vector, whose reads
+// are never calm (bus_calm_rom_end), as long as its PCM channel does not
+// take every read below $C000 (a write to $5010 settles, and the choice is
+// made again after it). They owe the APU's steps in bulk, which a board's
+// sound summed step by step rules out.
+static uint8_t calm_allowed() {
+  if (!bus_quick || apu_owe_expansion) return 0;
+  if (!bus_snoop) return 1;
+  return uint8_t(cart.mapper == 5 && !(cart.regs.mmc5.pcm_ctrl & 1));
+}
+
 void speed_frame_begin() {
   bus_calm_end();
   ppu_room = 0;
@@ -400,10 +413,8 @@ void speed_frame_begin() {
   quick_latch = uint8_t((hw.align & 3) < 2);
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
-  // Calm cycles take program-ROM bytes straight from the window: no snoop
-  // may want to see them. They owe the APU's steps in bulk, which a board's
-  // sound summed step by step rules out.
-  bus_calm_ok = uint8_t(bus_quick && !bus_snoop && !apu_owe_expansion);
+  bus_calm_rom_end = cart.mapper == 5 ? 0xFFFA : 0x10000;
+  bus_calm_ok = calm_allowed();
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
@@ -415,6 +426,7 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
+  bus_calm_rom_end = 0x10000;
   bus_status_owed = 0;
   scroll_owe_ok = 0;
   bus_calm_end();
@@ -1095,6 +1107,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     // Unused test-mode registers: only the bus sees the value.
   } else {
     cart_cpu_write(addr, value);
+    if (cart.mapper == 5 && bus_calm_ok != calm_allowed()) bus_calm_ok = uint8_t(!bus_calm_ok);
   }
   hw.data_bus = hw.internal_bus = value;
 }
