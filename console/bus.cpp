@@ -413,7 +413,8 @@ void speed_frame_begin() {
   quick_latch = uint8_t((hw.align & 3) < 2);
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
-  bus_calm_rom_end = cart.mapper == 5 ? 0xFFFA : 0x10000;
+  // The lock-step check's own fault lets the MMC5's vector be read calm.
+  bus_calm_rom_end = cart.mapper == 5 && speed_fault_mmc5 != 7 ? 0xFFFA : 0x10000;
   bus_calm_ok = calm_allowed();
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);

@@ -60,3 +60,7 @@ uint64_t speed_scroll_writes = 0;
 uint64_t speed_scroll_kernel_writes = 0;
 uint8_t speed_fault_scroll = 0;
 uint64_t speed_scroll_line_ends = 0;
+uint64_t speed_mmc5_tiles = 0;
+uint64_t speed_mmc5_shaped_tiles = 0;
+uint64_t speed_mmc5_line_ends = 0;
+uint8_t speed_fault_mmc5 = 0;

@@ -229,3 +229,24 @@ extern uint64_t speed_scroll_kernel_writes;
 // Whole line ends (see speed_line_end_wholes) that held owed scroll writes.
 extern uint64_t speed_scroll_line_ends;
 extern uint8_t speed_fault_scroll;
+// The MMC5 with rendering on (console/boards/mmc5_lines.h): whole tiles of
+// a rendering line's dots 1-256 whose reads it was told at once, those of
+// them fetched as the split or ExRAM attributes shape them, and whole line
+// ends told at once. Deliberate faults for the lock-step check's own test:
+// 1, the next stretch of whole tiles told in a frame leaves the board's read
+// count a tile short; 2, the next shaped tile whose planes differ reads its
+// low plane at the high plane's address; 3, the next line end told leaves
+// the name read's repeat count one short; 4, while set, the room reaches
+// past the read that moves the scanline IRQ's output by one line; 5, the
+// next kernel run on a visible line whose read strobes met three owed M2
+// clocks or more leaves them unmet, so that a later strobe counts them all
+// as idle; 6, the
+// next time
+// the board's sound is
+// asked for with clocks owed it runs one clock fewer; 7, while set, the NMI
+// vector's reads may be calm (the board never sees them). Each but 4 and 7
+// clears itself once used; never set outside that test.
+extern uint64_t speed_mmc5_tiles;
+extern uint64_t speed_mmc5_shaped_tiles;
+extern uint64_t speed_mmc5_line_ends;
+extern uint8_t speed_fault_mmc5;

@@ -3,11 +3,13 @@
 // the reads of whole tiles and line ends leave.
 #include "console/boards/mmc5_lines.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/ppu.h"
+#include "console/speed.h"
 
 namespace {
 
@@ -78,7 +80,24 @@ bool cart_mmc5_kernels_ok() {
   return cart.chr && !cart.chr_ciram_mask && (!cart.chr_is_ram || (cart.chr_size & 0x3FF) == 0);
 }
 
-void cart_mmc5_line_view(Mmc5LineView* view) {
+namespace {
+
+// The last view made and what it was made from: the registers up to the
+// split's control (banks, modes, the fill, the $2000 copy, the CHR set
+// written last), the split flag of the last name read and the pattern
+// memory. Runs come a few hundred times a frame; the registers rarely move
+// between them.
+constexpr size_t kViewKeyBytes = offsetof(Mmc5Block, split_ctrl) + 1;
+struct ViewCache {
+  uint8_t regs[kViewKeyBytes];
+  uint8_t in_split, valid;
+  const uint8_t* chr;
+  uint32_t chr_size, chr_banks;
+  Mmc5LineView view;
+};
+ViewCache view_cache;
+
+void make_view(Mmc5LineView* view) {
   const Mmc5Block& r = m5();
   for (uint32_t q = 0; q < 4; ++q) {
     switch ((r.nt_mapping >> (2 * q)) & 3) {
@@ -95,6 +114,24 @@ void cart_mmc5_line_view(Mmc5LineView* view) {
     view->idle[w] = window(tall && r.last_chr_high, w);
   }
   view->shaped = uint8_t(cart_mmc5_shaped());
+}
+
+}  // namespace
+
+void cart_mmc5_line_view(Mmc5LineView* view) {
+  const Mmc5Block& r = m5();
+  ViewCache& c = view_cache;
+  if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
+      c.chr_banks != cart.chr_banks || std::memcmp(c.regs, &r, kViewKeyBytes) != 0) {
+    make_view(&c.view);
+    std::memcpy(c.regs, &r, kViewKeyBytes);
+    c.in_split = r.in_split;
+    c.chr = cart.chr;
+    c.chr_size = cart.chr_size;
+    c.chr_banks = cart.chr_banks;
+    c.valid = 1;
+  }
+  *view = c.view;
 }
 
 bool cart_mmc5_shaped() {
@@ -122,6 +159,7 @@ bool cart_mmc5_tiles_ok(uint32_t tiles) {
 
 void cart_mmc5_tiles_seen(uint32_t tiles, uint16_t last_v, uint16_t hi_addr) {
   Mmc5Block& r = m5();
+  if (!r.in_frame) speed_mmc5_tiles += tiles;
   r.read_tracked = 1;
   r.idle_cycles = 0;
   r.nt_repeat = 0;
@@ -132,6 +170,11 @@ void cart_mmc5_tiles_seen(uint32_t tiles, uint16_t last_v, uint16_t hi_addr) {
   }
   const uint32_t index = r.read_index + 4 * tiles - 3;  // the last name read's
   r.read_index = uint8_t(r.read_index + 4 * tiles);
+  speed_mmc5_tiles += tiles;
+  if (__builtin_expect(speed_fault_mmc5 == 1, 0)) {
+    speed_fault_mmc5 = 0;
+    r.read_index = uint8_t(r.read_index - 4);  // the lock-step check's own fault: a tile short
+  }
   r.ext_fetch = 1;
   const uint32_t o = last_v & 0x3FF;
   if (o < 960) name_read_seen(o, index, r.split_y);
@@ -149,6 +192,11 @@ void cart_mmc5_line_end_seen(uint16_t nt_addr) {
   r.read_tracked = 1;
   r.idle_cycles = 0;
   r.nt_repeat = 2;
+  ++speed_mmc5_line_ends;
+  if (__builtin_expect(speed_fault_mmc5 == 3, 0)) {
+    speed_fault_mmc5 = 0;
+    r.nt_repeat = 1;  // the lock-step check's own fault
+  }
   r.last_ppu_addr = nt_addr;
   if (!r.in_frame) {
     r.ext_fetch = 0;
@@ -160,7 +208,9 @@ void cart_mmc5_line_end_seen(uint16_t nt_addr) {
   if (o < 960) name_read_seen(o, 169, next_row(r.split_y));
 }
 
-Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
+namespace {
+
+Mmc5Tile shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
   const Mmc5Block& r = m5();
   const uint32_t o = v & 0x3FF;
   const uint32_t column = index >= 160 ? (index - 160) / 4 : (index / 4 + 2) % 32;
@@ -170,6 +220,7 @@ Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t in
   const bool split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
   const uint32_t fine_y = (v >> 12) & 7;
   Mmc5Tile t;
+  ++speed_mmc5_shaped_tiles;
   if (split) {
     const uint8_t row = index >= 160 ? next_row(r.split_y) : r.split_y;
     const uint32_t i = ((row >> 3) * 32 + column) & 1023u;
@@ -197,6 +248,17 @@ Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t in
   const uint8_t* w = view.bg[(addr >> 10) & 7];
   t.lo = w[addr & 0x3FF];
   t.hi = w[(addr | 8) & 0x3FF];
+  return t;
+}
+
+}  // namespace
+
+Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
+  Mmc5Tile t = shaped_tile(view, v, index, bg_table);
+  if (__builtin_expect(speed_fault_mmc5 == 2, 0) && t.lo != t.hi) {
+    speed_fault_mmc5 = 0;
+    t.lo = t.hi;  // the lock-step check's own fault: the low plane read at the high plane's address
+  }
   return t;
 }
 
@@ -245,6 +307,7 @@ uint32_t cart_mmc5_defer_room(bool next_is_latch) {
     if (pending != was) break;
   }
   if (mark >= 240) return UINT32_MAX;
-  const uint32_t k = mark * 341u + 4u - (line * 341u + dot);  // dot steps to that landing
+  uint32_t k = mark * 341u + 4u - (line * 341u + dot);  // dot steps to that landing
+  if (__builtin_expect(speed_fault_mmc5 == 4, 0)) k += 341;  // the lock-step check's own fault
   return next_is_latch ? 2 * k - 1 : 2 * k - 2;
 }

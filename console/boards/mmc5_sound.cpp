@@ -5,6 +5,7 @@
 #include "console/bus_m2.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
+#include "console/speed.h"
 
 namespace {
 
@@ -157,7 +158,12 @@ void cart_mmc5_sound_clock_run(uint32_t count) {
 
 double cart_mmc5_audio() {
   if (const uint32_t owed = bus_m2_owed; owed > m2_sound_met) {
-    cart_mmc5_sound_clock_run(owed - m2_sound_met);
+    uint32_t run = owed - m2_sound_met;
+    if (__builtin_expect(speed_fault_mmc5 == 6, 0)) {
+      speed_fault_mmc5 = 0;
+      --run;  // the lock-step check's own fault: one clock never run
+    }
+    cart_mmc5_sound_clock_run(run);
     m2_sound_met = owed;
   }
   const Mmc5Block& r = m5();
