@@ -135,6 +135,26 @@ bool apu_mix_owe_expansion() {
   return true;
 }
 
+uint32_t apu_mix_owe_expansion_room() {
+  if (owed_x.samples == kOwedSamples) return 0;
+  const uint64_t phase = apu_owed ? owed_x.phase : mix.phase;
+  return uint32_t((mix.cycles_per_sample - phase - 1) >> 32);
+}
+
+void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value) {
+  if (!steps) return;
+  if (!apu_owed) owed_x.phase = mix.phase;
+  apu_expansion_owed_steps += steps;
+  owed_x.sum += value * int64_t(steps);
+  owed_x.phase += uint64_t(steps) << 32;
+}
+
+void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value) {
+  apu_expansion_owed_steps -= steps;
+  owed_x.sum -= value * int64_t(steps);
+  owed_x.phase -= uint64_t(steps) << 32;
+}
+
 void apu_mix_owed_expansion_settled() {
   mix.sum += owed_x.sum;
   owed_x.sum = 0;

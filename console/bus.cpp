@@ -381,9 +381,10 @@ static bool board_allows_deferral() {
 // are never calm (bus_calm_rom_end), as long as its PCM channel does not
 // take every read below $C000 (a write to $5010 settles, and the choice is
 // made again after it). They owe the APU's steps in bulk, which a board's
-// sound summed step by step rules out.
+// sound summed step by step rules out unless that board tells how long its
+// output holds still (calm_expansion).
 static uint8_t calm_allowed() {
-  if (!bus_quick || apu_owe_expansion) return 0;
+  if (!bus_quick || (apu_owe_expansion && !cart_m2_sound_runs_owed())) return 0;
   if (!bus_snoop) return 1;
   return uint8_t(cart.mapper == 5 && !(cart.regs.mmc5.pcm_ctrl & 1));
 }
@@ -563,12 +564,36 @@ static inline bool quick_lines_moved() {
 // sub-ticks 1-11 are owed and whose lines held still: as many as the PPU's
 // and the APU's room leave after this cycle's own sub-tick 0, and none that
 // would reach the lock-step test's deliberate fault cycle.
+// With the board's sound summed per owed step (apu_owe_expansion) the
+// granted cycles' steps are owed with one value: no more of them than its
+// output holds still for after this cycle's own clock, which comes first,
+// and than the owed sample in progress has room for beside this cycle's own
+// step (so that a hand-back stays inside it). The value they were owed
+// with, for the hand-back.
+static int64_t calm_expansion_value;
+
+static uint32_t calm_expansion(uint32_t n) {
+  uint32_t steady;
+  const double level = cart_expansion_audio_steady(&steady);
+  const uint32_t room = apu_mix_owe_expansion_room();
+  n = std::min(n, room ? room - 1 : 0u);
+  // The lock-step check's own fault leaves the output's stillness out.
+  if (__builtin_expect(speed_fault_mmc5 != 8, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+  calm_expansion_value = apu_mix_fixed(level);
+  apu_mix_owe_expansion_steps(n, calm_expansion_value);
+  return n;
+}
+
 static __attribute__((noinline)) void calm_grant() {
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
     if (speed_fault_after > speed_fast_cycles)
       n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+  }
+  if (__builtin_expect(apu_owe_expansion, 0) && n) {
+    if (__builtin_expect(bus_quick == 2, 0)) n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
+    n = calm_expansion(n);
   }
   if (__builtin_expect(bus_quick == 2, 0)) {
     // The board's clocks too, after this cycle's own (sub-tick 0).
@@ -596,6 +621,7 @@ void bus_calm_refund() {
     ppu_room -= 6;
   }
   if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
+  if (__builtin_expect(apu_owe_expansion, 0)) apu_mix_disown_expansion_steps(u, calm_expansion_value);
   speed_fast_cycles -= u;
   speed_calm_cycles -= u;
   ppu_owed -= 6 * u;

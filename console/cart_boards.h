@@ -93,6 +93,9 @@ void cart_mmc5_sound_clock_run(uint32_t count);  // as `count` calls of cart_mmc
 void cart_mmc5_sound_owed_run(uint32_t count);
 void cart_mmc5_pcm_feed(uint8_t value);
 double cart_mmc5_audio();
+// The output and how many more clocks (beyond those owed) certainly leave
+// it as it is; 0 outside a stretch of owed clocks.
+double cart_mmc5_audio_steady(uint32_t* clocks);
 
 // Taito TC0190 / TC0690 / X1-005 / X1-017.
 void cart_taito_tc0190_update();

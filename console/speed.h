@@ -240,12 +240,11 @@ extern uint8_t speed_fault_scroll;
 // past the read that moves the scanline IRQ's output by one line; 5, the
 // next kernel run on a visible line whose read strobes met three owed M2
 // clocks or more leaves them unmet, so that a later strobe counts them all
-// as idle; 6, the
-// next time
-// the board's sound is
-// asked for with clocks owed it runs one clock fewer; 7, while set, the NMI
-// vector's reads may be calm (the board never sees them). Each but 4 and 7
-// clears itself once used; never set outside that test.
+// as idle; 6, the next time the board's sound is asked for with clocks owed
+// it runs one clock fewer; 7, while set, the NMI vector's reads may be calm
+// (the board never sees them); 8, while set, calm grants whose steps owe the
+// board's sound at once run past the clock that moves its output. Each but
+// 4, 7 and 8 clears itself once used; never set outside that test.
 extern uint64_t speed_mmc5_tiles;
 extern uint64_t speed_mmc5_shaped_tiles;
 extern uint64_t speed_mmc5_line_ends;

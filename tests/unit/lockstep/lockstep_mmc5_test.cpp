@@ -66,6 +66,7 @@ enum : uint8_t {
   kMainExram = 8,    // ExRAM writes (kept only inside a frame in modes 0-1)
   kMainMode = 16,    // the CHR bank size and the upper bits
   kMainData = 32,    // two $2007 reads: the board answers what its last name read left
+  kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
 };
 
 struct Mmc5Case {
@@ -82,6 +83,7 @@ struct Mmc5Case {
   bool audio;
   int fault;          // speed_fault_mmc5 armed before frame 5; 0 none
   int failing_frame;  // -1 none
+  bool jump_fault = false;  // run_fault_calm_jump armed before frame 5
 };
 
 constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00;
@@ -149,9 +151,9 @@ bool load_mmc5_cart(const Mmc5Case& c) {
   a.put(0x5202, 0x05);
   a.put(0x5203, c.irq_line);
   a.put(0x5204, c.irq_enable);
-  if (c.audio) {  // both pulses sounding with their envelopes, and a PCM level
-    const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0x8F}, {0x5002, 0x61}, {0x5003, 0x01},
-                                {0x5004, 0x4B}, {0x5006, 0x27}, {0x5007, 0x03}, {0x5011, 0x40}};
+  if (c.audio) {  // both pulses held sounding, one on its looping envelope, and a PCM level
+    const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0xAF}, {0x5002, 0x61}, {0x5003, 0x01},
+                                {0x5004, 0x7B}, {0x5006, 0x27}, {0x5007, 0x03}, {0x5011, 0x40}};
     for (const auto& r : regs) a.put(r[0], uint8_t(r[1]));
   }
   // The sprites from their table.
@@ -168,7 +170,9 @@ bool load_mmc5_cart(const Mmc5Case& c) {
   a.lda(c.irq_line);
   a.op({0x85, 0x28});  // STA $28: the next compare
   a.op({0x58});        // CLI
-  // Main loop: a delay that grows by one turn each pass, then its work.
+  // Main loop: a delay that grows by one turn each pass, then its work;
+  // or a jump to itself.
+  if (c.main_work & kMainIdle) a.abs(0x4C, a.pc());
   const uint16_t main = a.pc();
   a.op({0xE6, 0x20, 0xA5, 0x20, 0x29, 0x3F, 0xA8});  // INC $20 / LDA $20 / AND #$3F / TAY
   const uint16_t outer = a.pc();
@@ -296,8 +300,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   std::vector<int16_t> samples;
   int failed = -1;
   std::string message;
+  const uint64_t jumps = run_calm_jump_passes;
   for (int f = 0; f < 8 && failed < 0; f++) {
     speed_fault_mmc5 = uint8_t(f == 5 ? c.fault : 0);
+    run_fault_calm_jump = uint8_t(f == 5 && c.jump_fault);
     char msg[256] = "";
     // Compared at the end of the frame and in its middle, where a catch-up
     // of the visible lines ends.
@@ -307,6 +313,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     }
   }
   speed_fault_mmc5 = 0;
+  run_fault_calm_jump = 0;
   apu_set_output_rate(0);
   EXPECT_EQ(failed, c.failing_frame) << message;
   if (c.failing_frame >= 0) {
@@ -322,6 +329,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   }
   if (c.irq_line && c.irq_enable) {
     EXPECT_GT(hw.ram[0x27], 4u);
+  }
+  // The wait took whole stretches of passes at once.
+  if (c.main_work & kMainIdle) {
+    EXPECT_GT(run_calm_jump_passes - jumps, 10000u);
   }
 }
 
@@ -344,6 +355,10 @@ const Mmc5Case kMmc5Cases[] = {
     // first read of the pre-render line meets the clocks that end the frame.
     {"no_nmi", 0, 0x00, 1, 0x8A, 0x44, 45, 0x80, kIrqChrA | kIrqSplit | kIrqNext, 0, false, 0, -1},
     {"audio", 2, 0xA0, 1, 0xC6, 0x44, 64, 0x80, kIrqSplit | kIrqNext, kMainStatus, true, 0, -1},
+    // Waiting in a jump to itself: with the board's sound playing, the calm
+    // cycles of the wait owe it at once while it holds still.
+    {"idle_jump", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainIdle, false, 0, -1},
+    {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, true, 0, -1},
     // Deliberate faults.
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, 1, 5},
     {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, 2, 5},
@@ -352,6 +367,8 @@ const Mmc5Case kMmc5Cases[] = {
     {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, false, 5, 5},
     {"sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, true, 6, 5},
     {"vector_fault", 2, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, 0, false, 7, 5},
+    {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, true, 8, 5},
+    {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, false, 0, 5, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),
