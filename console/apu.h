@@ -187,10 +187,10 @@ void apu_mix_run(int64_t value, uint32_t steps);
 bool apu_mix_owe_expansion();
 void apu_mix_owed_expansion_settled();
 // The same for `steps` steps at once, all of one value (the board's output
-// holds still over them), which must stay within the owed sample in
-// progress: apu_mix_owe_expansion_room tells how many may be owed before
-// one completes. A hand-back of steps owed so (calm cycles granted but not
-// run) takes them out again, with the value they were owed with.
+// holds still over them): apu_mix_owe_expansion_room tells how many the
+// record of sums has room for. A hand-back of the last steps owed so (calm
+// cycles granted but not run) takes them out again, with the value they
+// were owed with, down to the samples they completed.
 uint32_t apu_mix_owe_expansion_room();
 void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value);
 void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value);

@@ -567,9 +567,8 @@ static inline bool quick_lines_moved() {
 // With the board's sound summed per owed step (apu_owe_expansion) the
 // granted cycles' steps are owed with one value: no more of them than its
 // output holds still for after this cycle's own clock, which comes first,
-// and than the owed sample in progress has room for beside this cycle's own
-// step (so that a hand-back stays inside it). The value they were owed
-// with, for the hand-back.
+// and than the record of owed sums has room for beside this cycle's own
+// step. The value they were owed with, for the hand-back.
 static int64_t calm_expansion_value;
 
 static uint32_t calm_expansion(uint32_t n) {
