@@ -138,12 +138,13 @@ bool apu_mix_owe_expansion() {
 
 uint32_t apu_mix_owe_expansion_room() {
   // A sample completes at most one step in and then at most once every
-  // whole number of steps it spans: that many more completions fit the
-  // record of sums.
-  const uint32_t space = kOwedSamples - owed_x.samples;
+  // whole number of steps it spans: no more than that many steps per
+  // completion the record of sums still has room for, and no more than
+  // four of them (a hand-back walks back through the samples the steps
+  // completed, and the steps granted at once are often handed back soon).
+  const uint32_t space = std::min<uint32_t>(kOwedSamples - owed_x.samples, 5);
   if (space < 2) return 0;
-  const uint64_t room = uint64_t(space - 1) * (mix.cycles_per_sample >> 32);
-  return room < (1u << 24) ? uint32_t(room) : (1u << 24);
+  return (space - 1) * uint32_t(mix.cycles_per_sample >> 32);
 }
 
 void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value) {
