@@ -104,6 +104,7 @@ case $group in
     shift 2
     carts=()
     bios=""
+    unassembled=""
     add() {  # a disk image runs on the BIOS named before it
       case $1 in
         *.fds | *.qd)
@@ -125,7 +126,7 @@ case $group in
       elif [ "${arg%.s}" != "$arg" ]; then
         name=$(basename "${arg%.s}")
         if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-          e2e_lacks "ca65/ld65 not found: $name"
+          unassembled+=" $name"
           continue
         fi
         if ca65 "$arg" -o "$tmp/$name.o" 2>/dev/null && ld65 -C "${arg%.s}.cfg" "$tmp/$name.o" -o "$tmp/$name.nes" 2>/dev/null; then
@@ -139,6 +140,7 @@ case $group in
         e2e_lacks "$arg not found"
       fi
     done
+    [ -n "$unassembled" ] && e2e_lacks "ca65/ld65 not found: the fixtures$unassembled"
     for entry in "${carts[@]}"; do
       rom=${entry%|*}
       disk=()
