@@ -123,8 +123,8 @@ void apu_mix_step() {
 bool apu_mix_owe_expansion() {
   if (owed_x.samples == kOwedSamples) return false;
   if (!apu_owed) owed_x.phase = mix.phase;  // the first step owed since the mixer stood here
-  ++apu_expansion_owed_steps;
-  if (__builtin_expect(apu_fault_sound == 2, 0)) apu_fault_sound = 0;  // the lock-step test's fault
+  ++SpeedCounters::apu_expansion_owed_steps;
+  if (__builtin_expect(SpeedFaults::apu_sound == 2, 0)) SpeedFaults::apu_sound = 0;  // the lock-step test's fault
   else owed_x.sum += apu_mix_fixed(cart_expansion_audio());
   owed_x.phase += kMixOne;
   if (owed_x.phase >= mix.cycles_per_sample) {
@@ -150,7 +150,7 @@ uint32_t apu_mix_owe_expansion_room() {
 void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value) {
   if (!steps) return;
   if (!apu_owed) owed_x.phase = mix.phase;
-  apu_expansion_owed_steps += steps;
+  SpeedCounters::apu_expansion_owed_steps += steps;
   while (steps) {
     // Steps up to and including the one that completes the sample.
     const uint64_t due = (mix.cycles_per_sample - owed_x.phase + kMixOne - 1) >> 32;
@@ -169,7 +169,7 @@ void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value) {
 }
 
 void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value) {
-  apu_expansion_owed_steps -= steps;
+  SpeedCounters::apu_expansion_owed_steps -= steps;
   while (steps) {
     // The steps of the sample in progress (its phase started below one
     // step), then the one that completed the sample before it.

@@ -8,17 +8,15 @@ uint8_t bus_m2_owing;
 uint32_t bus_m2_owed;
 uint32_t bus_m2_room;
 uint64_t bus_m2_first;
-uint64_t bus_m2_batched;
-uint8_t bus_m2_fault;
 
 void bus_m2_settle() {
   bus_calm_end();
   uint32_t n = bus_m2_owed;
   if (!n) return;
   bus_m2_owed = 0;
-  bus_m2_batched += n;
-  if (__builtin_expect(bus_m2_fault == 1, 0)) {
-    bus_m2_fault = 0;
+  SpeedCounters::m2_batched += n;
+  if (__builtin_expect(SpeedFaults::m2 == 1, 0)) {
+    SpeedFaults::m2 = 0;
     --n;
   }
   cart_m2_run(n, bus_m2_first);
@@ -30,7 +28,7 @@ namespace {
 // fault.
 uint32_t fresh_room() {
   uint32_t room = cart_m2_room();
-  if (__builtin_expect(bus_m2_fault == 2, 0) && room < CART_M2_ROOM_FREE) ++room;
+  if (__builtin_expect(SpeedFaults::m2 == 2, 0) && room < CART_M2_ROOM_FREE) ++room;
   return room;
 }
 

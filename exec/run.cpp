@@ -20,8 +20,6 @@ void (*frame_line_hook)() = nullptr;
 uint32_t* miss_rom_counters = nullptr;
 uint32_t* miss_ram_counters = nullptr;
 uint8_t* miss_opcode_bitmap = nullptr;
-uint64_t run_calm_jump_passes = 0;
-uint8_t run_fault_calm_jump = 0;
 
 void run_power_on() {
   cpu_power_on_registers();
@@ -52,13 +50,13 @@ static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc) {
     return 0;
   const uint32_t k = bus_calm_left / 3;
   uint32_t spent = 3 * k;
-  if (__builtin_expect(run_fault_calm_jump, 0) && k) {
-    run_fault_calm_jump = 0;
+  if (__builtin_expect(SpeedFaults::interp_calm_jump, 0) && k) {
+    SpeedFaults::interp_calm_jump = 0;
     spent -= 1;  // the lock-step check's own fault
   }
   bus_calm_left -= spent;
   hw.cycles += spent;
-  run_calm_jump_passes += k;
+  SpeedCounters::interp_calm_jump_passes += k;
   return spent;
 }
 

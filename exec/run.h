@@ -22,14 +22,6 @@ extern uint32_t* miss_rom_counters;
 extern uint32_t* miss_ram_counters;      // 0x10000 entries, by PC
 extern uint8_t* miss_opcode_bitmap;      // 0x10000 * 32 bytes: opcode seen at PC
 
-// A jump to itself (a wait for the next interrupt) run by the interpreter
-// while the bus runs calm: the passes the grant still covers, taken in one
-// step (a test checks that it happens). Deliberate fault for the lock-step
-// check's own test: when set, the next such step takes one cycle fewer than
-// its passes hold, then clears. Never set outside that test.
-extern uint64_t run_calm_jump_passes;
-extern uint8_t run_fault_calm_jump;
-
 void run_frame();
 void run_step();
 // Step 2 of a frame: steps (and armed hook sites) until leave_run is raised.

@@ -159,7 +159,7 @@ bool cart_mmc5_tiles_ok(uint32_t tiles) {
 
 void cart_mmc5_tiles_seen(uint32_t tiles, uint16_t last_v, uint16_t hi_addr) {
   Mmc5Block& r = m5();
-  if (!r.in_frame) speed_mmc5_tiles += tiles;
+  if (!r.in_frame) SpeedCounters::mmc5_tiles += tiles;
   r.read_tracked = 1;
   r.idle_cycles = 0;
   r.nt_repeat = 0;
@@ -170,9 +170,9 @@ void cart_mmc5_tiles_seen(uint32_t tiles, uint16_t last_v, uint16_t hi_addr) {
   }
   const uint32_t index = r.read_index + 4 * tiles - 3;  // the last name read's
   r.read_index = uint8_t(r.read_index + 4 * tiles);
-  speed_mmc5_tiles += tiles;
-  if (__builtin_expect(speed_fault_mmc5 == 1, 0)) {
-    speed_fault_mmc5 = 0;
+  SpeedCounters::mmc5_tiles += tiles;
+  if (__builtin_expect(SpeedFaults::mmc5_tiles, 0)) {
+    SpeedFaults::mmc5_tiles = 0;
     r.read_index = uint8_t(r.read_index - 4);  // the lock-step check's own fault: a tile short
   }
   r.ext_fetch = 1;
@@ -192,9 +192,9 @@ void cart_mmc5_line_end_seen(uint16_t nt_addr) {
   r.read_tracked = 1;
   r.idle_cycles = 0;
   r.nt_repeat = 2;
-  ++speed_mmc5_line_ends;
-  if (__builtin_expect(speed_fault_mmc5 == 3, 0)) {
-    speed_fault_mmc5 = 0;
+  ++SpeedCounters::mmc5_line_ends;
+  if (__builtin_expect(SpeedFaults::mmc5_line_end, 0)) {
+    SpeedFaults::mmc5_line_end = 0;
     r.nt_repeat = 1;  // the lock-step check's own fault
   }
   r.last_ppu_addr = nt_addr;
@@ -220,7 +220,7 @@ Mmc5Tile shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint1
   const bool split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
   const uint32_t fine_y = (v >> 12) & 7;
   Mmc5Tile t;
-  ++speed_mmc5_shaped_tiles;
+  ++SpeedCounters::mmc5_shaped_tiles;
   if (split) {
     const uint8_t row = index >= 160 ? next_row(r.split_y) : r.split_y;
     const uint32_t i = ((row >> 3) * 32 + column) & 1023u;
@@ -255,8 +255,8 @@ Mmc5Tile shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint1
 
 Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
   Mmc5Tile t = shaped_tile(view, v, index, bg_table);
-  if (__builtin_expect(speed_fault_mmc5 == 2, 0) && t.lo != t.hi) {
-    speed_fault_mmc5 = 0;
+  if (__builtin_expect(SpeedFaults::mmc5_shaped, 0) && t.lo != t.hi) {
+    SpeedFaults::mmc5_shaped = 0;
     t.lo = t.hi;  // the lock-step check's own fault: the low plane read at the high plane's address
   }
   return t;
@@ -308,6 +308,6 @@ uint32_t cart_mmc5_defer_room(bool next_is_latch) {
   }
   if (mark >= 240) return UINT32_MAX;
   uint32_t k = mark * 341u + 4u - (line * 341u + dot);  // dot steps to that landing
-  if (__builtin_expect(speed_fault_mmc5 == 4, 0)) k += 341;  // the lock-step check's own fault
+  if (__builtin_expect(SpeedFaults::mmc5_room, 0)) k += 341;  // the lock-step check's own fault
   return next_is_latch ? 2 * k - 1 : 2 * k - 2;
 }

@@ -208,8 +208,8 @@ void cart_mmc5_strobe_at(uint64_t cycle) {
 
 void cart_mmc5_strobes_until(uint64_t cycle) {
   const uint32_t owed = bus_m2_owed;
-  if (__builtin_expect(speed_fault_mmc5 == 5, 0) && owed >= m2_idle_met + 3 && ppu.scanline < 240) {
-    speed_fault_mmc5 = 0;  // the lock-step check's own fault: the clocks left unmet
+  if (__builtin_expect(SpeedFaults::mmc5_idle, 0) && owed >= m2_idle_met + 3 && ppu.scanline < 240) {
+    SpeedFaults::mmc5_idle = 0;  // the lock-step check's own fault: the clocks left unmet
   } else if (owed > m2_idle_met && cycle >= bus_m2_first) {
     const uint64_t upto = cycle - bus_m2_first + 1;
     const uint32_t k = upto < owed ? uint32_t(upto) : owed;

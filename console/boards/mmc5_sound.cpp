@@ -212,8 +212,8 @@ double cart_mmc5_audio_steady(uint32_t* clocks) {
   if (!c.valid || owed > c.until) {
     if (owed > m2_sound_met) {
       uint32_t run = owed - m2_sound_met;
-      if (__builtin_expect(speed_fault_mmc5 == 6, 0)) {
-        speed_fault_mmc5 = 0;
+      if (__builtin_expect(SpeedFaults::mmc5_sound, 0)) {
+        SpeedFaults::mmc5_sound = 0;
         --run;  // the lock-step check's own fault: one clock never run
       }
       cart_mmc5_sound_clock_run(run);

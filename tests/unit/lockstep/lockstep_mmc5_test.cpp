@@ -22,6 +22,7 @@
 #include "exec/run.h"
 #include "runner/lockstep.h"
 #include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_faults.h"
 
 namespace {
 
@@ -81,9 +82,8 @@ struct Mmc5Case {
   uint8_t irq_work;
   uint8_t main_work;
   bool audio;
-  int fault;          // speed_fault_mmc5 armed before frame 5; 0 none
+  uint8_t* fault;     // the SpeedFaults switch set to 1 before frame 5; null none
   int failing_frame;  // -1 none
-  bool jump_fault = false;  // run_fault_calm_jump armed before frame 5
 };
 
 constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00;
@@ -296,14 +296,14 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t tiles = speed_mmc5_tiles, shaped = speed_mmc5_shaped_tiles, ends = speed_mmc5_line_ends;
+  const uint64_t tiles = SpeedCounters::mmc5_tiles, shaped = SpeedCounters::mmc5_shaped_tiles,
+                 ends = SpeedCounters::mmc5_line_ends;
   std::vector<int16_t> samples;
   int failed = -1;
   std::string message;
-  const uint64_t jumps = run_calm_jump_passes;
+  const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
   for (int f = 0; f < 8 && failed < 0; f++) {
-    speed_fault_mmc5 = uint8_t(f == 5 ? c.fault : 0);
-    run_fault_calm_jump = uint8_t(f == 5 && c.jump_fault);
+    if (c.fault) *c.fault = uint8_t(f == 5);
     char msg[256] = "";
     // Compared at the end of the frame and in its middle, where a catch-up
     // of the visible lines ends.
@@ -312,8 +312,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
       message = msg;
     }
   }
-  speed_fault_mmc5 = 0;
-  run_fault_calm_jump = 0;
+  lockstep_faults_off();
   apu_set_output_rate(0);
   EXPECT_EQ(failed, c.failing_frame) << message;
   if (c.failing_frame >= 0) {
@@ -322,53 +321,53 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   }
   // The kernels told the board whole tiles and line ends, in the shapes the
   // case draws, and the scanline IRQ ran.
-  EXPECT_GT(speed_mmc5_tiles - tiles, 15000u);
-  EXPECT_GT(speed_mmc5_line_ends - ends, 500u);
+  EXPECT_GT(SpeedCounters::mmc5_tiles - tiles, 15000u);
+  EXPECT_GT(SpeedCounters::mmc5_line_ends - ends, 500u);
   if ((c.split & 0x80) || c.exram_mode == 1) {
-    EXPECT_GT(speed_mmc5_shaped_tiles - shaped, 5000u);
+    EXPECT_GT(SpeedCounters::mmc5_shaped_tiles - shaped, 5000u);
   }
   if (c.irq_line && c.irq_enable) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
-    EXPECT_GT(run_calm_jump_passes - jumps, 10000u);
+    EXPECT_GT(SpeedCounters::interp_calm_jump_passes - jumps, 10000u);
   }
 }
 
 const Mmc5Case kMmc5Cases[] = {
     // name, align, $2000, ExRAM mode, split, map, IRQ line, enable, IRQ work, main work, audio, fault, fails
-    {"split_left", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, false, 0, -1},
-    {"split_right", 1, 0x80, 0, 0xD4, 0x44, 33, 0x80, kIrqSplit | kIrqScroll | kIrqNext, kMainExram, false, 0, -1},
-    {"split_data_reads", 3, 0x80, 0, 0x90, 0x44, 52, 0x80, kIrqSplit | kIrqNext, kMainData, false, 0, -1},
-    {"exram_attributes", 2, 0x88, 1, 0x00, 0x44, 60, 0x80, kIrqChrA | kIrqNext, kMainChr, false, 0, -1},
-    {"split_over_exram_attributes", 3, 0x90, 1, 0x8C, 0x44, 20, 0x80, kIrqSplit | kIrqNext, kMainMode, false, 0,
-     -1},
+    {"split_left", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, false, nullptr, -1},
+    {"split_right", 1, 0x80, 0, 0xD4, 0x44, 33, 0x80, kIrqSplit | kIrqScroll | kIrqNext, kMainExram, false, nullptr, -1},
+    {"split_data_reads", 3, 0x80, 0, 0x90, 0x44, 52, 0x80, kIrqSplit | kIrqNext, kMainData, false, nullptr, -1},
+    {"exram_attributes", 2, 0x88, 1, 0x00, 0x44, 60, 0x80, kIrqChrA | kIrqNext, kMainChr, false, nullptr, -1},
+    {"split_over_exram_attributes", 3, 0x90, 1, 0x8C, 0x44, 20, 0x80, kIrqSplit | kIrqNext, kMainMode, false,
+     nullptr, -1},
     {"sprites_8x16_sets", 1, 0xA0, 0, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqChrB | kIrqNext, kMainChr | kMainStatus,
-     false, 0, -1},
-    {"map_and_fill", 0, 0x80, 0, 0x00, 0xE4, 50, 0x80, kIrqMap | kIrqScroll | kIrqNext, kMainExram, false, 0, -1},
-    {"blank_mid_frame", 2, 0xA8, 1, 0x00, 0x44, 70, 0x80, kIrqBlank | kIrqNext, kMainBlank | kMainStatus, false, 0,
-     -1},
-    {"irq_late_lines", 3, 0x80, 0, 0x85, 0x44, 200, 0x80, kIrqChrA | kIrqNext, 0, false, 0, -1},
-    {"pending_not_enabled", 1, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, kMainStatus, false, 0, -1},
-    // No NMI: nothing touches the board in the vertical blank, so the PPU's
-    // first read of the pre-render line meets the clocks that end the frame.
-    {"no_nmi", 0, 0x00, 1, 0x8A, 0x44, 45, 0x80, kIrqChrA | kIrqSplit | kIrqNext, 0, false, 0, -1},
-    {"audio", 2, 0xA0, 1, 0xC6, 0x44, 64, 0x80, kIrqSplit | kIrqNext, kMainStatus, true, 0, -1},
+     false, nullptr, -1},
+    {"map_and_fill", 0, 0x80, 0, 0x00, 0xE4, 50, 0x80, kIrqMap | kIrqScroll | kIrqNext, kMainExram, false, nullptr, -1},
+    {"blank_mid_frame", 2, 0xA8, 1, 0x00, 0x44, 70, 0x80, kIrqBlank | kIrqNext, kMainBlank | kMainStatus, false,
+     nullptr, -1},
+    {"irq_late_lines", 3, 0x80, 0, 0x85, 0x44, 200, 0x80, kIrqChrA | kIrqNext, 0, false, nullptr, -1},
+    {"pending_not_enabled", 1, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, kMainStatus, false, nullptr, -1},
+    // No NMI: nothing touches the board in the vertical blank; its idle
+    // count alone ends its frame.
+    {"no_nmi", 0, 0x00, 1, 0x8A, 0x44, 45, 0x80, kIrqChrA | kIrqSplit | kIrqNext, 0, false, nullptr, -1},
+    {"audio", 2, 0xA0, 1, 0xC6, 0x44, 64, 0x80, kIrqSplit | kIrqNext, kMainStatus, true, nullptr, -1},
     // Waiting in a jump to itself: with the board's sound playing, the calm
     // cycles of the wait owe it at once while it holds still.
-    {"idle_jump", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainIdle, false, 0, -1},
-    {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, true, 0, -1},
+    {"idle_jump", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainIdle, false, nullptr, -1},
+    {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, true, nullptr, -1},
     // Deliberate faults.
-    {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, 1, 5},
-    {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, 2, 5},
-    {"line_end_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, false, 3, 5},
-    {"room_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, 0, false, 4, 5},
-    {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, false, 5, 5},
-    {"sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, true, 6, 5},
-    {"vector_fault", 2, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, 0, false, 7, 5},
-    {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, true, 8, 5},
-    {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, false, 0, 5, true},
+    {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_tiles, 5},
+    {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_shaped, 5},
+    {"line_end_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_line_end, 5},
+    {"room_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_room, 5},
+    {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_idle, 5},
+    {"sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, true, &SpeedFaults::mmc5_sound, 5},
+    {"vector_fault", 2, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, 0, false, &SpeedFaults::mmc5_vector, 5},
+    {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, true, &SpeedFaults::calm_sound, 5},
+    {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, false, &SpeedFaults::interp_calm_jump, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),
