@@ -34,9 +34,9 @@ bool plat_read_file(const char* path, std::vector<uint8_t>* out, char* msg, size
 // The same door for readers that go line by line: a stream on a checked
 // regular file that ends (as if at the end of the file, with the error flag
 // set) once `cap` bytes have been read. Null with *why and msg set otherwise.
-// With pipes_too, a pipe or character device is taken as well (a schedule
-// fed by another program): still opened without waiting and still cut at
-// the cap, though its size cannot be known beforehand.
+// With pipes_too, a pipe or character device is taken as well: still opened
+// without waiting and still cut at the cap, though its size cannot be known
+// beforehand, and a FIFO that nothing writes reads as empty at once.
 FILE* plat_open_read_capped(const char* path, uint64_t cap, PlatReadResult* why, char* msg, size_t msg_size,
                             bool pipes_too = false);
 // The door's checks alone (open without waiting, regular file, size within
