@@ -32,6 +32,7 @@
 #include "fds/fds_sound.h"
 #include "fds/fds_front.h"
 #include "fds/fds_hle.h"
+#include "runner/build_rom.h"
 #include "runner/disk_road.h"
 #include "runner/harness.h"
 #include "runner/options.h"
@@ -487,6 +488,13 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   return 0;
 }
 
+// The line that ends a run of a game program that found no cartridge.
+std::string no_build_rom_message(const char* program, const std::string& looked) {
+  const char* name = native_default_rom && *native_default_rom ? host_path_file_name(native_default_rom) : "game.nes";
+  return std::string("no ") + (native_bios_crc ? "disk image" : "cartridge") + " found for this program: looked for " +
+         looked + "; give its path (" + program + " /path/to/" + name + "), or copy it beside the program";
+}
+
 }  // namespace
 
 HostWindowRoad host_window_road;
@@ -560,7 +568,25 @@ int host_main(int argc, char** argv) {
   }
   diag_verbose = o.verbose;
   if (!host_schedule_fds_events(o)) return 2;
-  if (!o.image_path) o.image_path = native_default_rom;
+  // A game program run with no path looks for its cartridge: beside itself,
+  // at the path it was built from, then where the launcher last found it.
+  // A window run with none asks through the launcher.
+  std::string build_rom, build_rom_looked;
+  bool build_rom_missing = false;
+  if (!o.image_path && native_game_name) {
+    const std::string dir = plat_executable_dir();
+    const BuildRomSearch search{dir.c_str(), native_default_rom, native_prg_hash, native_bios_crc == 0};
+    if (host_find_build_rom(search, &build_rom, &build_rom_looked)) {
+      o.image_path = build_rom.c_str();
+    } else {
+      build_rom_missing = true;
+      if (o.headless) {
+        fprintf(stderr, "%s\n", no_build_rom_message(argv[0], build_rom_looked).c_str());
+        return 2;
+      }
+      o.image_path = native_default_rom;
+    }
+  }
   const char* config_bios = nullptr;
   if (!o.headless) {
     // Window road: the window's own options, then its start-up (settings,
@@ -577,6 +603,13 @@ int host_main(int argc, char** argv) {
     int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
+    if (build_rom_missing && o.image_path == native_default_rom &&
+        !(o.image_path && plat_path_exists(o.image_path))) {
+      const std::string text = no_build_rom_message(argv[0], build_rom_looked);
+      fprintf(stderr, "%s\n", text.c_str());
+      host_error_box("Cannot start game", text.c_str());
+      return 2;
+    }
     o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
     o.hle_settings_fast_load = int8_t(fds_features >> 8);
   }
