@@ -383,8 +383,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     printf("  interpreted: all of it; this program has no native code. A game build of the cartridge "
            "(-DKESTRUNE_GAME_ROM) translates it, and a miss log (--interp-only --miss-log FILE) widens that\n");
   } else if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
-    printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
-           "--capture-log)",
+    printf("  interpreted: ROM %llu (%.1f%%, a miss log or game.toml seeds translate it)  RAM %llu (%.1f%%, CPU RAM "
+           "code no view covers: --capture-log)",
            (unsigned long long)exec_stats.interp_rom_cycles, share(exec_stats.interp_rom_cycles, cycles),
            (unsigned long long)exec_stats.interp_ram_cycles, share(exec_stats.interp_ram_cycles, cycles));
     if (exec_stats.interp_high_cycles && fds_active())
@@ -486,6 +486,14 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     return (tally.failed || tally.not_run) ? 1 : 0;
   }
   return 0;
+}
+
+// What a player given the wrong cartridge can act on: which game this
+// program plays, and which program plays the others.
+std::string build_cartridge_note() {
+  std::string game = native_game_name ? native_game_name : "one game";
+  if (native_default_rom && *native_default_rom) game += std::string(" (") + host_path_file_name(native_default_rom) + ")";
+  return "This program plays " + game + " only; kestrune-generic plays other cartridges.";
 }
 
 // The line that ends a run of a game program that found no cartridge.
@@ -670,10 +678,9 @@ int host_main(int argc, char** argv) {
     int refused = host_disk_start(o, image, qd, config_bios, &header);
     if (refused) return refused;
   } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), msg, sizeof msg)) {
-    // The reason comes first, where a reader looks; the general line that
-    // scripts match stays after it.
+    // One line: the reason when it is known, else the general line.
     if (msg[0]) diag_eprintf("%s\n", msg);
-    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    else diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
     if (!o.headless)
       host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
@@ -689,7 +696,8 @@ int host_main(int argc, char** argv) {
   run_flags.native_blocked = 0;
   if (native_game_name) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
-      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");
+      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code. %s\n",
+                   build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
@@ -697,8 +705,8 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     if (cart_prg_hash() != native_prg_hash) {
-      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-              native_game_name, cart_prg_hash(), native_prg_hash);
+      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X). %s\n",
+              native_game_name, cart_prg_hash(), native_prg_hash, build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The selected ROM's program data differs from this build. Select the matching original ROM in "
