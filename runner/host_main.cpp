@@ -605,6 +605,9 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     for (const auto& wo : o.window_options) w.parse_option(wo.first.c_str(), wo.second.c_str());
+    // A window nobody can see is refused before the settings file or a save
+    // folder is written.
+    if (w.display_missing && w.display_missing()) return 2;
     // No save file of any kind: the window's settings file included.
     if (o.no_save) w.parse_option("--no-save", "");
     uint16_t fds_features = 0xFFFF;

@@ -212,6 +212,19 @@ int menu_code_for_button(int button) {
 
 }  // namespace
 
+bool win_display_missing() {
+  // A hidden window, or a driver asked for by name, is what the user wants.
+  const char* requested = getenv("SDL_VIDEODRIVER");
+  if (win_options.hidden || (requested && requested[0])) return false;
+  bool held = hold_library_chatter();
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  release_library_chatter(held);
+  const bool missing = plat_display_missing(started ? SDL_GetCurrentVideoDriver() : nullptr, requested);
+  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (missing) diag_eprintf("%s\n", plat_no_display_message);
+  return missing;
+}
+
 void win_title_from(const char* text, char* out, size_t size) {
   if (!size) return;
   if (!text) text = "";
