@@ -69,9 +69,12 @@ int win_next_screenshot_number(const char* folder);
 // Window title from the runner's text: file name without folder and extension.
 void win_title_from(const char* text, char* out, size_t size);
 
-// Hooks of the parts that land later (automation server, in-game menu); null
-// means absent and the loop goes on without them.
-struct WinLaterHooks {
+// Hooks of the window's separable parts, the automation server and the
+// in-game menu: win_run fills them in (tcp_install_hooks,
+// menu_install_window_hooks) before it opens the window. Null means absent,
+// as before win_run or where a test calls the loop's pieces alone, and the
+// code goes on without them.
+struct WinPartHooks {
   void (*tcp_start)(int port);
   void (*tcp_poll)();
   void (*tcp_hold_tick)();
@@ -85,7 +88,7 @@ struct WinLaterHooks {
   void (*menu_render)();
   void (*menu_shutdown)();
 };
-extern WinLaterHooks win_later_hooks;
+extern WinPartHooks win_part_hooks;
 
 // ---- presentation ----
 extern SDL_Window* win_window;
