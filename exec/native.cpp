@@ -75,11 +75,6 @@ void native_branch_rest(uint16_t pc, uint8_t offset) {
   cpu.pc = target;
 }
 
-uint8_t native_fault_calm = 0;
-uint64_t native_calm_instructions = 0;
-uint64_t native_calm_loop_passes = 0;
-uint8_t native_fault_calm_loop = 0;
-
 void native_slow_path() {
   // A call with an effect the compiler cannot see through, so that it is
   // neither folded away nor taken for a pure function.

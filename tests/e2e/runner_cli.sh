@@ -127,10 +127,7 @@ if [ -n "$game" ]; then
 fi
 
 rom="$roms/blargg/instr_test-v5/rom_singles/01-basics.nes"
-if [ ! -f "$rom" ]; then
-  echo "public test ROMs not found at $roms: skipping the runs"
-  [ $fail -eq 0 ] && exit 0 || exit 1
-fi
+[ -f "$rom" ] || e2e_missing "public test ROMs not found at $roms: the runs"
 "$bin" "$rom" --headless --align 4 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "align: exit" 2 $rc
 check_eq "align: text" "--align: 0..3 for this region" "$(cat "$tmp/err")"

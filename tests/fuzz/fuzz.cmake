@@ -21,8 +21,8 @@ foreach(src ${KES_FUZZ_TARGETS})
     # Seeds: small real files of the format, where the build has them.
     set(seeds)
     if(name STREQUAL "cart_header_fuzz")
-      set(seeds ${CMAKE_SOURCE_DIR}/../shared/roms/nestest/nestest.nes
-                ${CMAKE_SOURCE_DIR}/../shared/roms/blargg/instr_test-v5/rom_singles/01-basics.nes)
+      set(seeds ${KES_ROMS_DIR}/nestest/nestest.nes
+                ${KES_ROMS_DIR}/blargg/instr_test-v5/rom_singles/01-basics.nes)
     endif()
     if(name STREQUAL "barcode_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean13.txt ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean8.txt)

@@ -176,6 +176,13 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   ASSERT_EQ(symlink(outside.c_str(), (work + "/out").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (work + "/keep-link.txt").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/new.txt").c_str(), (work + "/dangling.txt").c_str()), 0);
+  // A folder beside work whose name begins with work's: inside by the
+  // letters, outside by the path.
+  const std::string sibling = work + "2";
+  ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+  write_text(sibling + "/keep.txt", "sibling");
+  ASSERT_EQ(symlink(sibling.c_str(), (work + "/twin").c_str()), 0);
+  ASSERT_EQ(symlink((sibling + "/keep.txt").c_str(), (work + "/twin-keep.txt").c_str()), 0);
   const std::string refused = "\"ok\":false,\"err\":\"path must stay inside the working folder\"}";
   const char* commands[] = {"ring_dump", "screenshot", "save_state", "load_state"};
   const std::string paths[] = {
@@ -186,6 +193,8 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
       work + "/x.txt",               // absolute, even inside
       "out/new.txt",                 // through a link to a folder outside
       "keep-link.txt",               // a link to a file outside
+      "twin/new.txt",                // through a link to the sibling folder
+      "twin-keep.txt",               // a link to a file in the sibling folder
   };
   int fd = connect();
   int id = 1;
@@ -203,6 +212,8 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   EXPECT_EQ(read_text(outside + "/keep.txt"), "outside");
   EXPECT_FALSE(exists(outside + "/new.txt"));
   EXPECT_FALSE(exists(work + "/x.txt"));
+  EXPECT_EQ(read_text(sibling + "/keep.txt"), "sibling");
+  EXPECT_FALSE(exists(sibling + "/new.txt"));
 
   // Relative paths inside work, into a sub-folder too; an existing file is
   // replaced by the complete dump.
