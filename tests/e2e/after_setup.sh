@@ -16,10 +16,8 @@ engine=$3
 work=$4
 rm -rf "$engine" "$work"
 mkdir -p "$work/games"
-if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-  echo "FAIL: ca65/ld65 are needed to assemble the cartridge (scripts/deps.sh installs cc65)"
-  exit 1
-fi
+command -v ca65 >/dev/null && command -v ld65 >/dev/null ||
+  e2e_missing "ca65/ld65 are needed to assemble the cartridge (scripts/deps.sh installs cc65)"
 ca65 "$fixtures/native_nrom.s" -o "$work/own.o" && ld65 -C "$fixtures/native_nrom.cfg" "$work/own.o" -o "$work/games/own.nes"
 rom=$work/games/own.nes
 check "fixture cartridge assembled" test -s "$rom"
