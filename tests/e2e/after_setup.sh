@@ -50,18 +50,19 @@ mapfile -t own < <(awk '/^## Your own game/ { on = 1; next } on && /^## / { exit
 check_eq "README's own-game block: configure, build, run" 3 "${#own[@]}"
 check "the configure step reuses the engine of build/" grep -q -- '-DKESTRUNE_ENGINE_DIR=build ' <<<"${own[0]:-}"
 
-# A library the game links is missing: the refusal names the command that
-# builds what a game needs, and that command is enough.
-mv "$engine/window/libkes_window.a" "$work/held.a"
+# A library the game links is missing (one it links through others): the
+# refusal names the command that builds what a game needs, and that command
+# is enough.
+mv "$engine/console/libkes_console.a" "$work/held.a"
 (cd "$src" && eval "$(as_here <<<"${own[0]}" | sed "s#$work/build-mygame#$work/refused#")") >"$work/refused.log" 2>&1
-check "configure refuses an engine folder without the window library" test $? -ne 0
+check "configure refuses an engine folder without the console library" test $? -ne 0
 fix=$(tr -s ' \n' ' ' <"$work/refused.log" |
       sed -nE 's/.*build what a game needs with: (cmake --build [^ ]+ --target [a-z0-9_ -]+[a-z0-9]).*/\1/p')
-check "the refusal names the command that builds it" grep -q "^cmake --build $engine --target .*kes_window" <<<"$fix"
+check "the refusal names the command that builds it" grep -q "^cmake --build $engine --target .* kes_console" <<<"$fix"
 (cd "$src" && eval "$fix") >"$work/fix.log" 2>&1
-check "that command builds it" test $? -eq 0 -a -s "$engine/window/libkes_window.a"
+check "that command builds it" test $? -eq 0 -a -s "$engine/console/libkes_console.a"
 # The steps below take the folder as setup left it, whatever happened here.
-[ -s "$engine/window/libkes_window.a" ] || mv "$work/held.a" "$engine/window/libkes_window.a"
+[ -s "$engine/console/libkes_console.a" ] || mv "$work/held.a" "$engine/console/libkes_console.a"
 rm -rf "$work/refused" "$work/held.a"
 
 # The game build on setup's folder, and its program.
