@@ -33,6 +33,7 @@
 #include "fds/fds_sound.h"
 #include "fds/fds_front.h"
 #include "fds/fds_hle.h"
+#include "runner/build_rom.h"
 #include "runner/disk_road.h"
 #include "runner/harness.h"
 #include "runner/options.h"
@@ -441,8 +442,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     printf("  interpreted: all of it; this program has no native code. A game build of the cartridge "
            "(-DKESTRUNE_GAME_ROM) translates it, and a miss log (--interp-only --miss-log FILE) widens that\n");
   } else if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
-    printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
-           "--capture-log)",
+    printf("  interpreted: ROM %llu (%.1f%%, a miss log or game.toml seeds translate it)  RAM %llu (%.1f%%, CPU RAM "
+           "code no view covers: --capture-log)",
            (unsigned long long)exec_stats.interp_rom_cycles, share(exec_stats.interp_rom_cycles, cycles),
            (unsigned long long)exec_stats.interp_ram_cycles, share(exec_stats.interp_ram_cycles, cycles));
     if (exec_stats.interp_high_cycles && fds_active())
@@ -544,6 +545,21 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   return 0;
 }
 
+// What a player given the wrong cartridge can act on: which game this
+// program plays, and which program plays the others.
+std::string build_cartridge_note() {
+  std::string game = native_game_name ? native_game_name : "one game";
+  if (native_default_rom && *native_default_rom) game += std::string(" (") + host_path_file_name(native_default_rom) + ")";
+  return "This program plays " + game + " only; kestrune-generic plays other cartridges.";
+}
+
+// The line that ends a run of a game program that found no cartridge.
+std::string no_build_rom_message(const char* program, const std::string& looked) {
+  const char* name = native_default_rom && *native_default_rom ? host_path_file_name(native_default_rom) : "game.nes";
+  return std::string("no ") + (native_bios_crc ? "disk image" : "cartridge") + " found for this program: looked for " +
+         looked + "; give its path (" + program + " /path/to/" + name + "), or copy it beside the program";
+}
+
 }  // namespace
 
 HostWindowRoad host_window_road;
@@ -621,7 +637,25 @@ int host_main(int argc, char** argv) {
   }
   diag_verbose = o.verbose;
   if (!host_schedule_fds_events(o)) return 2;
-  if (!o.image_path) o.image_path = native_default_rom;
+  // A game program run with no path looks for its cartridge: beside itself,
+  // at the path it was built from, then where the launcher last found it.
+  // A window run with none asks through the launcher.
+  std::string build_rom, build_rom_looked;
+  bool build_rom_missing = false;
+  if (!o.image_path && native_game_name) {
+    const std::string dir = plat_executable_dir();
+    const BuildRomSearch search{dir.c_str(), native_default_rom, native_prg_hash, native_bios_crc == 0};
+    if (host_find_build_rom(search, &build_rom, &build_rom_looked)) {
+      o.image_path = build_rom.c_str();
+    } else {
+      build_rom_missing = true;
+      if (o.headless) {
+        fprintf(stderr, "%s\n", no_build_rom_message(argv[0], build_rom_looked).c_str());
+        return 2;
+      }
+      o.image_path = native_default_rom;
+    }
+  }
   const char* config_bios = nullptr;
   if (!o.headless) {
     // Window road: the window's own options, then its start-up (settings,
@@ -632,12 +666,22 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     for (const auto& wo : o.window_options) w.parse_option(wo.first.c_str(), wo.second.c_str());
+    // A window nobody can see is refused before the settings file or a save
+    // folder is written.
+    if (w.display_missing && w.display_missing()) return 2;
     // No save file of any kind: the window's settings file included.
     if (o.no_save) w.parse_option("--no-save", "");
     uint16_t fds_features = 0xFFFF;
     int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
+    if (build_rom_missing && o.image_path == native_default_rom &&
+        !(o.image_path && plat_path_exists(o.image_path))) {
+      const std::string text = no_build_rom_message(argv[0], build_rom_looked);
+      fprintf(stderr, "%s\n", text.c_str());
+      host_error_box("Cannot start game", text.c_str());
+      return 2;
+    }
     o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
     o.hle_settings_fast_load = int8_t(fds_features >> 8);
   }
@@ -701,10 +745,9 @@ int host_main(int argc, char** argv) {
     int refused = host_disk_start(o, image, qd, config_bios, &header);
     if (refused) return refused;
   } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), msg, sizeof msg)) {
-    // The reason comes first, where a reader looks; the general line that
-    // scripts match stays after it.
+    // One line: the reason when it is known, else the general line.
     if (msg[0]) diag_eprintf("%s\n", msg);
-    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    else diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
     if (!o.headless)
       host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
@@ -720,7 +763,8 @@ int host_main(int argc, char** argv) {
   run_flags.native_blocked = 0;
   if (native_game_name) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
-      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");
+      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code. %s\n",
+                   build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
@@ -728,8 +772,8 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     if (cart_prg_hash() != native_prg_hash) {
-      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-              native_game_name, cart_prg_hash(), native_prg_hash);
+      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X). %s\n",
+              native_game_name, cart_prg_hash(), native_prg_hash, build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The selected ROM's program data differs from this build. Select the matching original ROM in "

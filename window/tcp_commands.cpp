@@ -49,7 +49,7 @@ const uint32_t* presented_picture(int* w, int* h, bool* from_extension) {
 }
 
 bool menu_exists() {
-  return win_later_hooks.menu_is_open && win_later_hooks.menu_toggle && win_later_hooks.menu_navigate;
+  return win_part_hooks.menu_is_open && win_part_hooks.menu_toggle && win_part_hooks.menu_navigate;
 }
 
 // ---- "ui" screenshots wait for the next present ----
@@ -264,7 +264,7 @@ void cmd_disk(int32_t id, const char* line) {
 void cmd_menu(int32_t id, const char* line) {
   if (!menu_exists()) return tcp_reply_error(id, "menu: this window has no runtime menu");
   bool open;
-  if (tcp_arg_bool(line, "open", &open) && open != win_menu_open()) win_later_hooks.menu_toggle();
+  if (tcp_arg_bool(line, "open", &open) && open != win_menu_open()) win_part_hooks.menu_toggle();
   char nav[16];
   if (tcp_arg_string(line, "nav", nav, sizeof nav)) {
     static const char* const words[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
@@ -272,7 +272,7 @@ void cmd_menu(int32_t id, const char* line) {
     for (int i = 0; i < 7; i++)
       if (!strcmp(nav, words[i])) code = i;
     if (code < 0) return tcp_reply_error(id, "menu: nav is toggle, back, up, down, left, right or accept");
-    win_later_hooks.menu_navigate(code, 0);
+    win_part_hooks.menu_navigate(code, 0);
   }
   tcp_reply_ok(id, win_menu_open() ? "\"open\":true" : "\"open\":false");
 }

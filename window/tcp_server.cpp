@@ -301,10 +301,10 @@ void tcp_close() {
 }
 
 void tcp_install_hooks() {
-  win_later_hooks.tcp_start = tcp_start;
-  win_later_hooks.tcp_poll = tcp_poll;
-  win_later_hooks.tcp_hold_tick = tcp_hold_tick;
-  win_later_hooks.tcp_close = tcp_close;
+  win_part_hooks.tcp_start = tcp_start;
+  win_part_hooks.tcp_poll = tcp_poll;
+  win_part_hooks.tcp_hold_tick = tcp_hold_tick;
+  win_part_hooks.tcp_close = tcp_close;
 }
 
 void tcp_dispatch_line(char* line) {
