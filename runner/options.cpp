@@ -442,7 +442,16 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->load_state = v, o->headless = true, i++;
     } else if (eq("--mods-root") && has1) {
       o->mods_root = v, i++;
-    } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config") || eq("--tcp")) && has1) {
+    } else if (eq("--tcp") && has1) {
+      // A port that is no port would start the window with no server and
+      // nothing said; a script waiting for the server would wait forever.
+      long port;
+      if (!whole_decimal(v, &port) || port < 1 || port > 65535) {
+        fprintf(stderr, "--tcp: a port number 1..65535\n");
+        return false;
+      }
+      o->window_options.emplace_back(w, v), i++;
+    } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config")) && has1) {
       o->window_options.emplace_back(w, v), i++;
     } else if (eq("--hidden") || eq("--uncapped") || eq("--pause-unfocused") || eq("--launcher")) {
       o->window_options.emplace_back(w, "");

@@ -138,7 +138,11 @@ void take_screenshot() {
   } while (plat_file_exists(name) && ws.screenshot_next < 1000000);
   int w, h;
   const uint32_t* pixels = win_picture(&w, &h);
-  if (png_write_file(name, pixels, w, h)) printf("saved %s\n", name);
+  char reason[256];
+  if (png_write_to(name, pixels, w, h, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK)
+    printf("saved %s\n", name);
+  else
+    fprintf(stderr, "cannot write %s: %s\n", name, reason);
 }
 
 void periodic_capture(long passes) {
@@ -162,7 +166,9 @@ void periodic_capture(long passes) {
   int stem = dot ? int(dot - pat) : int(strlen(pat));
   char name[1024];
   snprintf(name, sizeof name, "%.*s_%05ld%s", stem, pat, ws.frame, dot ? dot : ".png");
-  if (!png_write_file(name, capture_pixels.data(), ow, oh)) fprintf(stderr, "cannot write %s\n", name);
+  char reason[256];
+  if (png_write_to(name, capture_pixels.data(), ow, oh, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) != PLAT_WRITE_OK)
+    fprintf(stderr, "cannot write %s: %s\n", name, reason);
 }
 
 // Library chatter held back while SDL probes its devices goes to the log,

@@ -90,10 +90,7 @@ text file as the rom|$tmp/text.nes --headless --hash-out $tmp/dump.txt|$tmp/text
 EOF2
 
 rom="$roms/blargg/instr_test-v5/rom_singles/01-basics.nes"
-if [ ! -f "$rom" ]; then
-  echo "public test ROMs not found at $roms: skipping the runs"
-  [ $fail -eq 0 ] && exit 0 || exit 1
-fi
+[ -f "$rom" ] || e2e_missing "public test ROMs not found at $roms: the runs"
 "$bin" "$rom" --headless --align 4 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "align: exit" 2 $rc
 check_eq "align: text" "--align: 0..3 for this region" "$(cat "$tmp/err")"
@@ -147,7 +144,8 @@ for out in "--wav-out $full" "--hash-out $full" "--state-frame 1 --state-out $fu
   # shellcheck disable=SC2086
   "$bin" "$rom" --headless --frames 2 $out >/dev/null 2>"$tmp/err"; rc=$?
   check_eq "$out: exit" 2 $rc
-  check_eq "$out: text" "cannot write $full" "$(grep -x "cannot write $full" "$tmp/err" | head -1)"
+  check_eq "$out: text" "cannot write $full: No space left on device" \
+    "$(grep -x "cannot write $full: .*" "$tmp/err" | head -1)"
   check_eq "$out: device kept" "character special file" "$(stat -c %F "$full" 2>&1)"
 done
 
@@ -174,9 +172,50 @@ check_eq "numbered shots" "shot.png shot_00000.png shot_00030.png shot_00060.png
 # Outputs that cannot be written are refused before the run, with exit 2.
 "$bin" "$rom" --frames 1 --hash-out /nonexistent/dir/h.txt >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "unwritable hash: exit" 2 $rc
-check_eq "unwritable hash: text" "cannot write /nonexistent/dir/h.txt" "$(cat "$tmp/err")"
+check_eq "unwritable hash: text" "cannot write /nonexistent/dir/h.txt: No such file or directory" "$(cat "$tmp/err")"
 "$bin" "$rom" --frames 1 --mem-out /nonexistent/dir/m.txt --mem-frame 0 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "unwritable mem-out: exit" 2 $rc
+# A file output is made when its picture or dump is, never as an empty file
+# at the start: a run refused (or killed) before then leaves none behind.
+"$bin" "$rom" --frames 1 --screenshot "$tmp/early.png" --state-out "$tmp/early.txt" --state-frame 0 \
+  --load-state "$tmp/none.state" >/dev/null 2>&1
+check_eq "refused run: exit" 2 $?
+check_eq "refused run: no picture or dump made" "" "$(cd "$tmp" && ls early* 2>/dev/null)"
+
+# An output into a pipe whose reader has gone: said with its reason, exit 2,
+# not a death by signal. The reader takes one byte and leaves; the run has
+# far more than a pipe holds still to write.
+"$bin" "$rom" --frames 3000 --hash-out /dev/stdout 2>"$tmp/err" | head -c 1 >/dev/null
+check_eq "broken pipe: exit" "2" "${PIPESTATUS[0]}"
+check_eq "broken pipe: text" "cannot write /dev/stdout: Broken pipe" "$(cat "$tmp/err")"
+
+# A disk image whose header declares sides the file does not hold.
+python3 - "$tmp" <<'PY'
+import sys
+d = sys.argv[1]
+def side():
+    s = bytearray(65500)
+    s[0] = 1
+    s[1:15] = b"*NINTENDO-HVC*"
+    s[56] = 2
+    return bytes(s)
+def head(n):
+    return b"FDS\x1a" + bytes([n]) + bytes(11)
+open(d + "/none.fds", "wb").write(head(2))
+open(d + "/one_of_two.fds", "wb").write(head(2) + side())
+open(d + "/short.fds", "wb").write(head(1) + side()[:60000])
+PY
+while IFS='|' read -r name want; do
+  "$bin" "$tmp/$name" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
+  check_eq "$name: exit" 2 $rc
+  check_eq "$name: text" "$want" "$(head -1 "$tmp/err")"
+done <<LIST
+none.fds|$tmp/none.fds: its header declares 2 disk sides, but the file holds none
+one_of_two.fds|$tmp/one_of_two.fds: its header declares 2 disk sides, but the file holds 1 (65500 of 131000 bytes)
+short.fds|$tmp/short.fds: disk side 1 is 5500 bytes short; the missing bytes read as zeros
+LIST
+check_eq "refused image: the general line" "cannot load selected ROM (invalid or unsupported cartridge)" \
+  "$("$bin" "$tmp/none.fds" --frames 1 2>&1 >/dev/null | tail -1)"
 
 if [ $fail -eq 0 ]; then echo "runner_cli: all checks passed"; exit 0; fi
 exit 1

@@ -52,6 +52,13 @@ TEST(Options, Refusals) {
       {{"--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
       {{"--save-state", "-1:a.state"}, "--save-state: FRAME:FILE\n"},
       {{"--save-state", "a.state"}, "--save-state: FRAME:FILE\n"},
+      // A port that is no port would start the window without its server.
+      {{"--tcp", "abc"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "-1"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "0"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "65536"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "4370x"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", ""}, "--tcp: a port number 1..65535\n"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
