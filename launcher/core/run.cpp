@@ -628,8 +628,8 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             break;
         }
         default:
-            // The settings, controller, mods, assist and netplay pages belong to
-            // later work; a page switch to them shows the way back only.
+            // Every page has its case above; a page number outside them draws
+            // an empty body, and the bar's Back button leads out of it.
             break;
     }
     ImGui::EndChild();

@@ -86,7 +86,8 @@ if [ -n "$mmc3" ]; then
   # memory of the frames run is still written.
   "$bin" "$mmc3" --save-file "$tmp/b.sav" --frames 60 --save-state "10:$tmp/no/dir/x.state" >"$tmp/out" 2>"$tmp/err"
   check_eq "failed save: exit" 2 $?
-  check_eq "failed save: text" "--save-state $tmp/no/dir/x.state: cannot write the save state file" "$(cat "$tmp/err")"
+  check_eq "failed save: text" "--save-state $tmp/no/dir/x.state: cannot write the save state file: No such file or directory" \
+    "$(cat "$tmp/err")"
   check_eq "failed save: no mode line" "" "$(grep '^mode=' "$tmp/out")"
   [ -f "$tmp/b.sav" ] || check_eq "failed save: battery save written" yes no
 

@@ -54,6 +54,11 @@ foreach(src ${KES_FUZZ_TARGETS})
       # compared at the first visible line: the slice mutates it too.
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/lockstep_pre_render_dot65.bin)
     endif()
+    if(name STREQUAL "tcp_line_fuzz")
+      # Request lines with NUL bytes in them, and \u escapes whole, paired,
+      # alone and broken.
+      set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/tcp_line_nul.txt ${CMAKE_CURRENT_LIST_DIR}/seeds/tcp_line_escapes.txt)
+    endif()
     if(name STREQUAL "launcher_password_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/password_record.bin ${CMAKE_CURRENT_LIST_DIR}/seeds/password_text.txt)
     endif()

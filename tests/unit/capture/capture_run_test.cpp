@@ -144,7 +144,7 @@ TEST_F(CaptureRun, UnwritableLogEndsWithExitCode2) {
   const std::string log = dir + "/missing/capture.txt";
   RunResult r = capture(log);
   EXPECT_EQ(r.rc, 2);
-  EXPECT_NE(r.out.find("cannot write " + log + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + log + ": No such file or directory\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("capture-log:"), std::string::npos);
 }
 
