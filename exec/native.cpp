@@ -80,6 +80,12 @@ uint64_t native_calm_instructions = 0;
 uint64_t native_calm_loop_passes = 0;
 uint8_t native_fault_calm_loop = 0;
 
+void native_calm_end(uint32_t cycles, uint16_t addr, uint8_t reading, uint8_t v) {
+  native_calm_take(cycles);
+  cpu_poll(CPU_POLL_FULL);
+  native_calm_last(addr, reading, v);
+}
+
 void native_slow_path() {
   // A call with an effect the compiler cannot see through, so that it is
   // neither folded away nor taken for a pure function.
