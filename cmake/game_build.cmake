@@ -104,10 +104,10 @@ endif()
 # Game builds of cartridges nobody here wrote: the public test ROMs beside
 # the checkout, translated the same way. Their runs with native code must
 # match their --interp-only runs exactly (tests/e2e/native_equivalence.sh).
-set(KES_PUBLIC_ROMS ${CMAKE_SOURCE_DIR}/../shared/roms)
+set(KES_PUBLIC_ROMS ${KES_ROMS_DIR})
 set(KES_PUBLIC_GAME_BUILDS)
 foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nestest.nes"
-              "all_instrs:blargg/instr_test-v5/all_instrs.nes"
+              "all_instrs:blargg/instr_test-v5/all_instrs.nes" "instr_timing:blargg/instr_timing/instr_timing.nes"
               "mmc3_1:blargg/mmc3_test/1-clocking.nes" "mmc3_2:blargg/mmc3_test/2-details.nes"
               "mmc3_3:blargg/mmc3_test/3-A12_clocking.nes" "mmc3_4:blargg/mmc3_test/4-scanline_timing.nes"
               "mmc3_5:blargg/mmc3_test/5-MMC3.nes"
@@ -118,15 +118,19 @@ foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nest
   list(GET parts 0 pub_name)
   list(GET parts 1 pub_rom)
   if(EXISTS ${KES_PUBLIC_ROMS}/${pub_rom})
-    # all_instrs keeps its code in switchable banks, and AccuracyCoin reaches
-    # nearly all of its tests through jump tables and stack tricks that the
-    # recursive descent from the vectors cannot follow (without a log, 0.1% of
-    # its cycles ran native): an interpreted run's miss log proves which
-    # addresses hold code, so the translation can cover them.
+    # all_instrs and instr_timing keep their code in switchable banks (the
+    # descent from instr_timing's vectors found under 0.1% of its cycles), and
+    # AccuracyCoin reaches nearly all of its tests through jump tables and
+    # stack tricks that the recursive descent from the vectors cannot follow
+    # (without a log, 0.1% of its cycles ran native): an interpreted run's
+    # miss log proves which addresses hold code, so the translation can cover
+    # them. instr_timing runs both its parts only from cleared RAM.
     set(pub_miss)
     set(pub_miss_run)
     if(pub_name STREQUAL "all_instrs")
       set(pub_miss_run --frames 3000)
+    elseif(pub_name STREQUAL "instr_timing")
+      set(pub_miss_run --ram-init zeros --frames 1400)
     elseif(pub_name STREQUAL "accuracycoin")
       set(pub_miss_run --no-save --acccoin)
     endif()

@@ -379,15 +379,15 @@ void apu_sound_steps(uint32_t count) {
       const uint8_t was = apu.dmc_level;
       apu.dmc_level = apu_dmc_level_moved(was, shifter);
       shifter >>= 1;
-      if (__builtin_expect(speed_fault_dmc_play == 2, 0) && apu.dmc_level != was) {
-        speed_fault_dmc_play = 0;  // the lock-step test's fault: this segment mixes the old level
+      if (__builtin_expect(SpeedFaults::dmc_play == 2, 0) && apu.dmc_level != was) {
+        SpeedFaults::dmc_play = 0;  // the lock-step test's fault: this segment mixes the old level
         moved_level = apu.dmc_level;
         apu.dmc_level = was;
       }
     }
     apu.put ^= 1;
     // The lock-step test's fault: the first segment's value for all of them.
-    if (k == 0 || __builtin_expect(apu_fault_settle != 2, 1)) value = apu_mix_fixed(apu_mix_value());
+    if (k == 0 || __builtin_expect(SpeedFaults::apu_settle != 2, 1)) value = apu_mix_fixed(apu_mix_value());
     if (__builtin_expect(moved_level >= 0, 0)) {
       apu.dmc_level = uint8_t(moved_level);
       moved_level = -1;
@@ -395,11 +395,11 @@ void apu_sound_steps(uint32_t count) {
     uint32_t limit = count - k - 1;
     if (reload != UINT32_MAX && reload - k - 1 < limit) limit = reload - k - 1;
     uint32_t same = steps_before_change(limit);
-    if (__builtin_expect(apu_fault_sound == 1, 0) && same < limit) {
-      apu_fault_sound = 0;  // the lock-step test's fault
+    if (__builtin_expect(SpeedFaults::apu_sound == 1, 0) && same < limit) {
+      SpeedFaults::apu_sound = 0;  // the lock-step test's fault
       same += 1;
     }
-    ++apu_sound_segments;
+    ++SpeedCounters::apu_sound_segments;
     channel_timers_skip(same);
     if (same & 1) apu.put ^= 1;
     apu_mix_run(value, same + 1);
@@ -474,8 +474,8 @@ void apu_write_register(uint16_t addr, uint8_t value) {
       break;
     default: break;
   }
-  if (__builtin_expect(speed_fault_apu_keep == 1, 0) && kept && apu_fresh_room() == 0) {
-    speed_fault_apu_keep = 0;  // the lock-step test's fault
+  if (__builtin_expect(SpeedFaults::apu_keep == 1, 0) && kept && apu_fresh_room() == 0) {
+    SpeedFaults::apu_keep = 0;  // the lock-step test's fault
     apu_room_kept = kept;
   }
 }

@@ -9,11 +9,6 @@ uint8_t apu_owe_expansion;
 uint32_t apu_owed;
 uint32_t apu_room;
 uint32_t apu_room_kept;
-uint8_t apu_fault_settle;
-uint64_t apu_batched_steps;
-uint64_t apu_sound_segments;
-uint64_t apu_expansion_owed_steps;
-uint8_t apu_fault_sound;
 
 namespace {
 
@@ -46,10 +41,10 @@ void dmc_fold_gets_one_by_one(uint32_t gets, bool idle) {
     gets -= plain + 1;
     t = apu.dmc_rate;
     if (idle) {
-      ++speed_dmc_folds;
+      ++SpeedCounters::dmc_folds;
       apu.dmc_shifter >>= 1;
-      if (__builtin_expect(speed_fault_dmc_fold, 0)) {
-        speed_fault_dmc_fold = 0;
+      if (__builtin_expect(SpeedFaults::dmc_fold, 0)) {
+        SpeedFaults::dmc_fold = 0;
       } else if (apu.dmc_bits <= 1) {
         apu.dmc_bits = 8;
         apu.dmc_silent = 1;  // no byte left to ask for
@@ -58,10 +53,10 @@ void dmc_fold_gets_one_by_one(uint32_t gets, bool idle) {
       }
       continue;
     }
-    ++speed_dmc_play_folds;
+    ++SpeedCounters::dmc_play_folds;
     if (!apu.dmc_out_silent) {
       const uint8_t level = apu_dmc_level_moved(apu.dmc_level, apu.dmc_shifter);
-      if (__builtin_expect(speed_fault_dmc_play == 1, 0) && level != apu.dmc_level) speed_fault_dmc_play = 0;
+      if (__builtin_expect(SpeedFaults::dmc_play == 1, 0) && level != apu.dmc_level) SpeedFaults::dmc_play = 0;
       else apu.dmc_level = level;
     }
     apu.dmc_shifter >>= 1;
@@ -80,16 +75,16 @@ void dmc_fold_idle_gets(uint32_t gets) {
   const uint32_t after = gets - first;  // gets after the first reload
   const uint32_t reloads = 1 + after / every;
   apu.dmc_timer = uint16_t(apu.dmc_rate - 2 * (after % every));
-  speed_dmc_idle_closed += 1;
-  speed_dmc_folds += reloads;
+  SpeedCounters::dmc_idle_closed += 1;
+  SpeedCounters::dmc_folds += reloads;
   apu.dmc_shifter = reloads >= 8 ? 0 : uint8_t(apu.dmc_shifter >> reloads);
   const uint32_t down = apu.dmc_bits > 1 ? apu.dmc_bits - 1u : 0u;  // reloads before one back to 8
   if (reloads <= down) {
     apu.dmc_bits = uint8_t(apu.dmc_bits - reloads);
   } else {
     uint32_t bits = 8 - (reloads - down - 1) % 8;
-    if (__builtin_expect(speed_fault_idle_closed, 0)) {
-      speed_fault_idle_closed = 0;  // the lock-step test's fault
+    if (__builtin_expect(SpeedFaults::dmc_idle_closed, 0)) {
+      SpeedFaults::dmc_idle_closed = 0;  // the lock-step test's fault
       bits = bits == 1 ? 8 : bits - 1;
     }
     apu.dmc_bits = uint8_t(bits);
@@ -99,12 +94,12 @@ void dmc_fold_idle_gets(uint32_t gets) {
 
 // The get steps of a catch-up that reach a reload (or meet a fault).
 __attribute__((noinline)) void dmc_fold_gets(uint32_t gets) {
-  if (__builtin_expect(apu_fault_settle == 1, 0)) {
-    apu_fault_settle = 0;
+  if (__builtin_expect(SpeedFaults::apu_settle == 1, 0)) {
+    SpeedFaults::apu_settle = 0;
     gets -= 1;
   }
   const bool idle = dmc_idle(apu);
-  if (idle && !speed_fault_dmc_fold && gets > dmc_plain_gets(apu.dmc_timer)) dmc_fold_idle_gets(gets);
+  if (idle && !SpeedFaults::dmc_fold && gets > dmc_plain_gets(apu.dmc_timer)) dmc_fold_idle_gets(gets);
   else dmc_fold_gets_one_by_one(gets, idle);
 }
 
@@ -113,7 +108,7 @@ __attribute__((noinline)) void dmc_fold_gets(uint32_t gets) {
 void apu_settle_steps() {
   const uint32_t n = apu_owed;
   apu_owed = 0;
-  apu_batched_steps += n;
+  SpeedCounters::apu_batched_steps += n;
   if (apu_output_on) {
     apu_sound_steps(n);
     apu_mix_owed_expansion_settled();
@@ -126,7 +121,7 @@ void apu_settle_steps() {
     // Most catch-ups end before the DMC timer's next reload: it counts down
     // by 2 a get step and reloads at or below 2.
     const uint32_t t = apu.dmc_timer;
-    if (__builtin_expect(2 * gets < t && !apu_fault_settle, 1)) apu.dmc_timer = uint16_t(t - 2 * gets);
+    if (__builtin_expect(2 * gets < t && !SpeedFaults::apu_settle, 1)) apu.dmc_timer = uint16_t(t - 2 * gets);
     else dmc_fold_gets(gets);
     apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 * gets ? uint8_t(apu.dmc_dma_cooldown - 2 * gets) : 0;
     apu.strobed = 0;  // the strobe is low through plain steps
@@ -160,8 +155,8 @@ uint32_t apu_plain_room() {
   if (apu_room_kept) {
     uint32_t room = apu_room_kept;
     apu_room_kept = 0;
-    ++speed_apu_room_keeps;
-    if (__builtin_expect(speed_fault_apu_keep == 2, 0)) room += 1;
+    ++SpeedCounters::apu_room_keeps;
+    if (__builtin_expect(SpeedFaults::apu_keep == 2, 0)) room += 1;
     return room;
   }
   return apu_fresh_room();

@@ -66,19 +66,3 @@ inline void apu_touch() {
 uint32_t apu_plain_room();
 // The same worked out from the record alone.
 uint32_t apu_fresh_room();
-// Deliberate faults for the lock-step check's own test:
-// 1, the next catch-up drops one step's DMC timer count; 2 (until cleared),
-// every catch-up with audio on keeps its first step's mix value for all its
-// steps. Never set outside that test.
-extern uint8_t apu_fault_settle;
-// Steps caught up in batches (a test checks that batching happens at all).
-extern uint64_t apu_batched_steps;
-// With audio on: the stretches of equal output a catch-up mixed in one go
-// each, and the steps owed with the board's sound summed as they were owed.
-extern uint64_t apu_sound_segments;
-extern uint64_t apu_expansion_owed_steps;
-// Deliberate faults of the sound path for the lock-step check's own test:
-// 1, the next stretch of equal output runs one step past the change that
-// ends it; 2, the next owed step's expansion output is left out of its
-// sample. Each clears itself once used; never set outside that test.
-extern uint8_t apu_fault_sound;

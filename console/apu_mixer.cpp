@@ -122,8 +122,8 @@ void apu_mix_step() {
 bool apu_mix_owe_expansion() {
   if (owed_x.samples == kOwedSamples) return false;
   if (!apu_owed) owed_x.phase = mix.phase;  // the first step owed since the mixer stood here
-  ++apu_expansion_owed_steps;
-  if (__builtin_expect(apu_fault_sound == 2, 0)) apu_fault_sound = 0;  // the lock-step test's fault
+  ++SpeedCounters::apu_expansion_owed_steps;
+  if (__builtin_expect(SpeedFaults::apu_sound == 2, 0)) SpeedFaults::apu_sound = 0;  // the lock-step test's fault
   else owed_x.sum += apu_mix_fixed(cart_expansion_audio());
   owed_x.phase += kMixOne;
   if (owed_x.phase >= mix.cycles_per_sample) {

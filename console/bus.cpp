@@ -96,8 +96,6 @@ static uint8_t bus_status_owed;
 static uint64_t ppu_owed_cycle;
 static uint8_t ppu_owed_index;
 SpeedCatchUp speed_catch_up;
-uint64_t speed_caught_up;
-uint8_t speed_fault_board;
 
 // $2005 writes owed with the PPU's work. Inside a deferring run a scroll
 // write changes only t, fine x, the write toggle, the open-bus latch and the
@@ -139,13 +137,13 @@ static __attribute__((noinline)) void ppu_settle_scroll_writes(uint32_t n) {
     uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
     // The lock-step check's own fault: the writes on visible lines made a
     // dot late.
-    if (__builtin_expect(speed_fault_scroll == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
+    if (__builtin_expect(SpeedFaults::scroll == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
       faulted = true;
       ++dots;
     }
     ppu_scroll_writes[ppu_scroll_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus};
   }
-  if (faulted) speed_fault_scroll = 0;
+  if (faulted) SpeedFaults::scroll = 0;
   scroll_write_count = 0;
   if (latch) {
     ppu_latch_step();
@@ -173,7 +171,7 @@ static void ppu_settle_owed() {
   speed_catch_up.start = uint32_t(ppu.scanline) * 341u + ppu.dot;
   speed_catch_up.first = uint8_t(ppu_owed_index + ppu_owed_latch);
   speed_catch_up.active = 1;
-  speed_caught_up += n;
+  SpeedCounters::board_caught_up += n;
   if (__builtin_expect(scroll_write_count != 0, 0)) {
     ppu_settle_scroll_writes(n);
   } else {
@@ -321,9 +319,10 @@ bool cpu_catch_up_owed(int count, bool clears_vblank) {
   // counted (what a board watching the PPU's bus sees; see above).
   uint32_t n;
   if (!ppu_owe_subticks(0, count, hw.cycles, &n) || !n) return false;
-  if (__builtin_expect(speed_fault_reg, 0) && (speed_fault_reg == 1 || (speed_fault_reg == 3 && ppu.scanline < 240)) &&
+  if (__builtin_expect(SpeedFaults::reg_catch_up, 0) &&
+      (SpeedFaults::reg_catch_up == 1 || (SpeedFaults::reg_catch_up == 3 && ppu.scanline < 240)) &&
       reg_fault_drop(n, count))
-    speed_fault_reg = 0;
+    SpeedFaults::reg_catch_up = 0;
   // A $2002 read clears the flag at the first dot step, which comes before
   // sub-tick 4's NMI sample at every alignment; with no edge in the room
   // nothing sets it again and only that sample looks at it before then.
@@ -332,7 +331,7 @@ bool cpu_catch_up_owed(int count, bool clears_vblank) {
   ppu_settle_owed();
   ppu_room = 0;  // the register's own effect may change what the PPU does
   hw.tick = uint8_t(count);
-  ++speed_reg_catch_ups;
+  ++SpeedCounters::reg_catch_ups;
   return true;
 }
 
@@ -341,10 +340,10 @@ bool cpu_catch_up_owed(int count, bool clears_vblank) {
 static bool owe_subticks_to(int to) {
   uint32_t n;
   if (!ppu_owe_subticks(hw.tick, to, hw.cycles, &n)) return false;
-  if (__builtin_expect(speed_fault_reg == 2, 0) && reg_fault_drop(n, to)) speed_fault_reg = 0;
+  if (__builtin_expect(SpeedFaults::reg_catch_up == 2, 0) && reg_fault_drop(n, to)) SpeedFaults::reg_catch_up = 0;
   for (int t = hw.tick; t < to; ++t) ntsc_subtick_rest(t);
   hw.tick = uint8_t(to);
-  ++speed_reg_rests;
+  ++SpeedCounters::reg_rests;
   return true;
 }
 
@@ -471,7 +470,7 @@ template <int A>
 static void ntsc_fast_rest();
 template <int A>
 static inline void ntsc_fast_subticks_1_to_11() {
-  if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) {
+  if (__builtin_expect(++SpeedCounters::schedule_cycles == SpeedFaults::schedule, 0)) {
     speed_settle();
     ppu_dot_step();
   }
@@ -541,8 +540,8 @@ static __attribute__((noinline)) void calm_grant() {
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
-    if (speed_fault_after > speed_fast_cycles)
-      n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+    if (SpeedFaults::schedule > SpeedCounters::schedule_cycles)
+      n = uint32_t(std::min<uint64_t>(n, SpeedFaults::schedule - SpeedCounters::schedule_cycles - 1));
   }
   if (__builtin_expect(bus_quick == 2, 0)) {
     // The board's clocks too, after this cycle's own (sub-tick 0).
@@ -550,10 +549,10 @@ static __attribute__((noinline)) void calm_grant() {
     bus_m2_owe_ahead(n);
   }
   // The lock-step test's deliberate fault: one more cycle than is paid for.
-  bus_calm_left = n + uint32_t(__builtin_expect(speed_fault_calm, 0) && n && n <= 2);
+  bus_calm_left = n + uint32_t(__builtin_expect(SpeedFaults::calm, 0) && n && n <= 2);
   // Paid now, handed back by bus_calm_refund for the cycles that do not run.
-  speed_fast_cycles += n;
-  speed_calm_cycles += n;
+  SpeedCounters::schedule_cycles += n;
+  SpeedCounters::calm_cycles += n;
   ppu_owed += 6 * n;
   ppu_room -= 6 * n;
   apu_owed += n;
@@ -563,15 +562,15 @@ static __attribute__((noinline)) void calm_grant() {
 void bus_calm_refund() {
   const uint32_t u = bus_calm_left;
   bus_calm_left = 0;
-  ++speed_calm_refunds;
-  if (__builtin_expect(speed_fault_calm_refund, 0)) {
-    speed_fault_calm_refund = 0;
+  ++SpeedCounters::calm_refunds;
+  if (__builtin_expect(SpeedFaults::calm_refund, 0)) {
+    SpeedFaults::calm_refund = 0;
     ppu_owed += 6;
     ppu_room -= 6;
   }
   if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
-  speed_fast_cycles -= u;
-  speed_calm_cycles -= u;
+  SpeedCounters::schedule_cycles -= u;
+  SpeedCounters::calm_cycles -= u;
   ppu_owed -= 6 * u;
   ppu_room += 6 * u;
   apu_owed -= u;
@@ -648,7 +647,7 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
   opcode_fetch = uint8_t(kind == CPU_CYCLE_FETCH);
   run_flags.dma_stolen = 0;
   if (bus_quick && hw.tick == 1) {
-    if (__builtin_expect(++speed_fast_cycles == speed_fault_after, 0)) quick_fault();
+    if (__builtin_expect(++SpeedCounters::schedule_cycles == SpeedFaults::schedule, 0)) quick_fault();
     const uint32_t count = quick_count;
     if (__builtin_expect(ppu_room >= count, 1)) {
       ppu_owe_steps(count, quick_latch, hw.cycles, uint8_t(count == 5));
@@ -738,8 +737,8 @@ static bool dma_lane_run() {
   ppu_room = ppu_board_room(ppu_defer_room(latch), latch);
   if (apu_batching) apu_room = apu_plain_room();
   uint32_t n = std::min(ppu_room / 6, apu_room);
-  if (speed_fault_after > speed_fast_cycles)
-    n = uint32_t(std::min<uint64_t>(n, speed_fault_after - speed_fast_cycles - 1));
+  if (SpeedFaults::schedule > SpeedCounters::schedule_cycles)
+    n = uint32_t(std::min<uint64_t>(n, SpeedFaults::schedule - SpeedCounters::schedule_cycles - 1));
   const uint32_t here = uint32_t(q.scanline) * 341u + q.dot;
   if (!quiet) n = std::min(n, (260u * 341u + 340u - here) / 3u);
   // A bit of the latch decaying inside the stretch is left to the per-cycle path.
@@ -812,8 +811,8 @@ static bool dma_lane_run() {
   hw.data_driven = driven;
   if (io) clock += 3 * n - counted;
   if (wrote) {
-    if (__builtin_expect(speed_fault_dma == 1, 0)) {
-      speed_fault_dma = 0;
+    if (__builtin_expect(SpeedFaults::dma_lane == 1, 0)) {
+      SpeedFaults::dma_lane = 0;
       clock -= 1;
     }
     // The owed dots run with the last value on the latch and count all of
@@ -829,15 +828,15 @@ static bool dma_lane_run() {
   apu_owed += n;
   apu_room -= n;
   hw.cycles += n;
-  speed_fast_cycles += n;
-  speed_dma_lane_cycles += n;
+  SpeedCounters::schedule_cycles += n;
+  SpeedCounters::dma_lane_cycles += n;
   run_flags.dma_stolen += n;
   quick_lines();
   if (kept >= 0) {
     // The catch-up's line-end dots took bytes as the stretch's end left OAM.
     speed_settle();
-    ++speed_dma_lane_keeps;
-    if (__builtin_expect(speed_fault_dma != 2, 1)) ppu.oam_buffer_in = uint8_t(kept);
+    ++SpeedCounters::dma_lane_keeps;
+    if (__builtin_expect(SpeedFaults::dma_lane != 2, 1)) ppu.oam_buffer_in = uint8_t(kept);
   }
   return true;
 }
@@ -1033,7 +1032,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     bus_calm_end();
     if (ppu_owed) {
       scroll_writes[scroll_write_count++] = {ppu_owed, value, hw.data_bus};
-      ++speed_scroll_writes;
+      ++SpeedCounters::scroll_writes;
       hw.data_bus = hw.internal_bus = value;
       return;
     }

@@ -9,17 +9,15 @@ uint8_t bus_m2_owing;
 uint32_t bus_m2_owed;
 uint32_t bus_m2_room;
 uint64_t bus_m2_first;
-uint64_t bus_m2_batched;
-uint8_t bus_m2_fault;
 
 void bus_m2_settle() {
   bus_calm_end();
   uint32_t n = bus_m2_owed;
   if (!n) return;
   bus_m2_owed = 0;
-  bus_m2_batched += n;
-  if (__builtin_expect(bus_m2_fault == 1, 0)) {
-    bus_m2_fault = 0;
+  SpeedCounters::m2_batched += n;
+  if (__builtin_expect(SpeedFaults::m2 == 1, 0)) {
+    SpeedFaults::m2 = 0;
     --n;
   }
   cart_m2_run(n, bus_m2_first);
@@ -33,5 +31,5 @@ void bus_m2_clock_slow() {
   // clocks are owed only while the PPU reads nothing, up to the next settle
   // point (whatever could change that is one).
   bus_m2_room = cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard()) ? 0 : cart_m2_room();
-  if (__builtin_expect(bus_m2_fault == 2, 0) && bus_m2_room < CART_M2_ROOM_FREE) ++bus_m2_room;
+  if (__builtin_expect(SpeedFaults::m2 == 2, 0) && bus_m2_room < CART_M2_ROOM_FREE) ++bus_m2_room;
 }

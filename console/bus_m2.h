@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "console/hw.h"
+#include "console/speed_paths.h"
 
 // Set for one frame run by speed_frame_begin; 0 outside a run.
 extern uint8_t bus_m2_owing;
@@ -17,14 +18,6 @@ extern uint8_t bus_m2_owing;
 extern uint32_t bus_m2_owed;
 extern uint32_t bus_m2_room;
 extern uint64_t bus_m2_first;
-// Clocks caught up in one go (a test checks that it happens at all).
-extern uint64_t bus_m2_batched;
-// Deliberate faults for the lock-step check's own test: 1, the next
-// catch-up runs one clock short, then it clears; 2 (while set), every room
-// that ends at a clock that could raise the IRQ output is one clock longer
-// (that clock is owed with the rest, the line seen a cycle late). Never set
-// outside that test.
-extern uint8_t bus_m2_fault;
 
 // Runs the owed clocks (the calm cycles granted but not run are handed back
 // first).

@@ -501,8 +501,8 @@ uint32_t ppu_quiet_skip(uint32_t pairs) {
     if (visible) {
       const int fa = std::max(a, 4);
       int fb = std::min(b, 259);
-      if (__builtin_expect(speed_fault_quiet, 0) && fa <= fb) {
-        speed_fault_quiet = 0;  // the lock-step check's own fault: the last pixel left as it was
+      if (__builtin_expect(SpeedFaults::quiet, 0) && fa <= fb) {
+        SpeedFaults::quiet = 0;  // the lock-step check's own fault: the last pixel left as it was
         --fb;
       }
       if (fa <= fb) std::fill_n(&ppu_frame[line * PPU_WIDTH + fa - 4], fb - fa + 1, pixel);
@@ -514,7 +514,7 @@ uint32_t ppu_quiet_skip(uint32_t pairs) {
   ppu.scanline = uint16_t(line);
   ppu.dot = uint16_t(dot);
   if (p.io_bus) ppu.io_decay_clock += k;
-  speed_quiet_dots += k;
+  SpeedCounters::quiet_dots += k;
   return k;
 }
 
@@ -548,10 +548,10 @@ __attribute__((noinline)) void ppu_full_latch_step() {
 template <int D>
 __attribute__((noinline)) void ppu_edge_pair() {
   static_assert(D == 0 || D == 1 || D == 256);
-  if (__builtin_expect(speed_fault_edge, 0) && D == 256) {
+  if (__builtin_expect(SpeedFaults::edge, 0) && D == 256) {
     // The lock-step check's own fault: the dot's work dropped, the position
     // moved on.
-    speed_fault_edge = 0;
+    SpeedFaults::edge = 0;
     ppu.dot = uint16_t(D);
     return;
   }
@@ -646,7 +646,7 @@ __attribute__((noinline)) void ppu_edge_pair() {
   ppu.oam_buffer = ppu.oam_buffer_in;
   ppu_latch_pipelines();
   ppu_io_latch_half<true>();
-  ++speed_edge_dots;
+  ++SpeedCounters::edge_dots;
 }
 
 // The steady path's fixed stretches that the line kernels leave: the
@@ -698,9 +698,9 @@ PPU_INLINE bool ppu_blank_dot() {
   if (!speed_fast_paths || p.scanline < 240 || p.scanline > 260 || p.dot > 338 ||
       (p.scanline == 241 && p.dot == 0) || !ppu_blank_still())
     return false;
-  ++speed_blank_dots;
-  if (__builtin_expect(speed_fault_blank_dot, 0)) {
-    speed_fault_blank_dot = 0;  // the lock-step check's own fault: the position left behind
+  ++SpeedCounters::blank_dots;
+  if (__builtin_expect(SpeedFaults::blank_dot, 0)) {
+    SpeedFaults::blank_dot = 0;  // the lock-step check's own fault: the position left behind
     return true;
   }
   ppu.dot = uint16_t(p.dot + 1);
@@ -976,10 +976,10 @@ void ppu_run_pairs_plain(uint32_t pairs) {
           ppu_path_choice = ppu_quiet_possible() ? 1 : 2;  // as the dot step would choose first
         if (ppu_w2005_lands_steady()) {
           ppu_countdown_2005();
-          ++speed_path_switches;
+          ++SpeedCounters::path_switches;
           // The lock-step check's own fault: one pair dropped at the switch.
-          const uint32_t drop = speed_fault_board == 6;
-          if (drop) speed_fault_board = 0;
+          const uint32_t drop = SpeedFaults::board == 6;
+          if (drop) SpeedFaults::board = 0;
           ppu_run_pairs(pairs - drop);
           return;
         }
@@ -988,10 +988,10 @@ void ppu_run_pairs_plain(uint32_t pairs) {
         // A register write's countdown that ends inside the batch leaves the
         // rest of it steady (or quiet), as the per-dot choice would find.
         if (pairs > 2 && ppu_stretch_path() != PPU_STRETCH_PER_DOT) {
-          ++speed_path_switches;
+          ++SpeedCounters::path_switches;
           // The lock-step check's own fault: one pair dropped at the switch.
-          const uint32_t drop = speed_fault_board == 6;
-          if (drop) speed_fault_board = 0;
+          const uint32_t drop = SpeedFaults::board == 6;
+          if (drop) SpeedFaults::board = 0;
           ppu_run_pairs(pairs - 1 - drop);
           return;
         }

@@ -42,16 +42,16 @@ inline bool ppu_kernel_board_ok() {
 // first. Out of line: it runs a few times a line at most.
 __attribute__((noinline)) inline void ppu_kernel_watch(int d, uint16_t vbus) {
   int at = d;
-  if (__builtin_expect(speed_fault_board >= 3, 0)) {
+  if (__builtin_expect(SpeedFaults::board >= 3, 0)) {
     // The lock-step check's own faults (console/speed_watch.h).
     const bool rise = ((vbus >> 12) & 1) != 0;
-    if (speed_fault_board == 3 && rise) {
+    if (SpeedFaults::board == 3 && rise) {
       at = d + 3;  // three dots: one CPU cycle
-    } else if (speed_fault_board == 4 && rise) {
-      speed_fault_board = 0;
+    } else if (SpeedFaults::board == 4 && rise) {
+      SpeedFaults::board = 0;
       cart.regs.a12 = 1;  // the level moves on, the board never hears of it
       return;
-    } else if (speed_fault_board == 5) {
+    } else if (SpeedFaults::board == 5) {
       at = ppu.dot;  // the position left where the record holds it
     }
   }
@@ -103,7 +103,7 @@ PPU_INLINE void ppu_kernel_a12_tell(uint8_t& a12, bool& owed, uint8_t flip) {
   if (cart.regs.a12 == level) cart_ppu_bus_watch(uint16_t((level ^ 1) << 12));
   cart_ppu_bus_watch(uint16_t(level << 12));
   a12 = cart.regs.a12;
-  ++speed_a12_folds;
+  ++SpeedCounters::a12_folds;
 }
 
 // Whether the next `pairs` steady pairs may run in the kernel (the caller has
@@ -235,7 +235,7 @@ static_assert(sizeof cart.chr_off == 32 && sizeof ppu.palette == 32);  // ppu_ke
 // runs rarely need it and the check below is made on every run.
 __attribute__((noinline)) inline const PpuKernelView& ppu_kernel_view_refill(bool* direct) {
   PpuKernelViewCache& c = ppu_kernel_view_cache;
-  if (__builtin_expect(speed_fault_chr_view, 0)) {
+  if (__builtin_expect(SpeedFaults::chr_view, 0)) {
     static PpuKernelView faulty;
     c.valid = 0;
     *direct = ppu_kernel_view_fill(faulty);
@@ -259,7 +259,7 @@ __attribute__((noinline)) inline const PpuKernelView& ppu_kernel_view_refill(boo
 
 inline const PpuKernelView& ppu_kernel_view(bool* direct) {
   const PpuKernelViewCache& c = ppu_kernel_view_cache;
-  if (__builtin_expect(speed_fault_chr_view || !c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) ||
+  if (__builtin_expect(SpeedFaults::chr_view || !c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) ||
                            c.chr != cart.chr || c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask ||
                            c.chr_is_ram != cart.chr_is_ram || c.mirroring != cart.mirroring ||
                            c.four_screen != cart.header.four_screen,
@@ -359,11 +359,11 @@ struct PpuScrollMaker {
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
       counted = at - 1;
       ppu_write_scroll(w.value, w.bus);
-      ++speed_scroll_kernel_writes;
+      ++SpeedCounters::scroll_kernel_writes;
       if (!p.w2005_delay) continue;  // lost in the warm-up
       land = at + p.w2005_delay - 1;
-      if (__builtin_expect(speed_fault_scroll == 2, 0)) {
-        speed_fault_scroll = 0;
+      if (__builtin_expect(SpeedFaults::scroll == 2, 0)) {
+        SpeedFaults::scroll = 0;
         ++land;  // the lock-step check's own fault: the second step one dot late
       }
       if (land == at) {
@@ -445,7 +445,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
   bool a12_owed = false;
   auto a12_tell = [&]() __attribute__((always_inline)) {
-    ppu_kernel_a12_tell(a12, a12_owed, uint8_t(speed_fault_tile_fetch == 2));
+    ppu_kernel_a12_tell(a12, a12_owed, uint8_t(SpeedFaults::tile_fetch == 2));
   };
   // The fetch side of one dot and its latch step (the picture side runs
   // several dots at once in `picture`); the fetch phase P = (d - 1) & 7 is
@@ -522,8 +522,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
     if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
     uint8_t lo = pattern(lo_addr);
     const uint8_t hi = pattern(hi_addr);
-    if (__builtin_expect(speed_fault_tile_fetch == 1, 0)) {
-      speed_fault_tile_fetch = 0;
+    if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
+      SpeedFaults::tile_fetch = 0;
       lo = hi;  // the low plane read at the high plane's address
     }
     attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
@@ -537,7 +537,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     bg_lo = uint16_t((bg_lo & 0xFF00) | lo);
     bg_hi = uint16_t((bg_hi & 0xFF00) | hi);
     v = ppu_next_column(v);
-    ++speed_tile_fetches;
+    ++SpeedCounters::tile_fetches;
   };
   // Whole tiles in a row from dot d on (fetch phase 0, d > 8), n of them, in
   // none of which a sprite pixel can show (see clear_count): each tile's
@@ -615,8 +615,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       uint64_t opaque = lo | hi;
       index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
       if constexpr (Slow) {
-        if (__builtin_expect(speed_fault_tile, 0)) {
-          speed_fault_tile = 0;
+        if (__builtin_expect(SpeedFaults::tile, 0)) {
+          SpeedFaults::tile = 0;
           opaque ^= 1;  // one pixel's opaque flag wrong
         }
       }
@@ -650,8 +650,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
         hi_byte = ppu_kernel_pattern(uint16_t(lo_addr | 8));
       }
       if constexpr (Slow) {
-        if (__builtin_expect(speed_fault_tile_fetch == 1, 0)) {
-          speed_fault_tile_fetch = 0;
+        if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
+          SpeedFaults::tile_fetch = 0;
           lo_byte = hi_byte;  // the low plane read at the high plane's address
         }
       }
@@ -709,8 +709,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
     const uint64_t keep = (((eighths | kSlotTopBits) - uint64_t(n) * kOnes) & kSlotTopBits) >> 7;
     const uint64_t mask = keep * 0xFF;
     sx = (sx & mask) - ((uint64_t(8 * n) * kOnes) & mask);
-    speed_tile_fetches += uint32_t(n);
-    speed_kernel_tiles += uint32_t(n);
+    SpeedCounters::tile_fetches += uint32_t(n);
+    SpeedCounters::kernel_tiles += uint32_t(n);
   };
   // How many whole tiles from here on (at most `most`) can show no sprite
   // pixel: a slot with something in its shifters holds its pixels back while
@@ -786,8 +786,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       } while (act);
       if (show_spr) {
         uint64_t shown = s_opaque & ~(opaque & behind) & window & spr_shown;
-        if (__builtin_expect(speed_fault_sprite_tile == 1, 0) && Whole && shown) {
-          speed_fault_sprite_tile = 0;
+        if (__builtin_expect(SpeedFaults::sprite_tile == 1, 0) && Whole && shown) {
+          SpeedFaults::sprite_tile = 0;
           shown &= shown - 1;  // the first sprite pixel left to the background
         }
         const uint64_t sm = shown * 0xFF;
@@ -839,11 +839,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
       bg_hi = uint16_t((bg_hi << 8) | 0xFF);
       attr_lo = uint16_t((attr_lo << 8) | fill_lo);
       attr_hi = uint16_t((attr_hi << 8) | fill_hi);
-      ++speed_sprite_tiles;
+      ++SpeedCounters::sprite_tiles;
     } else {
       if (rc < 5) rc = uint8_t(rc + n < 5 ? rc + n : 5);
-      if (__builtin_expect(speed_fault_sprite_tile == 2, 0)) {
-        speed_fault_sprite_tile = 0;
+      if (__builtin_expect(SpeedFaults::sprite_tile == 2, 0)) {
+        SpeedFaults::sprite_tile = 0;
         opaque ^= uint64_t(1) << (8 * (n - 1));  // the last pixel's opaque flag wrong
       }
       // The opaque flags: the n dots' bytes of the tile's eight, the others
@@ -884,7 +884,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       bg_hi = uint16_t((bg_hi << n) | ones);
       attr_lo = uint16_t((attr_lo << n) | (fill_lo & ones));
       attr_hi = uint16_t((attr_hi << n) | (fill_hi & ones));
-      ++speed_part_tiles;
+      ++SpeedCounters::part_tiles;
     }
   };
   // The fetch side of the dots d..d+n-1, fetch phases a..a+n-1 of one tile,
@@ -917,7 +917,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       if (const int n = clear_count((e - d + 1) >> 3)) {
         const uint8_t* const* const w = &view.chr[bg_table >> 10];
         const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
-        if (__builtin_expect(speed_fault_tile || speed_fault_tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
+        if (__builtin_expect(SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
           if (flat) clear_tiles.template operator()<2, true>(d, n);
           else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
           else clear_tiles.template operator()<0, true>(d, n);
@@ -988,9 +988,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(p.spr_lo, &slo, 8);
   std::memcpy(p.spr_hi, &shi, 8);
   ppu_kernel_port_rest(d_end);
-  speed_kernel_dots += pairs;
-  if (__builtin_expect(speed_fault_kernel, 0)) {
-    speed_fault_kernel = 0;
+  SpeedCounters::kernel_dots += pairs;
+  if (__builtin_expect(SpeedFaults::kernel, 0)) {
+    SpeedFaults::kernel = 0;
     p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
   }
 }
@@ -1015,7 +1015,7 @@ inline bool ppu_line_end_ok(uint32_t pairs) {
 
 // An in-range sprite slot's two pattern planes at `pc`, mirrored when its
 // attributes flip it horizontally. The lock-step check's own fault
-// (speed_fault_slot) drops a visible line's non-zero low plane once.
+// (SpeedFaults::line_end_slot) drops a visible line's non-zero low plane once.
 PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t* lo, uint8_t* hi) {
   *lo = ppu_kernel_pattern(pc);
   *hi = ppu_kernel_pattern(uint16_t(pc | 8));
@@ -1023,8 +1023,8 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
     *lo = ppu_reverse_bits(*lo);
     *hi = ppu_reverse_bits(*hi);
   }
-  if (__builtin_expect(speed_fault_slot, 0) && visible && *lo) {
-    speed_fault_slot = 0;
+  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
+    SpeedFaults::line_end_slot = 0;
     *lo = 0;  // one fetch dropped
   }
 }
@@ -1135,8 +1135,8 @@ inline void ppu_line_end_whole() {
         pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
       }
       ppu_slot_planes(pc, attr, visible, &lo, &hi);
-      if (__builtin_expect(speed_fault_line_slots, 0) && visible) {
-        speed_fault_line_slots = 0;
+      if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
+        SpeedFaults::line_end_pass = 0;
         p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
       }
     }
@@ -1161,10 +1161,10 @@ inline void ppu_line_end_whole() {
     }
     planes[2 * i] = ppu_kernel_pattern(pc);
     planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
-    if (i == 0 || !__builtin_expect(speed_fault_line_whole, 0)) {
+    if (i == 0 || !__builtin_expect(SpeedFaults::line_end_whole, 0)) {
       v = ppu_next_column(v);
     } else {
-      speed_fault_line_whole = 0;  // the lock-step check's own fault: coarse x one step short
+      SpeedFaults::line_end_whole = 0;  // the lock-step check's own fault: coarse x one step short
     }
   }
   const uint8_t latch0 = p.attr_latch;
@@ -1208,10 +1208,10 @@ inline void ppu_line_end_whole() {
   p.dot = 340;
   if (p.io_bus) p.io_decay_clock += 84;
   ppu_kernel_port_rest(340);
-  speed_line_end_dots += 84;
-  speed_line_end_slots += 11;
-  ++speed_line_end_passes;
-  ++speed_line_end_wholes;
+  SpeedCounters::line_end_dots += 84;
+  SpeedCounters::line_end_slots += 11;
+  ++SpeedCounters::line_end_passes;
+  ++SpeedCounters::line_end_wholes;
 }
 
 // A visible line's whole line end (ppu_line_end_whole_ok) with the
@@ -1229,7 +1229,7 @@ inline void ppu_line_end_whole_scrolled() {
   if (counts) p.io_decay_clock -= 84;
   scroll.make_until(340);
   scroll.finish(340);
-  ++speed_scroll_line_ends;
+  ++SpeedCounters::scroll_line_ends;
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
@@ -1524,7 +1524,7 @@ inline void ppu_line_end_run(uint32_t pairs) {
     s0hit_late = s0hit;
     s0hit_pending1 = s0hit_pending2 = 0;
     oam_latch = oam_buffer = oam_buffer_in = oam_byte;
-    ++speed_line_end_slots;
+    ++SpeedCounters::line_end_slots;
   };
   // Sprite slot k's eight dots d..d+7 (d = 257 + 8k) at once, from a
   // secondary-OAM index on a sprite's first byte with room left (the usual
@@ -1620,8 +1620,8 @@ inline void ppu_line_end_run(uint32_t pairs) {
       if (k == 3 && pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
       if (k) v_first = v;
       x = slot_fetch(k, 257 + 8 * k, uint8_t(4 * k), v_first);
-      if (__builtin_expect(speed_fault_line_slots, 0) && visible && sprite_row < h) {
-        speed_fault_line_slots = 0;
+      if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible && sprite_row < h) {
+        SpeedFaults::line_end_pass = 0;
         p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
       }
     }
@@ -1630,8 +1630,8 @@ inline void ppu_line_end_run(uint32_t pairs) {
     slot_owed = true;
     slot_v = v;
     settle8(x);
-    speed_line_end_slots += 7;
-    ++speed_line_end_passes;
+    SpeedCounters::line_end_slots += 7;
+    ++SpeedCounters::line_end_passes;
   };
   // What the last whole slot left on the bus and in the fetch latch.
   auto slot_settle = [&]() __attribute__((always_inline)) {
@@ -1746,9 +1746,9 @@ inline void ppu_line_end_run(uint32_t pairs) {
   p.s0hit_pending2 = s0hit_pending2;
   if (p.io_bus) p.io_decay_clock += pairs;
   ppu_kernel_port_rest(d_end);
-  speed_line_end_dots += pairs;
-  if (__builtin_expect(speed_fault_line_end, 0) && p.dot < 340) {
-    speed_fault_line_end = 0;
+  SpeedCounters::line_end_dots += pairs;
+  if (__builtin_expect(SpeedFaults::line_end, 0) && p.dot < 340) {
+    SpeedFaults::line_end = 0;
     p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
   }
 }
@@ -1791,6 +1791,6 @@ inline uint32_t ppu_blank_skip(uint32_t pairs) {
   ppu.scanline = uint16_t(there / 341);
   ppu.dot = uint16_t(there % 341);
   if (p.io_bus) ppu.io_decay_clock += k;
-  speed_kernel_dots += k;
+  SpeedCounters::kernel_dots += k;
   return k;
 }

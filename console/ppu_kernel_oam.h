@@ -171,14 +171,14 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
       // dots move) when rendering lets it.
       p.oam2[oam2_addr & 31] = 0xFF;
       oam2_addr = 0;
-      oam2_full = uint8_t(__builtin_expect(speed_fault_oam_fold, 0) ? 1 : 0);
-      speed_fault_oam_fold = 0;  // the lock-step check's own fault: the full flag left set
+      oam2_full = uint8_t(__builtin_expect(SpeedFaults::oam_fold, 0) ? 1 : 0);
+      SpeedFaults::oam_fold = 0;  // the lock-step check's own fault: the full flag left set
       eval_nine = eval_odd_corrupt = eval_wrapped = 0;
       overflow_late = overflow;
       oam_latch = 0xFF;
       oam_buffer = oam_buffer_in = instant ? p.oam[oam_addr] : uint8_t(0xFF);
       d = 66;
-      ++speed_oam_folds;
+      ++SpeedCounters::oam_folds;
       continue;
     }
     if ((d & 1) && d < d_end && !oam2_reset) {
@@ -206,7 +206,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
         }
         oam_latch = oam_buffer = oam_buffer_in = 0xFF;
         overflow_late = overflow;
-        ++speed_sprite_eval_runs;
+        ++SpeedCounters::sprite_eval_runs;
         continue;
       }
       if (d >= 67 && instant && !eval_odd_corrupt) {
@@ -220,7 +220,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
           overflow_late = overflow;
           d += 2 * room;
-          ++speed_sprite_eval_runs;
+          ++SpeedCounters::sprite_eval_runs;
           continue;
         }
         if (eval_tick == 0) {
@@ -259,9 +259,9 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             }
             // The lock-step check's own test: one in-range sprite taken
             // for out of range.
-            if (__builtin_expect(speed_fault_sprite_eval, 0) && j < room && !eval_nine &&
+            if (__builtin_expect(SpeedFaults::sprite_eval, 0) && j < room && !eval_nine &&
                 unsigned(line - int(p.oam[a])) < unsigned(h)) {
-              speed_fault_sprite_eval = 0;
+              SpeedFaults::sprite_eval = 0;
               y = p.oam[a];
               a = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
               ++j;
@@ -277,7 +277,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             overflow_late = overflow;
             oam_addr = a;
             d += 2 * j;
-            ++speed_sprite_eval_runs;
+            ++SpeedCounters::sprite_eval_runs;
             continue;
           }
           // An in-range sprite on an aligned OAM address, with secondary
@@ -290,8 +290,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
               unsigned(line - int(p.oam[oam_addr])) < unsigned(h)) {
             const uint8_t* src = &p.oam[oam_addr];
             std::memcpy(&p.oam2[o], src, 4);
-            if (__builtin_expect(speed_fault_sprite_copy, 0)) {
-              speed_fault_sprite_copy = 0;
+            if (__builtin_expect(SpeedFaults::sprite_copy, 0)) {
+              SpeedFaults::sprite_copy = 0;
               p.oam2[o + 3] = 0xFF;  // the x byte's write dropped
             }
             sprite_row = uint16_t(line - src[0]);
@@ -306,7 +306,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             if (oam_addr == 0) eval_wrapped = 1;
             overflow_late = overflow;
             d += 8;
-            ++speed_sprite_copies;
+            ++SpeedCounters::sprite_copies;
             continue;
           }
         }

@@ -271,9 +271,9 @@ inline void ppu_pre_run(uint32_t pairs) {
   if (p.io_bus) p.io_decay_clock += pairs;
   ppu_kernel_port_rest(d_end);
   p.overflow_late = p.overflow;
-  speed_pre_dots += pairs;
-  if (__builtin_expect(speed_fault_pre, 0)) {
-    speed_fault_pre = 0;
+  SpeedCounters::pre_dots += pairs;
+  if (__builtin_expect(SpeedFaults::pre, 0)) {
+    SpeedFaults::pre = 0;
     p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
   }
 }

@@ -9,6 +9,7 @@
 #include "console/cart.h"
 #include "console/hw.h"
 #include "console/ppu.h"
+#include "console/speed_paths.h"
 
 // The batch the PPU is catching up on; active only inside speed_settle.
 struct SpeedCatchUp {
@@ -18,16 +19,6 @@ struct SpeedCatchUp {
   uint8_t active;
 };
 extern SpeedCatchUp speed_catch_up;
-// Half-steps the PPU has caught up on (a test checks that a board defers).
-extern uint64_t speed_caught_up;
-// Deliberate faults for the lock-step check's own test, while set: 1, the
-// MMC3's room reaches one line further than its counter allows; 2, a board
-// sees the cycles of a catch-up one late. Inside the PPU's line kernels: 3,
-// the board sees every rise of A12 one CPU cycle late; 4, it misses the next
-// rise (once); 5, it sees every edge at the position the record holds, not
-// the edge's own. 6, a catch-up that goes on from the per-dot to the steady
-// path drops one pair there (once). Never set outside that test.
-extern uint8_t speed_fault_board;
 
 // Every CPU cycle holds six PPU half-steps, dot and latch steps alternating,
 // so the k-th dot step of a batch is half-step first + 2k counted from the
@@ -36,7 +27,7 @@ extern uint8_t speed_fault_board;
 inline uint64_t speed_board_cycle() {
   if (!speed_catch_up.active) return hw.cycles;
   const uint32_t k = uint32_t(ppu.scanline) * 341u + ppu.dot - speed_catch_up.start - 1u;
-  return speed_catch_up.cycle + (speed_catch_up.first + 2ull * k) / 6u + (speed_fault_board == 2);
+  return speed_catch_up.cycle + (speed_catch_up.first + 2ull * k) / 6u + (SpeedFaults::board == 2);
 }
 
 // How many PPU half-steps from the settled position on (the first a latch

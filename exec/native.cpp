@@ -75,11 +75,6 @@ void native_branch_rest(uint16_t pc, uint8_t offset) {
   cpu.pc = target;
 }
 
-uint8_t native_fault_calm = 0;
-uint64_t native_calm_instructions = 0;
-uint64_t native_calm_loop_passes = 0;
-uint8_t native_fault_calm_loop = 0;
-
 void native_calm_end(uint32_t cycles, uint16_t addr, uint8_t reading, uint8_t v) {
   native_calm_take(cycles);
   cpu_poll(CPU_POLL_FULL);

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "console/cpu.h"
+#include "console/speed_paths.h"
 
 // A compiled RAM view; only pointers to it live here.
 struct RamView;
@@ -106,21 +107,14 @@ inline __attribute__((always_inline)) uint8_t native_operand_fetch(uint16_t addr
 inline __attribute__((always_inline)) bool native_calm(uint32_t cycles) {
   return bus_calm_left >= cycles && !(cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending);
 }
-// Deliberate fault for the lock-step check's own test: when set, the next
-// whole-instruction calm form counts one cycle fewer, then clears. Never set
-// outside that test.
-extern uint8_t native_fault_calm;
-// Instructions run in the whole-instruction calm form (a test checks that
-// they run at all).
-extern uint64_t native_calm_instructions;
 inline __attribute__((always_inline)) void native_calm_take(uint32_t cycles) {
-  if (__builtin_expect(native_fault_calm, 0)) {
-    native_fault_calm = 0;
+  if (__builtin_expect(SpeedFaults::native_calm, 0)) {
+    SpeedFaults::native_calm = 0;
     cycles -= 1;
   }
   bus_calm_left -= cycles;
   hw.cycles += cycles;
-  ++native_calm_instructions;
+  ++SpeedCounters::native_calm_instructions;
 }
 // A loop whose every pass reads only CPU RAM and program ROM and leaves the
 // registers as it found them: while the bus runs calm nothing but the CPU
@@ -133,23 +127,17 @@ inline __attribute__((always_inline)) void native_calm_take(uint32_t cycles) {
 inline __attribute__((always_inline)) bool native_calm_loop_ok() {
   return !cpu_ram_read_hook && !(cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending);
 }
-// Passes taken in one step (a test checks that they happen). Deliberate
-// fault for the lock-step check's own test: when set, the next step takes
-// one cycle fewer than its passes hold, then clears. Never set outside
-// that test.
-extern uint64_t native_calm_loop_passes;
-extern uint8_t native_fault_calm_loop;
 inline __attribute__((always_inline)) void native_calm_skip(uint32_t cycles, uint32_t instructions) {
   const uint32_t k = bus_calm_left / cycles;
   uint32_t spent = k * cycles;
-  if (__builtin_expect(native_fault_calm_loop, 0) && k) {
-    native_fault_calm_loop = 0;
+  if (__builtin_expect(SpeedFaults::native_calm_loop, 0) && k) {
+    SpeedFaults::native_calm_loop = 0;
     spent -= 1;
   }
   bus_calm_left -= spent;
   hw.cycles += spent;
-  native_calm_instructions += uint64_t(k) * instructions;
-  native_calm_loop_passes += k;
+  SpeedCounters::native_calm_instructions += uint64_t(k) * instructions;
+  SpeedCounters::native_calm_loop_passes += k;
 }
 
 // Called first on the per-cycle path of an instruction that also has a

@@ -189,7 +189,7 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   // the last dot a rise can come at, a whole line's otherwise.
   const uint32_t here = resumed ? per_line + 1 : p.dot >= last_dot ? 0u : per_line;
   // The earliest line (0: the rest of this one) that can hold the rise.
-  const uint32_t lines = (rises <= here ? 0u : 1u + (rises - here - 1) / per_line) + (speed_fault_board == 1);
+  const uint32_t lines = (rises <= here ? 0u : 1u + (rises - here - 1) / per_line) + (SpeedFaults::board == 1);
   if (lines == 0) return 0;
   // Dot steps up to the one landing on that line's dot 0, half-steps before it.
   return before(lines * 341u - p.dot);

@@ -20,7 +20,6 @@ struct BlarggCase {
   const char* path;  // below the public ROM folder
   int align;
   int max_frames;
-  const char* known_fault = nullptr;  // a fault not mended yet: the case is skipped with this reason
 };
 
 // Loads the case's ROM and powers the machine on at its alignment. False,
@@ -73,15 +72,14 @@ class Blargg : public ::testing::TestWithParam<BlarggCase> {};
 class BlarggParked : public ::testing::TestWithParam<BlarggCase> {};
 
 TEST_P(BlarggParked, Passes) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   std::string text;
   int result = run_parked(GetParam(), &text);
   EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ": " << text;
 }
 
 TEST_P(Blargg, Passes) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
-  if (GetParam().known_fault) GTEST_SKIP() << "known fault: " << GetParam().known_fault;
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   std::string text;
   int result = run_blargg(GetParam(), &text);
   EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ":\n" << text;
@@ -115,6 +113,41 @@ const BlarggCase kInstr[] = {
     {"blargg/instr_test-v5/official_only.nes", 0, 3000},
 };
 INSTANTIATE_TEST_SUITE_P(InstrTest, Blargg, ::testing::ValuesIn(kInstr), case_name);
+
+// Cases run on a machine powered on with its RAM cleared instead of the
+// default pattern, for programs whose outcome depends on a RAM byte they
+// read before ever writing it.
+class BlarggClearedRam : public ::testing::TestWithParam<BlarggCase> {};
+
+TEST_P(BlarggClearedRam, Passes) {
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
+  const uint8_t saved = ram_init_mode;
+  ram_init_mode = 1;
+  std::string text;
+  int result = run_blargg(GetParam(), &text);
+  ram_init_mode = saved;
+  EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ":\n" << text;
+}
+
+// The instruction-timing all-in-one holds each part in a 16 KB bank of its
+// own, each with its own copy of the code that counts the parts run, and the
+// two copies keep the count at different addresses: $0224 in the first
+// part's bank, $022C in the second's. At power-on the MMC1 maps the last
+// bank at $C000, so the second part's start-up code runs: it clears $022C,
+// selects the first bank and jumps to the first part, which later counts at
+// $0224, a byte nothing cleared. The outcome is therefore whatever that byte
+// held at power-on: the default pattern leaves $F0 there, the count becomes
+// $F1, and the loop that selects the next part's bank, which marks the
+// count with $40 and shifts it out bit by bit until 2 is left, never ends
+// (a console whose RAM powers on that way hangs the same way).
+// From cleared RAM the count reaches 1 and the second part runs; the first
+// part's RAM clearing had zeroed $022C, so the second part runs twice
+// before its own count reaches 2 and the program reports "All 2 tests
+// passed". The single-part ROMs beside it have no RAM at $6000 to report in.
+const BlarggCase kInstrTiming[] = {
+    {"blargg/instr_timing/instr_timing.nes", 0, 1500},
+};
+INSTANTIATE_TEST_SUITE_P(InstrTiming, BlarggClearedRam, ::testing::ValuesIn(kInstrTiming), case_name);
 
 const BlarggCase kInterrupts[] = {
     {"blargg/cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 0, 600},

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # A public test ROM's own verdict, read from the --mem-out text of a game
 # build's run with native code and of its --interp-only run, at every CPU/PPU
-# alignment. Usage: public_result.sh <kestrune-NAME> <ROM> <status|parked> <frames>
+# alignment or at the ones named.
+# Usage: public_result.sh <kestrune-NAME> <ROM> <status|parked> <frames> [alignments] [runner option...]
 #   status: the $6000 protocol: 00 DE B0 61 once the suite passed.
 #   parked: the older protocol without PRG-RAM: $F8 holds 01 once it passed.
+#   alignments: comma-separated, 0,1,2,3 when not given.
+#   runner options: added to every run (such as --ram-init zeros).
 set -u
 bin=$1
 rom=$2
 protocol=$3
 frames=$4
+aligns=${5:-0,1,2,3}
+shift $(($# < 5 ? $# : 5))
+opts=("$@")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fails=0
@@ -16,9 +22,9 @@ last=$((frames - 1))
 for mode in native interp; do
   extra=()
   [ "$mode" = interp ] && extra=(--interp-only)
-  for align in 0 1 2 3; do
+  for align in ${aligns//,/ }; do
     rm -f "$tmp/m.txt"
-    "$bin" "$rom" --frames "$frames" --align "$align" "${extra[@]}" --mem-out "$tmp/m.txt" --mem-frame "$last" \
+    "$bin" "$rom" --frames "$frames" --align "$align" "${extra[@]}" "${opts[@]}" --mem-out "$tmp/m.txt" --mem-frame "$last" \
       >"$tmp/out.txt" 2>&1 || { echo "FAIL $mode align $align: the run failed"; fails=$((fails + 1)); continue; }
     if [ "$protocol" = status ]; then
       got=$(awk '$1 == "wram" && $2 == "0000:" {print $3, $4, $5, $6}' "$tmp/m.txt")
@@ -36,5 +42,5 @@ for mode in native interp; do
     fi
   done
 done
-if [ $fails -eq 0 ]; then echo "$(basename "$rom"): passed natively and interpreted at every alignment"; exit 0; fi
+if [ $fails -eq 0 ]; then echo "$(basename "$rom"): passed natively and interpreted at alignments $aligns"; exit 0; fi
 exit 1

@@ -17,6 +17,7 @@
 #include "exec/native.h"
 #include "exec/run.h"
 #include "runner/lockstep.h"
+#include "tests/support/lockstep_faults.h"
 #include "tests/support/lockstep_frames.h"
 
 namespace {
@@ -42,20 +43,18 @@ TEST_P(NativeLockstep, ComparesEveryFrame) {
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   native_enabled = 1;
-  const uint64_t calm_before = native_calm_instructions;
-  const uint64_t passes_before = native_calm_loop_passes;
+  const uint64_t calm_before = SpeedCounters::native_calm_instructions;
+  const uint64_t passes_before = SpeedCounters::native_calm_loop_passes;
   const LockstepFrames run = lockstep_frames(12, [&](int f) {
-    native_fault_calm = uint8_t(f == c.fault_frame);
-    native_fault_calm_loop = uint8_t(f == c.loop_fault_frame);
+    SpeedFaults::native_calm = uint8_t(f == c.fault_frame);
+    SpeedFaults::native_calm_loop = uint8_t(f == c.loop_fault_frame);
   });
-  native_fault_calm = 0;
-  native_fault_calm_loop = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The game's translation ran whole instructions calm, or this proves nothing.
-  EXPECT_GT(native_calm_instructions, calm_before);
+  EXPECT_GT(SpeedCounters::native_calm_instructions, calm_before);
   // And the main loop's wait for the next frame went by in whole passes.
-  EXPECT_GT(native_calm_loop_passes, passes_before);
+  EXPECT_GT(SpeedCounters::native_calm_loop_passes, passes_before);
 }
 
 const NativeLockstepCase kCases[] = {
@@ -69,5 +68,13 @@ INSTANTIATE_TEST_SUITE_P(Demo, NativeLockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<NativeLockstepCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// The table of fault switches names rows of this program for the translated
+// code's calm forms; they must be here.
+TEST(NativeLockstepFaults, EveryFaultHasItsRow) {
+  std::string missing;
+  for (const std::string& line : lockstep_faults_without_rows("unit_native_lockstep")) missing += line + "\n";
+  EXPECT_TRUE(missing.empty()) << missing;
+}
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/lockstep_faults.h"
 #include "runner/lockstep.h"
 
 // What the frames found: the first frame whose two machines differ (-1:
@@ -21,6 +22,7 @@ struct LockstepFrames {
 // Runs lock-step frames 0 .. frames-1 of the powered-on machine, stopping
 // after the first that differs. `before(f)` runs ahead of frame f (it arms
 // that frame's faults); `after(f)` runs once frame f ran, failed or not.
+// Every fault switch is off again when it returns, whichever the row armed.
 template <class Before, class After>
 LockstepFrames lockstep_frames(int frames, Before before, After after) {
   LockstepFrames run;
@@ -34,6 +36,7 @@ LockstepFrames lockstep_frames(int frames, Before before, After after) {
     }
     after(f);
   }
+  lockstep_faults_off();
   return run;
 }
 

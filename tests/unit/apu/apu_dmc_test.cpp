@@ -179,9 +179,9 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
   const Case cases[] = {{0x0E, 0x01, 64},        {0x4F, 0x00, 2},         {0x00, 0x01, 125},
                         {0x0E, 0x00, 126},       {0x0F, 0x00, 64, false}, {0x00, 0x00, 64, false},
                         {0x09, 0x00, 64, false}};
-  const uint64_t closed_before = speed_dmc_idle_closed;
+  const uint64_t closed_before = SpeedCounters::dmc_idle_closed;
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = uint8_t(i * 37 + (i >> 3));
-  const uint64_t folds_before = speed_dmc_play_folds;
+  const uint64_t folds_before = SpeedCounters::dmc_play_folds;
   static ApuState start, stepped;
   static int16_t ring_start[APU_RING_SIZE], ring_stepped[APU_RING_SIZE];
   size_t mix_size = 0;
@@ -231,8 +231,8 @@ TEST(ApuDmc, CatchUpMatchesStepByStep) {
   apu_set_output_rate(0);
   for (int i = 0; i < 0x1000; i++) apu_test_memory[0xC000 + i] = 0;
   EXPECT_GT(compared, 100);
-  EXPECT_GT(speed_dmc_play_folds, folds_before);
-  EXPECT_GT(speed_dmc_idle_closed, closed_before);
+  EXPECT_GT(SpeedCounters::dmc_play_folds, folds_before);
+  EXPECT_GT(SpeedCounters::dmc_idle_closed, closed_before);
 }
 
 }  // namespace

@@ -64,14 +64,14 @@ TEST_P(LockstepDisk, WritesAgreeAndCountAsInAPlainRun) {
   };
   power_on();
   const uint64_t count_before = fds_disk_change_count();
-  const uint64_t owed_before = apu_expansion_owed_steps;
+  const uint64_t owed_before = SpeedCounters::apu_expansion_owed_steps;
   const LockstepFrames run = lockstep_frames(kFrames, [](int) {});
   lockstep_expect_first_difference(run, -1);
   const uint64_t lockstep_count = fds_disk_change_count();
   const uint32_t lockstep_written = fds_disk_bytes_written();
   // With audio on, the disk's channel was summed as its steps were owed.
   if (c.audio) {
-    EXPECT_GT(apu_expansion_owed_steps - owed_before, 40000u);
+    EXPECT_GT(SpeedCounters::apu_expansion_owed_steps - owed_before, 40000u);
   }
 
   power_on();

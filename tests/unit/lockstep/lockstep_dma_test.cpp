@@ -160,7 +160,7 @@ struct DmaCase {
   int align;
   bool dmc;
   bool audio;
-  int fault;          // speed_fault_dma in frame `failing_frame`; 0 none
+  int fault;          // SpeedFaults::dma_lane in frame `failing_frame`; 0 none
   int failing_frame;  // -1 none
 };
 
@@ -172,28 +172,27 @@ TEST_P(LockstepDma, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t lane_before = speed_dma_lane_cycles;
-  const uint64_t keeps_before = speed_dma_lane_keeps;
+  const uint64_t lane_before = SpeedCounters::dma_lane_cycles;
+  const uint64_t keeps_before = SpeedCounters::dma_lane_keeps;
   uint64_t keeps_at = 0;
   const LockstepFrames run = lockstep_frames(
       12,
       [&](int f) {
-        speed_fault_dma = uint8_t(f == c.failing_frame ? c.fault : 0);
-        keeps_at = speed_dma_lane_keeps;
+        SpeedFaults::dma_lane = uint8_t(f == c.failing_frame ? c.fault : 0);
+        keeps_at = SpeedCounters::dma_lane_keeps;
       },
       [&](int f) {
         // The fault must have been used in its frame, or the row proves nothing.
-        if (f == c.failing_frame && c.fault == 1) EXPECT_EQ(speed_fault_dma, 0);
-        if (f == c.failing_frame && c.fault == 2) EXPECT_GT(speed_dma_lane_keeps, keeps_at);
-        speed_fault_dma = 0;
+        if (f == c.failing_frame && c.fault == 1) EXPECT_EQ(SpeedFaults::dma_lane, 0);
+        if (f == c.failing_frame && c.fault == 2) EXPECT_GT(SpeedCounters::dma_lane_keeps, keeps_at);
+        SpeedFaults::dma_lane = 0;
       });
-  speed_fault_dma = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // Both forms of the lane must have run: in the vertical blank and on the
   // quiet path with a line-end byte kept.
-  EXPECT_GT(speed_dma_lane_cycles, lane_before);
-  EXPECT_GT(speed_dma_lane_keeps, keeps_before);
+  EXPECT_GT(SpeedCounters::dma_lane_cycles, lane_before);
+  EXPECT_GT(SpeedCounters::dma_lane_keeps, keeps_before);
 }
 
 const DmaCase kDmaCases[] = {

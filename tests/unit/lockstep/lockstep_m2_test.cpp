@@ -177,7 +177,7 @@ bool load_m2_cart(Board b) {
 struct M2Case {
   Board board;
   int align;
-  int fault;          // bus_m2_fault armed before frame 2; 0 none
+  int fault;          // SpeedFaults::m2 armed before frame 2; 0 none
   int failing_frame;  // -1 none
 };
 
@@ -199,13 +199,12 @@ TEST_P(LockstepM2, OwedClocksMatchThePerCycleModel) {
   ASSERT_TRUE(load_m2_cart(c.board));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t batched_before = bus_m2_batched;
-  const LockstepFrames run = lockstep_frames(6, [&](int f) { bus_m2_fault = uint8_t(f == 2 ? c.fault : 0); });
-  bus_m2_fault = 0;
+  const uint64_t batched_before = SpeedCounters::m2_batched;
+  const LockstepFrames run = lockstep_frames(6, [&](int f) { SpeedFaults::m2 = uint8_t(f == 2 ? c.fault : 0); });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The clocks must have been owed in numbers, and the IRQ must have run,
   // or the comparison proves nothing.
-  EXPECT_GT(bus_m2_batched - batched_before, 20000u);
+  EXPECT_GT(SpeedCounters::m2_batched - batched_before, 20000u);
   EXPECT_GT(hw.ram[0x10], 0u);
 }
 

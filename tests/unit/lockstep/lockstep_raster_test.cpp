@@ -62,12 +62,12 @@ TEST_P(LockstepRaster, ComparesEveryFrame) {
   apu_set_output_rate(0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t line_end_before = speed_line_end_dots;
+  const uint64_t line_end_before = SpeedCounters::line_end_dots;
   const LockstepFrames run = lockstep_frames(5, [](int) {});
   lockstep_expect_first_difference(run, -1);
   // The line ends must have gone through the line-end kernel, or this
   // proves nothing about it.
-  EXPECT_GT(speed_line_end_dots, line_end_before);
+  EXPECT_GT(SpeedCounters::line_end_dots, line_end_before);
 }
 
 const RasterCase kRasterCases[] = {
@@ -109,13 +109,12 @@ TEST_P(LockstepChecked, ComparesAtTheLine) {
   std::string message;
   for (int f = 0; f < 4 && failed < 0; f++) {
     char msg[256] = "";
-    speed_fault_kernel = uint8_t(c.fault && f == 2);
+    SpeedFaults::kernel = uint8_t(c.fault && f == 2);
     if (!lockstep_run_frame_checked(c.check_line, &samples, msg, sizeof msg)) {
       failed = f;
       message = msg;
     }
   }
-  speed_fault_kernel = 0;
   EXPECT_EQ(failed, c.fault ? 2 : -1) << message;
   EXPECT_EQ(message.rfind(c.message_start, 0), 0u) << message;
 }

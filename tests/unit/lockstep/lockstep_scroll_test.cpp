@@ -121,7 +121,7 @@ struct ScrollCase {
   uint16_t mapper;
   uint8_t ctrl;
   bool bands = false;
-  int fault = 0;  // speed_fault_scroll during frame 3: 1 an owed write a dot late, 2 a kernel-made
+  int fault = 0;  // SpeedFaults::scroll during frame 3: 1 an owed write a dot late, 2 a kernel-made
                   // write's second step a dot late
   int failing_frame = -1;
   bool alternate = false;
@@ -136,17 +136,16 @@ TEST_P(LockstepScroll, ComparesEveryFrame) {
   ASSERT_TRUE(load_scroll_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t owed_before = speed_scroll_writes;
-  const uint64_t kernel_before = speed_scroll_kernel_writes;
-  const uint64_t line_ends_before = speed_scroll_line_ends;
-  const LockstepFrames run = lockstep_frames(8, [&](int f) { speed_fault_scroll = uint8_t(f == 3 ? c.fault : 0); });
-  speed_fault_scroll = 0;
+  const uint64_t owed_before = SpeedCounters::scroll_writes;
+  const uint64_t kernel_before = SpeedCounters::scroll_kernel_writes;
+  const uint64_t line_ends_before = SpeedCounters::scroll_line_ends;
+  const LockstepFrames run = lockstep_frames(8, [&](int f) { SpeedFaults::scroll = uint8_t(f == 3 ? c.fault : 0); });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The writes must have been owed, and made inside the line kernels' runs
   // and whole line ends, or the rows prove nothing.
-  EXPECT_GT(speed_scroll_writes, owed_before);
-  EXPECT_GT(speed_scroll_kernel_writes, kernel_before);
-  EXPECT_GT(speed_scroll_line_ends, line_ends_before);
+  EXPECT_GT(SpeedCounters::scroll_writes, owed_before);
+  EXPECT_GT(SpeedCounters::scroll_kernel_writes, kernel_before);
+  EXPECT_GT(SpeedCounters::scroll_line_ends, line_ends_before);
 }
 
 const ScrollCase kScrollCases[] = {

@@ -78,7 +78,7 @@ struct SoundCase {
   uint16_t mapper;    // 0 NROM, 24 VRC6
   int align;
   bool pal;
-  int fault;          // apu_fault_sound armed before frame 2; 0 none
+  int fault;          // SpeedFaults::apu_sound armed before frame 2; 0 none
   int failing_frame;  // -1 none
 };
 
@@ -91,22 +91,21 @@ TEST_P(LockstepSound, SamplesEqualThePerStepMixer) {
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   ASSERT_TRUE(apu_set_output_rate(44100));
-  const uint64_t steps_before = apu_batched_steps;
-  const uint64_t segments_before = apu_sound_segments;
-  const uint64_t owed_before = apu_expansion_owed_steps;
-  const LockstepFrames run = lockstep_frames(5, [&](int f) { apu_fault_sound = uint8_t(f == 2 ? c.fault : 0); });
-  apu_fault_sound = 0;
+  const uint64_t steps_before = SpeedCounters::apu_batched_steps;
+  const uint64_t segments_before = SpeedCounters::apu_sound_segments;
+  const uint64_t owed_before = SpeedCounters::apu_expansion_owed_steps;
+  const LockstepFrames run = lockstep_frames(5, [&](int f) { SpeedFaults::apu_sound = uint8_t(f == 2 ? c.fault : 0); });
   apu_set_output_rate(0);
   region_next = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // The steps must have been caught up in stretches of several steps each,
   // or the comparison proves nothing; on the VRC6 with the chip's sound
   // summed as the steps were owed.
-  const uint64_t steps = apu_batched_steps - steps_before;
-  const uint64_t segments = apu_sound_segments - segments_before;
+  const uint64_t steps = SpeedCounters::apu_batched_steps - steps_before;
+  const uint64_t segments = SpeedCounters::apu_sound_segments - segments_before;
   EXPECT_GT(steps, 40000u);
   EXPECT_GT(steps, 4 * segments);
-  if (c.mapper == 24) EXPECT_GT(apu_expansion_owed_steps - owed_before, 40000u);
+  if (c.mapper == 24) EXPECT_GT(SpeedCounters::apu_expansion_owed_steps - owed_before, 40000u);
 }
 
 const SoundCase kSoundCases[] = {

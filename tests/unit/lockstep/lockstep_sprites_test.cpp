@@ -97,9 +97,9 @@ bool load_sprite_cart(uint8_t control) {
 struct SpriteEvalCase {
   int align;
   bool tall;          // 8x16 sprites
-  bool fault;         // speed_fault_sprite_eval during frame 3
+  bool fault;         // SpeedFaults::sprite_eval during frame 3
   int failing_frame;  // -1 none
-  bool copy_fault = false;  // speed_fault_sprite_copy during frame 3
+  bool copy_fault = false;  // SpeedFaults::sprite_copy during frame 3
 };
 
 class LockstepSpriteEval : public ::testing::TestWithParam<SpriteEvalCase> {};
@@ -110,19 +110,17 @@ TEST_P(LockstepSpriteEval, ComparesEveryFrame) {
   ASSERT_TRUE(load_sprite_cart(c.tall ? 0xA8 : 0x88));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t runs_before = speed_sprite_eval_runs;
-  const uint64_t copies_before = speed_sprite_copies;
+  const uint64_t runs_before = SpeedCounters::sprite_eval_runs;
+  const uint64_t copies_before = SpeedCounters::sprite_copies;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
-    speed_fault_sprite_eval = uint8_t(c.fault && f == 3);
-    speed_fault_sprite_copy = uint8_t(c.copy_fault && f == 3);
+    SpeedFaults::sprite_eval = uint8_t(c.fault && f == 3);
+    SpeedFaults::sprite_copy = uint8_t(c.copy_fault && f == 3);
   });
-  speed_fault_sprite_eval = 0;
-  speed_fault_sprite_copy = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // The evaluation must have gone through the whole-stretch moves and the
   // whole-sprite copies.
-  EXPECT_GT(speed_sprite_eval_runs, runs_before);
-  EXPECT_GT(speed_sprite_copies, copies_before);
+  EXPECT_GT(SpeedCounters::sprite_eval_runs, runs_before);
+  EXPECT_GT(SpeedCounters::sprite_copies, copies_before);
 }
 
 const SpriteEvalCase kSpriteEvalCases[] = {

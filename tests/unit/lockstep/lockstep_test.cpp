@@ -80,65 +80,54 @@ TEST_P(Lockstep, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  speed_fast_cycles = 0;
-  speed_fault_after = c.fault_after;
-  const uint64_t kernel_before = speed_kernel_dots;
-  const uint64_t tiles_before = speed_kernel_tiles;
-  const uint64_t line_end_before = speed_line_end_dots;
-  const uint64_t apu_before = apu_batched_steps;
-  const uint64_t calm_before = speed_calm_cycles;
-  const uint64_t refunds_before = speed_calm_refunds;
-  const uint64_t dmc_folds_before = speed_dmc_folds;
-  const uint64_t reg_before = speed_reg_catch_ups;
-  const uint64_t reg_rests_before = speed_reg_rests;
-  const uint64_t keeps_before = speed_apu_room_keeps;
-  const uint64_t idle_closed_before = speed_dmc_idle_closed;
+  SpeedCounters::schedule_cycles = 0;
+  SpeedFaults::schedule = c.fault_after;
+  const uint64_t kernel_before = SpeedCounters::kernel_dots;
+  const uint64_t tiles_before = SpeedCounters::kernel_tiles;
+  const uint64_t line_end_before = SpeedCounters::line_end_dots;
+  const uint64_t apu_before = SpeedCounters::apu_batched_steps;
+  const uint64_t calm_before = SpeedCounters::calm_cycles;
+  const uint64_t refunds_before = SpeedCounters::calm_refunds;
+  const uint64_t dmc_folds_before = SpeedCounters::dmc_folds;
+  const uint64_t reg_before = SpeedCounters::reg_catch_ups;
+  const uint64_t reg_rests_before = SpeedCounters::reg_rests;
+  const uint64_t keeps_before = SpeedCounters::apu_room_keeps;
+  const uint64_t idle_closed_before = SpeedCounters::dmc_idle_closed;
   const LockstepFrames run = lockstep_frames(c.frames, [&](int f) {
-    speed_fault_kernel = uint8_t(c.kernel_fault && f == 2);
-    speed_fault_line_end = uint8_t(c.line_end_fault && f == 2);
-    speed_fault_tile = uint8_t(c.tile_fault && f == 2);
-    apu_fault_settle = uint8_t(f == 2 ? c.apu_fault : 0);
-    speed_fault_calm = uint8_t(c.calm_fault && f == 2);
-    speed_fault_calm_refund = uint8_t(c.calm_refund_fault && f == 2);
-    speed_fault_dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
-    speed_fault_reg = uint8_t(f == 2 ? c.reg_fault : 0);
-    speed_fault_apu_keep = uint8_t(c.keep_fault && f == 2 ? 2 : 0);
-    speed_fault_idle_closed = uint8_t(c.idle_closed_fault && f == 2);
+    SpeedFaults::kernel = uint8_t(c.kernel_fault && f == 2);
+    SpeedFaults::line_end = uint8_t(c.line_end_fault && f == 2);
+    SpeedFaults::tile = uint8_t(c.tile_fault && f == 2);
+    SpeedFaults::apu_settle = uint8_t(f == 2 ? c.apu_fault : 0);
+    SpeedFaults::calm = uint8_t(c.calm_fault && f == 2);
+    SpeedFaults::calm_refund = uint8_t(c.calm_refund_fault && f == 2);
+    SpeedFaults::dmc_fold = uint8_t(c.dmc_fold_fault && f == 2);
+    SpeedFaults::reg_catch_up = uint8_t(f == 2 ? c.reg_fault : 0);
+    SpeedFaults::apu_keep = uint8_t(c.keep_fault && f == 2 ? 2 : 0);
+    SpeedFaults::dmc_idle_closed = uint8_t(c.idle_closed_fault && f == 2);
   });
-  speed_fault_after = 0;
-  speed_fault_kernel = 0;
-  speed_fault_line_end = 0;
-  speed_fault_tile = 0;
-  apu_fault_settle = 0;
-  speed_fault_calm = 0;
-  speed_fault_calm_refund = 0;
-  speed_fault_dmc_fold = 0;
-  speed_fault_reg = 0;
-  speed_fault_apu_keep = 0;
-  speed_fault_idle_closed = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The frames must have gone through the line kernels, or it proves nothing.
-  EXPECT_GT(speed_kernel_dots, kernel_before);
-  EXPECT_GT(speed_line_end_dots, line_end_before);
-  EXPECT_GT(speed_kernel_tiles, tiles_before);
+  EXPECT_GT(SpeedCounters::kernel_dots, kernel_before);
+  EXPECT_GT(SpeedCounters::line_end_dots, line_end_before);
+  EXPECT_GT(SpeedCounters::kernel_tiles, tiles_before);
   // Likewise the APU steps owed and caught up in batches.
-  EXPECT_GT(apu_batched_steps, apu_before);
+  EXPECT_GT(SpeedCounters::apu_batched_steps, apu_before);
   // And the cycles between register accesses must have run calm.
-  EXPECT_GT(speed_calm_cycles, calm_before);
+  EXPECT_GT(SpeedCounters::calm_cycles, calm_before);
   // Stretches that a register access ends early hand their unused part back.
-  EXPECT_GT(speed_calm_refunds, refunds_before);
+  EXPECT_GT(SpeedCounters::calm_refunds, refunds_before);
   // The cartridge never starts the DMC: its timer reloads are folded into
   // the APU's batches instead of ending them.
-  EXPECT_GT(speed_dmc_folds, dmc_folds_before);
+  EXPECT_GT(SpeedCounters::dmc_folds, dmc_folds_before);
   // The $2002 reads and $2000 writes catch up with their PPU work owed, on
   // visible lines as in the vertical blank, and so does the rest of their
   // cycles.
-  EXPECT_GT(speed_reg_catch_ups, reg_before);
-  EXPECT_GT(speed_reg_rests, reg_rests_before);
-  EXPECT_GT(speed_dmc_idle_closed, idle_closed_before);
+  EXPECT_GT(SpeedCounters::reg_catch_ups, reg_before);
+  EXPECT_GT(SpeedCounters::reg_rests, reg_rests_before);
+  EXPECT_GT(SpeedCounters::dmc_idle_closed, idle_closed_before);
   // The $2002 reads settle the PPU, and the APU's room outlives them.
-  EXPECT_GT(speed_apu_room_keeps, keeps_before);
+  EXPECT_GT(SpeedCounters::apu_room_keeps, keeps_before);
 }
 
 // A frame is about 29,780 CPU cycles: a fault after 40,000 fast cycles lands
@@ -276,7 +265,7 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
 
 struct Mmc3Case {
   int align;
-  int fault;          // speed_fault_board during frame 3; 0 none
+  int fault;          // SpeedFaults::board during frame 3; 0 none
   int failing_frame;  // -1 none
   uint16_t mapper = 4;
   uint8_t ctrl = 0x88;  // the control value the program writes
@@ -295,38 +284,35 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t caught_up_before = speed_caught_up;
-  const uint64_t kernel_before = speed_kernel_dots;
-  const uint64_t line_end_before = speed_line_end_dots;
-  const uint64_t switches_before = speed_path_switches;
-  const uint64_t slots_before = speed_line_end_slots;
-  const uint64_t passes_before = speed_line_end_passes;
-  const uint64_t wholes_before = speed_line_end_wholes;
+  const uint64_t caught_up_before = SpeedCounters::board_caught_up;
+  const uint64_t kernel_before = SpeedCounters::kernel_dots;
+  const uint64_t line_end_before = SpeedCounters::line_end_dots;
+  const uint64_t switches_before = SpeedCounters::path_switches;
+  const uint64_t slots_before = SpeedCounters::line_end_slots;
+  const uint64_t passes_before = SpeedCounters::line_end_passes;
+  const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
-    speed_fault_board = uint8_t(f == 3 ? c.fault : 0);
-    speed_fault_slot = uint8_t(f == 3 && c.slot_fault);
-    speed_fault_line_slots = uint8_t(f == 3 && c.pass_fault);
+    SpeedFaults::board = uint8_t(f == 3 ? c.fault : 0);
+    SpeedFaults::line_end_slot = uint8_t(f == 3 && c.slot_fault);
+    SpeedFaults::line_end_pass = uint8_t(f == 3 && c.pass_fault);
   });
-  speed_fault_board = 0;
-  speed_fault_slot = 0;
-  speed_fault_line_slots = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
   // the caught-up lines must have gone through the line kernels, except on
   // TxSROM, whose nametables the kernels leave to the per-dot model.
-  EXPECT_GT(speed_caught_up, caught_up_before);
+  EXPECT_GT(SpeedCounters::board_caught_up, caught_up_before);
   if (c.mapper != 118) {
-    EXPECT_GT(speed_kernel_dots, kernel_before);
-    EXPECT_GT(speed_line_end_dots, line_end_before);
-    EXPECT_GT(speed_line_end_slots, slots_before);
-    EXPECT_GT(speed_line_end_passes, passes_before);
+    EXPECT_GT(SpeedCounters::kernel_dots, kernel_before);
+    EXPECT_GT(SpeedCounters::line_end_dots, line_end_before);
+    EXPECT_GT(SpeedCounters::line_end_slots, slots_before);
+    EXPECT_GT(SpeedCounters::line_end_passes, passes_before);
     // Line ends a batch holds whole go in one pass, the counter's edges told
     // from it.
-    EXPECT_GT(speed_line_end_wholes, wholes_before);
+    EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
-  EXPECT_GT(speed_path_switches, switches_before);
+  EXPECT_GT(SpeedCounters::path_switches, switches_before);
 }
 
 // Control values: $88 background $0000, 8x8 sprites $1000 (one rise a line);
@@ -471,7 +457,7 @@ struct SpriteCase {
   bool slot_fault = false;  // instead: the frame's first whole sprite slot in range drops its low plane
   uint8_t control = 0x80;   // $2000: $A0 for 8x16 sprites
   uint8_t s0_x = 0;         // sprite 0's x
-  uint8_t picture_fault = 0;  // instead: speed_fault_sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
+  uint8_t picture_fault = 0;  // instead: SpeedFaults::sprite_tile's fault (1 a sprite pixel, 2 an opaque flag)
   bool pass_fault = false;    // instead: the frame's first whole pass over the eight slots sets a slot one dot late
   bool whole_fault = false;   // instead: the frame's first whole line end leaves coarse x a step short
   bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
@@ -487,49 +473,43 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   ASSERT_TRUE(load_sprite_cart(c.control, c.s0_x));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t tiles_before = speed_kernel_tiles;
-  const uint64_t slots_before = speed_line_end_slots;
-  const uint64_t passes_before = speed_line_end_passes;
-  const uint64_t sprite_tiles_before = speed_sprite_tiles;
-  const uint64_t part_tiles_before = speed_part_tiles;
-  const uint64_t wholes_before = speed_line_end_wholes;
-  const uint64_t folds_before = speed_oam_folds;
+  const uint64_t tiles_before = SpeedCounters::kernel_tiles;
+  const uint64_t slots_before = SpeedCounters::line_end_slots;
+  const uint64_t passes_before = SpeedCounters::line_end_passes;
+  const uint64_t sprite_tiles_before = SpeedCounters::sprite_tiles;
+  const uint64_t part_tiles_before = SpeedCounters::part_tiles;
+  const uint64_t wholes_before = SpeedCounters::line_end_wholes;
+  const uint64_t folds_before = SpeedCounters::oam_folds;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   const LockstepFrames run = lockstep_frames(
       12,
       [&](int f) {
-        speed_fault_tile =
+        SpeedFaults::tile =
             uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault &&
                     !c.fold_fault);
-        speed_fault_oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
-        speed_fault_line_slots = uint8_t(f == c.failing_frame && c.pass_fault);
-        speed_fault_line_whole = uint8_t(f == c.failing_frame && c.whole_fault);
-        speed_fault_slot = uint8_t(f == c.failing_frame && c.slot_fault);
-        speed_fault_sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
-        if (f == c.failing_frame) tiles_at_fault = speed_kernel_tiles;
+        SpeedFaults::oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
+        SpeedFaults::line_end_pass = uint8_t(f == c.failing_frame && c.pass_fault);
+        SpeedFaults::line_end_whole = uint8_t(f == c.failing_frame && c.whole_fault);
+        SpeedFaults::line_end_slot = uint8_t(f == c.failing_frame && c.slot_fault);
+        SpeedFaults::sprite_tile = f == c.failing_frame ? c.picture_fault : 0;
+        if (f == c.failing_frame) tiles_at_fault = SpeedCounters::kernel_tiles;
       },
       [&](int) { hit_frames += ppu.s0hit; });
-  speed_fault_tile = 0;
-  speed_fault_slot = 0;
-  speed_fault_sprite_tile = 0;
-  speed_fault_line_slots = 0;
-  speed_fault_line_whole = 0;
-  speed_fault_oam_fold = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
-  EXPECT_GT(speed_kernel_tiles, tiles_before);
+  EXPECT_GT(SpeedCounters::kernel_tiles, tiles_before);
   // The sprite evaluation's start (dots 63-65) must have gone in one move.
-  EXPECT_GT(speed_oam_folds, folds_before);
+  EXPECT_GT(SpeedCounters::oam_folds, folds_before);
   // The line ends' sprite fetches must have gone through the whole slots,
   // most of them in whole passes over all eight, and most line ends in one
   // straight pass.
-  EXPECT_GT(speed_line_end_slots, slots_before);
-  EXPECT_GT(speed_line_end_passes, passes_before);
-  EXPECT_GT(speed_line_end_wholes, wholes_before);
+  EXPECT_GT(SpeedCounters::line_end_slots, slots_before);
+  EXPECT_GT(SpeedCounters::line_end_passes, passes_before);
+  EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
   // The tiles where sprite pixels show, and the line ends' last seven dots,
   // must have taken the picture side several dots at once.
-  EXPECT_GT(speed_sprite_tiles, sprite_tiles_before);
-  EXPECT_GT(speed_part_tiles, part_tiles_before);
+  EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before);
+  EXPECT_GT(SpeedCounters::part_tiles, part_tiles_before);
   // Sprite 0 away from the left edge meets the background in most frames.
   if (c.s0_x >= 16) {
     EXPECT_GE(hit_frames, 4);
@@ -631,10 +611,10 @@ TEST_P(LockstepMmc3Enable, ComparesEveryFrame) {
   ASSERT_TRUE(load_mmc3_enable_cart());
   cpu_power_on_machine(uint8_t(GetParam()));
   run_power_on();
-  const uint64_t caught_up_before = speed_caught_up;
+  const uint64_t caught_up_before = SpeedCounters::board_caught_up;
   const LockstepFrames run = lockstep_frames(8, [](int) {});
   lockstep_expect_first_difference(run, -1);
-  EXPECT_GT(speed_caught_up, caught_up_before);
+  EXPECT_GT(SpeedCounters::board_caught_up, caught_up_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, LockstepMmc3Enable, ::testing::Values(0, 1, 2, 3),
@@ -704,16 +684,15 @@ TEST_P(LockstepQuiet, ComparesEveryFrame) {
   ASSERT_TRUE(load_quiet_cart(c.mapper));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t quiet_before = speed_quiet_dots;
+  const uint64_t quiet_before = SpeedCounters::quiet_dots;
   uint64_t quiet_at_fault = 0;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
-    speed_fault_quiet = uint8_t(f == c.failing_frame);
-    if (f == c.failing_frame) quiet_at_fault = speed_quiet_dots;
+    SpeedFaults::quiet = uint8_t(f == c.failing_frame);
+    if (f == c.failing_frame) quiet_at_fault = SpeedCounters::quiet_dots;
   });
-  speed_fault_quiet = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // Nearly the whole of each frame goes through quiet stretches.
-  EXPECT_GT(speed_quiet_dots - quiet_before, uint64_t(c.failing_frame >= 0 ? c.failing_frame : 8) * 80000);
+  EXPECT_GT(SpeedCounters::quiet_dots - quiet_before, uint64_t(c.failing_frame >= 0 ? c.failing_frame : 8) * 80000);
   if (c.failing_frame >= 0) {
     EXPECT_GT(quiet_at_fault, quiet_before);
   }
@@ -792,8 +771,8 @@ struct TileFetchCase {
   int align;
   uint16_t mapper;     // 0: the NROM cartridge above, 1: the MMC1 one
   uint32_t chr_kb;     // MMC1 only: 8 CHR ROM, 0 CHR-RAM
-  int fetch_fault;     // speed_fault_tile_fetch during frame 2; 0 none
-  bool view_fault;     // speed_fault_chr_view during frame 2
+  int fetch_fault;     // SpeedFaults::tile_fetch during frame 2; 0 none
+  bool view_fault;     // SpeedFaults::chr_view during frame 2
   int failing_frame;   // -1 none
   int idle = 0;              // MMC1 only: NOPs after each read (whole line ends between reads)
   bool whole_fault = false;  // the first whole line end of frame 2 leaves coarse x a step short
@@ -808,24 +787,21 @@ TEST_P(LockstepTileFetch, ComparesEveryFrame) {
   ASSERT_TRUE(c.mapper == 1 ? load_mmc1_a12_cart(c.chr_kb, c.idle) : load_rendering_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t fetches_before = speed_tile_fetches;
-  const uint64_t folds_before = speed_a12_folds;
-  const uint64_t wholes_before = speed_line_end_wholes;
+  const uint64_t fetches_before = SpeedCounters::tile_fetches;
+  const uint64_t folds_before = SpeedCounters::a12_folds;
+  const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
-    speed_fault_tile_fetch = uint8_t(f == 2 ? c.fetch_fault : 0);
-    speed_fault_chr_view = uint8_t(f == 2 && c.view_fault);
-    speed_fault_line_whole = uint8_t(f == 2 && c.whole_fault);
+    SpeedFaults::tile_fetch = uint8_t(f == 2 ? c.fetch_fault : 0);
+    SpeedFaults::chr_view = uint8_t(f == 2 && c.view_fault);
+    SpeedFaults::line_end_whole = uint8_t(f == 2 && c.whole_fault);
   });
-  speed_fault_tile_fetch = 0;
-  speed_fault_chr_view = 0;
-  speed_fault_line_whole = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
-  EXPECT_GT(speed_tile_fetches, fetches_before);
+  EXPECT_GT(SpeedCounters::tile_fetches, fetches_before);
   // With time between the reads the line ends must have gone through the
   // whole pass, the MMC1 hearing only the A12 level each ends at.
-  if (c.idle) EXPECT_GT(speed_line_end_wholes, wholes_before);
+  if (c.idle) EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
   // On the MMC1 the tiles' A12 changes must have been folded.
-  if (c.mapper == 1) EXPECT_GT(speed_a12_folds, folds_before);
+  if (c.mapper == 1) EXPECT_GT(SpeedCounters::a12_folds, folds_before);
 }
 
 const TileFetchCase kTileFetchCases[] = {
@@ -878,23 +854,20 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
                                                                           : load_rendering_cart());
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t pre_before = speed_pre_dots;
-  const uint64_t edge_before = speed_edge_dots;
-  const uint64_t blank_before = speed_blank_dots;
+  const uint64_t pre_before = SpeedCounters::pre_dots;
+  const uint64_t edge_before = SpeedCounters::edge_dots;
+  const uint64_t blank_before = SpeedCounters::blank_dots;
   uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
-    speed_fault_pre = uint8_t(f == 3 && c.fault == 1);
-    speed_fault_edge = uint8_t(f == 3 && c.fault == 2);
-    speed_fault_blank_dot = uint8_t(f == 3 && c.fault == 3);
+    SpeedFaults::pre = uint8_t(f == 3 && c.fault == 1);
+    SpeedFaults::edge = uint8_t(f == 3 && c.fault == 2);
+    SpeedFaults::blank_dot = uint8_t(f == 3 && c.fault == 3);
     if (f == 3) {
-      pre_at_fault = speed_pre_dots;
-      edge_at_fault = speed_edge_dots;
-      blank_at_fault = speed_blank_dots;
+      pre_at_fault = SpeedCounters::pre_dots;
+      edge_at_fault = SpeedCounters::edge_dots;
+      blank_at_fault = SpeedCounters::blank_dots;
     }
   });
-  speed_fault_pre = 0;
-  speed_fault_edge = 0;
-  speed_fault_blank_dot = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // The paths must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(pre_at_fault, pre_before);
@@ -985,9 +958,9 @@ struct DmcCase {
   int align;
   uint8_t ctrl;       // $4010: $0E plays once, $4E loops
   bool audio;         // audio output on
-  int fault;          // speed_fault_dmc_play during frame 2; 0 none
+  int fault;          // SpeedFaults::dmc_play during frame 2; 0 none
   int failing_frame;  // -1 none
-  int keep_fault = 0;  // speed_fault_apu_keep during frame 2; 0 none
+  int keep_fault = 0;  // SpeedFaults::apu_keep during frame 2; 0 none
 };
 
 class LockstepDmc : public ::testing::TestWithParam<DmcCase> {};
@@ -1000,21 +973,19 @@ TEST_P(LockstepDmc, ComparesEveryFrame) {
   apu_set_output_rate(c.audio ? 44100 : 0);
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
-  const uint64_t folds_before = speed_dmc_play_folds;
+  const uint64_t folds_before = SpeedCounters::dmc_play_folds;
   uint64_t folds_at_fault = 0;
-  const uint64_t keeps_before = speed_apu_room_keeps;
+  const uint64_t keeps_before = SpeedCounters::apu_room_keeps;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
-    speed_fault_dmc_play = uint8_t(f == 2 ? c.fault : 0);
-    speed_fault_apu_keep = uint8_t(f == 2 ? c.keep_fault : 0);
-    if (f == 2) folds_at_fault = speed_dmc_play_folds;
+    SpeedFaults::dmc_play = uint8_t(f == 2 ? c.fault : 0);
+    SpeedFaults::apu_keep = uint8_t(f == 2 ? c.keep_fault : 0);
+    if (f == 2) folds_at_fault = SpeedCounters::dmc_play_folds;
   });
-  speed_fault_dmc_play = 0;
-  speed_fault_apu_keep = 0;
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The folds must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(folds_at_fault, folds_before);
-  EXPECT_GT(speed_apu_room_keeps, keeps_before);
+  EXPECT_GT(SpeedCounters::apu_room_keeps, keeps_before);
 }
 
 // Fault 1: a folded output-cycle end leaves the level where it was; 2 (audio

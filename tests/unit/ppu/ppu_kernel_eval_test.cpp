@@ -48,10 +48,10 @@ TEST(PpuKernelEval, CatchUpMatchesDotByDot) {
     ppu_test_write(0x2001, 0x1E);
     ppu_test_run_frame();
     const int h = tall ? 16 : 8;
-    const uint64_t runs_before = speed_sprite_eval_runs;
-    const uint64_t line_end_before = speed_line_end_dots;
-    const uint64_t slots_before = speed_line_end_slots;
-    const uint64_t copies_before = speed_sprite_copies;
+    const uint64_t runs_before = SpeedCounters::sprite_eval_runs;
+    const uint64_t line_end_before = SpeedCounters::line_end_dots;
+    const uint64_t slots_before = SpeedCounters::line_end_slots;
+    const uint64_t copies_before = SpeedCounters::sprite_copies;
     int checked = 0;
     int line = 0;
     for (int trial = 0; trial < 600; ++trial) {
@@ -103,9 +103,9 @@ TEST(PpuKernelEval, CatchUpMatchesDotByDot) {
     EXPECT_EQ(checked, 600);
     // The catch-ups must have gone through the whole-stretch moves, the
     // whole-sprite copies, the line-end kernel and its whole slots.
-    EXPECT_GT(speed_sprite_eval_runs, runs_before + 300);
-    EXPECT_GT(speed_sprite_copies, copies_before + 100);
-    EXPECT_GT(speed_line_end_dots, line_end_before);
-    EXPECT_GT(speed_line_end_slots, slots_before + 100);
+    EXPECT_GT(SpeedCounters::sprite_eval_runs, runs_before + 300);
+    EXPECT_GT(SpeedCounters::sprite_copies, copies_before + 100);
+    EXPECT_GT(SpeedCounters::line_end_dots, line_end_before);
+    EXPECT_GT(SpeedCounters::line_end_slots, slots_before + 100);
   }
 }

@@ -77,8 +77,8 @@ TEST_P(PpuKernelFetch, CatchUpMatchesDotByDot) {
   ppu_test_write(0x2000, c.ctrl);
   ppu_test_write(0x2001, 0x1E);
   ppu_test_run_frame();
-  const uint64_t fetches_before = speed_tile_fetches;
-  const uint64_t folds_before = speed_a12_folds;
+  const uint64_t fetches_before = SpeedCounters::tile_fetches;
+  const uint64_t folds_before = SpeedCounters::a12_folds;
   int line = 0;
   for (int trial = 0; trial < 400; ++trial) {
     line = (line + 1 + int(rng() % 5)) % 240;
@@ -125,9 +125,9 @@ TEST_P(PpuKernelFetch, CatchUpMatchesDotByDot) {
   }
   // The catch-ups must have taken whole tiles' fetches, and on the MMC1 with
   // the background on $1000 folded their A12 changes.
-  EXPECT_GT(speed_tile_fetches, fetches_before + 1000);
+  EXPECT_GT(SpeedCounters::tile_fetches, fetches_before + 1000);
   if (c.mapper == 1 && (c.ctrl & 0x10)) {
-    EXPECT_GT(speed_a12_folds, folds_before + 100);
+    EXPECT_GT(SpeedCounters::a12_folds, folds_before + 100);
   }
 }
 
@@ -169,8 +169,8 @@ TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
   ppu_test_write(0x2000, c.ctrl);
   ppu_test_write(0x2001, c.mask);
   ppu_test_run_frame();
-  const uint64_t sprite_tiles_before = speed_sprite_tiles;
-  const uint64_t part_tiles_before = speed_part_tiles;
+  const uint64_t sprite_tiles_before = SpeedCounters::sprite_tiles;
+  const uint64_t part_tiles_before = SpeedCounters::part_tiles;
   int hits = 0;
   int line = 0;
   for (int trial = 0; trial < 600; ++trial) {
@@ -230,8 +230,8 @@ TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
   }
   // The catch-ups must have taken whole tiles with sprites and parts of
   // tiles at once, and seen sprite-0 hits where sprites and background meet.
-  EXPECT_GT(speed_sprite_tiles, sprite_tiles_before + 1000);
-  EXPECT_GT(speed_part_tiles, part_tiles_before + 400);
+  EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before + 1000);
+  EXPECT_GT(SpeedCounters::part_tiles, part_tiles_before + 400);
   if ((c.mask & 0x18) == 0x18) {
     EXPECT_GT(hits, 20);
   }

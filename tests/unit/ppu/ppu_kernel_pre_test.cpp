@@ -89,8 +89,8 @@ TEST_P(PpuPreKernel, CatchUpMatchesDotByDot) {
   // Every trial starts again from the pre-render line's dot 1.
   const PpuState line_start = ppu;
   const BoardSide board_line_start = board_side();
-  const uint64_t pre_before = speed_pre_dots;
-  const uint64_t folds_before = speed_a12_folds;
+  const uint64_t pre_before = SpeedCounters::pre_dots;
+  const uint64_t folds_before = SpeedCounters::a12_folds;
   for (int trial = 0; trial < 300; ++trial) {
     ppu = line_start;
     board_restore(board_line_start);
@@ -151,9 +151,9 @@ TEST_P(PpuPreKernel, CatchUpMatchesDotByDot) {
   }
   // The catch-ups must have gone through the kernel, and on the MMC1 with
   // the background on $1000 folded their A12 changes.
-  EXPECT_GT(speed_pre_dots, pre_before + 10000);
+  EXPECT_GT(SpeedCounters::pre_dots, pre_before + 10000);
   if (c.mapper == 1 && (c.ctrl & 0x10)) {
-    EXPECT_GT(speed_a12_folds, folds_before + 100);
+    EXPECT_GT(SpeedCounters::a12_folds, folds_before + 100);
   }
 }
 

@@ -99,7 +99,7 @@ TEST(PpuQuiet, StretchMatchesDotByDot) {
     auto fast = std::make_unique<Snapshot>();
     auto ref = std::make_unique<Snapshot>();
     auto start = std::make_unique<Snapshot>();
-    const uint64_t quiet_before = speed_quiet_dots;
+    const uint64_t quiet_before = SpeedCounters::quiet_dots;
     uint64_t total = 0;
     for (int trial = 0; trial < 2000; ++trial) {
       ppu_run_pairs(rng() % 30000);  // somewhere else in the frame
@@ -156,6 +156,6 @@ TEST(PpuQuiet, StretchMatchesDotByDot) {
     }
     ppu_hook_line = 0xFFFF;
     // Most of the dots must have gone through whole stretches.
-    EXPECT_GT(speed_quiet_dots - quiet_before, total / 2);
+    EXPECT_GT(SpeedCounters::quiet_dots - quiet_before, total / 2);
   }
 }
