@@ -94,6 +94,12 @@ struct SpeedFaults {
   // more leaves them unmet, so that a later strobe counts them all as idle,
   // then clears.
   static uint8_t mmc5_idle;
+  // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
+  // that only shift the serial port, and those that reset it or fill the PRG
+  // bank register, where nothing they change is read by the PPU. While set,
+  // every fifth write into the control register or a CHR select is taken the
+  // same way (the owed dots then fetch through the new banks).
+  static uint8_t mmc1_write;
 
   // --- The PPU's line kernels -----------------------------------------
   // The line kernel (console/ppu_kernel.h): when set, its next run drops the
@@ -249,6 +255,7 @@ struct SpeedCounters {
   static uint64_t path_switches;
   static uint64_t m2_batched;  // M2 clocks caught up in one go
   static uint64_t interp_calm_jump_passes;  // passes of the interpreter's jump to itself taken in one step
+  static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run
