@@ -82,23 +82,3 @@ e2e_missing() {
   e2e_lacks "$1"
   exit $fail
 }
-
-# xvfb-run -a takes the first display number without a lock file and then
-# starts the server: two tests starting at once can pick the same number,
-# and the later server then fails to start ("Server is already active"), so
-# the command never runs. The server's own messages tell that case apart;
-# it is retried with the next free number. The command itself runs at most
-# once: xvfb-run starts it only after its server is up.
-xvfb-run() {
-  local server_err rc try
-  server_err=$(mktemp)
-  for try in 1 2 3 4 5 6; do
-    : >"$server_err"
-    command xvfb-run -e "$server_err" "$@"
-    rc=$?
-    grep -qE "already active|Could not create server lock|Cannot establish any listening sockets" "$server_err" || break
-    echo "xvfb-run: display number taken by another test's server; trying again" >&2
-  done
-  rm -f "$server_err"
-  return $rc
-}
