@@ -19,10 +19,8 @@ extern uint8_t apu_batching;
 // of its own: that sound moves with the CPU clock and cannot be worked out
 // later, so each owed step's expansion output goes into the mix as the step
 // is owed (apu_mix_owe_expansion), summed per output sample. Such boards
-// never take the OAM DMA lane, which owes steps in bulk, and take calm
-// cycles only where the board tells how long its output holds still
-// (cart_expansion_audio_steady): every other step they owe goes through
-// apu_clock.
+// never take the quick and calm cycles, which owe steps in bulk: every step
+// they owe goes through apu_clock.
 extern uint8_t apu_owe_expansion;
 // Steps owed, and how many more plain steps may still be owed.
 extern uint32_t apu_owed;

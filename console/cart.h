@@ -534,12 +534,6 @@ void cart_m2_clock();
 // (CART_M2_ROOM_FREE when none can raise it; 0 when the board cannot tell).
 constexpr uint32_t CART_M2_ROOM_FREE = 1u << 24;
 bool cart_m2_can_owe();
-// Whether the board's sound output, asked for while clocks are owed, runs
-// them first (so that its clocks may be owed with audio on), and that
-// output with how many more clocks certainly leave it as it is (0 for the
-// other boards).
-bool cart_m2_sound_runs_owed();
-double cart_expansion_audio_steady(uint32_t* clocks);
 void cart_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_m2_room();
 void cart_fds_m2_clock();

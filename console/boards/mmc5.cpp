@@ -7,7 +7,6 @@
 // IRQ lives in mmc5_scanline.cpp, the sound channels in mmc5_sound.cpp.
 #include <cstring>
 
-#include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -337,7 +336,7 @@ bool cart_mmc5_strobe_low_seen() { return m5().read_tracked == 0; }
 
 void cart_mmc5_strobe(uint8_t level) {
   if (level)
-    cart_mmc5_strobe_at(speed_board_cycle());
+    m5().idle_cycles = 0;
   else
     m5().read_tracked = 0;
 }

@@ -28,7 +28,7 @@
 
 namespace {
 
-enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5, mmc5_rendering };
+enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5 };
 
 using Code = std::vector<uint8_t>;
 
@@ -60,7 +60,6 @@ void arm(Board b, Code& code) {
       store(code, 0x5800, 0xFF);
       break;
     case Board::mmc5:
-    case Board::mmc5_rendering:
       load(code, 0x5209);  // acknowledges
       store(code, 0x520A, 0x01);
       store(code, 0x5209, 0x23);  // 0x0123 cycles
@@ -89,7 +88,6 @@ void acknowledge(Board b, Code& code) {
       store(code, 0x5800, 0xFF);
       break;
     case Board::mmc5:
-    case Board::mmc5_rendering:
       load(code, 0x5209);
       store(code, 0x520A, 0x01);
       code.insert(code.end(), {0xA5, 0x11, 0x09, 0x20});  // LDA $11 / ORA #$20
@@ -103,15 +101,14 @@ uint16_t mapper_of(Board b) {
     case Board::vrc4_cycle: case Board::vrc4_line: return 21;
     case Board::vrc6: return 24;
     case Board::n163: return 19;
-    case Board::mmc5: case Board::mmc5_rendering: return 5;
+    case Board::mmc5: return 5;
   }
   return 0;
 }
 
-// Code in the fixed last 8 KB ($E000). Rendering is on except on the VRC4
-// in scanline mode, whose rooms then span many lines between settle points,
-// and on the MMC5 in one of its two forms (with rendering on its read
-// strobes meet the owed clocks in the PPU's catch-up).
+// Code in the fixed last 8 KB ($E000). Rendering is on except on the MMC5,
+// whose clocks are owed only while the PPU reads nothing, and the VRC4 in
+// scanline mode, whose rooms then span many lines between settle points.
 bool load_m2_cart(Board b) {
   CartRomSpec spec;
   spec.mapper = mapper_of(b);
@@ -140,8 +137,7 @@ bool load_m2_cart(Board b) {
       }
       break;
     }
-    case Board::mmc5:
-    case Board::mmc5_rendering: {
+    case Board::mmc5: {
       const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0xBF}, {0x5002, 0x40}, {0x5003, 0x00},
                                   {0x5004, 0x8A}, {0x5006, 0x10}, {0x5007, 0x08}};
       for (const auto& r : regs) store(code, r[0], uint8_t(r[1]));
@@ -192,7 +188,6 @@ const char* board_name(Board b) {
     case Board::vrc6: return "vrc6";
     case Board::n163: return "n163";
     case Board::mmc5: return "mmc5";
-    case Board::mmc5_rendering: return "mmc5_rendering";
   }
   return "";
 }
@@ -222,8 +217,6 @@ const M2Case kM2Cases[] = {
     {Board::vrc4_cycle, 1, 2, 2},
     {Board::vrc4_line, 1, 2, 2},   {Board::vrc6, 3, 2, 2},        {Board::n163, 1, 2, 2},
     {Board::mmc5, 1, 2, 2},
-    {Board::mmc5_rendering, 0, 0, -1}, {Board::mmc5_rendering, 3, 0, -1}, {Board::mmc5_rendering, 2, 1, 2},
-    {Board::mmc5_rendering, 1, 2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
@@ -237,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
 // end) resumes as the machine went on: the same frames from the restored
 // state end in the same machine.
 TEST(LockstepM2State, ResumesBitIdentically) {
-  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5, Board::mmc5_rendering}) {
+  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5}) {
     SCOPED_TRACE(board_name(b));
     ASSERT_TRUE(load_m2_cart(b));
     cpu_power_on_machine(1);
