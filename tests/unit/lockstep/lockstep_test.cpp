@@ -712,6 +712,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases)
 
 namespace {
 
+// Puts `code` at $8000 of the cartridge's 32 KB PRG ROM with an NMI handler
+// of one RTI after it, points the reset vector at $8000 and the NMI and IRQ
+// vectors at that RTI, and loads the cartridge.
+bool load_code_at_8000(std::vector<uint8_t>& rom, std::vector<uint8_t> code) {
+  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
+  code.push_back(0x40);  // NMI: RTI
+  const size_t prg = 16;
+  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
+  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
+                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
 // MMC1 (32 KB PRG-RAM, the default with 8 KB of CHR) in 4 KB CHR mode with
 // the background on $1000 and sprites on $0000, so that A12 rises and falls
 // in every background tile. The CHR selects put PRG-RAM bank 0 behind A12
@@ -757,14 +771,7 @@ bool load_mmc1_a12_cart(uint32_t chr_kb, int idle = 0) {
       0xD0, uint8_t(0xF6 - idle),       // BNE loop
       0x4C, uint8_t(main_at & 0xFF), uint8_t(main_at >> 8),  // JMP main
   });
-  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
-  code.push_back(0x40);  // NMI: RTI
-  const size_t prg = 16;
-  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
-  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
-                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
-  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
-  return cart_load_rom(rom.data(), rom.size());
+  return load_code_at_8000(rom, code);
 }
 
 struct TileFetchCase {
@@ -873,14 +880,7 @@ bool load_mmc1_bank_cart() {
       0xE8,                                                    // INX
       0x4C, uint8_t(loop_at & 0xFF), uint8_t(loop_at >> 8),  // JMP loop
   });
-  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
-  code.push_back(0x40);  // NMI: RTI
-  const size_t prg = 16;
-  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
-  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
-                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
-  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
-  return cart_load_rom(rom.data(), rom.size());
+  return load_code_at_8000(rom, code);
 }
 
 struct Mmc1WriteCase {
