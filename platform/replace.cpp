@@ -170,6 +170,17 @@ bool write_through(int looked_at, const std::string& path, const void* data, siz
   return ok;
 }
 
+// A link at `path` becomes the path of the file it names, when that can be
+// resolved.
+void follow_link(std::string* path) {
+  struct stat st;
+  if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (char* real = realpath(path->c_str(), nullptr)) {
+    *path = real;
+    free(real);
+  }
+}
+
 // What stands at a target, looked at through one descriptor that opens
 // nothing (O_PATH: no FIFO waits, no device is started): what a link names
 // when following, else the link itself. -1 when nothing is there; *err is
@@ -209,12 +220,7 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
   // content and the link stays a link. Regular files only: a link standing
   // there is replaced, never followed to wherever it points now.
   struct stat st;
-  if (any_target && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
+  if (any_target) follow_link(&path);
   // What is there is looked at once, through a descriptor; the name is used
   // again only to move the finished temporary over it, which never waits
   // and never writes into whatever may have been put there meanwhile. A link
@@ -328,13 +334,8 @@ bool plat_check_write(const char* path_in, char* reason, size_t reason_size) {
     return false;
   }
   std::string path = path_in;
+  follow_link(&path);
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
   int err = 0;
   const int looked = look_at(path, true, &st, &err);
   if (looked < 0 && err) {
