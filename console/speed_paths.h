@@ -66,7 +66,9 @@ struct SpeedFaults {
   // A12 one CPU cycle late; 4, it misses the next rise (once); 5, it sees
   // every edge at the position the record holds, not the edge's own. 6, a
   // catch-up that goes on from the per-dot to the steady path drops one pair
-  // there (once).
+  // there (once). 7, while set, the MMC3's room on a visible line that
+  // may hold the rise raising its IRQ runs 80 dots past that line's first
+  // possible rise.
   static uint8_t board;
   // M2 clocks owed to the board and caught up in one go (console/bus_m2.h):
   // 1, the next catch-up runs one clock short, then it clears; 2 (while set),

@@ -132,23 +132,29 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr ||
       (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay))
     return 0;
-  // Wherever the bus follows v, a $2006 write still counting down or a $2007
-  // access in its latch chains moves A12 at a dot of its own: no room until
-  // it has.
-  if (p.w2006_delay || !ppu_io_idle || (((p.v >> 12) & 1) && !r.a12)) return 0;
-  if (!(p.show_bg | p.show_spr)) return UINT32_MAX;
+  // A $2006 write still counting down or a $2007 access in its latch chains
+  // moves A12 at a dot of its own: no room until it has. Wherever the bus
+  // follows v (rendering off, lines 240-260), a high A12 in v that the board
+  // has not heard yet reaches it at the next dot. On the fetching lines with
+  // rendering on the fetches alone drive the bus, and v's A12 comes out at
+  // line 240, whose rise the counts below hold.
+  if (p.w2006_delay || !ppu_io_idle) return 0;
   const uint32_t line = p.scanline;
+  const bool rendering = (p.show_bg | p.show_spr) != 0;
+  if (((p.v >> 12) & 1) && !r.a12 && (!rendering || (line >= 240 && line <= 260))) return 0;
+  if (!rendering) return UINT32_MAX;
   // The counts below hold for A12 as the fetches of a rendering line move
   // it. Where those fetches would have driven it high within the last few
   // dots (the background's tiles on $1000; the 8x8 sprites' slots on $1000
-  // after the first), a low stretch of two cycles or more means rendering
-  // was off with the bus on a low v, and the next pattern fetch on $1000
-  // counts wherever it comes: no room until A12 is high again.
+  // from the first one's pattern fetch at dot 261 on), a low stretch of two
+  // cycles or more means rendering was off with the bus on a low v, and the
+  // next pattern fetch on $1000 counts wherever it comes: no room until A12
+  // is high again.
   if (!r.a12 && (line < 240 || line == 261) && speed_board_cycle() - r.a12_low_cycle >= 2) {
     const uint32_t d = p.dot;
     const bool sprite_gap = d > 256 && d < 333 && (p.sprite16 || !p.sprite_table);  // slots on $0000
     if (p.bg_table && !(line == 261 && d <= 8) && !sprite_gap) return 0;
-    if (!p.bg_table && !p.sprite16 && p.sprite_table && d >= 266 && d <= 320) return 0;
+    if (!p.bg_table && !p.sprite16 && p.sprite_table && d >= 261 && d <= 320) return 0;
   }
   // Half-steps before the dot step that lands k dot steps ahead.
   auto before = [next_is_latch](uint32_t k) { return next_is_latch ? 2 * k - 1 : 2 * k - 2; };
@@ -170,9 +176,13 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   // Rendering switched back on in the middle of a visible line, after the
   // bus followed v with A12 low: the first fetch on $1000 after that rises
   // from a long low at whatever dot it comes, one rise beyond what a whole
-  // line holds. A12 low on a visible line may be that: the rest of the line
-  // is then taken to hold one rise more, up to its end.
-  const uint32_t resumed = (!r.a12 && line < 240) ? 1u : 0u;
+  // line holds. With the background on $1000, A12 low on a visible line may
+  // be that: the rest of the line is then taken to hold one rise more, up to
+  // its end. With it on $0000 the tiles hold A12 low anyway and the sprite
+  // fetches are the only ones on $1000: a resumed line's first rise is then
+  // the one a whole line's count already holds, at its slot's own dot, or
+  // (past the first slot) the check above leaves no room.
+  const uint32_t resumed = (!r.a12 && line < 240 && p.bg_table) ? 1u : 0u;
   uint32_t per_line;
   if (line == 261) {
     per_line = fetch + p.bg_table;  // the first fetches after the vertical blank
@@ -190,7 +200,17 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   const uint32_t here = resumed ? per_line + 1 : p.dot >= last_dot ? 0u : per_line;
   // The earliest line (0: the rest of this one) that can hold the rise.
   const uint32_t lines = (rises <= here ? 0u : 1u + (rises - here - 1) / per_line) + (SpeedFaults::board == 1);
-  if (lines == 0) return 0;
+  if (lines == 0) {
+    // The rise may be this line's: on a visible line none comes before the
+    // sprite fetches (dot 261, the first slot) with the fetches on $1000, nor
+    // before the last dot one may come at without them, so the PPU may still
+    // run up to there.
+    if (line < 240 && !resumed) {
+      const uint32_t first = (fetch ? 261u : last_dot) + (SpeedFaults::board == 7 ? 80u : 0u);
+      if (p.dot < first) return before(first - p.dot);
+    }
+    return 0;
+  }
   // Dot steps up to the one landing on that line's dot 0, half-steps before it.
   return before(lines * 341u - p.dot);
 }

@@ -51,6 +51,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(board, 4, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_4"),
       LOCKSTEP_FAULT(board, 5, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_5"),
       LOCKSTEP_FAULT(board, 6, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_6"),
+      LOCKSTEP_FAULT(board, 7, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_7"),
       LOCKSTEP_FAULT(m2, 1, "unit_lockstep", "Frames/LockstepM2", "_fault_1"),
       LOCKSTEP_FAULT(m2, 2, "unit_lockstep", "Frames/LockstepM2", "_fault_2"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),

@@ -355,6 +355,12 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00}, {2, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x0A},
     {3, 0, -1, 4, 0xA0, true, false, false, true, 0x88, 0x00},
     {1, 3, 3, 4, 0x88, true, false, false, true, 0xB0}, {2, 4, 3, 4, 0x90, true, false, false, true, 0x98},
+    // The room inside the line that may hold the rise raising the IRQ ends
+    // just before that line's first sprite fetch: run on past it, the
+    // catch-up raises the line later than the CPU should have seen it, at
+    // any alignment, with 8x8 sprites on $1000 and with 8x16 ones over the
+    // background on $1000.
+    {0, 7, 3}, {1, 7, 3}, {2, 7, 3}, {3, 7, 3}, {1, 7, 3, 4, 0xB0, true}, {2, 7, 3, 119},
     // Rendering back on mid-line after A12 sat low: the first fetch on $1000
     // counts a rise beyond a whole line's, which the room must leave for.
     {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
