@@ -1194,10 +1194,27 @@ inline void ppu_line_end_whole() {
   if constexpr (watch_at) {
     // Each edge at its own dot, after the fetches: nothing fetched depends
     // on what the counter does, and the board's banks follow its registers.
+    // A fall with a rise at the next group's pattern fetch, four dots on,
+    // leaves the board as it was: a low that short (under three CPU cycles)
+    // clocks no counter, and a later fall sets the low's start again (dot
+    // 337's name fetch ends the pass low). Such pairs, the sprite slots'
+    // dips, go untold, but while the lock-step check plants a fault in the
+    // edges it is meant to see.
     bus[20] = nt;
+    const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
     for (int j = 0; j < 21; ++j) {
       if (((bus[j] >> 12) & 1) == a12) continue;
+      if (fold && a12) {
+        int k = j + 1;
+        if (__builtin_expect(SpeedFaults::a12_pair, 0))
+          while (k < 20 && !((bus[k] >> 12) & 1)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && ((bus[k] >> 12) & 1)) {
+          j = k;
+          ++SpeedCounters::a12_pairs;
+          continue;
+        }
+      }
       ppu_kernel_watch(257 + 4 * j, bus[j]);
       a12 = cart.regs.a12;
     }

@@ -139,6 +139,10 @@ struct SpeedFaults {
   // set, the next whole line end leaves coarse x one step short after the
   // second tile, then clears.
   static uint8_t line_end_whole;
+  // The MMC3's A12 dips a whole line end leaves untold (a fall with a rise
+  // four dots on): while set, a fall is taken with the next rise however
+  // long A12 stays low before it.
+  static uint8_t a12_pair;
   // The pre-render line's kernel (dots 2-256 of line 261,
   // console/ppu_kernel_pre.h): when set, the next run drops the work of one
   // dot (the position still advances), then clears.
@@ -238,6 +242,7 @@ struct SpeedCounters {
   static uint64_t line_end_slots;    // its whole sprite slots
   static uint64_t line_end_passes;   // its whole passes over the eight slots
   static uint64_t line_end_wholes;   // whole line ends
+  static uint64_t a12_pairs;         // A12 dips in them that no board needed to hear
   static uint64_t pre_dots;    // dots of the pre-render line's kernel
   static uint64_t edge_dots;   // dots 256 taken with the dot known
   static uint64_t blank_dots;  // still blank dots taken as a position move

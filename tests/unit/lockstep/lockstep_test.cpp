@@ -275,6 +275,7 @@ struct Mmc3Case {
   bool alternate = false;   // the loop switches between {ctrl, $1E} and {ctrl2, mask2}
   uint8_t ctrl2 = 0;
   uint8_t mask2 = 0x1E;
+  bool pair_fault = false;  // frame 3's whole line ends fold every A12 low with the rise after it
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
@@ -291,10 +292,12 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t slots_before = SpeedCounters::line_end_slots;
   const uint64_t passes_before = SpeedCounters::line_end_passes;
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
+  const uint64_t pairs_before = SpeedCounters::a12_pairs;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     SpeedFaults::board = uint8_t(f == 3 ? c.fault : 0);
     SpeedFaults::line_end_slot = uint8_t(f == 3 && c.slot_fault);
     SpeedFaults::line_end_pass = uint8_t(f == 3 && c.pass_fault);
+    SpeedFaults::a12_pair = uint8_t(f == 3 && c.pair_fault);
   });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
@@ -309,6 +312,8 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     // Line ends a batch holds whole go in one pass, the counter's edges told
     // from it.
     EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
+    // With a table on $1000 the sprite slots' short A12 dips go untold.
+    if (c.ctrl != 0x80) EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -361,6 +366,12 @@ const Mmc3Case kMmc3Cases[] = {
     // any alignment, with 8x8 sprites on $1000 and with 8x16 ones over the
     // background on $1000.
     {0, 7, 3}, {1, 7, 3}, {2, 7, 3}, {3, 7, 3}, {1, 7, 3, 4, 0xB0, true}, {2, 7, 3, 119},
+    // The whole line ends leave the sprite slots' four-dot A12 dips untold:
+    // taking a longer low with its rise (8x16 sprites from both tables)
+    // loses a rise that counts.
+    {0, 0, 3, 4, 0xB0, true, false, false, false, 0, 0x1E, true},
+    {3, 0, 3, 4, 0xB0, true, false, false, false, 0, 0x1E, true},
+    {2, 0, 3, 4, 0xA0, true, false, false, false, 0, 0x1E, true},
     // Rendering back on mid-line after A12 sat low: the first fetch on $1000
     // counts a rise beyond a whole line's, which the room must leave for.
     {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
@@ -379,7 +390,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.pass_fault   ? std::string("_pass_fault")
+                                  (c.pair_fault   ? std::string("_pair_fault")
+                                   : c.pass_fault ? std::string("_pass_fault")
                                    : c.slot_fault ? std::string("_slot_fault")
                                    : c.fault    ? "_board_fault_" + std::to_string(c.fault)
                                                 : std::string("_clean"));
