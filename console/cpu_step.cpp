@@ -152,6 +152,42 @@ inline uint8_t op_isc(uint8_t m) {
   return r;
 }
 
+// A wait loop of two instructions, a load of A from CPU RAM and a branch
+// back to it (LDA zp / LDA abs, then any branch taken), ended by the branch
+// at `pc` just taken to `target` without a page crossing. While the bus runs
+// calm nothing but the CPU can change RAM, the lines stay where they are and
+// so do the flags the branch tests: once the machine stands as a pass of the
+// loop leaves it (A and its N and Z from the byte, the bus record of the
+// branch's last cycle, no interrupt waiting nor to be found by the polls),
+// every further pass is the same pass, and as many whole passes as the grant
+// still covers go in one step (the translated code's calm loops do the same,
+// exec/native.h).
+__attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
+  uint8_t op, lo, hi = 0;
+  if (!bus_calm_peek(target, &op) || !bus_calm_peek(uint16_t(target + 1), &lo)) return;
+  uint32_t pass;
+  if (op == 0xA5 && uint16_t(target + 2) == pc) {
+    pass = 6;
+  } else if (op == 0xAD && uint16_t(target + 3) == pc && bus_calm_peek(uint16_t(target + 2), &hi) && hi < 0x20) {
+    pass = 7;
+  } else {
+    return;
+  }
+  const uint8_t a = hw.ram[(lo | (hi << 8)) & 0x7FF];
+  if (cpu.a != a || cpu.z != (a == 0) || cpu.n != (a >> 7) || cpu_ram_read_hook || trace_enabled ||
+      (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i))
+    return;
+  const uint32_t k = bus_calm_left / pass;
+  uint32_t spent = k * pass;
+  if (__builtin_expect(SpeedFaults::interp_loop, 0) && k) {
+    SpeedFaults::interp_loop = 0;
+    spent -= 1;  // the lock-step check's own fault: a cycle short
+  }
+  bus_calm_left -= spent;
+  hw.cycles += spent;
+  SpeedCounters::interp_loop_passes += k;
+}
+
 inline void branch(uint16_t pc, bool taken) {
   if (!taken) {
     rd(uint16_t(pc + 1), LAST);
@@ -163,6 +199,7 @@ inline void branch(uint16_t pc, bool taken) {
   const uint16_t target = uint16_t(next + int8_t(off));
   if (!((next ^ target) & 0xFF00)) {
     rd(next, CPU_POLL_LAST);  // no poll: an IRQ rising now waits one more instruction
+    if ((off == 0xFC || off == 0xFB) && bus_calm_left >= 6) wait_loop_skip(pc, target);
   } else {
     rd(next, 0);
     rd(uint16_t((next & 0xFF00) | (target & 0xFF)), CPU_POLL_KEEP | CPU_POLL_LAST);

@@ -37,6 +37,10 @@ struct SpeedFaults {
   // set, the next step takes one cycle fewer than its passes hold, then
   // clears.
   static uint8_t native_calm_loop;
+  // The interpreter's calm wait loops (a load from RAM and a branch back to
+  // it) taken several passes in one step (console/cpu_step.cpp): when set,
+  // the next step takes one cycle fewer than its passes hold, then clears.
+  static uint8_t interp_loop;
   // The DMA lane (OAM DMA run whole, console/bus.cpp): 1, the next stretch
   // that writes leaves the open-bus decay clock one dot behind, then it
   // clears; 2 (while set), every stretch that kept a line-end byte leaves the
@@ -212,6 +216,7 @@ struct SpeedCounters {
   static uint64_t calm_refunds;     // grants ended early and handed back
   static uint64_t native_calm_instructions;  // instructions run in the whole-instruction calm form
   static uint64_t native_calm_loop_passes;   // calm loop passes taken in one step
+  static uint64_t interp_loop_passes;        // the interpreter's calm wait-loop passes taken in one step
   static uint64_t dma_lane_cycles;  // cycles of OAM DMA run whole by the DMA lane
   // The lane's stretches on the quiet path that kept the byte a line-end dot
   // took from OAM.

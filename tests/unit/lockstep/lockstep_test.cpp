@@ -195,9 +195,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
 // 256 turns the loop writes the control and mask registers from a table
 // whose two rows it takes in turn, {ctrl, $1E} and {ctrl2, mask2}: pattern
 // tables, sprite size or rendering switched at a different dot each time,
-// often inside a line end.
+// often inside a line end. With `wait` 1 or 2, the loop's JMP goes instead to
+// a wait loop as games write it: $12 cleared, then LDA $12 (2: LDA $0812, a
+// mirror of it) / BEQ back, for good; only the interrupts leave it.
 bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false, bool alternate = false,
-                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E) {
+                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E, int wait = 0) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -257,6 +259,15 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
     const uint8_t rows[4] = {ctrl, ctrl2, 0x1E, mask2};
     for (size_t i = 0; i < 4; i++) rom[prg + 0x90 + i] = rows[i];
     rom[prg + 0x15] = 0x70;  // the loop's JMP $8006 goes to $8070
+  }
+  if (wait) {
+    const uint8_t zp_wait[] = {0xA9, 0x00, 0x85, 0x12, 0xA5, 0x12, 0xF0, 0xFC};  // $80A0
+    const uint8_t abs_wait[] = {0xA9, 0x00, 0x85, 0x12, 0xAD, 0x12, 0x08, 0xF0, 0xFB};
+    if (wait == 1)
+      for (size_t i = 0; i < sizeof zp_wait; i++) rom[prg + 0xA0 + i] = zp_wait[i];
+    else
+      for (size_t i = 0; i < sizeof abs_wait; i++) rom[prg + 0xA0 + i] = abs_wait[i];
+    rom[prg + 0x15] = 0xA0;  // the loop's JMP $8006 goes to $80A0
   }
   const uint8_t vectors[6] = {0x17, 0x80, uint8_t(bands ? 0x40 : 0x00), 0x80, 0x25, 0x80};  // NMI, reset, IRQ
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
@@ -622,6 +633,45 @@ bool load_mmc3_enable_cart() {
   for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
   return cart_load_rom(rom.data(), rom.size());
 }
+
+// The interpreter's calm wait loops: the split cartridge's program ends in a
+// wait loop that the IRQ and NMI handlers interrupt, so grants end at every
+// dot class the board's room and the PPU's events give. The fault takes one
+// cycle fewer than the passes hold.
+struct WaitLoopCase {
+  int align;
+  uint8_t ctrl;
+  int wait;  // 1: LDA zp, 2: LDA abs
+  bool fault;
+};
+
+class LockstepWaitLoop : public ::testing::TestWithParam<WaitLoopCase> {};
+
+TEST_P(LockstepWaitLoop, ComparesEveryFrame) {
+  const WaitLoopCase& c = GetParam();
+  ASSERT_TRUE(load_mmc3_split_cart(4, c.ctrl, true, false, 0, 0x1E, c.wait));
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  const uint64_t passes_before = SpeedCounters::interp_loop_passes;
+  const LockstepFrames run =
+      lockstep_frames(8, [&](int f) { SpeedFaults::interp_loop = uint8_t(f == 3 && c.fault); });
+  lockstep_expect_first_difference(run, c.fault ? 3 : -1);
+  EXPECT_GT(SpeedCounters::interp_loop_passes, passes_before);
+}
+
+const WaitLoopCase kWaitLoopCases[] = {
+    {0, 0x88, 1, false}, {1, 0x90, 1, false}, {2, 0xA0, 2, false}, {3, 0xB0, 2, false},
+    {1, 0x88, 1, true},  {2, 0x90, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepWaitLoop, ::testing::ValuesIn(kWaitLoopCases),
+                         [](const ::testing::TestParamInfo<WaitLoopCase>& info) {
+                           const WaitLoopCase& c = info.param;
+                           char name[48];
+                           std::snprintf(name, sizeof name, "a%d_ctrl%02X_%s%s", c.align, unsigned(c.ctrl),
+                                         c.wait == 1 ? "zp" : "abs", c.fault ? "_loop_fault" : "_clean");
+                           return std::string(name);
+                         });
 
 class LockstepMmc3Enable : public ::testing::TestWithParam<int> {};
 
