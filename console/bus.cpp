@@ -964,8 +964,14 @@ uint8_t cpu_bus_read(uint16_t addr) {
   } else if (addr < 0x4020) {
     // No device answers here; the register window below may.
   } else if (addr < 0x8000) {
-    speed_settle();
-    driven = cart_cpu_read(addr, &v);
+    if (addr >= 0x6000 && cart.is_fds && cart_disk_board.ram_reads_plain) {
+      // The disk system's RAM, where its programs run: no owed work changes it.
+      v = cart.prg_ram[addr - 0x6000];
+      driven = true;
+    } else {
+      speed_settle();
+      driven = cart_cpu_read(addr, &v);
+    }
   } else {
     const uint32_t w = cart.prg_off[(addr >> 12) & 7];
     if (!(w & PRG_WINDOW_OPEN)) {

@@ -556,6 +556,9 @@ struct CartDiskBoard {
   uint64_t (*hash)(uint64_t seed);       // the adapter's state-hash term
   uint64_t (*disk_hash)(uint64_t seed);  // the disk's memory-hash term
   double (*audio)();
+  // 1: reads of $6000-$7FFF give the adapter's RAM (prg_ram[addr - $6000])
+  // and change nothing, so nothing left owed needs catching up first.
+  uint8_t ram_reads_plain;
 };
 extern CartDiskBoard cart_disk_board;
 bool cart_irq_line();

@@ -58,6 +58,7 @@ void fds_register_board() {
   cart_disk_board.hash = fds_hash_drive;
   cart_disk_board.disk_hash = fds_hash_disk;
   cart_disk_board.audio = fds_audio_sample;
+  cart_disk_board.ram_reads_plain = 1;
 }
 
 void fds_reset() {
