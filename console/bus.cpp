@@ -371,10 +371,11 @@ void speed_frame_begin() {
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
   apu_room = 0;
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
-  apu_owe_expansion = uint8_t(apu_output_on && cart_has_expansion_audio());
-  // A board's M2 clocks are owed only with its sound left out of the mix:
-  // an owed APU step sums the board's output as the step is owed.
-  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
+  apu_owe_expansion = uint8_t(apu_batching && apu_output_on && cart_has_expansion_audio());
+  if (apu_owe_expansion) apu_mix_expansion_begin();
+  // With its sound in the mix, a board's M2 clocks are owed only when its
+  // catch-up can bring that sound in (cart_m2_sound_can_owe).
+  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && (!apu_owe_expansion || cart_m2_sound_can_owe()));
   bus_m2_room = 0;
   bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
   if (bus_quick && cart.has_m2) bus_quick = 2;
@@ -396,6 +397,8 @@ void speed_frame_begin() {
 
 void speed_frame_end() {
   speed_settle();
+  if (apu_owe_expansion) apu_mix_expansion_end();
+  apu_owe_expansion = 0;
   bus_m2_owing = 0;
   speed_batching = 0;
   bus_quick = 0;
@@ -744,7 +747,7 @@ static bool dma_lane_run() {
   // A bit of the latch decaying inside the stretch is left to the per-cycle path.
   if (q.io_bus) n = uint32_t(std::min<uint64_t>(n, (q.io_decay_next - q.io_decay_clock - 1) / 3));
   // The board's clocks of the stretch's cycles are owed, as far as its room goes.
-  if (cart.has_m2) n = std::min(n, bus_m2_room = cart_m2_room());
+  if (cart.has_m2) n = std::min(n, bus_m2_room = bus_m2_fresh_room());
   if (n == 0) return false;
 
   ApuState& p = apu;

@@ -534,6 +534,10 @@ void cart_m2_clock();
 // (CART_M2_ROOM_FREE when none can raise it; 0 when the board cannot tell).
 constexpr uint32_t CART_M2_ROOM_FREE = 1u << 24;
 bool cart_m2_can_owe();
+// Whether, with audio on, the board's catch-up brings its own sound into the
+// mix (apu_mix_expansion_run) as the clocks one by one would have it summed,
+// so that its clocks may be owed then too.
+bool cart_m2_sound_can_owe();
 void cart_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_m2_room();
 void cart_fds_m2_clock();

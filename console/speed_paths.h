@@ -162,6 +162,11 @@ struct SpeedFaults {
   // step's expansion output is left out of its sample. Each clears itself
   // once used.
   static uint8_t apu_sound;
+  // A board's sound brought into the mix by the catch-up of its owed M2
+  // clocks, a stretch of one output value at a time (apu_mix_expansion_run):
+  // when set, the next stretch whose value differs from the step before it
+  // takes its first step at the old value, then it clears.
+  static uint8_t sound_feed;
   // Rooms of the batched steps that a settle point took back and the next
   // step took up again instead of working them out afresh (apu_touch): a
   // settle point that leaves the APU's record as it was leaves the rest of
@@ -240,6 +245,7 @@ struct SpeedCounters {
   // each, and the steps owed with the board's sound summed as they were owed.
   static uint64_t apu_sound_segments;
   static uint64_t apu_expansion_owed_steps;
+  static uint64_t sound_fed_steps;  // steps of a board's sound its clocks' catch-up brought in
   static uint64_t apu_room_keeps;   // kept rooms taken up again
   static uint64_t dmc_folds;        // idle DMC reloads folded
   static uint64_t dmc_idle_closed;  // catch-ups that folded them in closed form

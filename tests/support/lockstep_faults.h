@@ -77,6 +77,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(apu_settle, 2, "unit_lockstep", "Frames/Lockstep", "_apu_fault_2"),
       LOCKSTEP_FAULT(apu_sound, 1, "unit_lockstep", "Frames/LockstepSound", "_fault_1"),
       LOCKSTEP_FAULT(apu_sound, 2, "unit_lockstep", "Frames/LockstepSound", "_fault_2"),
+      LOCKSTEP_FAULT(sound_feed, 1, "unit_lockstep", "Frames/LockstepM2", "_sound_feed_fault"),
       LOCKSTEP_FAULT(apu_keep, 1, "unit_lockstep", "Frames/LockstepDmc", "_keep_fault_1"),
       LOCKSTEP_FAULT(apu_keep, 2, "unit_lockstep", "Frames/Lockstep", "_keep_fault"),
       LOCKSTEP_FAULT(dmc_fold, 1, "unit_lockstep", "Frames/Lockstep", "_dmc_fold_fault"),
