@@ -5,8 +5,10 @@
 set(kes_engine_file ${KESTRUNE_ENGINE_DIR}/engine/kestrune-engine.cmake)
 if(NOT EXISTS ${kes_engine_file})
   message(FATAL_ERROR "KESTRUNE_ENGINE_DIR=${KESTRUNE_ENGINE_DIR} is not a configured Kestrune build folder "
-                      "(no engine/kestrune-engine.cmake in it). Build the engine first "
-                      "(bash scripts/build.sh build), or leave KESTRUNE_ENGINE_DIR out to build everything here.")
+                      "(no engine/kestrune-engine.cmake in it). Build the engine first: "
+                      "KES_BUILD_TARGETS=kestrune bash scripts/build.sh ${KESTRUNE_ENGINE_DIR} "
+                      "(scripts/setup.sh does that for build/), or leave KESTRUNE_ENGINE_DIR out to build "
+                      "everything here.")
 endif()
 include(${kes_engine_file})
 if(NOT KES_ENGINE_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR)
@@ -48,13 +50,42 @@ macro(kes_import_engine)
     endif()
   endforeach()
   # The game program links archives and runs the generator: a configured
-  # but unbuilt engine folder has neither.
+  # but unbuilt engine folder has neither. Only what the program links (the
+  # runner, the window, the launcher and what they link in turn) and the
+  # generator must be there; a folder that scripts/setup.sh built holds
+  # those and not every library of a full build.
+  set(kes_queue kes_runner kes_window kes_launcher kestrune-nativegen)
+  set(kes_needed)
+  list(LENGTH kes_queue kes_left)
+  while(kes_left GREATER 0)
+    list(POP_FRONT kes_queue t)
+    list(LENGTH kes_queue kes_left)
+    if(t IN_LIST kes_needed OR NOT t IN_LIST KES_ENGINE_TARGETS)
+      continue()
+    endif()
+    list(APPEND kes_needed ${t})
+    get_target_property(kes_links ${t} INTERFACE_LINK_LIBRARIES)
+    if(NOT kes_links)
+      continue()
+    endif()
+    foreach(l IN LISTS kes_links)
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      list(APPEND kes_queue ${l})
+    endforeach()
+    list(LENGTH kes_queue kes_left)
+  endwhile()
   string(TOUPPER "${CMAKE_BUILD_TYPE}" kes_cfg)
-  foreach(t ${KES_ENGINE_TARGETS})
+  set(kes_missing)
+  foreach(t ${kes_needed})
     get_target_property(kes_loc ${t} IMPORTED_LOCATION_${kes_cfg})
     if(kes_loc AND NOT EXISTS ${kes_loc})
-      message(FATAL_ERROR "the engine in ${KESTRUNE_ENGINE_DIR} is not built (${kes_loc} is missing): "
-                          "run cmake --build ${KESTRUNE_ENGINE_DIR} first")
+      list(APPEND kes_missing ${kes_loc})
     endif()
   endforeach()
+  if(kes_missing)
+    list(GET kes_missing 0 kes_first)
+    list(JOIN kes_needed " " kes_targets)
+    message(FATAL_ERROR "the engine in ${KESTRUNE_ENGINE_DIR} is not built (${kes_first} is missing): "
+                        "build what a game needs with: cmake --build ${KESTRUNE_ENGINE_DIR} --target ${kes_targets}")
+  endif()
 endmacro()

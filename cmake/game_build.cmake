@@ -98,7 +98,7 @@ endif()
 # Game builds of cartridges nobody here wrote: the public test ROMs beside
 # the checkout, translated the same way. Their runs with native code must
 # match their --interp-only runs exactly (tests/e2e/native_equivalence.sh).
-set(KES_PUBLIC_ROMS ${CMAKE_SOURCE_DIR}/../shared/roms)
+set(KES_PUBLIC_ROMS ${KES_ROMS_DIR})
 set(KES_PUBLIC_GAME_BUILDS)
 foreach(entry "accuracycoin:accuracycoin/AccuracyCoin.nes" "nestest:nestest/nestest.nes"
               "all_instrs:blargg/instr_test-v5/all_instrs.nes" "instr_timing:blargg/instr_timing/instr_timing.nes"

@@ -399,7 +399,8 @@ void append_hex(std::string* out, const uint8_t* p, size_t n) {
 
 }  // namespace
 
-int32_t capture_write_log(const char* path, const char* game_name) {
+int32_t capture_write_log(const char* path, const char* game_name, char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
   if (!capture_slots) return -1;
   char why[600];
   if (!capture_merge_file(path, why, sizeof why)) {
@@ -447,7 +448,7 @@ int32_t capture_write_log(const char* path, const char* game_name) {
     if (e.used) appendf(&out, "volatile %04X %02X %08X %u\n", e.address, e.value, e.image, e.count);
   }
   if (capture_dropped) appendf(&out, "# %u captures dropped (too many snapshots of one chunk)\n", capture_dropped);
-  char msg[256];
-  if (!plat_write_file_atomic(path, out.data(), out.size(), msg, sizeof msg)) return -1;
+  if (plat_write_file_to(path, out.data(), out.size(), PLAT_WRITE_ANY_TARGET, reason, reason_size) != PLAT_WRITE_OK)
+    return -1;
   return insn_lines;
 }

@@ -99,8 +99,9 @@ void capture_volatile_store(uint16_t address, uint8_t value, uint32_t image, uin
 
 // Merges an existing file at path, then replaces it in one step. Returns the
 // number of "insn" lines written, or -1 when the log is off or the file
-// cannot be written (the old file is then kept).
-int32_t capture_write_log(const char* path, const char* game_name);
+// cannot be written (the old file is then kept; `reason` then says why when
+// the write itself failed).
+int32_t capture_write_log(const char* path, const char* game_name, char* reason = nullptr, size_t reason_size = 0);
 // Reads a capture file into the tables; a missing file is no error. False
 // with a message when the file is not a regular file of at most
 // CAPTURE_LOG_SIZE_MAX bytes or cannot be read.

@@ -52,7 +52,8 @@ static void merge_line(const char* line, uint32_t pages) {
   add_saturating(&miss_rom_counters[(uint64_t(page) << 15) | (addr & 0x7FFF)], count);
 }
 
-bool capture_write_miss_log(const char* path, const char* game_name) {
+bool capture_write_miss_log(const char* path, const char* game_name, char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
   if (!miss_rom_counters) return true;
   uint64_t slots = run_miss_slot_count();
   uint32_t pages = cart.prg_banks;
@@ -125,8 +126,8 @@ bool capture_write_miss_log(const char* path, const char* game_name) {
     snprintf(line, sizeof line, "# %u addresses with one opcode, %u with several\n", one, several);
     out += line;
   }
-  char msg[256];
-  const bool written = plat_write_file_atomic(path, out.data(), out.size(), msg, sizeof msg);
+  const bool written =
+      plat_write_file_to(path, out.data(), out.size(), PLAT_WRITE_ANY_TARGET, reason, reason_size) == PLAT_WRITE_OK;
   printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run, path);
   return written;
 }

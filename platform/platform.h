@@ -34,9 +34,9 @@ bool plat_read_file(const char* path, std::vector<uint8_t>* out, char* msg, size
 // The same door for readers that go line by line: a stream on a checked
 // regular file that ends (as if at the end of the file, with the error flag
 // set) once `cap` bytes have been read. Null with *why and msg set otherwise.
-// With pipes_too, a pipe or character device is taken as well (a schedule
-// fed by another program): still opened without waiting and still cut at
-// the cap, though its size cannot be known beforehand.
+// With pipes_too, a pipe or character device is taken as well: still opened
+// without waiting and still cut at the cap, though its size cannot be known
+// beforehand, and a FIFO that nothing writes reads as empty at once.
 FILE* plat_open_read_capped(const char* path, uint64_t cap, PlatReadResult* why, char* msg, size_t msg_size,
                             bool pipes_too = false);
 // The door's checks alone (open without waiting, regular file, size within
@@ -54,6 +54,39 @@ PlatReadResult plat_check_read(const char* path, uint64_t cap, char* msg, size_t
 // process reads is refused at once rather than waited on); any other
 // non-regular target is refused. False with a message on any failure.
 bool plat_write_file_atomic(const char* path, const void* data, size_t size, char* msg, size_t msg_size);
+
+// What may stand at the path a writer replaces.
+enum PlatWriteTargets {
+  // As plat_write_file_atomic: a link is followed to the file it names, a
+  // character device or pipe is written through.
+  PLAT_WRITE_ANY_TARGET,
+  // A regular file or nothing yet; a link standing there is replaced, never
+  // followed. For paths named by a client the program does not trust.
+  PLAT_WRITE_REGULAR_ONLY,
+};
+enum PlatWriteResult {
+  PLAT_WRITE_OK,
+  PLAT_WRITE_NOT_REGULAR,  // something that is no regular file stands there: nothing was written
+  PLAT_WRITE_FAILED,
+};
+// The atomic writer with a choice of targets. What stands at the path is
+// looked at once, through a descriptor that opens nothing (no FIFO is waited
+// on, no device started), and judged by that descriptor; the path is used
+// again only to move the finished temporary over it, or, for a device or
+// pipe, reopened through that same descriptor. On failure `reason` holds the
+// cause alone, for callers that word their own message: the system's text
+// ("Permission denied", "Broken pipe") or the writer's ("nothing reads from
+// it", "not a regular file").
+PlatWriteResult plat_write_file_to(const char* path, const void* data, size_t size, PlatWriteTargets targets,
+                                   char* reason, size_t reason_size);
+// Whether plat_write_file_to (any target) could write at the path, asked
+// before the bytes exist and without creating or opening anything for
+// writing: a device or pipe, or a regular file or free name in a folder this
+// process may add names to. False with the reason otherwise.
+bool plat_check_write(const char* path, char* reason, size_t reason_size);
+// A write into a pipe whose reader has gone fails with "Broken pipe"
+// instead of ending the process, so the failure can be told like any other.
+void plat_ignore_broken_pipes();
 
 // The operations the atomic writer performs, in this order: create the
 // temporary (exclusively), write, fsync, close, rename over the target,

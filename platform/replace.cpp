@@ -66,9 +66,21 @@ int sys_remove(const char* path) { return unlink(path); }
 
 std::atomic<const PlatFileOps*> current_ops{&plat_system_file_ops};
 
-void say(char* msg, size_t msg_size, const char* what, const std::string& path, int err) {
-  if (msg && msg_size) snprintf(msg, msg_size, "cannot %s %s: %s", what, path.c_str(), strerror(err));
+// Where a failure is told: the whole sentence for plat_write_file_atomic's
+// callers, the reason alone for callers that word the sentence themselves.
+struct Told {
+  char* msg;
+  size_t msg_size;
+  char* reason;
+  size_t reason_size;
+};
+
+void tell(const Told& t, const char* what, const std::string& path, const char* why) {
+  if (t.msg && t.msg_size) snprintf(t.msg, t.msg_size, "cannot %s %s: %s", what, path.c_str(), why);
+  if (t.reason && t.reason_size) snprintf(t.reason, t.reason_size, "%s", why);
 }
+
+void say(const Told& t, const char* what, const std::string& path, int err) { tell(t, what, path, strerror(err)); }
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -130,19 +142,19 @@ bool write_all(const PlatFileOps* ops, int fd, const void* data, size_t size) {
 }
 
 // A device or pipe named as the target (/dev/null, /dev/stdout) takes the
-// bytes as they are: it is never replaced, truncated or removed.
-bool write_through(const std::string& path, const void* data, size_t size, char* msg, size_t msg_size) {
+// bytes as they are: it is never replaced, truncated or removed. It is
+// reopened through the descriptor that was looked at, never by its name
+// again, so what is written to is what was checked.
+bool write_through(int looked_at, const std::string& path, const void* data, size_t size, const Told& t) {
+  const std::string again = "/proc/self/fd/" + std::to_string(looked_at);
   int fd;
   do {
-    fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = open(again.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     // A FIFO nobody reads: opening it plainly would wait for a reader.
-    if (errno == ENXIO) {
-      if (msg && msg_size) snprintf(msg, msg_size, "cannot write %s: nothing reads from it", path.c_str());
-    } else {
-      say(msg, msg_size, "open", path, errno);
-    }
+    if (errno == ENXIO) tell(t, "write", path, "nothing reads from it");
+    else say(t, "open", path, errno);
     return false;
   }
   // Opened: the bytes go out as to any pipe or device, at its reader's pace.
@@ -154,46 +166,84 @@ bool write_through(const std::string& path, const void* data, size_t size, char*
     ok = false;
     err = errno;
   }
-  if (!ok) say(msg, msg_size, "write", path, err);
+  if (!ok) say(t, "write", path, err);
   return ok;
 }
 
-}  // namespace
-
-const PlatFileOps plat_system_file_ops = {sys_create, sys_write, sys_fsync, sys_close, sys_rename, sys_fsync_dir, sys_remove};
-
-const PlatFileOps* plat_set_file_ops(const PlatFileOps* ops) {
-  return current_ops.exchange(ops ? ops : &plat_system_file_ops);
+// What stands at a target, looked at through one descriptor that opens
+// nothing (O_PATH: no FIFO waits, no device is started): what a link names
+// when following, else the link itself. -1 when nothing is there; *err is
+// set when the look itself failed for another reason.
+int look_at(const std::string& path, bool follow, struct stat* st, int* err) {
+  *err = 0;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_PATH | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno != ENOENT) *err = errno;
+    return -1;
+  }
+  if (fstat(fd, st) != 0) {
+    *err = errno;
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-bool plat_write_file_atomic(const char* path_in, const void* data, size_t size, char* msg, size_t msg_size) {
-  if (msg && msg_size) msg[0] = 0;
+PlatWriteResult write_file(const char* path_in, const void* data, size_t size, PlatWriteTargets targets,
+                           const Told& t) {
+  if (t.msg && t.msg_size) t.msg[0] = 0;
+  if (t.reason && t.reason_size) t.reason[0] = 0;
   if (!path_in || !*path_in || (!data && size != 0)) {
-    if (msg && msg_size) snprintf(msg, msg_size, "cannot write: no file name");
-    return false;
+    if (t.msg && t.msg_size) snprintf(t.msg, t.msg_size, "cannot write: no file name");
+    if (t.reason && t.reason_size) snprintf(t.reason, t.reason_size, "no file name");
+    return PLAT_WRITE_FAILED;
   }
   const PlatFileOps* ops = current_ops.load();
+  const bool any_target = targets == PLAT_WRITE_ANY_TARGET;
   std::string path = path_in;
 
-  // A link is followed, so that the file it names gets the new content and
-  // the link stays a link.
+  // Any target: a link is followed, so that the file it names gets the new
+  // content and the link stays a link. Regular files only: a link standing
+  // there is replaced, never followed to wherever it points now.
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  if (any_target && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (char* real = realpath(path.c_str(), nullptr)) {
       path = real;
       free(real);
     }
   }
+  // What is there is looked at once, through a descriptor; the name is used
+  // again only to move the finished temporary over it, which never waits
+  // and never writes into whatever may have been put there meanwhile. A link
+  // that realpath could not resolve is still followed here when links are
+  // (/dev/stdout names a pipe through /proc), and replaced when it leads
+  // nowhere.
+  int err = 0;
+  const int looked = look_at(path, any_target, &st, &err);
+  if (looked < 0 && err) {
+    say(t, "open", path, err);
+    return PLAT_WRITE_FAILED;
+  }
   bool had_old = false;
   mode_t old_mode = 0;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return write_through(path, data, size, msg, msg_size);
-    if (!S_ISREG(st.st_mode)) {
-      if (msg && msg_size) snprintf(msg, msg_size, "cannot replace %s: not a regular file", path.c_str());
-      return false;
+  if (looked >= 0) {
+    const bool stream = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (stream && any_target) {
+      const bool ok = write_through(looked, path, data, size, t);
+      close(looked);
+      return ok ? PLAT_WRITE_OK : PLAT_WRITE_FAILED;
     }
-    had_old = true;
-    old_mode = st.st_mode & 07777;
+    close(looked);
+    if (S_ISREG(st.st_mode)) {
+      had_old = true;
+      old_mode = st.st_mode & 07777;
+    } else if (!S_ISLNK(st.st_mode)) {
+      tell(t, "replace", path, "not a regular file");
+      return PLAT_WRITE_NOT_REGULAR;
+    }
   }
 
   remove_stale_temporaries(ops, path);
@@ -206,8 +256,8 @@ bool plat_write_file_atomic(const char* path_in, const void* data, size_t size, 
   int fd = -1;
   for (unsigned n = 0;; n++) {
     if (n >= TEMP_NAME_TRIES) {
-      say(msg, msg_size, "create a temporary file for", path, EEXIST);
-      return false;
+      say(t, "create a temporary file for", path, EEXIST);
+      return PLAT_WRITE_FAILED;
     }
     tmp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(n);
     // Owner-only while written; a replaced file's own mode is set below
@@ -215,40 +265,102 @@ bool plat_write_file_atomic(const char* path_in, const void* data, size_t size, 
     fd = ops->create(tmp.c_str(), 0600u);
     if (fd >= 0) break;
     if (errno != EEXIST) {
-      say(msg, msg_size, "create", tmp, errno);
-      return false;
+      say(t, "create", tmp, errno);
+      return PLAT_WRITE_FAILED;
     }
   }
   if (had_old) (void)fchmod(fd, old_mode);
 
   if (!write_all(ops, fd, data, size)) {
-    say(msg, msg_size, "write", tmp, errno);
+    say(t, "write", tmp, errno);
     ops->close(fd);
     ops->remove(tmp.c_str());
-    return false;
+    return PLAT_WRITE_FAILED;
   }
   if (ops->fsync(fd) != 0) {
-    say(msg, msg_size, "write", tmp, errno);
+    say(t, "write", tmp, errno);
     ops->close(fd);
     ops->remove(tmp.c_str());
-    return false;
+    return PLAT_WRITE_FAILED;
   }
   if (ops->close(fd) != 0) {
-    say(msg, msg_size, "write", tmp, errno);
+    say(t, "write", tmp, errno);
     ops->remove(tmp.c_str());
-    return false;
+    return PLAT_WRITE_FAILED;
   }
   if (ops->rename(tmp.c_str(), path.c_str()) != 0) {
-    say(msg, msg_size, "replace", path, errno);
+    say(t, "replace", path, errno);
     ops->remove(tmp.c_str());
-    return false;
+    return PLAT_WRITE_FAILED;
   }
   // The new file is in place; only the folder entry's commit remains. Some
   // file systems cannot commit a folder at all, which is no failure.
   if (ops->fsync_dir(folder_of(path).c_str()) != 0 && errno != EINVAL && errno != ENOTSUP && errno != EROFS &&
       errno != EBADF) {
-    say(msg, msg_size, "commit the folder of", path, errno);
+    say(t, "commit the folder of", path, errno);
+    return PLAT_WRITE_FAILED;
+  }
+  return PLAT_WRITE_OK;
+}
+
+}  // namespace
+
+const PlatFileOps plat_system_file_ops = {sys_create, sys_write, sys_fsync, sys_close, sys_rename, sys_fsync_dir, sys_remove};
+
+const PlatFileOps* plat_set_file_ops(const PlatFileOps* ops) {
+  return current_ops.exchange(ops ? ops : &plat_system_file_ops);
+}
+
+bool plat_write_file_atomic(const char* path, const void* data, size_t size, char* msg, size_t msg_size) {
+  return write_file(path, data, size, PLAT_WRITE_ANY_TARGET, Told{msg, msg_size, nullptr, 0}) == PLAT_WRITE_OK;
+}
+
+PlatWriteResult plat_write_file_to(const char* path, const void* data, size_t size, PlatWriteTargets targets,
+                                   char* reason, size_t reason_size) {
+  return write_file(path, data, size, targets, Told{nullptr, 0, reason, reason_size});
+}
+
+bool plat_check_write(const char* path_in, char* reason, size_t reason_size) {
+  const Told t{nullptr, 0, reason, reason_size};
+  if (reason && reason_size) reason[0] = 0;
+  if (!path_in || !*path_in) {
+    tell(t, "write", "", "no file name");
+    return false;
+  }
+  std::string path = path_in;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path = real;
+      free(real);
+    }
+  }
+  int err = 0;
+  const int looked = look_at(path, true, &st, &err);
+  if (looked < 0 && err) {
+    say(t, "open", path, err);
+    return false;
+  }
+  if (looked >= 0) {
+    close(looked);
+    // A device or pipe is written through when the time comes.
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+    if (S_ISDIR(st.st_mode)) {
+      say(t, "replace", path, EISDIR);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      tell(t, "replace", path, "not a regular file");
+      return false;
+    }
+  }
+  // A new file, or a replaced one, is made in its folder: the folder must
+  // let this process add a name to it.
+  if (faccessat(AT_FDCWD, folder_of(path).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    say(t, "create", path, errno);
     return false;
   }
   return true;
 }
+
+void plat_ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }

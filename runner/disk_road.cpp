@@ -57,6 +57,26 @@ bool host_disk_hle_setup(const HostOptions& o, const char* bios_path, uint32_t b
   return true;
 }
 
+bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size) {
+  if (info.size_mismatch != 1 || !info.side_size) return true;
+  const uint64_t held = info.size > info.header_bytes ? info.size - info.header_bytes : 0;
+  const uint64_t sides_with_bytes = (held + info.side_size - 1) / info.side_size;
+  if (sides_with_bytes < info.side_count) {
+    if (sides_with_bytes == 0)
+      snprintf(msg, msg_size, "%s: its header declares %u disk side%s, but the file holds none", path,
+               unsigned(info.side_count), info.side_count == 1 ? "" : "s");
+    else
+      snprintf(msg, msg_size, "%s: its header declares %u disk sides, but the file holds %llu (%llu of %llu bytes)",
+               path, unsigned(info.side_count), (unsigned long long)sides_with_bytes, (unsigned long long)held,
+               (unsigned long long)info.side_count * info.side_size);
+    return false;
+  }
+  const uint64_t missing = uint64_t(info.side_count) * info.side_size - held;
+  fprintf(stderr, "%s: disk side %u is %llu bytes short; the missing bytes read as zeros\n", path,
+          unsigned(info.side_count), (unsigned long long)missing);
+  return true;
+}
+
 int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, bool qd, const char* config_bios,
                     CartHeader* header) {
   if (o.acccoin || o.spam_page >= 0) {

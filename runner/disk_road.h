@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "fds/fds.h"
 #include "runner/options.h"
 
 // Makes the machine a disk system from the image. Returns 0 to go on, or the
@@ -13,6 +14,12 @@
 // the disk system's synthetic header.
 int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, bool qd, const char* config_bios,
                     CartHeader* header);
+// Whether a recognised disk image holds every side its header declares.
+// A side of which the file holds no byte at all refuses the image (false,
+// the refusal in msg): the game would ask for a side that is not there. A
+// last side that is only cut short is taken, its missing bytes reading as
+// zeros, and that is said on standard error.
+bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size);
 // Schedules the --fds-event options; false after printing the refusal.
 bool host_schedule_fds_events(const HostOptions& o);
 // A cartridge run's HLE status: the settings pair alone, with no disk.

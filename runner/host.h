@@ -13,6 +13,8 @@ struct HostWindowRoad {
   int (*run)(const char* title, long scale);
   void (*set_periodic_screenshot)(const char* pattern, long interval);
   void (*set_rom_path)(const char* path);
+  // True when no window could be seen (said on standard error); null: never.
+  bool (*display_missing)();
 };
 extern HostWindowRoad host_window_road;
 

@@ -1,5 +1,6 @@
 #include "runner/host.h"
 
+#include <cerrno>
 #include <chrono>
 #include <initializer_list>
 #include <cstdio>
@@ -32,6 +33,7 @@
 #include "fds/fds_sound.h"
 #include "fds/fds_front.h"
 #include "fds/fds_hle.h"
+#include "runner/build_rom.h"
 #include "runner/disk_road.h"
 #include "runner/harness.h"
 #include "runner/options.h"
@@ -62,18 +64,79 @@ std::string numbered_name(const char* path, long frame) {
   return buf;
 }
 
-// Closes an output stream and says whether every byte reached the file: a
-// write that failed after the open (a full disk, /dev/full) is an error
-// like a refused open, reported once with the same line.
 // The largest file that can hold a cartridge image: the header, a trainer
 // and program and character ROMs of the header's 64 MB cap each.
 constexpr uint64_t ROM_FILE_SIZE_MAX = 16 + 512 + 2 * (64ull << 20);
 
+// The one line every output that cannot be written gets, with the system's
+// reason after it.
+void say_cannot_write(const char* path, const char* reason) { fprintf(stderr, "cannot write %s: %s\n", path, reason); }
+
+// The reason of a failed call that set errno; a failure that left none is
+// told as an I/O error rather than as no reason at all.
+const char* reason_of(int err) { return strerror(err ? err : EIO); }
+
+// Opens a stream output; on failure says so with the reason.
+FILE* open_output(const char* path, const char* mode) {
+  FILE* f = fopen(path, mode);
+  if (!f) say_cannot_write(path, reason_of(errno));
+  return f;
+}
+
+// Closes an output stream and says whether every byte reached the file: a
+// write that failed after the open (a full disk, /dev/full) is an error
+// like a refused open, reported once with the same line.
 bool close_output(FILE* f, const char* path) {
-  bool ok = !ferror(f);
-  ok = fclose(f) == 0 && ok;
-  if (!ok) fprintf(stderr, "cannot write %s\n", path);
+  const bool failed_before = ferror(f) != 0;
+  const int before = errno;
+  errno = 0;
+  const bool closed = fclose(f) == 0;
+  if (closed && !failed_before) return true;
+  say_cannot_write(path, reason_of(closed ? before : errno));
+  return false;
+}
+
+// Whether a stream output's writes of this frame failed (a pipe whose
+// reader has gone, a full disk); said at once with the reason the failing
+// write left in errno, which the caller cleared before those writes.
+bool stream_failed(FILE* f, const char* path) {
+  if (!f || !ferror(f)) return false;
+  int err = errno;
+  // The failing write is tried once more for a reason it did not leave.
+  if (!err && fflush(f) != 0) err = errno;
+  say_cannot_write(path, reason_of(err));
+  return true;
+}
+
+// A text dump made whole in memory and written through the atomic writer,
+// so no empty or half-written file stands at the path before or after.
+bool write_dump(const char* path, void (*dump)(FILE*)) {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* f = open_memstream(&text, &length);
+  if (!f) {
+    say_cannot_write(path, reason_of(errno));
+    return false;
+  }
+  dump(f);
+  if (fclose(f) != 0) {
+    free(text);
+    say_cannot_write(path, reason_of(ENOMEM));
+    return false;
+  }
+  char reason[256];
+  const bool ok = plat_write_file_to(path, text, length, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK;
+  free(text);
+  if (!ok) say_cannot_write(path, reason);
   return ok;
+}
+
+bool write_picture(const char* path, const uint32_t* pixels, int width, int height) {
+  char reason[256];
+  if (png_write_to(path, pixels, width, height, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK)
+    return true;
+  say_cannot_write(path, reason);
+  return false;
 }
 
 bool in_range(const FrameRange& r, long t) { return t >= r.first && (r.last < 0 || t <= r.last); }
@@ -102,14 +165,15 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (o.input_path && !host_read_input_schedule(o.input_path, &input)) return 2;
   // Every output that was asked for must be writable before the first frame
   // runs: a run whose results cannot be kept is refused, not run for nothing.
+  // Asked without creating anything: each file is made when its picture or
+  // dump is, so a run cut short leaves no empty file behind.
   for (const char* path : {o.state_out, o.mem_out, o.screenshot, o.present_out}) {
     if (!path) continue;
-    FILE* probe = fopen(path, "a");
-    if (!probe) {
-      fprintf(stderr, "cannot write %s\n", path);
+    char reason[256];
+    if (!plat_check_write(path, reason, sizeof reason)) {
+      say_cannot_write(path, reason);
       return 2;
     }
-    fclose(probe);
   }
   // The two logs merge their old file before they replace it: one that
   // cannot be read (a device, a FIFO, a folder, a file past the cap) is
@@ -126,19 +190,13 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
   }
   if (o.hash_out) {
-    hash_file = fopen(o.hash_out, "w");
-    if (!hash_file) {
-      fprintf(stderr, "cannot write %s\n", o.hash_out);
-      return 2;
-    }
+    hash_file = open_output(o.hash_out, "w");
+    if (!hash_file) return 2;
     trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
-    trace_out = fopen(o.trace_out, "w");
-    if (!trace_out) {
-      fprintf(stderr, "cannot write %s\n", o.trace_out);
-      return 2;
-    }
+    trace_out = open_output(o.trace_out, "w");
+    if (!trace_out) return 2;
     trace_enabled = 1;
   }
   // The log stays off when its tables cannot be allocated; the file is then
@@ -149,11 +207,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     return 2;
   }
   if (o.frame_log) {
-    frame_log_file = fopen(o.frame_log, "wb");
-    if (!frame_log_file) {
-      fprintf(stderr, "cannot write %s\n", o.frame_log);
-      return 2;
-    }
+    frame_log_file = open_output(o.frame_log, "wb");
+    if (!frame_log_file) return 2;
     fwrite("CYCFRAME", 1, 8, frame_log_file);
     put_u32(frame_log_file, 2);
     frame_log_range = o.frame_log_frames;
@@ -166,11 +221,17 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (o.wav_out) {
     if (!apu_set_output_rate(rate)) {
       fprintf(stderr, "%s has no audio output\n", cpu_program_name());
-    } else if ((wav = fopen(o.wav_out, "wb")) == nullptr) {
-      fprintf(stderr, "cannot write %s\n", o.wav_out);
+    } else if ((wav = open_output(o.wav_out, "wb")) == nullptr) {
       return 2;
     } else {
+      errno = 0;
       host_write_wav_header(wav, rate, 0);
+      // The header is pushed out at once (the seek after it): a file that
+      // takes no byte is told now.
+      if (stream_failed(wav, o.wav_out)) {
+        fclose(wav);
+        return 2;
+      }
       bool chosen = o.console_stage == 1 || o.console_stage == 2 || (o.console_stage < 0 && native_console != 0);
       printf("audio: %d Hz, %s output stage%s\n", rate, apu_output_stage_name(apu_output_stage()),
              chosen ? "" : " (the board's default)");
@@ -222,6 +283,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   std::vector<int16_t> samples(4096);
   std::vector<int16_t> lockstep_samples;
   bool state_save_failed = false;
+  bool stream_broken = false;  // a stream output stopped taking bytes: the run ends there
   int output_rc = 0;  // a dump during the run that could not be written
   for (;; t++) {
     if (o.acccoin ? (acccoin.done || t >= acccoin_limit) : t >= o.frames) break;
@@ -255,6 +317,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (fds_active()) fds_disk_tick(fds_frame_ms(t), t);
     frame_log_t = t;
     const double frame_start = host_seconds_now();
+    errno = 0;  // what a failed write of the trace or the frame log leaves here is its reason
     hook_frame_begin();
     if (o.lockstep) {
       char msg[256];
@@ -266,6 +329,10 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       run_frame();
     }
     hook_frame_end();
+    if (stream_failed(trace_out, o.trace_out) || (o.frame_log_mesen && stream_failed(frame_log_file, o.frame_log))) {
+      stream_broken = true;
+      break;
+    }
     if (fds_active()) host_disk_frame_end(t + 1);
     // A disk load running with fast-load on is not paced; its time is
     // counted either way for the closing line.
@@ -286,8 +353,11 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       }
       if (loading) load_seconds += host_seconds_now() - frame_start;
     }
+    errno = 0;
     if (frame_log_file && !o.frame_log_mesen && in_range(frame_log_range, t))
       host_write_frame_record(frame_log_file, uint32_t(t));
+    stream_broken = stream_failed(frame_log_file, o.frame_log);
+    errno = 0;
     if (hash_file) {
       CpuSnapshot snap;
       trace_cpu_snapshot(&snap);
@@ -298,6 +368,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
               snap.y, snap.s, snap.p, snap.nmi_pending, snap.irq_pending, (unsigned long long)cpu_cycles(),
               (unsigned long long)trace_hash_hw_state());
     }
+    stream_broken = stream_failed(hash_file, o.hash_out) || stream_broken;
+    errno = 0;
     if (wav && o.lockstep) {
       hook_audio_samples(lockstep_samples.data(), int(lockstep_samples.size()));
       fwrite(lockstep_samples.data(), sizeof(int16_t), lockstep_samples.size(), wav);
@@ -312,34 +384,17 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
         wav_samples += uint32_t(n);
       }
     }
-    if (o.state_out && t == o.state_frame) {
-      if (FILE* f = fopen(o.state_out, "w")) {
-        trace_dump_hw_state(f);
-        if (!close_output(f, o.state_out)) output_rc = 2;
-      } else {
-        fprintf(stderr, "cannot write %s\n", o.state_out);
-        output_rc = 2;
-      }
-    }
-    if (o.screenshot && o.shot_every > 0 && t % o.shot_every == 0) {
-      std::string name = numbered_name(o.screenshot, t);
-      if (!png_write_file(name.c_str(), ppu_frame_rgb(), 256, 240)) {
-        fprintf(stderr, "cannot write %s\n", name.c_str());
-        output_rc = 2;
-      }
-    }
+    stream_broken = stream_failed(wav, o.wav_out) || stream_broken;
+    // What the run would go on writing could not be kept: it ends here.
+    if (stream_broken) break;
+    if (o.state_out && t == o.state_frame && !write_dump(o.state_out, trace_dump_hw_state)) output_rc = 2;
+    if (o.screenshot && o.shot_every > 0 && t % o.shot_every == 0 &&
+        !write_picture(numbered_name(o.screenshot, t).c_str(), ppu_frame_rgb(), 256, 240))
+      output_rc = 2;
     if (o.present_out && o.present_every > 0 && t % o.present_every == 0 &&
         !host_write_presentation_capture(o.present_out, t, frame_ms(t + 1), true))
       output_rc = 2;
-    if (o.mem_out && t == o.mem_frame) {
-      if (FILE* f = fopen(o.mem_out, "w")) {
-        trace_dump_memory(f);
-        if (!close_output(f, o.mem_out)) output_rc = 2;
-      } else {
-        fprintf(stderr, "cannot write %s\n", o.mem_out);
-        output_rc = 2;
-      }
-    }
+    if (o.mem_out && t == o.mem_frame && !write_dump(o.mem_out, trace_dump_memory)) output_rc = 2;
     for (const StateSaveRequest& req : o.save_states) {
       if (req.frame != t) continue;
       char err[256];
@@ -353,8 +408,13 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (state_save_failed) break;
   }
   trace_file = nullptr;
-  if (state_save_failed) {
-    // The run stops, but the disk and battery memory of the frames it ran is kept.
+  if (state_save_failed || stream_broken) {
+    // The run stops, but the disk and battery memory of the frames it ran is
+    // kept. The streams are let go without another word: what failed has
+    // been told.
+    for (FILE* f : {hash_file, trace_out, frame_log_file, wav})
+      if (f) fclose(f);
+    frame_log_file = nullptr;
     if (fds_active()) host_disk_finish_headless();
     save_store_region(cart_save, 0);
     save_store_region(datach_save, 1);
@@ -382,8 +442,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     printf("  interpreted: all of it; this program has no native code. A game build of the cartridge "
            "(-DKESTRUNE_GAME_ROM) translates it, and a miss log (--interp-only --miss-log FILE) widens that\n");
   } else if (native_enabled && cycles && exec_stats.native_cycles != cycles) {
-    printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
-           "--capture-log)",
+    printf("  interpreted: ROM %llu (%.1f%%, a miss log or game.toml seeds translate it)  RAM %llu (%.1f%%, CPU RAM "
+           "code no view covers: --capture-log)",
            (unsigned long long)exec_stats.interp_rom_cycles, share(exec_stats.interp_rom_cycles, cycles),
            (unsigned long long)exec_stats.interp_ram_cycles, share(exec_stats.interp_ram_cycles, cycles));
     if (exec_stats.interp_high_cycles && fds_active())
@@ -419,9 +479,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   // header, the saves): it only decides the exit code.
   int rc = output_rc;
   if (o.ring_out) {
-    FILE* f = fopen(o.ring_out, "w");
+    FILE* f = open_output(o.ring_out, "w");
     if (!f) {
-      fprintf(stderr, "cannot write %s\n", o.ring_out);
       rc = 2;
     } else {
       long first = o.ring_frames.given ? o.ring_frames.first : 0;
@@ -434,14 +493,17 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     if (!close_output(frame_log_file, o.frame_log)) rc = 2;
     frame_log_file = nullptr;
   }
-  if (o.miss_log && !capture_write_miss_log(o.miss_log, native_game_name)) {
-    fprintf(stderr, "cannot write %s\n", o.miss_log);
+  char reason[256];
+  if (o.miss_log && !capture_write_miss_log(o.miss_log, native_game_name, reason, sizeof reason)) {
+    if (reason[0]) say_cannot_write(o.miss_log, reason);
+    else fprintf(stderr, "cannot write %s\n", o.miss_log);
     rc = 2;
   }
   if (o.capture_log) {
-    int32_t variants = capture_write_log(o.capture_log, native_game_name);
+    int32_t variants = capture_write_log(o.capture_log, native_game_name, reason, sizeof reason);
     if (variants < 0) {
-      fprintf(stderr, "cannot write %s\n", o.capture_log);
+      if (reason[0]) say_cannot_write(o.capture_log, reason);
+      else fprintf(stderr, "cannot write %s\n", o.capture_log);
       rc = 2;
     } else {
       printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
@@ -449,9 +511,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
   }
   if (o.ram_view_list) {
-    FILE* f = fopen(o.ram_view_list, "w");
+    FILE* f = open_output(o.ram_view_list, "w");
     if (!f) {
-      fprintf(stderr, "cannot write %s\n", o.ram_view_list);
       rc = 2;
     } else {
       ramview_write_list(f);
@@ -465,10 +526,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   }
   if (hash_file && !close_output(hash_file, o.hash_out)) rc = 2;
   if (trace_out && !close_output(trace_out, o.trace_out)) rc = 2;
-  if (o.screenshot && !png_write_file(o.screenshot, ppu_frame_rgb(), 256, 240)) {
-    fprintf(stderr, "cannot write %s\n", o.screenshot);
-    rc = 2;
-  }
+  if (o.screenshot && !write_picture(o.screenshot, ppu_frame_rgb(), 256, 240)) rc = 2;
   if (o.present_out && !host_write_presentation_capture(o.present_out, t - 1, frame_ms(t), false)) rc = 2;
   if (fds_active()) {
     if (!host_disk_finish_headless()) rc = 2;
@@ -485,6 +543,21 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     return (tally.failed || tally.not_run) ? 1 : 0;
   }
   return 0;
+}
+
+// What a player given the wrong cartridge can act on: which game this
+// program plays, and which program plays the others.
+std::string build_cartridge_note() {
+  std::string game = native_game_name ? native_game_name : "one game";
+  if (native_default_rom && *native_default_rom) game += std::string(" (") + host_path_file_name(native_default_rom) + ")";
+  return "This program plays " + game + " only; kestrune-generic plays other cartridges.";
+}
+
+// The line that ends a run of a game program that found no cartridge.
+std::string no_build_rom_message(const char* program, const std::string& looked) {
+  const char* name = native_default_rom && *native_default_rom ? host_path_file_name(native_default_rom) : "game.nes";
+  return std::string("no ") + (native_bios_crc ? "disk image" : "cartridge") + " found for this program: looked for " +
+         looked + "; give its path (" + program + " /path/to/" + name + "), or copy it beside the program";
 }
 
 }  // namespace
@@ -548,6 +621,10 @@ void host_write_frame_record(FILE* f, uint32_t frame) {
 }
 
 int host_main(int argc, char** argv) {
+  // An output into a pipe whose reader has gone is a failed write, told and
+  // ended with exit code 2 like any other, not a silent death by signal.
+  plat_ignore_broken_pipes();
+  clearerr(stdout);
   ring_arm_exit_dump();
   hook_present_invalidate = present_invalidate;
   diag_install_plugin_hooks();
@@ -560,7 +637,25 @@ int host_main(int argc, char** argv) {
   }
   diag_verbose = o.verbose;
   if (!host_schedule_fds_events(o)) return 2;
-  if (!o.image_path) o.image_path = native_default_rom;
+  // A game program run with no path looks for its cartridge: beside itself,
+  // at the path it was built from, then where the launcher last found it.
+  // A window run with none asks through the launcher.
+  std::string build_rom, build_rom_looked;
+  bool build_rom_missing = false;
+  if (!o.image_path && native_game_name) {
+    const std::string dir = plat_executable_dir();
+    const BuildRomSearch search{dir.c_str(), native_default_rom, native_prg_hash, native_bios_crc == 0};
+    if (host_find_build_rom(search, &build_rom, &build_rom_looked)) {
+      o.image_path = build_rom.c_str();
+    } else {
+      build_rom_missing = true;
+      if (o.headless) {
+        fprintf(stderr, "%s\n", no_build_rom_message(argv[0], build_rom_looked).c_str());
+        return 2;
+      }
+      o.image_path = native_default_rom;
+    }
+  }
   const char* config_bios = nullptr;
   if (!o.headless) {
     // Window road: the window's own options, then its start-up (settings,
@@ -571,12 +666,22 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     for (const auto& wo : o.window_options) w.parse_option(wo.first.c_str(), wo.second.c_str());
+    // A window nobody can see is refused before the settings file or a save
+    // folder is written.
+    if (w.display_missing && w.display_missing()) return 2;
     // No save file of any kind: the window's settings file included.
     if (o.no_save) w.parse_option("--no-save", "");
     uint16_t fds_features = 0xFFFF;
     int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
+    if (build_rom_missing && o.image_path == native_default_rom &&
+        !(o.image_path && plat_path_exists(o.image_path))) {
+      const std::string text = no_build_rom_message(argv[0], build_rom_looked);
+      fprintf(stderr, "%s\n", text.c_str());
+      host_error_box("Cannot start game", text.c_str());
+      return 2;
+    }
     o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
     o.hle_settings_fast_load = int8_t(fds_features >> 8);
   }
@@ -622,7 +727,10 @@ int host_main(int argc, char** argv) {
   bool disk = false;
   if (have_image && !cart_parse_header(image.data(), image.size(), &header)) {
     disk = fds_probe_image(image.data(), image.size(), qd ? 3 : 0, &disk_info);
-    if (!disk) {
+    if (disk && !host_disk_image_holds_its_sides(disk_info, o.image_path, msg, sizeof msg)) {
+      disk = false;
+      have_image = false;
+    } else if (!disk) {
       have_image = false;
       if (image.empty())
         snprintf(msg, sizeof msg, "%s is empty", o.image_path);
@@ -637,10 +745,9 @@ int host_main(int argc, char** argv) {
     int refused = host_disk_start(o, image, qd, config_bios, &header);
     if (refused) return refused;
   } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), msg, sizeof msg)) {
-    // The reason comes first, where a reader looks; the general line that
-    // scripts match stays after it.
+    // One line: the reason when it is known, else the general line.
     if (msg[0]) diag_eprintf("%s\n", msg);
-    diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    else diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
     if (!o.headless)
       host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
@@ -656,7 +763,8 @@ int host_main(int argc, char** argv) {
   run_flags.native_blocked = 0;
   if (native_game_name) {
     if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
-      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code\n");
+      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code. %s\n",
+                   build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
@@ -664,8 +772,8 @@ int host_main(int argc, char** argv) {
       return 2;
     }
     if (cart_prg_hash() != native_prg_hash) {
-      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-              native_game_name, cart_prg_hash(), native_prg_hash);
+      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X). %s\n",
+              native_game_name, cart_prg_hash(), native_prg_hash, build_cartridge_note().c_str());
       if (!o.headless)
         host_error_box("Cannot start game",
                       "The selected ROM's program data differs from this build. Select the matching original ROM in "
@@ -755,5 +863,11 @@ int host_main(int argc, char** argv) {
     saved = saved && cart_saved && save_store_region(datach_save, 1);
     return saved ? code : 2;
   }
-  return run_headless(o, cart_save, datach_save);
+  int code = run_headless(o, cart_save, datach_save);
+  // The run's own lines are an output too.
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "cannot write the standard output: %s\n", reason_of(errno));
+    if (code == 0) code = 2;
+  }
+  return code;
 }

@@ -35,7 +35,80 @@ bool take_number(const char* word, const char* value, long min, long* out) {
   return true;
 }
 
-// A dump asked for at a frame it cannot reach would leave an empty file.
+// The options that take values, with what each value is: a word at the end
+// of the line is refused with that, not passed over as an unknown word.
+struct ValueOption {
+  const char* word;
+  int count;
+  const char* value;
+};
+constexpr ValueOption kValueOptions[] = {
+    {"--spam", 2, "two numbers, PAGE ROW"},
+    {"--spam-seed", 1, "a number"},
+    {"--input", 1, "a file"},
+    {"--window-input", 1, "a file"},
+    {"--datach-save-file", 1, "a file"},
+    {"--barcode", 1, "the barcode's digits"},
+    {"--barcode-frame", 1, "a number"},
+    {"--barcode-module-cycles", 1, "a number"},
+    {"--save-file", 1, "a file"},
+    {"--align", 1, "a number"},
+    {"--ram-init", 1, "zeros, ones or pattern"},
+    {"--scale", 1, "a number"},
+    {"--frames", 1, "a number"},
+    {"--zapper-port", 1, "0, 1 or 2"},
+    {"--zapper-input", 1, "a file"},
+    {"--region", 1, "ntsc or pal"},
+    {"--extra-scanlines", 1, "a number"},
+    {"--hash-out", 1, "a file"},
+    {"--trace-frame", 1, "a number"},
+    {"--trace-out", 1, "a file"},
+    {"--screenshot", 1, "a file"},
+    {"--shot-every", 1, "a number"},
+    {"--state-frame", 1, "a number"},
+    {"--state-out", 1, "a file"},
+    {"--wav-out", 1, "a file"},
+    {"--console", 1, "nes, famicom or default"},
+    {"--mem-frame", 1, "a number"},
+    {"--mem-out", 1, "a file"},
+    {"--ring-out", 1, "a file"},
+    {"--frame-log", 1, "a file"},
+    {"--frame-log-at", 1, "vblank or mesen"},
+    {"--ring-frames", 1, "FIRST:LAST"},
+    {"--frame-log-frames", 1, "FIRST:LAST"},
+    {"--fds-bios", 1, "a file"},
+    {"--fds-boot-disk", 1, "none or a side"},
+    {"--fds-event", 1, "FRAME:ACTION"},
+    {"--fds-profile", 1, "mesen, mesen2 or hardware"},
+    {"--fds-crc", 1, "computed or mesen"},
+    {"--fds-write-at", 1, "head or mesen"},
+    {"--fds-import-ips", 1, "a file"},
+    {"--fds-export-ips", 1, "a file"},
+    {"--fds-hle", 1, "auto-swap, fast-load, all or off"},
+    {"--present-out", 1, "a file"},
+    {"--present-every", 1, "a number"},
+    {"--present-size", 1, "WxH"},
+    {"--save-state", 1, "FRAME:FILE"},
+    {"--load-state", 1, "a file"},
+    {"--mods-root", 1, "a folder"},
+    {"--virtual-pad", 1, "a file"},
+    {"--exit-after", 1, "a number"},
+    {"--config", 1, "a file"},
+    {"--tcp", 1, "a port number"},
+    {"--miss-log", 1, "a file"},
+    {"--capture-log", 1, "a file"},
+    {"--ram-view-list", 1, "a file"},
+};
+
+const ValueOption* value_option(const char* word) {
+  for (const ValueOption& v : kValueOptions)
+    if (strcmp(v.word, word) == 0) return &v;
+  return nullptr;
+}
+
+// A dump asked for at a frame it cannot reach would leave an empty file, and
+// a frame or an interval given without its output would be passed over
+// without a word.
 bool check_dump_pairs(const HostOptions& o) {
   struct Pair {
     const char* out_word;
@@ -56,6 +129,25 @@ bool check_dump_pairs(const HostOptions& o) {
     if (!o.acccoin && p.frame >= o.frames) {
       fprintf(stderr, "%s %ld is never reached: the run lasts %ld frame%s (--frames), numbered from 0\n",
               p.frame_word, p.frame, o.frames, o.frames == 1 ? "" : "s");
+      return false;
+    }
+  }
+  struct Lone {
+    const char* word;
+    bool given;
+    const char* out_word;
+    bool out;
+  };
+  const Lone lone[] = {{"--state-frame", o.state_frame >= 0, "--state-out", o.state_out != nullptr},
+                       {"--mem-frame", o.mem_frame >= 0, "--mem-out", o.mem_out != nullptr},
+                       {"--trace-frame", o.trace_frame >= 0, "--trace-out", o.trace_out != nullptr},
+                       {"--shot-every", o.shot_every_given, "--screenshot", o.screenshot != nullptr},
+                       {"--present-every", o.present_every_given, "--present-out", o.present_out != nullptr},
+                       {"--ring-frames", o.ring_frames.given, "--ring-out", o.ring_out != nullptr},
+                       {"--frame-log-frames", o.frame_log_frames.given, "--frame-log", o.frame_log != nullptr}};
+  for (const Lone& l : lone) {
+    if (l.given && !l.out) {
+      fprintf(stderr, "%s needs %s FILE: without it nothing is written\n", l.word, l.out_word);
       return false;
     }
   }
@@ -238,7 +330,10 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->help = eq("--help-all") ? 2 : 1;
       return true;
     }
-    // Options with one value: matched only when the value is there.
+    if (const ValueOption* vo = value_option(w); vo && i + vo->count >= argc) {
+      fprintf(stderr, "%s needs %s\n", w, vo->value);
+      return false;
+    }
     if (eq("--spam") && i + 2 < argc) {
       o->spam_page = int(lead_int(argv[i + 1]));
       o->spam_row = int(lead_int(argv[i + 2]));
@@ -325,7 +420,7 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->screenshot = v, o->headless = true, i++;
     } else if (eq("--shot-every") && has1) {
       if (!take_number(w, v, 0, &o->shot_every)) return false;
-      o->headless = true, i++;
+      o->shot_every_given = true, o->headless = true, i++;
     } else if (eq("--state-frame") && has1) {
       if (!take_number(w, v, 0, &o->state_frame)) return false;
       o->headless = true, i++;
@@ -420,7 +515,7 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->present_out = v, i++;
     } else if (eq("--present-every") && has1) {
       if (!take_number(w, v, 0, &o->present_every)) return false;
-      i++;
+      o->present_every_given = true, i++;
     } else if (eq("--present-size") && has1) {
       int pw = 0, ph = 0;
       if (sscanf(v, "%dx%d", &pw, &ph) != 2 || pw < 1 || ph < 1) {
@@ -442,7 +537,16 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
       o->load_state = v, o->headless = true, i++;
     } else if (eq("--mods-root") && has1) {
       o->mods_root = v, i++;
-    } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config") || eq("--tcp")) && has1) {
+    } else if (eq("--tcp") && has1) {
+      // A port that is no port would start the window with no server and
+      // nothing said; a script waiting for the server would wait forever.
+      long port;
+      if (!whole_decimal(v, &port) || port < 1 || port > 65535) {
+        fprintf(stderr, "--tcp: a port number 1..65535\n");
+        return false;
+      }
+      o->window_options.emplace_back(w, v), i++;
+    } else if ((eq("--virtual-pad") || eq("--exit-after") || eq("--config")) && has1) {
       o->window_options.emplace_back(w, v), i++;
     } else if (eq("--hidden") || eq("--uncapped") || eq("--pause-unfocused") || eq("--launcher")) {
       o->window_options.emplace_back(w, "");

@@ -46,6 +46,7 @@ struct HostOptions {
   const char* trace_out = nullptr;
   const char* screenshot = nullptr;
   long shot_every = 0;
+  bool shot_every_given = false;
   long state_frame = -1;
   const char* state_out = nullptr;
   const char* wav_out = nullptr;
@@ -74,6 +75,7 @@ struct HostOptions {
   bool realtime = false;
   const char* present_out = nullptr;
   long present_every = 0;
+  bool present_every_given = false;
   int present_w = 0, present_h = 0;
   std::vector<StateSaveRequest> save_states;
   const char* load_state = nullptr;

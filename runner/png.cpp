@@ -1,6 +1,8 @@
 #include "runner/png.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,21 +55,40 @@ bool png_write_chunk(FILE* f, const char type[4], const uint8_t* data, uint32_t 
   return fwrite(tail, 1, 4, f) == 4 && ok;
 }
 
-bool png_write_file(const char* path, const uint32_t* pixels, int width, int height) {
+namespace {
+
+void give_reason(char* reason, size_t reason_size, const char* text) {
+  if (reason && reason_size) snprintf(reason, reason_size, "%s", text);
+}
+
+}  // namespace
+
+PlatWriteResult png_write_to(const char* path, const uint32_t* pixels, int width, int height,
+                             PlatWriteTargets targets, char* reason, size_t reason_size) {
+  give_reason(reason, reason_size, "");
   // PNG has no empty pictures (IHDR forbids a zero size, and a zlib stream
   // needs at least one block), so there is nothing valid to write.
-  if (!path || !pixels || width <= 0 || height <= 0) return false;
+  if (!path || !pixels || width <= 0 || height <= 0) {
+    give_reason(reason, reason_size, "no picture to write");
+    return PLAT_WRITE_FAILED;
+  }
   const uint64_t row_size = 3ull * static_cast<uint64_t>(width) + 1;
   const uint64_t raw_size = row_size * static_cast<uint64_t>(height);
   const uint64_t blocks = (raw_size + STORED_BLOCK_MAX - 1) / STORED_BLOCK_MAX;
   const uint64_t zlib_size = raw_size + 5 * blocks + 6;
   // The whole stream goes into one IDAT chunk, whose length field cannot
   // describe more than this.
-  if (zlib_size > PNG_CHUNK_MAX) return false;
+  if (zlib_size > PNG_CHUNK_MAX) {
+    give_reason(reason, reason_size, "the picture is too large for a PNG file");
+    return PLAT_WRITE_FAILED;
+  }
 
   std::unique_ptr<uint8_t, decltype(&free)> raw(static_cast<uint8_t*>(malloc(raw_size)), free);
   std::unique_ptr<uint8_t, decltype(&free)> out(static_cast<uint8_t*>(malloc(zlib_size)), free);
-  if (!raw || !out) return false;
+  if (!raw || !out) {
+    give_reason(reason, reason_size, strerror(ENOMEM));
+    return PLAT_WRITE_FAILED;
+  }
 
   uint8_t* r = raw.get();
   for (int y = 0; y < height; y++) {
@@ -118,14 +139,26 @@ bool png_write_file(const char* path, const uint32_t* pixels, int width, int hei
   char* image = nullptr;
   size_t image_size = 0;
   FILE* f = open_memstream(&image, &image_size);
-  if (!f) return false;
+  if (!f) {
+    give_reason(reason, reason_size, strerror(errno));
+    return PLAT_WRITE_FAILED;
+  }
   static const uint8_t SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   bool ok = fwrite(SIGNATURE, 1, 8, f) == 8;
   ok = png_write_chunk(f, "IHDR", ihdr, 13) && ok;
   ok = png_write_chunk(f, "IDAT", out.get(), static_cast<uint32_t>(zlib_size)) && ok;
   ok = png_write_chunk(f, "IEND", nullptr, 0) && ok;
   ok = fclose(f) == 0 && ok;
-  ok = ok && plat_write_file_atomic(path, image, image_size, nullptr, 0);
+  if (!ok) {
+    free(image);
+    give_reason(reason, reason_size, strerror(ENOMEM));
+    return PLAT_WRITE_FAILED;
+  }
+  const PlatWriteResult written = plat_write_file_to(path, image, image_size, targets, reason, reason_size);
   free(image);
-  return ok;
+  return written;
+}
+
+bool png_write_file(const char* path, const uint32_t* pixels, int width, int height) {
+  return png_write_to(path, pixels, width, height, PLAT_WRITE_ANY_TARGET, nullptr, 0) == PLAT_WRITE_OK;
 }

@@ -60,8 +60,10 @@ bool host_write_presentation_capture(const char* path, long frame, uint64_t now_
   char name[1024];
   if (numbered) host_numbered_name(path, frame, name, sizeof name);
   else snprintf(name, sizeof name, "%s", path);
-  if (!png_write_file(name, capture_pixels, width, height)) {
-    fprintf(stderr, "cannot write %s\n", name);
+  char reason[256];
+  if (png_write_to(name, capture_pixels, width, height, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) !=
+      PLAT_WRITE_OK) {
+    fprintf(stderr, "cannot write %s: %s\n", name, reason);
     return false;
   }
   return true;

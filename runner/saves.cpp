@@ -83,9 +83,10 @@ bool save_store_region(const char* path, unsigned region) {
   if (size == 0) return false;
   Buffer bytes(static_cast<uint8_t*>(malloc(size)), free);
   if (!bytes) return false;
+  char reason[256] = "the region cannot be read";
   if (!cart_read_save_region(static_cast<int>(region), bytes.get(), size) ||
-      !plat_write_file_atomic(path, bytes.get(), size, nullptr, 0)) {
-    fprintf(stderr, "cannot write save %s; previous file retained\n", path);
+      plat_write_file_to(path, bytes.get(), size, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) != PLAT_WRITE_OK) {
+    fprintf(stderr, "cannot write save %s: %s; previous file retained\n", path, reason);
     return false;
   }
   return true;

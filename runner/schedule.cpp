@@ -22,9 +22,10 @@ static bool whole_line(const char* line, FILE* f) {
   return false;
 }
 
-// A schedule is read as a stream: a regular file, a pipe or a character
-// device, through the platform's bounded door. A folder would read as an
-// empty schedule, so it and other kinds are refused.
+// A schedule is a regular file, read through the platform's bounded door.
+// Anything else is refused: a FIFO that no program writes would read as an
+// empty schedule at once (and the run would go on as if told to press
+// nothing), a device may never end, and a folder reads as nothing.
 
 // fgets that also says whether the line held a NUL byte: the text functions
 // would stop there, so such a line is refused with its own reason instead of
@@ -98,7 +99,7 @@ uint8_t host_parse_buttons(const char* text) {
 bool host_read_input_schedule(const char* path, InputSchedule* out) {
   char why[600];
   PlatReadResult kind;
-  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why, true);
+  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why);
   if (!f) {
     if (kind == PLAT_READ_NOT_REGULAR) fprintf(stderr, "cannot read %s: not a file\n", path);
     else if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read %s\n", path);
@@ -199,7 +200,7 @@ bool host_read_input_schedule(const char* path, InputSchedule* out) {
 bool host_read_zapper_schedule(const char* path, ZapperSchedule* out) {
   char why[600];
   PlatReadResult kind;
-  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why, true);
+  FILE* f = plat_open_read_capped(path, SCHEDULE_FILE_SIZE_MAX, &kind, why, sizeof why);
   if (!f) {
     if (kind == PLAT_READ_NOT_REGULAR) fprintf(stderr, "cannot read Zapper input %s: not a file\n", path);
     else if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read Zapper input %s\n", path);

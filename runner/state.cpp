@@ -458,16 +458,21 @@ bool state_build(uint8_t** out, size_t* out_length, char* err, size_t err_size) 
   return true;
 }
 
-bool state_save_file(const char* path, char* err, size_t err_size) {
+PlatWriteResult state_save_file_to(const char* path, PlatWriteTargets targets, char* err, size_t err_size) {
   uint8_t* image = nullptr;
   size_t length = 0;
-  if (!state_build(&image, &length, err, err_size)) return false;
+  if (!state_build(&image, &length, err, err_size)) return PLAT_WRITE_FAILED;
   // Battery saves and save states share the one replace-through-a-temporary
   // writer: the old file stays until the new one is complete on the disk.
-  const bool ok = plat_write_file_atomic(path, image, length, nullptr, 0);
+  char reason[160];
+  const PlatWriteResult r = plat_write_file_to(path, image, length, targets, reason, sizeof reason);
   free(image);
-  if (!ok) set_err(err, err_size, "cannot write the save state file");
-  return ok;
+  if (r != PLAT_WRITE_OK && err && err_size) snprintf(err, err_size, "cannot write the save state file: %s", reason);
+  return r;
+}
+
+bool state_save_file(const char* path, char* err, size_t err_size) {
+  return state_save_file_to(path, PLAT_WRITE_ANY_TARGET, err, err_size) == PLAT_WRITE_OK;
 }
 
 bool state_load_file(const char* path, char* err, size_t err_size) {
@@ -510,8 +515,17 @@ int state_split_sections(const uint8_t* image, size_t length, SaveStateSection* 
     set_err(err, err_size, "save state of another version");
     return -1;
   }
-  if (h.prg_hash != cart_prg_hash() || h.program_id != native_meta_hash || h.name_crc != game_name_crc()) {
+  if (h.prg_hash != cart_prg_hash()) {
     set_err(err, err_size, "save state of another program");
+    return -1;
+  }
+  // The same cartridge, saved by another program: a game build carries its
+  // translation's identity and records of its own, so its states are its
+  // own, and kestrune-generic's are kestrune-generic's.
+  if (h.program_id != native_meta_hash || h.name_crc != game_name_crc()) {
+    set_err(err, err_size,
+            "save state of another program (this cartridge in another build: a state loads only in the program "
+            "that saved it)");
     return -1;
   }
   if (h.layout_hash != state_layout_hash()) {

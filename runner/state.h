@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 constexpr uint32_t STATE_VERSION_MIN = 1;
 constexpr uint32_t STATE_VERSION_MAX = 4;
 constexpr uint32_t STATE_MAX_SECTIONS = 256;  // "END " included
@@ -62,6 +64,10 @@ struct SaveStateHostSection {
 };
 
 bool state_save_file(const char* path, char* err, size_t err_size);
+// state_save_file with the choice of what may stand at the path (see
+// plat_write_file_to); a failed write's text is "cannot write the save
+// state file: REASON".
+PlatWriteResult state_save_file_to(const char* path, PlatWriteTargets targets, char* err, size_t err_size);
 bool state_load_file(const char* path, char* err, size_t err_size);
 // Builds an image in memory; the caller frees *out with free().
 bool state_build(uint8_t** out, size_t* out_length, char* err, size_t err_size);

@@ -3,7 +3,7 @@
 # when everything is already installed. Runs apt-get as root or through sudo.
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libsdl2-dev libstb-dev cc65
-      xvfb xauth libgl1-mesa-dri
+      xvfb xauth libgl1-mesa-dri libx11-dev libxtst-dev
       fonts-lato fonts-noto-cjk fonts-noto-core libtsan2
       libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-noto-color-emoji fonts-symbola unicode-data ccache)
 missing=()

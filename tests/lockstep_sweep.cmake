@@ -10,7 +10,8 @@ if(KES_CA65_BIN AND KES_LD65_BIN AND TARGET kestrune-generic)
   # name:ca65 defines joined by "+" (the plain build is the sweep's own).
   foreach(entry IN ITEMS mmc5_16k:SCENE=0+RAMSHIFT=8 mmc5_32k:SCENE=0+RAMSHIFT=9 mmc5_64k:SCENE=0+RAMSHIFT=10
                          mmc5_nvram:SCENE=0+RAMSHIFT=0x77+BATTERY=1 mmc5_scene1:SCENE=1 mmc5_scene2:SCENE=2
-                         mmc5_scene3:SCENE=3 mmc5_scene4:SCENE=4 mmc5_pulse1:SCENE=5+PULSE=0
+                         mmc5_scene3:SCENE=3 mmc5_scene4:SCENE=4 mmc5_scene6:SCENE=6
+                         mmc5_pulse1:SCENE=5+PULSE=0
                          mmc5_pulse2:SCENE=5+PULSE=1+PCTRL=0x5F+PERIOD=126 mmc5_pcm_read:SCENE=5+PCM=1)
     string(REPLACE ":" ";" parts ${entry})
     list(GET parts 0 name)

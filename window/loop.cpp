@@ -29,7 +29,7 @@
 #include "window/tcp_server.h"
 #include "window/window.h"
 
-WinLaterHooks win_later_hooks;
+WinPartHooks win_part_hooks;
 
 namespace {
 
@@ -138,7 +138,11 @@ void take_screenshot() {
   } while (plat_file_exists(name) && ws.screenshot_next < 1000000);
   int w, h;
   const uint32_t* pixels = win_picture(&w, &h);
-  if (png_write_file(name, pixels, w, h)) printf("saved %s\n", name);
+  char reason[256];
+  if (png_write_to(name, pixels, w, h, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK)
+    printf("saved %s\n", name);
+  else
+    fprintf(stderr, "cannot write %s: %s\n", name, reason);
 }
 
 void periodic_capture(long passes) {
@@ -162,7 +166,9 @@ void periodic_capture(long passes) {
   int stem = dot ? int(dot - pat) : int(strlen(pat));
   char name[1024];
   snprintf(name, sizeof name, "%.*s_%05ld%s", stem, pat, ws.frame, dot ? dot : ".png");
-  if (!png_write_file(name, capture_pixels.data(), ow, oh)) fprintf(stderr, "cannot write %s\n", name);
+  char reason[256];
+  if (png_write_to(name, capture_pixels.data(), ow, oh, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) != PLAT_WRITE_OK)
+    fprintf(stderr, "cannot write %s: %s\n", name, reason);
 }
 
 // Library chatter held back while SDL probes its devices goes to the log,
@@ -211,6 +217,19 @@ int menu_code_for_button(int button) {
 }
 
 }  // namespace
+
+bool win_display_missing() {
+  // A hidden window, or a driver asked for by name, is what the user wants.
+  const char* requested = getenv("SDL_VIDEODRIVER");
+  if (win_options.hidden || (requested && requested[0])) return false;
+  bool held = hold_library_chatter();
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  release_library_chatter(held);
+  const bool missing = plat_display_missing(started ? SDL_GetCurrentVideoDriver() : nullptr, requested);
+  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (missing) diag_eprintf("%s\n", plat_no_display_message);
+  return missing;
+}
 
 void win_title_from(const char* text, char* out, size_t size) {
   if (!size) return;
@@ -396,7 +415,7 @@ int win_run(const char* title_text, long scale_override) {
   SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
   present_set_drawable_size(ow, oh);
   // 15
-  bool menu_exists = win_later_hooks.menu_create && win_later_hooks.menu_create(win_window, win_renderer);
+  bool menu_exists = win_part_hooks.menu_create && win_part_hooks.menu_create(win_window, win_renderer);
   // 16-17
   SDL_AudioSpec want, have;
   SDL_zero(want);
@@ -423,7 +442,7 @@ int win_run(const char* title_text, long scale_override) {
            audio_rate, SDL_NumJoysticks());
   // 18
   if (win_options.virtual_pad && win_load_virtual_pad_script(win_options.virtual_pad)) win_attach_virtual_pad();
-  if (win_later_hooks.tcp_start) win_later_hooks.tcp_start(win_options.tcp_port);
+  if (win_part_hooks.tcp_start) win_part_hooks.tcp_start(win_options.tcp_port);
   win_open_controllers();
   // 19
   const uint64_t freq = SDL_GetPerformanceFrequency();
@@ -447,8 +466,8 @@ int win_run(const char* title_text, long scale_override) {
   while (ws.running) {
     // 1-3
     win_virtual_pad_play(ws.frame);
-    if (win_later_hooks.tcp_poll) win_later_hooks.tcp_poll();
-    if (win_later_hooks.tcp_hold_tick) win_later_hooks.tcp_hold_tick();
+    if (win_part_hooks.tcp_poll) win_part_hooks.tcp_poll();
+    if (win_part_hooks.tcp_hold_tick) win_part_hooks.tcp_hold_tick();
     const bool menu_open_at_events = menu_exists && win_menu_open();
     // 4
     SDL_Event e;
@@ -458,7 +477,7 @@ int win_run(const char* title_text, long scale_override) {
     while (SDL_PollEvent(&e)) {
       had_event = true;
       input_note_event(&e);
-      if (win_later_hooks.menu_handle_event) win_later_hooks.menu_handle_event(&e);
+      if (win_part_hooks.menu_handle_event) win_part_hooks.menu_handle_event(&e);
       // The game sees what the menu does not hold; a lost controller always.
       if (win_event_reaches_game(e.type, menu_open_at_events, paused_at_events))
         hook_sdl_event(&e, win_event_player(&e));
@@ -474,15 +493,15 @@ int win_run(const char* title_text, long scale_override) {
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED: win_open_controllers(); break;
         case SDL_KEYDOWN:
-          if (menu_open_at_events && win_later_hooks.menu_navigate) {
+          if (menu_open_at_events && win_part_hooks.menu_navigate) {
             int code = menu_code_for_key(e.key.keysym.scancode);
-            if (code) win_later_hooks.menu_navigate(code, e.key.repeat);
+            if (code) win_part_hooks.menu_navigate(code, e.key.repeat);
           }
           break;
         case SDL_CONTROLLERBUTTONDOWN:
-          if (menu_open_at_events && win_later_hooks.menu_navigate) {
+          if (menu_open_at_events && win_part_hooks.menu_navigate) {
             int code = menu_code_for_button(e.cbutton.button);
-            if (code) win_later_hooks.menu_navigate(code, 0);
+            if (code) win_part_hooks.menu_navigate(code, 0);
           }
           break;
         default: break;
@@ -501,8 +520,8 @@ int win_run(const char* title_text, long scale_override) {
       prev_shortcut[s] = level;
     }
     bool menu_open = menu_exists && win_menu_open();
-    if (fire[SHORTCUT_MENU] && menu_exists && win_later_hooks.menu_toggle) {
-      win_later_hooks.menu_toggle();
+    if (fire[SHORTCUT_MENU] && menu_exists && win_part_hooks.menu_toggle) {
+      win_part_hooks.menu_toggle();
       diag_note("[dud ui] f=%ld menu %s\n", ws.frame, win_menu_open() ? "open" : "closed");
       menu_open = win_menu_open();
     }
@@ -538,8 +557,8 @@ int win_run(const char* title_text, long scale_override) {
     } else {
       ws.status_visible = false;
     }
-    if (win_later_hooks.menu_set_status)
-      win_later_hooks.menu_set_status(ws.status_visible ? ws.status_title : nullptr,
+    if (win_part_hooks.menu_set_status)
+      win_part_hooks.menu_set_status(ws.status_visible ? ws.status_title : nullptr,
                                       ws.status_visible ? ws.status_body : nullptr);
     // 10-11
     bool paused = win_options.pause_unfocused && !win_options.hidden &&
@@ -658,8 +677,8 @@ int win_run(const char* title_text, long scale_override) {
   }
   diag_log("game loop ended; releasing SDL resources");
   win_save_settings();
-  if (win_later_hooks.tcp_close) win_later_hooks.tcp_close();
-  if (menu_exists && win_later_hooks.menu_shutdown) win_later_hooks.menu_shutdown();
+  if (win_part_hooks.tcp_close) win_part_hooks.tcp_close();
+  if (menu_exists && win_part_hooks.menu_shutdown) win_part_hooks.menu_shutdown();
   if (audio_device) SDL_CloseAudioDevice(audio_device);
   audio_device = 0;
   win_close_controllers();

@@ -839,12 +839,12 @@ void hook_navigate(int code, int repeat) { dud_ui_navigate(code, repeat); }
 }  // namespace
 
 void menu_install_window_hooks() {
-  win_later_hooks.menu_create = hook_create;
-  win_later_hooks.menu_is_open = dud_ui_is_open;
-  win_later_hooks.menu_handle_event = dud_ui_handle_event;
-  win_later_hooks.menu_toggle = dud_ui_toggle;
-  win_later_hooks.menu_navigate = hook_navigate;
-  win_later_hooks.menu_set_status = dud_ui_set_status;
-  win_later_hooks.menu_render = dud_ui_render;
-  win_later_hooks.menu_shutdown = dud_ui_shutdown;
+  win_part_hooks.menu_create = hook_create;
+  win_part_hooks.menu_is_open = dud_ui_is_open;
+  win_part_hooks.menu_handle_event = dud_ui_handle_event;
+  win_part_hooks.menu_toggle = dud_ui_toggle;
+  win_part_hooks.menu_navigate = hook_navigate;
+  win_part_hooks.menu_set_status = dud_ui_set_status;
+  win_part_hooks.menu_render = dud_ui_render;
+  win_part_hooks.menu_shutdown = dud_ui_shutdown;
 }

@@ -90,5 +90,5 @@ bool dud_ui_menu_item_enabled(void* user, const RuntimeMenuItem* item);
 void dud_ui_menu_persist(void* user);
 void dud_ui_menu_open_close(void* user, bool open);
 
-// Puts the client into the game window's later hooks.
+// Puts the client into the game window's part hooks (win_part_hooks).
 void menu_install_window_hooks();

@@ -1,5 +1,6 @@
 #include "window/settings.h"
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,8 +13,8 @@
 #include "platform/platform.h"
 #include "window/input.h"
 
-// This build has no game extension, so the file's [Game] extras and extra
-// sections have nowhere to go.
+// This build has no game extension: the file's [Game] extras and extra
+// sections stay in the file, untouched, through every save.
 void config_hook_unknown_key(void*, const char*, const char*) {}
 void config_hook_write_sections(void*, FILE*) {}
 ConfigFileHooks config_hooks = {nullptr, config_hook_unknown_key, config_hook_write_sections};
@@ -117,6 +118,17 @@ bool line_is_skipped(const std::string& raw) {
 
 bool has_line_break(const char* s) { return strchr(s, '\n') || strchr(s, '\r'); }
 
+// Editors that save UTF-8 often begin the file with a byte-order mark; it is
+// not part of the first line's text.
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// Whether a key as written names the key `name` of section `sec`: without
+// regard to case, except the [Input] keys' "Player" and digit.
+bool key_names(Section sec, const char* key, const char* name) {
+  if (sec == SEC_INPUT) return strncmp(key, name, 7) == 0 && strcasecmp(key + 7, name + 7) == 0;
+  return strcasecmp(key, name) == 0;
+}
+
 }  // namespace
 
 char* config_trim(char* text) {
@@ -167,7 +179,9 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
       if (warn) fprintf(warn, "%s:%d: line holding a NUL byte ignored\n", path, line_no);
       continue;
     }
-    char* line = config_trim(raw);
+    char* line = raw;
+    if (line_no == 1 && strncmp(line, kUtf8Bom, 3) == 0) line += 3;
+    line = config_trim(line);
     if (!*line || *line == '#' || *line == ';') continue;
     if (*line == '[') {
       sec = section_of(header_name(line).c_str(), &player);
@@ -204,12 +218,12 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
         else if (!strcasecmp(key, "Enabled")) flag(&s->AudioEnabled);
         break;
       case SEC_INPUT:
-        if (strncmp(key, "Player", 6) == 0 && (key[6] == '1' || key[6] == '2')) {
-          int p = key[6] - '1';
-          const char* rest = key + 7;
-          if (!strcasecmp(rest, "Source")) ranged(&s->Bindings.Source[p], 0, 2);
-          else if (!strcasecmp(rest, "Deadzone")) ranged(&s->Bindings.Deadzone[p], 0, 100);
-          else if (!strcasecmp(rest, "Device")) copy_text(s->Bindings.Device[p], sizeof s->Bindings.Device[p], value);
+        for (int p = 0; p < 2; p++) {
+          const std::string player = "Player" + std::to_string(p + 1);
+          if (key_names(sec, key, (player + "Source").c_str())) ranged(&s->Bindings.Source[p], 0, 2);
+          else if (key_names(sec, key, (player + "Deadzone").c_str())) ranged(&s->Bindings.Deadzone[p], 0, 100);
+          else if (key_names(sec, key, (player + "Device").c_str()))
+            copy_text(s->Bindings.Device[p], sizeof s->Bindings.Device[p], value);
         }
         break;
       case SEC_LAUNCHER:
@@ -271,20 +285,30 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
   return read_ok;
 }
 
+namespace {
+
+struct TextField {
+  const char* name;
+  const char* text;
+};
+// The record's text fields with their key names: a line break in any of them
+// would split config.ini into other keys.
+std::array<TextField, 5> text_fields(const GameSettings* s) {
+  return {{{"PlayerName", s->PlayerName},
+           {"HdPackDir", s->HdPackDir},
+           {"Bios", s->FdsBios},
+           {"Player1Device", s->Bindings.Device[0]},
+           {"Player2Device", s->Bindings.Device[1]}}};
+}
+
+}  // namespace
+
 bool config_refuse_line_breaks(GameSettings* s, FILE* warn) {
-  struct {
-    const char* name;
-    char* text;
-  } fields[] = {{"PlayerName", s->PlayerName},
-                {"HdPackDir", s->HdPackDir},
-                {"Bios", s->FdsBios},
-                {"Player1Device", s->Bindings.Device[0]},
-                {"Player2Device", s->Bindings.Device[1]}};
   bool clean = true;
-  for (auto& f : fields) {
+  for (const TextField& f : text_fields(s)) {
     if (!has_line_break(f.text)) continue;
     if (warn) fprintf(warn, "the setting %s holds a line break; the value was refused\n", f.name);
-    f.text[0] = 0;
+    const_cast<char*>(f.text)[0] = 0;  // a field of *s, which the caller lets us change
     clean = false;
   }
   return clean;
@@ -292,172 +316,272 @@ bool config_refuse_line_breaks(GameSettings* s, FILE* warn) {
 
 namespace {
 
-// Section identity of a header: the known section and its player row, so
-// that Keyboard.Player1 and keyboard.player1 are told apart as the reader
-// tells them.
-constexpr int BEFORE_ANY_HEADER = -1;
-constexpr int NOT_KEPT = -2;  // a section another writer owns
-int section_key(const std::string& name) {
-  int player;
-  Section s = section_of(name.c_str(), &player);
-  return s == SEC_UNKNOWN ? NOT_KEPT : int(s) * 4 + (player + 1);
-}
-
-// What the writer carries over from the old file.
-struct OldLines {
-  // The sections the reader does not know (a launcher's [KeyMap], say),
-  // verbatim.
-  std::string foreign;
-  // Lines the reader skipped inside sections it knows, keyed by section
-  // (section_key, or BEFORE_ANY_HEADER), verbatim.
-  std::vector<std::pair<int, std::string>> skipped;
+// One line the writer owns: a key of a known section, or a comment that a
+// freshly written section carries.
+struct OwnedLine {
+  std::string key;   // empty for a comment
+  std::string text;  // the whole line, without its line break
 };
 
-// Reads the old file, minus the sections named in `skip`. False when the
-// file exists but cannot be read.
-bool old_lines(const char* path, const std::string& skip, OldLines* out) {
-  std::vector<uint8_t> bytes;
-  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
-  if (r != PLAT_READ_OK) return r == PLAT_READ_MISSING;
-  std::string text(bytes.begin(), bytes.end());
-  bool carrying = false;
-  int known = BEFORE_ANY_HEADER;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    end = end == std::string::npos ? text.size() : end + 1;
-    std::string raw = text.substr(pos, end - pos);
-    pos = end;
-    std::string body = raw.back() == '\n' ? raw.substr(0, raw.size() - 1) : raw;
-    if (!carrying && line_is_skipped(body)) {
-      if (known != NOT_KEPT) out->skipped.emplace_back(known, body + "\n");
-      continue;
-    }
-    std::string copy = body;
-    char* line = config_trim(copy.data());
-    if (*line == '[' && !line_is_skipped(body)) {
-      int player;
-      std::string name = header_name(line);
-      carrying = section_of(name.c_str(), &player) == SEC_UNKNOWN &&
-                 skip.find("\n" + std::string(name) + "\n") == std::string::npos;
-      known = section_key(name);
-    }
-    if (carrying) out->foreign += body + "\n";
-  }
-  return true;
-}
-
-// Puts each skipped line back into its section of the freshly written text:
-// after that section's last line, or (lines from before any header) before
-// the first header.
-std::string with_skipped_lines(const std::string& written, const OldLines& old) {
-  if (old.skipped.empty()) return written;
-  auto lines_of = [&](int key) {
-    std::string s;
-    for (const auto& l : old.skipped)
-      if (l.first == key) s += l.second;
-    return s;
-  };
-  std::string out;
-  int current = BEFORE_ANY_HEADER;
-  size_t pos = 0;
-  while (pos < written.size()) {
-    size_t end = written.find('\n', pos);
-    end = end == std::string::npos ? written.size() : end + 1;
-    std::string raw = written.substr(pos, end - pos);
-    pos = end;
-    std::string copy = raw;
-    char* line = config_trim(copy.data());
-    if (*line == '[') {
-      out += lines_of(current);
-      current = section_key(header_name(line));
-    }
-    out += raw;
-  }
-  out += lines_of(current);
-  return out;
-}
+struct OwnedSection {
+  Section sec;
+  int player;  // as section_of gives it
+  std::string header;
+  std::vector<OwnedLine> lines;
+};
 
 const char* fds_word(int8_t v) { return v > 0 ? "on" : v == 0 ? "off" : "default"; }
 
+// Everything the writer owns, in the order of a fresh file.
+std::vector<OwnedSection> owned_sections(const GameSettings* s) {
+  std::vector<OwnedSection> out;
+  auto section = [&](Section sec, int player, std::string header) {
+    out.push_back({sec, player, std::move(header), {}});
+  };
+  auto key = [&](const std::string& k, const std::string& value) { out.back().lines.push_back({k, k + " = " + value}); };
+  auto number = [&](const char* k, int v) { key(k, std::to_string(v)); };
+  auto comment = [&](const char* text) { out.back().lines.push_back({"", text}); };
+  section(SEC_DISPLAY, -1, "[Display]");
+  number("WindowScale", s->WindowScale);
+  number("Fullscreen", s->Fullscreen);
+  number("IntegerScale", s->IntegerScale);
+  number("LinearFilter", s->LinearFilter);
+  number("VSync", s->VSync);
+  number("HdPackEnabled", s->HdPackEnabled);
+  key("HdPackDir", s->HdPackDir);
+  section(SEC_AUDIO, -1, "[Audio]");
+  number("Enabled", s->AudioEnabled);
+  number("Volume", s->Volume);
+  section(SEC_INPUT, -1, "[Input]");
+  for (int p = 0; p < 2; p++) {
+    const std::string player = "Player" + std::to_string(p + 1);
+    number((player + "Source").c_str(), s->Bindings.Source[p]);
+    key(player + "Device", s->Bindings.Device[p]);
+    number((player + "Deadzone").c_str(), s->Bindings.Deadzone[p]);
+  }
+  section(SEC_LAUNCHER, -1, "[Launcher]");
+  number("SkipLauncher", s->SkipLauncher);
+  section(SEC_NETPLAY, -1, "[Netplay]");
+  key("PlayerName", s->PlayerName);
+  section(SEC_ZAPPER, -1, "[Zapper]");
+  number("Mouse", s->ZapperMouse);
+  number("Crosshair", s->ZapperCrosshair);
+  section(SEC_FDS, -1, "[FDS]");
+  comment("# on, off, or default (the game's own setting)");
+  key("AutoSwap", fds_word(s->FdsAutoSwap));
+  key("FastLoad", fds_word(s->FdsFastLoad));
+  comment("# the FDS BIOS file, any name (checked by size and CRC); empty: the launcher asks for it");
+  key("Bios", s->FdsBios);
+  char name[96];
+  for (int p = 0; p < 2; p++) {
+    section(SEC_KEYS, p, "[Keyboard.Player" + std::to_string(p + 1) + "]");
+    for (int i = 0; i < 8; i++) {
+      input_key_name(s->Bindings.Buttons[p][i].Key, name, sizeof name);
+      key(input_button_name(i), name);
+    }
+    section(SEC_PADS, p, "[Gamepad.Player" + std::to_string(p + 1) + "]");
+    for (int i = 0; i < 8; i++) {
+      input_pad_name(s->Bindings.Buttons[p][i].Pad, name, sizeof name);
+      key(input_button_name(i), name);
+    }
+  }
+  section(SEC_KEYS, 2, "[Keyboard.Shortcuts]");
+  for (int i = 0; i < SHORTCUT_COUNT; i++) {
+    input_key_name(s->Bindings.Shortcuts[i].Key, name, sizeof name);
+    key(input_shortcut_name(i), name);
+  }
+  section(SEC_PADS, 2, "[Gamepad.Shortcuts]");
+  for (int i = 0; i < SHORTCUT_COUNT; i++) {
+    input_pad_name(s->Bindings.Shortcuts[i].Pad, name, sizeof name);
+    key(input_shortcut_name(i), name);
+  }
+  section(SEC_GAME, -1, "[Game]");
+  number("ViewMode", s->ViewMode);
+  return out;
+}
+
+constexpr char kFileComment[] =
+    "# Kestrune cycle-backend settings: the launcher, the in-game menu and the\n"
+    "# window write this file. Keys are SDL key and controller names.\n";
+
+// What a game extension wrote: the lines that continue [Game] (before its
+// first header), their keys, and the names of the sections it wrote.
+struct ExtensionLines {
+  std::string text;
+  bool continues_game = false;
+  std::vector<std::string> game_keys;
+  std::vector<std::string> game_lines;  // trimmed
+  std::vector<std::string> sections;
+};
+
+ExtensionLines extension_lines(std::string text) {
+  ExtensionLines e;
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  e.text = text;
+  bool in_header_part = true;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    std::string l = text.substr(pos, end - pos);
+    pos = end + 1;
+    char* t = config_trim(l.data());
+    if (*t == '[') {
+      in_header_part = false;
+      e.sections.push_back(header_name(t));
+      continue;
+    }
+    if (!in_header_part || !*t) continue;
+    e.continues_game = true;
+    e.game_lines.emplace_back(t);
+    if (*t == '#' || *t == ';') continue;
+    if (char* eq = strchr(t, '=')) {
+      *eq = 0;
+      e.game_keys.emplace_back(config_trim(t));
+    }
+  }
+  return e;
+}
+
+bool has_name(const std::vector<std::string>& names, const char* name, bool any_case) {
+  for (const std::string& n : names)
+    if (any_case ? !strcasecmp(n.c_str(), name) : n == name) return true;
+  return false;
+}
+
+// The new file: the old one line by line, read as the reader reads it. Every
+// line the writer does not own stays as it was, where it was: comments,
+// blank lines, lines the reader skips, unknown keys and sections, keys
+// before the first header, a byte-order mark. The writer's keys are
+// rewritten in place (every copy of a repeated key); keys a section lacks
+// follow its last line that is not blank or a comment; sections the file
+// lacks follow at its end, in the order of a fresh file. The extension's
+// lines come last and replace their own old copies.
+std::string merged_file(const std::string& old_text, const std::vector<OwnedSection>& owned, const ExtensionLines& ext) {
+  std::string text = old_text;
+  const size_t first_break = text.find('\n');
+  const char* nl = first_break != std::string::npos && first_break > 0 && text[first_break - 1] == '\r' ? "\r\n" : "\n";
+  if (!text.empty() && text.back() != '\n') text += nl;
+
+  std::vector<std::string> out;
+  std::vector<bool> present(owned.size(), false);
+  std::vector<std::vector<bool>> written(owned.size());
+  std::vector<size_t> insert_after(owned.size(), 0);
+  for (size_t c = 0; c < owned.size(); c++) written[c].assign(owned[c].lines.size(), false);
+  auto owned_index = [&](Section sec, int player) {
+    for (size_t c = 0; c < owned.size(); c++)
+      if (owned[c].sec == sec && owned[c].player == player) return int(c);
+    return -1;
+  };
+
+  Section sec = SEC_NONE;
+  Section out_sec = SEC_NONE;  // the section the new file is in after its last line
+  int cur = -1;
+  bool dropping = false;
+  size_t pos = 0;
+  for (bool first = true; pos < text.size(); first = false) {
+    const size_t end = text.find('\n', pos) + 1;
+    const std::string raw = text.substr(pos, end - pos);
+    pos = end;
+    const std::string body = raw.substr(0, raw.size() - 1);
+    if (line_is_skipped(body)) {
+      if (!dropping) {
+        out.push_back(raw);
+        if (cur >= 0) insert_after[size_t(cur)] = out.size();
+      }
+      continue;
+    }
+    std::string copy = body;
+    char* line = copy.data();
+    if (first && strncmp(line, kUtf8Bom, 3) == 0) line += 3;
+    line = config_trim(line);
+    if (*line == '[') {
+      const std::string name = header_name(line);
+      int player;
+      sec = section_of(name.c_str(), &player);
+      cur = owned_index(sec, player);
+      dropping = sec == SEC_UNKNOWN && has_name(ext.sections, name.c_str(), false);
+      if (dropping) continue;
+      out.push_back(raw);
+      out_sec = sec;
+      if (cur >= 0) present[size_t(cur)] = true, insert_after[size_t(cur)] = out.size();
+      continue;
+    }
+    if (dropping) continue;
+    if (sec == SEC_GAME && *line && has_name(ext.game_lines, line, false)) continue;  // the extension's own
+    if (!*line || *line == '#' || *line == ';') {
+      out.push_back(raw);
+      continue;
+    }
+    char* eq = strchr(line, '=');
+    if (eq && cur >= 0) {
+      *eq = 0;
+      const char* key = config_trim(line);
+      const OwnedSection& o = owned[size_t(cur)];
+      int row = -1;
+      for (size_t j = 0; j < o.lines.size() && row < 0; j++)
+        if (!o.lines[j].key.empty() && key_names(sec, key, o.lines[j].key.c_str())) row = int(j);
+      if (row >= 0) {
+        const bool crlf = body.size() && body.back() == '\r';
+        out.push_back(o.lines[size_t(row)].text + (crlf ? "\r\n" : "\n"));
+        written[size_t(cur)][size_t(row)] = true;
+        insert_after[size_t(cur)] = out.size();
+        continue;
+      }
+      if (sec == SEC_GAME && has_name(ext.game_keys, key, true)) continue;
+    }
+    out.push_back(raw);
+    if (cur >= 0) insert_after[size_t(cur)] = out.size();
+  }
+
+  std::string result;
+  if (old_text.empty()) result = kFileComment;
+  for (size_t k = 0; k <= out.size(); k++) {
+    for (size_t c = 0; c < owned.size(); c++) {
+      if (!present[c] || insert_after[c] != k) continue;
+      for (size_t j = 0; j < owned[c].lines.size(); j++)
+        if (!owned[c].lines[j].key.empty() && !written[c][j]) result += owned[c].lines[j].text + nl;
+    }
+    if (k < out.size()) result += out[k];
+  }
+  for (size_t c = 0; c < owned.size(); c++) {
+    if (present[c]) continue;
+    result += owned[c].header + nl;
+    for (const OwnedLine& l : owned[c].lines) result += l.text + nl;
+    out_sec = owned[c].sec;
+  }
+  if (ext.continues_game && out_sec != SEC_GAME) result += std::string("[Game]") + nl;
+  return result + ext.text;
+}
+
 }  // namespace
+
+bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out) {
+  std::string added;
+  if (hooks && hooks->write_sections) {
+    char* buf = nullptr;
+    size_t size = 0;
+    FILE* m = open_memstream(&buf, &size);
+    if (!m) return false;
+    hooks->write_sections(hooks->user, m);
+    const bool ok = fflush(m) == 0 && !ferror(m);
+    fclose(m);
+    if (ok) added.assign(buf, size);
+    free(buf);
+    if (!ok) return false;
+  }
+  *out = merged_file(old_text, owned_sections(s), extension_lines(std::move(added)));
+  return true;
+}
 
 bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks) {
   if (!path || !*path) return false;
-  if (has_line_break(s->PlayerName) || has_line_break(s->HdPackDir) || has_line_break(s->FdsBios) ||
-      has_line_break(s->Bindings.Device[0]) || has_line_break(s->Bindings.Device[1]))
-    return false;
-  char* body = nullptr;
-  size_t body_size = 0;
-  FILE* m = open_memstream(&body, &body_size);
-  if (!m) return false;
-  fprintf(m,
-          "# Kestrune cycle-backend settings: the launcher, the in-game menu and the\n"
-          "# window write this file. Keys are SDL key and controller names.\n");
-  fprintf(m, "[Display]\nWindowScale = %d\nFullscreen = %d\nIntegerScale = %d\nLinearFilter = %d\nVSync = %d\n",
-          s->WindowScale, s->Fullscreen, s->IntegerScale, s->LinearFilter, s->VSync);
-  fprintf(m, "HdPackEnabled = %d\nHdPackDir = %s\n", s->HdPackEnabled, s->HdPackDir);
-  fprintf(m, "[Audio]\nEnabled = %d\nVolume = %d\n", s->AudioEnabled, s->Volume);
-  fprintf(m, "[Input]\n");
-  for (int p = 0; p < 2; p++)
-    fprintf(m, "Player%dSource = %d\nPlayer%dDevice = %s\nPlayer%dDeadzone = %d\n", p + 1, s->Bindings.Source[p], p + 1,
-            s->Bindings.Device[p], p + 1, s->Bindings.Deadzone[p]);
-  fprintf(m, "[Launcher]\nSkipLauncher = %d\n", s->SkipLauncher);
-  fprintf(m, "[Netplay]\nPlayerName = %s\n", s->PlayerName);
-  fprintf(m, "[Zapper]\nMouse = %d\nCrosshair = %d\n", s->ZapperMouse, s->ZapperCrosshair);
-  fprintf(m, "[FDS]\n# on, off, or default (the game's own setting)\n");
-  fprintf(m, "%s = %s\n%s = %s\n", "AutoSwap", fds_word(s->FdsAutoSwap), "FastLoad", fds_word(s->FdsFastLoad));
-  fprintf(m, "# the FDS BIOS file, any name (checked by size and CRC); empty: the launcher asks for it\nBios = %s\n",
-          s->FdsBios);
-  char name[96];
-  for (int p = 0; p < 2; p++) {
-    fprintf(m, "[Keyboard.Player%d]\n", p + 1);
-    for (int i = 0; i < 8; i++) {
-      input_key_name(s->Bindings.Buttons[p][i].Key, name, sizeof name);
-      fprintf(m, "%s = %s\n", input_button_name(i), name);
-    }
-    fprintf(m, "[Gamepad.Player%d]\n", p + 1);
-    for (int i = 0; i < 8; i++) {
-      input_pad_name(s->Bindings.Buttons[p][i].Pad, name, sizeof name);
-      fprintf(m, "%s = %s\n", input_button_name(i), name);
-    }
-  }
-  fprintf(m, "[Keyboard.Shortcuts]\n");
-  for (int i = 0; i < SHORTCUT_COUNT; i++) {
-    input_key_name(s->Bindings.Shortcuts[i].Key, name, sizeof name);
-    fprintf(m, "%s = %s\n", input_shortcut_name(i), name);
-  }
-  fprintf(m, "[Gamepad.Shortcuts]\n");
-  for (int i = 0; i < SHORTCUT_COUNT; i++) {
-    input_pad_name(s->Bindings.Shortcuts[i].Pad, name, sizeof name);
-    fprintf(m, "%s = %s\n", input_shortcut_name(i), name);
-  }
-  fprintf(m, "[Game]\nViewMode = %d\n", s->ViewMode);
-  fflush(m);
-  size_t ours = body_size;
-  if (hooks && hooks->write_sections) hooks->write_sections(hooks->user, m);
-  bool stream_ok = fflush(m) == 0 && !ferror(m);
-  // Sections the extension just wrote replace their old copies.
-  std::string skip = "\n";
-  if (stream_ok) {
-    std::string added(body + ours, body_size - ours);
-    size_t pos = 0;
-    while (pos < added.size()) {
-      size_t end = added.find('\n', pos);
-      if (end == std::string::npos) end = added.size();
-      std::string l = added.substr(pos, end - pos);
-      char* t = config_trim(l.data());
-      if (*t == '[') skip += header_name(t) + "\n";
-      pos = end + 1;
-    }
-  }
-  std::string content = stream_ok ? std::string(body, body_size) : std::string();
-  fclose(m);
-  free(body);
-  if (!stream_ok) return false;
-  OldLines old;
-  if (!old_lines(path, skip, &old)) return false;
-  content = with_skipped_lines(content, old) + old.foreign;
-
+  for (const TextField& f : text_fields(s))
+    if (has_line_break(f.text)) return false;
+  // An old file that exists but cannot be read is kept: its lines would be lost.
+  std::vector<uint8_t> bytes;
+  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
+  if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) return false;
+  std::string content;
+  if (!config_render(s, std::string(bytes.begin(), bytes.end()), hooks, &content)) return false;
   return plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // One binding row: a keyboard scancode (0 none) and a controller code.
 struct BindingPair {
@@ -61,15 +62,21 @@ const char* config_default_path();
 // Reads over the values already in s. False only when the file cannot be
 // opened: missing, not a regular file, or larger than CONFIG_FILE_SIZE_MAX.
 // A line longer than CONFIG_MAX_LINE or holding a NUL byte is skipped with a
-// warning.
+// warning; a UTF-8 byte-order mark before the first line is passed over.
 bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks);
-// Writes through "<path>.tmp" and a replacing move. Sections this reader does
-// not know are carried over from the old file verbatim, and so are the lines
-// it skips in the sections it knows (too long, or holding a NUL byte): each
-// stays in its section, after the rewritten keys. False (old file
-// untouched) when any step fails, when the old file exists but cannot be read
-// (its other sections would be lost), or when a text field holds a line break.
+// Writes through a temporary file and a replacing move. The old file is the
+// pattern: every line the writer does not own stays verbatim and in place
+// (comments, blank lines, a byte-order mark, lines the reader skips, unknown
+// keys and sections); the writer's keys are rewritten where they stand, the
+// keys a section lacks are added after its last key, and the sections the
+// file lacks are added at its end. With no old file (or an empty one) the
+// file is written fresh. False (old file untouched) when any step fails,
+// when the old file exists but cannot be read (its lines would be lost), or
+// when a text field holds a line break.
 bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks);
+// The text config_write writes over a file that holds old_text (empty: no
+// file). False when the extension's lines cannot be had.
+bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out);
 char* config_trim(char* text);
 // Text fields that would split config.ini: clears each one that holds a line
 // break and reports it to warn. True when all were clean.

@@ -2,6 +2,7 @@
 // acts on the window or the machine between two frames, and answers once.
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +49,7 @@ const uint32_t* presented_picture(int* w, int* h, bool* from_extension) {
 }
 
 bool menu_exists() {
-  return win_later_hooks.menu_is_open && win_later_hooks.menu_toggle && win_later_hooks.menu_navigate;
+  return win_part_hooks.menu_is_open && win_part_hooks.menu_toggle && win_part_hooks.menu_navigate;
 }
 
 // ---- "ui" screenshots wait for the next present ----
@@ -60,6 +61,30 @@ struct PendingUiShot {
 };
 PendingUiShot ui_shot{};
 std::vector<uint32_t> ui_pixels;
+
+// The reply to a file the server could not write: the command's text and
+// the writer's reason after it.
+void reply_write_failed(int32_t id, const char* text, const char* reason) {
+  char line[512];
+  if (reason && reason[0]) snprintf(line, sizeof line, "%s: %s", text, reason);
+  else snprintf(line, sizeof line, "%s", text);
+  tcp_reply_error(id, line);
+}
+
+// Client-named files are written only over a regular file or a free name
+// (PLAT_WRITE_REGULAR_ONLY), the writer judging what stands there through
+// the one descriptor it looks with. True when the file was written;
+// otherwise the error reply has been sent.
+bool written_or_told(int32_t id, PlatWriteResult result, const char* failed, const char* reason) {
+  if (result == PLAT_WRITE_OK) return true;
+  if (result == PLAT_WRITE_NOT_REGULAR) tcp_reply_error(id, TCP_PATH_NOT_FILE);
+  else reply_write_failed(id, failed, reason);
+  return false;
+}
+
+void use_file(const char* resolved) {
+  if (tcp_before_file_use) tcp_before_file_use(resolved);
+}
 
 void reply_picture(int32_t id, const char* path, int w, int h) {
   char escaped[2100], fields[2200];
@@ -239,7 +264,7 @@ void cmd_disk(int32_t id, const char* line) {
 void cmd_menu(int32_t id, const char* line) {
   if (!menu_exists()) return tcp_reply_error(id, "menu: this window has no runtime menu");
   bool open;
-  if (tcp_arg_bool(line, "open", &open) && open != win_menu_open()) win_later_hooks.menu_toggle();
+  if (tcp_arg_bool(line, "open", &open) && open != win_menu_open()) win_part_hooks.menu_toggle();
   char nav[16];
   if (tcp_arg_string(line, "nav", nav, sizeof nav)) {
     static const char* const words[] = {"toggle", "back", "up", "down", "left", "right", "accept"};
@@ -247,7 +272,7 @@ void cmd_menu(int32_t id, const char* line) {
     for (int i = 0; i < 7; i++)
       if (!strcmp(nav, words[i])) code = i;
     if (code < 0) return tcp_reply_error(id, "menu: nav is toggle, back, up, down, left, right or accept");
-    win_later_hooks.menu_navigate(code, 0);
+    win_part_hooks.menu_navigate(code, 0);
   }
   tcp_reply_ok(id, win_menu_open() ? "\"open\":true" : "\"open\":false");
 }
@@ -282,7 +307,10 @@ void cmd_screenshot(int32_t id, const char* line) {
     int w, h;
     bool ext;
     const uint32_t* pixels = presented_picture(&w, &h, &ext);
-    if (!png_write_file(resolved, pixels, w, h)) return tcp_reply_error(id, "cannot write the file");
+    use_file(resolved);
+    char reason[256];
+    const PlatWriteResult r = png_write_to(resolved, pixels, w, h, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+    if (!written_or_told(id, r, "cannot write the file", reason)) return;
     return reply_picture(id, path, w, h);
   }
   if (!strcmp(layer, "ui")) {
@@ -330,11 +358,17 @@ void cmd_ring_dump(int32_t id, const char* line) {
   char* text = nullptr;
   size_t length = 0;
   FILE* f = open_memstream(&text, &length);
-  if (!f) return tcp_reply_error(id, "cannot write the file");
+  if (!f) return reply_write_failed(id, "cannot write the file", strerror(errno));
   ring_dump(f, uint32_t(first < 0 ? 0 : first), uint32_t(last));
-  bool ok = fclose(f) == 0 && plat_write_file_atomic(resolved, text, length, nullptr, 0);
+  if (fclose(f) != 0) {
+    free(text);
+    return reply_write_failed(id, "cannot write the file", strerror(ENOMEM));
+  }
+  use_file(resolved);
+  char reason[256];
+  const PlatWriteResult r = plat_write_file_to(resolved, text, length, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
   free(text);
-  if (!ok) return tcp_reply_error(id, "cannot write the file");
+  if (!written_or_told(id, r, "cannot write the file", reason)) return;
   tcp_reply_ok(id, nullptr);
 }
 
@@ -345,9 +379,15 @@ void state_file(int32_t id, const char* line, bool save) {
   char resolved[4096];
   if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
   if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
+  use_file(resolved);
   char err[256] = "";
-  bool ok = save ? state_save_file(resolved, err, sizeof err) : state_load_file(resolved, err, sizeof err);
-  if (!ok) return tcp_reply_error(id, err[0] ? err : save ? "cannot write the file" : "cannot read the file");
+  if (save) {
+    const PlatWriteResult r = state_save_file_to(resolved, PLAT_WRITE_REGULAR_ONLY, err, sizeof err);
+    if (r == PLAT_WRITE_NOT_REGULAR) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
+    if (r != PLAT_WRITE_OK) return tcp_reply_error(id, err[0] ? err : "cannot write the save state file");
+  } else if (!state_load_file(resolved, err, sizeof err)) {
+    return tcp_reply_error(id, err[0] ? err : "cannot read the save state file");
+  }
   if (!save) {
     win_set_frame_counter(long(frame_counter));
     present_invalidate();
@@ -448,6 +488,8 @@ void tcp_register_builtin_commands() {
   tcp_register_command("quit", "close the window (the disk save is written first)", cmd_quit);
 }
 
+void (*tcp_before_file_use)(const char* resolved) = nullptr;
+
 void tcp_forget_pending_screenshot() { ui_shot.pending = false; }
 
 void tcp_after_present() {
@@ -465,9 +507,13 @@ void tcp_after_present() {
   int read = SDL_RenderReadPixels(win_renderer, &all, SDL_PIXELFORMAT_ARGB8888, ui_pixels.data(), ow * 4);
   SDL_RenderSetViewport(win_renderer, &viewport);
   if (read != 0) return tcp_reply_error(ui_shot.id, SDL_GetError());
-  // Looked at again: the path may have changed since the request.
-  if (!tcp_path_is_plain(ui_shot.resolved)) return tcp_reply_error(ui_shot.id, TCP_PATH_NOT_FILE);
-  if (!png_write_file(ui_shot.resolved, ui_pixels.data(), ow, oh)) return tcp_reply_error(ui_shot.id, "cannot write the file");
+  // The path may have changed since the request: the writer judges what
+  // stands there now.
+  use_file(ui_shot.resolved);
+  char reason[256];
+  const PlatWriteResult r =
+      png_write_to(ui_shot.resolved, ui_pixels.data(), ow, oh, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+  if (!written_or_told(ui_shot.id, r, "cannot write the file", reason)) return;
   reply_picture(ui_shot.id, ui_shot.path, ow, oh);
 }
 

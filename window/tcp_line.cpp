@@ -31,19 +31,108 @@ size_t quoted_span(const char* v) {
   }
 }
 
-// Copies the body of a quoted string, undoing the backslashes, into out
-// (at most size - 1 characters kept).
-void copy_quoted(const char* v, char* out, size_t size) {
-  size_t n = 0;
-  for (size_t i = 1; v[i] && v[i] != '"'; i++) {
-    char c = v[i];
-    if (c == '\\' && v[i + 1]) {
-      c = v[++i];
-      if (c == 'n') c = '\n';
-    }
-    if (n + 1 < size) out[n++] = c;
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the four hexadecimal digits at p, or -1.
+long hex4(const char* p) {
+  long v = 0;
+  for (int i = 0; i < 4; i++) {
+    const int d = hex_digit(p[i]);  // a NUL ends the text and is no digit
+    if (d < 0) return -1;
+    v = v * 16 + d;
   }
-  out[n] = 0;
+  return v;
+}
+
+// The code point of the \u escape at p (p[0] is the backslash) and the bytes
+// it takes; -1 when it is none a text can hold: fewer than four digits, a
+// surrogate without its pair, or U+0000 (a NUL would cut the text short).
+long unicode_escape(const char* p, size_t* used) {
+  const long hi = hex4(p + 2);
+  *used = 6;
+  if (hi <= 0 || (hi >= 0xDC00 && hi <= 0xDFFF)) return -1;
+  if (hi < 0xD800 || hi > 0xDBFF) return hi;
+  if (p[6] != '\\' || p[7] != 'u') return -1;
+  const long lo = hex4(p + 8);
+  if (lo < 0xDC00 || lo > 0xDFFF) return -1;
+  *used = 12;
+  return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00);
+}
+
+// The UTF-8 form of a code point; its length.
+size_t utf8(long cp, char out[4]) {
+  if (cp < 0x80) {
+    out[0] = char(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = char(0xC0 | (cp >> 6));
+    out[1] = char(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = char(0xE0 | (cp >> 12));
+    out[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = char(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = char(0xF0 | (cp >> 18));
+  out[1] = char(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = char(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = char(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// Copies the body of a quoted string into out (at most size - 1 bytes kept;
+// a character whose UTF-8 form does not fit whole is not begun), undoing
+// JSON's escapes as a standard encoder writes them: \n \t \r \b \f, \uXXXX
+// (surrogate pairs too) in UTF-8; any other escaped character stands for
+// itself. False, with nothing copied, when an escape cannot be undone: a
+// client's file name must never lose its backslash and become another name.
+bool copy_quoted(const char* v, char* out, size_t size) {
+  for (int pass = 0; pass < 2; pass++) {
+    const bool copying = pass == 1;
+    size_t n = 0;
+    bool full = false;
+    for (size_t i = 1; v[i] && v[i] != '"';) {
+      char bytes[4];
+      size_t count = 1;
+      bytes[0] = v[i];
+      size_t used = 1;
+      if (v[i] == '\\' && v[i + 1]) {
+        used = 2;
+        switch (v[i + 1]) {
+          case 'n': bytes[0] = '\n'; break;
+          case 't': bytes[0] = '\t'; break;
+          case 'r': bytes[0] = '\r'; break;
+          case 'b': bytes[0] = '\b'; break;
+          case 'f': bytes[0] = '\f'; break;
+          case 'u': {
+            const long cp = unicode_escape(v + i, &used);
+            if (cp < 0) return false;
+            count = utf8(cp, bytes);
+            break;
+          }
+          default: bytes[0] = v[i + 1]; break;
+        }
+      }
+      i += used;
+      if (!copying || full) continue;
+      if (n + count + 1 > size) {
+        full = true;
+        continue;
+      }
+      memcpy(out + n, bytes, count);
+      n += count;
+    }
+    if (copying) out[n] = 0;
+  }
+  return true;
 }
 
 }  // namespace
@@ -82,8 +171,7 @@ bool tcp_arg_int(const char* line, const char* key, int32_t* out) {
 bool tcp_arg_string(const char* line, const char* key, char* out, size_t size) {
   const char* v = tcp_find_key(line, key);
   if (!v || *v != '"' || !size || !quoted_span(v)) return false;
-  copy_quoted(v, out, size);
-  return true;
+  return copy_quoted(v, out, size);
 }
 
 bool tcp_arg_bool(const char* line, const char* key, bool* out) {
@@ -140,7 +228,8 @@ void tcp_command_name(const char* line, char* out, size_t size) {
   size_t cap = size - 1 < size_t(TCP_NAME_MAX) ? size - 1 : size_t(TCP_NAME_MAX);
   const char* v = tcp_find_key(line, "cmd");
   if (v && *v == '"') {
-    copy_quoted(v, out, cap + 1);
+    // An escape that cannot be undone names no command.
+    if (!copy_quoted(v, out, cap + 1)) out[0] = 0;
     return;
   }
   snprintf(out, cap + 1, "%s", line);
@@ -152,14 +241,15 @@ int32_t tcp_request_id(const char* line) {
   return id;
 }
 
-bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count, bool (*on_line)(void* user, char* line),
-                   void* user) {
+bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count,
+                   bool (*on_line)(void* user, char* line, size_t length), void* user) {
   for (size_t i = 0; i < count; i++) {
     char c = bytes[i];
     if (c == '\n') {
-      buffer->data[buffer->length] = 0;
+      const size_t length = buffer->length;
+      buffer->data[length] = 0;
       buffer->length = 0;
-      if (!on_line(user, buffer->data)) return false;
+      if (!on_line(user, buffer->data, length)) return false;
       continue;
     }
     if (buffer->length < TCP_LINE_SIZE - 1) buffer->data[buffer->length++] = c;

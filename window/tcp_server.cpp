@@ -28,7 +28,8 @@ struct TcpServer {
   TcpCommand commands[TCP_MAX_COMMANDS]{};
   int count = 0;
   long idle_timeout_ms = long(TCP_IDLE_TIMEOUT_DEFAULT_S) * 1000;
-  std::chrono::steady_clock::time_point last_heard{};
+  // When the client's last whole request line came (or it connected).
+  std::chrono::steady_clock::time_point last_line{};
 };
 TcpServer server;
 // Reused for every reply, so answering does not allocate once it has grown.
@@ -113,7 +114,7 @@ void cmd_help(int32_t id, const char*) {
   tcp_reply_ok(id, fields.c_str());
 }
 
-bool dispatch_from_client(void*, char* line) {
+bool dispatch_from_client(void*, char* line, size_t length) {
   if (tcp_line_looks_like_http(line)) {
     // A web page's request: nothing on this connection is run, and no
     // reply tells the page anything.
@@ -121,7 +122,8 @@ bool dispatch_from_client(void*, char* line) {
     close_client();
     return false;
   }
-  tcp_dispatch_line(line);
+  server.last_line = std::chrono::steady_clock::now();
+  tcp_dispatch_received(line, length);
   return server.client != PLAT_NO_SOCKET;
 }
 
@@ -203,7 +205,16 @@ void tcp_start(int option_port) {
   debug_ini = (slash == std::string::npos ? std::string(".") : debug_ini.substr(0, slash)) + "/debug.ini";
   // Looked at without waiting: a FIFO of that name must not hold the start.
   const bool debug_ini_present = plat_check_read(debug_ini.c_str(), UINT64_MAX, nullptr, 0) == PLAT_READ_OK;
-  int port = tcp_choose_port(option_port, getenv("KESTRUNE_DUD_TCP"), debug_ini_present);
+  const char* env_port = getenv("KESTRUNE_DUD_TCP");
+  if (option_port == 0 && env_port && env_port[0]) {
+    // A value with no port in it would otherwise leave the window without a
+    // server and without a word.
+    char* end = nullptr;
+    const long v = strtol(env_port, &end, 10);
+    if (end == env_port || v < 0)
+      fprintf(stderr, "[dud tcp] KESTRUNE_DUD_TCP=%s is not a port number (1..65535)\n", env_port);
+  }
+  int port = tcp_choose_port(option_port, env_port, debug_ini_present);
   if (port <= 0) return;
   const char* idle = getenv("KESTRUNE_DUD_TCP_IDLE");
   long idle_ms = tcp_idle_timeout_from_env(idle);
@@ -237,7 +248,7 @@ void tcp_poll() {
     }
     server.client = client;
     server.line.length = 0;
-    server.last_heard = now;
+    server.last_line = now;
   }
   char chunk[TCP_RECV_CHUNK];
   size_t total = 0;
@@ -248,19 +259,20 @@ void tcp_poll() {
       close_client();
       return;
     }
-    server.last_heard = now;
     total += size_t(n);
     if (!tcp_line_feed(&server.line, chunk, size_t(n), dispatch_from_client, nullptr)) return;
   }
   if (server.client == PLAT_NO_SOCKET) return;
-  if (server.idle_timeout_ms > 0 && now - server.last_heard >= std::chrono::milliseconds(server.idle_timeout_ms)) {
+  if (server.idle_timeout_ms > 0 && now - server.last_line >= std::chrono::milliseconds(server.idle_timeout_ms)) {
     // Dropped before newcomers are looked at: one that waits now is served
-    // at the next poll.
+    // at the next poll. A line begun and never ended counts as nothing.
     const long seconds = (server.idle_timeout_ms + 999) / 1000;
-    fprintf(stderr, "[dud tcp] dropped a client that sent nothing for %ld s\n", seconds);
+    const bool partial = server.line.length > 0;
+    fprintf(stderr, "[dud tcp] dropped a client that sent %s for %ld s\n",
+            partial ? "no complete line" : "nothing", seconds);
     char text[160];
-    snprintf(text, sizeof text, "nothing received for %ld s; the connection is closed to free the server's one slot",
-             seconds);
+    snprintf(text, sizeof text, "%s for %ld s; the connection is closed to free the server's one slot",
+             partial ? "no complete request line" : "nothing received", seconds);
     const int fd = server.client;
     server.client = PLAT_NO_SOCKET;
     server.line.length = 0;
@@ -289,10 +301,10 @@ void tcp_close() {
 }
 
 void tcp_install_hooks() {
-  win_later_hooks.tcp_start = tcp_start;
-  win_later_hooks.tcp_poll = tcp_poll;
-  win_later_hooks.tcp_hold_tick = tcp_hold_tick;
-  win_later_hooks.tcp_close = tcp_close;
+  win_part_hooks.tcp_start = tcp_start;
+  win_part_hooks.tcp_poll = tcp_poll;
+  win_part_hooks.tcp_hold_tick = tcp_hold_tick;
+  win_part_hooks.tcp_close = tcp_close;
 }
 
 void tcp_dispatch_line(char* line) {
@@ -307,6 +319,14 @@ void tcp_dispatch_line(char* line) {
     }
   }
   tcp_reply_error(id, "unknown command (try help)");
+}
+
+void tcp_dispatch_received(char* line, size_t length) {
+  if (!memchr(line, 0, length)) return tcp_dispatch_line(line);
+  // Nothing of it runs; its id is read with the NUL bytes taken as blanks.
+  for (size_t i = 0; i < length; i++)
+    if (!line[i]) line[i] = ' ';
+  tcp_reply_error(tcp_request_id(line), TCP_LINE_HAS_NUL);
 }
 
 void tcp_reply_ok(int32_t id, const char* fields) {

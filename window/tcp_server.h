@@ -18,9 +18,12 @@ constexpr size_t TCP_POLL_BYTE_LIMIT = 64 * 1024;
 // client is dropped.
 constexpr int TCP_SEND_TIMEOUT_MS = 250;
 constexpr int TCP_DEFAULT_DEBUG_PORT = 4370;
-// The one client slot is given up by a client that sends nothing for this
-// long (seconds), so a forgotten connection cannot keep every other client
-// out. KESTRUNE_DUD_TCP_IDLE sets it at start; 0 keeps idle clients forever.
+// The one client slot is given up by a client that sends no complete request
+// line for this long (seconds), so a forgotten connection cannot keep every
+// other client out. It counts from the last whole line (or the connection),
+// not the last byte: a client that trickles a line byte by byte and never
+// ends it is idle too, and this bounds how long one line may take to come.
+// KESTRUNE_DUD_TCP_IDLE sets it at start; 0 keeps idle clients forever.
 constexpr int TCP_IDLE_TIMEOUT_DEFAULT_S = 300;
 // Connections refused in one poll at most while the slot is taken.
 constexpr int TCP_REFUSALS_PER_POLL = 4;
@@ -58,14 +61,16 @@ void tcp_command_name(const char* line, char* out, size_t size);
 int32_t tcp_request_id(const char* line);
 
 // Assembles request lines from received bytes: an LF ends a line, bytes past
-// TCP_LINE_SIZE - 1 of one line are dropped. on_line returns false to stop.
+// TCP_LINE_SIZE - 1 of one line are dropped. on_line gets the line (NUL
+// terminated) and the number of bytes kept of it, which tells a NUL byte
+// inside it; it returns false to stop.
 struct TcpLineBuffer {
   char data[TCP_LINE_SIZE];
   size_t length;
 };
 // Returns false when on_line asked to stop (the rest of the bytes are left).
-bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count, bool (*on_line)(void* user, char* line),
-                   void* user);
+bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count,
+                   bool (*on_line)(void* user, char* line, size_t length), void* user);
 
 // ---- the server ----
 // Port order: the window option, then KESTRUNE_DUD_TCP, then the debug port
@@ -99,8 +104,12 @@ bool tcp_confine_path(const char* path, char* out, size_t out_size);
 // file sits (a FIFO, a device, a folder): its open could hold the window.
 constexpr const char* TCP_PATH_NOT_FILE = "path must name a regular file";
 // Whether a resolved path is free or holds a regular file: looked at
-// without opening it.
+// without opening it. Only an early answer, before a picture or a state is
+// made: the writer itself judges what it finds there when it writes.
 bool tcp_path_is_plain(const char* resolved);
+// Tests set this to act between a file command's early look at its path and
+// its use of it (another file swapped in meanwhile); null otherwise.
+extern void (*tcp_before_file_use)(const char* resolved);
 // Whether a request line is HTTP speaking (a request line such as
 // "POST / HTTP/1.1", or a header line "Name: value"): such a connection comes
 // from a web page, not an automation client, and is closed unheard.
@@ -113,6 +122,13 @@ const TcpCommand* tcp_command_at(int index);
 void tcp_register_builtin_commands();
 // Runs one request line (trailing CR and spaces are cut in place).
 void tcp_dispatch_line(char* line);
+// The reply to a request line that holds a NUL byte: text functions would
+// stop there and run what came before it as the whole request.
+constexpr const char* TCP_LINE_HAS_NUL = "request line holds a NUL byte";
+// Runs one received line of `length` bytes: one that holds a NUL byte is
+// refused with TCP_LINE_HAS_NUL (with its id when one can be read), any
+// other goes to tcp_dispatch_line.
+void tcp_dispatch_received(char* line, size_t length);
 
 void tcp_reply_ok(int32_t id, const char* fields);
 void tcp_reply_error(int32_t id, const char* text);

@@ -64,7 +64,7 @@ bool enlarge_into_window_surface(const uint32_t* pixels, int w, int h) {
 
 const uint32_t* win_picture(int* width, int* height) { return present_get_frame(width, height); }
 
-bool win_menu_open() { return win_later_hooks.menu_is_open && win_later_hooks.menu_is_open(); }
+bool win_menu_open() { return win_part_hooks.menu_is_open && win_part_hooks.menu_is_open(); }
 
 void win_destroy_texture() {
   if (texture) SDL_DestroyTexture(texture);
@@ -153,6 +153,6 @@ void win_present() {
       SDL_RenderDrawLine(win_renderer, x, y - 4, x, y + 4);
     }
   }
-  if (win_later_hooks.menu_render) win_later_hooks.menu_render();
+  if (win_part_hooks.menu_render) win_part_hooks.menu_render();
   tcp_after_present();
 }

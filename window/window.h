@@ -34,6 +34,10 @@ void win_parse_option(const char* word, const char* value);
 // 0 start the game, 1 the player quit in the launcher, 2 failure.
 int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path);
 bool win_error_box(const char* title, const char* text);
+// True, after saying so on standard error, when a window could not be seen
+// (no display server answers and no video driver was asked for by name);
+// false for a hidden window. Asked before anything is written for the run.
+bool win_display_missing();
 // The launcher gate's decision on its own (environment value may be null).
 bool win_launcher_skipped(const char* env_value, int skip_setting);
 
@@ -65,9 +69,12 @@ int win_next_screenshot_number(const char* folder);
 // Window title from the runner's text: file name without folder and extension.
 void win_title_from(const char* text, char* out, size_t size);
 
-// Hooks of the parts that land later (automation server, in-game menu); null
-// means absent and the loop goes on without them.
-struct WinLaterHooks {
+// Hooks of the window's separable parts, the automation server and the
+// in-game menu: win_run fills them in (tcp_install_hooks,
+// menu_install_window_hooks) before it opens the window. Null means absent,
+// as before win_run or where a test calls the loop's pieces alone, and the
+// code goes on without them.
+struct WinPartHooks {
   void (*tcp_start)(int port);
   void (*tcp_poll)();
   void (*tcp_hold_tick)();
@@ -81,7 +88,7 @@ struct WinLaterHooks {
   void (*menu_render)();
   void (*menu_shutdown)();
 };
-extern WinLaterHooks win_later_hooks;
+extern WinPartHooks win_part_hooks;
 
 // ---- presentation ----
 extern SDL_Window* win_window;

@@ -391,9 +391,13 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         // that takes its contents' height is measured in that pass and drawn
         // from the next one on, and the window may still be taking the size
         // it was just given. Shown, it was a picture of cards drawn empty and
-        // cut off at the old size.
+        // cut off at the old size. The next pass draws the first picture at
+        // once: left to the event wait, it came only with the idle heartbeat
+        // or the first input whenever the start-up outlasted the lively span
+        // set before it.
         if (!laid_out) {
             laid_out = true;
+            vui_pacing_owe_frame(&pacing);
             continue;
         }
         bool ui_idle = !ImGui::IsAnyItemActive() &&
@@ -409,10 +413,16 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
             if (mod_job.busy) close_requested = true;
             else m->action = VUI_ACTION_QUIT;
         }
+        // The window appears with its first picture drawn and only waiting
+        // for the swap.
+        vui_window_reveal(w);
         vui_window_swap(w);
         if (!first_swap) {
             first_swap = true;
             vui_boot_mark("vui:first_swap");
+            // The frames right after the first picture show the layout
+            // settling, however long the start-up took.
+            vui_pacing_note_input(&pacing, SDL_GetTicks64(), true);
         }
     }
 
@@ -618,8 +628,8 @@ void vui_draw_launcher_frame(LauncherModel* m, const LauncherTheme* t, int lw, i
             break;
         }
         default:
-            // The settings, controller, mods, assist and netplay pages belong to
-            // later work; a page switch to them shows the way back only.
+            // Every page has its case above; a page number outside them draws
+            // an empty body, and the bar's Back button leads out of it.
             break;
     }
     ImGui::EndChild();

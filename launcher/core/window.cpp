@@ -204,9 +204,17 @@ bool vui_window_open(LauncherWindow* w, const char* title, int width, int height
         cw = int(float(width) * f);
         ch = int(float(height) * f);
     }
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // The window stays hidden until its first picture is ready
+    // (vui_window_reveal): shown at once, it was an empty black window for
+    // as long as the GL set-up, the fonts and the first layout took, seconds
+    // on a software rasteriser. It also takes its final size (the fitted
+    // request keeps the proportions, vui_window_apply_size the margins)
+    // before its GL surface exists: a surface made at the creation size
+    // presented the first pictures at that size, cut off or displaced from
+    // the layout, with the buttons on the screen away from where clicks
+    // find them.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     bool hidden = std::getenv("QEL_SCRIPT") && std::getenv("QEL_TEST_HIDDEN");
-    if (hidden) flags |= SDL_WINDOW_HIDDEN;
     w->sdl_window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw,
                                      ch, flags);
     if (!w->sdl_window) {
@@ -214,6 +222,8 @@ bool vui_window_open(LauncherWindow* w, const char* title, int width, int height
         if (g_quit_sdl_on_close) SDL_Quit();
         return false;
     }
+    vui_window_refresh_metrics(w);
+    vui_window_apply_size(w, width, height);
     w->gl_context = SDL_GL_CreateContext(w->sdl_window);
     if (!w->gl_context) {
         std::fprintf(stderr, "[launcher] SDL_GL_CreateContext failed: %s\n", SDL_GetError());
@@ -224,11 +234,19 @@ bool vui_window_open(LauncherWindow* w, const char* title, int width, int height
     }
     SDL_GL_MakeCurrent(w->sdl_window, w->gl_context);
     SDL_GL_SetSwapInterval(1);
-    if (!hidden) SDL_RaiseWindow(w->sdl_window);
     vui_window_refresh_metrics(w);
-    vui_window_apply_size(w, width, height);
+    w->reveal_pending = !hidden;
     vui_boot_mark("vui:platform_open:window+gl_ready");
     return true;
+}
+
+void vui_window_reveal(LauncherWindow* w) {
+    if (!w || !w->sdl_window || !w->reveal_pending) return;
+    w->reveal_pending = false;
+    // SDL waits for the window to be mapped: the swap that follows is shown.
+    SDL_ShowWindow(w->sdl_window);
+    SDL_RaiseWindow(w->sdl_window);
+    vui_window_refresh_metrics(w);
 }
 
 void vui_window_swap(LauncherWindow* w) {

@@ -15,6 +15,7 @@ struct LauncherWindow {
     int32_t drawable_height;
     float dpi_scale;
     float coord_scale;
+    bool reveal_pending;  // opened hidden; shown by vui_window_reveal
 };
 
 struct LauncherTexture {
@@ -36,6 +37,10 @@ struct LauncherTheme {
 bool vui_window_open(LauncherWindow* w, const char* title, int width, int height);
 void vui_window_refresh_metrics(LauncherWindow* w);
 void vui_window_apply_size(LauncherWindow* w, int logical_width, int logical_height);
+// Shows the window opened hidden by vui_window_open, once its first picture
+// is about to be presented; nothing for a window already shown or one a test
+// keeps hidden.
+void vui_window_reveal(LauncherWindow* w);
 void vui_window_swap(LauncherWindow* w);
 void vui_window_close(LauncherWindow* w);
 void vui_window_set_icon(LauncherWindow* w, const char* image_path);

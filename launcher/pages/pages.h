@@ -12,7 +12,7 @@ struct LauncherPageRow {
     uint32_t group;
     uint32_t placement;
     int (*is_visible)(LauncherModel* m);
-    // Null for cards and pages whose drawers are not part of this build.
+    // Null draws nothing: the card or page is left out where it would go.
     void (*draw)(LauncherModel* m, const LauncherTheme* t);
 };
 

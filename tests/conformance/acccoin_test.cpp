@@ -22,7 +22,7 @@ constexpr uint32_t kBestPassed = 141;
 constexpr uint32_t kRows = 141;
 
 TEST(AccuracyCoin, ScoreDoesNotFallBelowTheBest) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   std::vector<uint8_t> image;
   char msg[256];
   ASSERT_TRUE(plat_read_file((conformance_roms_dir() + "/accuracycoin/AccuracyCoin.nes").c_str(), &image, msg,

@@ -20,7 +20,6 @@ struct BlarggCase {
   const char* path;  // below the public ROM folder
   int align;
   int max_frames;
-  const char* known_fault = nullptr;  // a fault not mended yet: the case is skipped with this reason
 };
 
 // Loads the case's ROM and powers the machine on at its alignment. False,
@@ -73,15 +72,14 @@ class Blargg : public ::testing::TestWithParam<BlarggCase> {};
 class BlarggParked : public ::testing::TestWithParam<BlarggCase> {};
 
 TEST_P(BlarggParked, Passes) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   std::string text;
   int result = run_parked(GetParam(), &text);
   EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ": " << text;
 }
 
 TEST_P(Blargg, Passes) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
-  if (GetParam().known_fault) GTEST_SKIP() << "known fault: " << GetParam().known_fault;
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   std::string text;
   int result = run_blargg(GetParam(), &text);
   EXPECT_EQ(result, 0) << GetParam().path << " align " << GetParam().align << ":\n" << text;
@@ -122,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(InstrTest, Blargg, ::testing::ValuesIn(kInstr), case_na
 class BlarggClearedRam : public ::testing::TestWithParam<BlarggCase> {};
 
 TEST_P(BlarggClearedRam, Passes) {
-  if (!conformance_roms_present()) GTEST_SKIP() << "public test ROMs not found at " << conformance_roms_dir();
+  if (!conformance_roms_present()) TEST_MISSING(test_roms_missing());
   const uint8_t saved = ram_init_mode;
   ram_init_mode = 1;
   std::string text;

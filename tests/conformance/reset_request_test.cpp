@@ -16,6 +16,7 @@
 #include "exec/run.h"
 #include "platform/platform.h"
 #include "tests/conformance/status_protocol.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ struct ResetCase {
 TEST(ResetRequest, TheHarnessPressesResetAndTheProgramSeesTheConsolesReset) {
   const std::vector<uint8_t> image = reset_request_image();
   if (image.empty()) {
-    const char* ci = getenv("CI");
-    if (ci && strcmp(ci, "true") == 0) FAIL() << "reset_request.nes not built (ca65 missing)";
-    GTEST_SKIP() << "reset_request.nes not built (ca65 missing)";
+    TEST_MISSING("reset_request.nes not built (ca65 missing)");
   }
   const ResetCase cases[] = {
       {"nes", 1, 0, 0},

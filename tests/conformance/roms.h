@@ -1,11 +1,10 @@
-// Where the public test ROMs lie: ../shared/roms beside the checkout.
+// Where the public test ROMs lie: ../shared/roms beside the checkout, or the
+// folder the CMake cache's KES_ROMS_DIR names.
 #pragma once
 #include <string>
-#include <sys/stat.h>
 
-inline std::string conformance_roms_dir() { return KES_ROMS_DIR; }
+#include "tests/support/prerequisite.h"
 
-inline bool conformance_roms_present() {
-  struct stat st;
-  return stat(KES_ROMS_DIR, &st) == 0 && S_ISDIR(st.st_mode);
-}
+inline std::string conformance_roms_dir() { return test_roms_dir(); }
+
+inline bool conformance_roms_present() { return test_roms_present(); }

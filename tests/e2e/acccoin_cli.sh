@@ -36,7 +36,7 @@ if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
   check_eq "no menu: mode line" "mode=interpreted frames=3601 TIMEOUT" \
     "$(grep '^mode=' "$tmp/out" | sed 's/ cycles=.*)//' )"
 else
-  echo "ca65/ld65 not found: skipping the stand-in ROM"
+  e2e_lacks "ca65/ld65 not found: the stand-in ROM"
 fi
 
 rom="$roms/accuracycoin/AccuracyCoin.nes"
@@ -54,7 +54,7 @@ if [ -f "$rom" ]; then
     check_eq "public rom: report line" "AccuracyCoin: ..." "$last"
   fi
 else
-  echo "public test ROMs not found at $roms: skipping the AccuracyCoin run"
+  e2e_lacks "public test ROMs not found at $roms: the AccuracyCoin run"
 fi
 
 [ $fail -eq 0 ]

@@ -12,8 +12,7 @@ fixtures=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-  echo "ca65/ld65 not found: skipping"
-  exit 0
+  e2e_missing "ca65/ld65 not found"
 fi
 # name, mapper, PRG KB, CHR KB, extra ca65 defines for the header
 build() {

@@ -14,8 +14,7 @@ lib=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-  echo "ca65/ld65 not found: skipping"
-  exit 0
+  e2e_missing "ca65/ld65 not found"
 fi
 build() {  # name, ca65 defines...
   local name=$1

@@ -104,6 +104,7 @@ case $group in
     shift 2
     carts=()
     bios=""
+    unassembled=""
     add() {  # a disk image runs on the BIOS named before it
       case $1 in
         *.fds | *.qd)
@@ -125,7 +126,7 @@ case $group in
       elif [ "${arg%.s}" != "$arg" ]; then
         name=$(basename "${arg%.s}")
         if ! command -v ca65 >/dev/null || ! command -v ld65 >/dev/null; then
-          echo "ca65/ld65 not found: $name skipped"
+          unassembled+=" $name"
           continue
         fi
         if ca65 "$arg" -o "$tmp/$name.o" 2>/dev/null && ld65 -C "${arg%.s}.cfg" "$tmp/$name.o" -o "$tmp/$name.nes" 2>/dev/null; then
@@ -135,8 +136,11 @@ case $group in
         fi
       elif [ -f "$arg" ]; then
         add "$arg"
+      else
+        e2e_lacks "$arg not found"
       fi
     done
+    [ -n "$unassembled" ] && e2e_lacks "ca65/ld65 not found: the fixtures$unassembled"
     for entry in "${carts[@]}"; do
       rom=${entry%|*}
       disk=()
@@ -153,7 +157,7 @@ esac
 
 # A group that found nothing to run proves nothing.
 [ $runs -eq 0 ] && [ $fails -eq 0 ] && e2e_missing "no runs in group $group"
-if [ $fails -eq 0 ]; then
+if [ $fails -eq 0 ] && [ $fail -eq 0 ]; then
   echo "lockstep $group: $runs runs identical"
   exit 0
 fi

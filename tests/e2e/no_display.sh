@@ -34,6 +34,23 @@ game window without the launcher|KESTRUNE_NO_LAUNCHER=1|$game --config $cfg
 stand-alone launcher|A=1|$launcher $work/none.nes $cfg
 LIST
 
+# The refusal comes before anything is written: run from a folder of their
+# own with no --config, the programs leave no settings file and no save
+# folder beside themselves (the demo keeps a battery save).
+mkdir -p "$work/prog"
+cp "$game" "$generic" "$work/prog/"
+while IFS='|' read -r name envs cmd; do
+  # shellcheck disable=SC2086
+  env $envs timeout 120 $cmd >"$work/out" 2>"$work/err"
+  check_eq "$name: refused" 2 $?
+  check_eq "$name: nothing written beside the program" "kestrune kestrune-generic" \
+    "$(ls -A "$work/prog" | sort | tr '\n' ' ' | sed 's/ $//')"
+done <<LIST
+game with the launcher, own folder|A=1|$work/prog/kestrune
+game without the launcher, own folder|KESTRUNE_NO_LAUNCHER=1|$work/prog/kestrune
+kestrune-generic, own folder|A=1|$work/prog/kestrune-generic
+LIST
+
 # Asked for by name, or a hidden window: these run to their frame limit.
 SDL_VIDEODRIVER=dummy KESTRUNE_NO_LAUNCHER=1 timeout 120 "$game" --uncapped --exit-after 30 --config "$cfg" \
   >"$work/out" 2>"$work/err"

@@ -2,12 +2,10 @@
 # Public test ROMs run through the program itself, results read from the
 # --mem-out text. Usage: public_roms.sh <kestrune-generic> <roms dir>
 set -u
+. "$(dirname "$0")/lib/e2e.sh"
 bin=$1
 roms=$2
-if [ ! -d "$roms" ]; then
-  echo "public test ROMs not found at $roms: skipped"
-  exit 0
-fi
+[ -d "$roms" ] || e2e_missing "public test ROMs not found at $roms"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fails=0

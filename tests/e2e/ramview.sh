@@ -54,7 +54,7 @@ check "no RAM-view statistics without views" bash -c "! grep -q 'RAM views\|ram 
 for opt in --capture-log --miss-log; do
   "$generic" "$rom" --frames 2 $opt "$tmp/missing/dir/log.txt" >"$tmp/f.out" 2>"$tmp/f.err"
   check_eq "$opt unwritable exits 2" 2 $?
-  check_eq "$opt unwritable message" "cannot write $tmp/missing/dir/log.txt" "$(cat "$tmp/f.err")"
+  check_eq "$opt unwritable message" "cannot write $tmp/missing/dir/log.txt: No such file or directory" "$(cat "$tmp/f.err")"
 done
 "$generic" "$rom" --frames 30 --capture-log "$tmp/c.log" >/dev/null 2>&1
 "$generic" "$rom" --frames 30 --capture-log "$tmp/c.log" >"$tmp/c2.out" 2>&1

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # End-to-end checks of the headless runner: exit codes, message texts and
 # byte-exact outputs. Usage: runner_cli.sh <kestrune-generic> <roms dir>
+# [<game program> <its cartridge>] (the refusals only a game program makes)
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
 bin=$1
 roms=$2
+game=${3:-}
+game_rom=${4:-}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -14,19 +17,27 @@ check_eq "no image: exit" 2 $rc
 check_eq "no image: usage" "usage: $bin <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]" "$(head -1 "$tmp/err")"
 "$bin" game.nes --frames >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "value missing: exit" 2 $rc
-check_eq "value missing: text" "unknown argument: --frames" "$(cat "$tmp/err")"
+check_eq "value missing: text" "--frames needs a number" "$(cat "$tmp/err")"
+# Every option word the runner takes, given last with no value after it: a
+# switch is taken (the run then stops for want of an image), an option that
+# takes a value says what the value is; none is called unknown.
+for w in $(grep -ho 'eq("--[a-z-]*")' "$(dirname "$0")/../../runner/options.cpp" | sed 's/eq("\(.*\)")/\1/' | sort -u); do
+  case "$w" in --help | --help-all) continue ;; esac
+  "$bin" --headless "$w" >/dev/null 2>"$tmp/err"
+  check "$w last: not an unknown argument" bash -c "! grep -q 'unknown argument' '$tmp/err'"
+  check "$w last: a value it needs is named" bash -c "grep -q '^usage: ' '$tmp/err' || grep -qx -- '$w needs .*' '$tmp/err'"
+done
+# A ROM that cannot be loaded: one line, the real reason.
 printf 'NES\032garbage' >"$tmp/bad.nes"
 "$bin" --headless "$tmp/bad.nes" >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "bad rom: exit" 2 $rc
-check_eq "bad rom: text" "$tmp/bad.nes: not a valid iNES / NES 2.0 image (bad header or truncated data)
-cannot load selected ROM (invalid or unsupported cartridge)" "$(cat "$tmp/err")"
+check_eq "bad rom: text" "$tmp/bad.nes: not a valid iNES / NES 2.0 image (bad header or truncated data)" "$(cat "$tmp/err")"
 # Files that are no cartridge image are refused before a byte is read: an
-# oversized (sparse) file. The reason comes first, the general line after it.
+# oversized (sparse) file.
 truncate -s 2G "$tmp/huge.nes"
 "$bin" --headless "$tmp/huge.nes" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "huge rom: exit" 2 $rc
-check_eq "huge rom: text" "$tmp/huge.nes is 2147483648 bytes, larger than any cartridge image (at most 134218256)
-cannot load selected ROM (invalid or unsupported cartridge)" "$(cat "$tmp/err")"
+check_eq "huge rom: text" "$tmp/huge.nes is 2147483648 bytes, larger than any cartridge image (at most 134218256)" "$(cat "$tmp/err")"
 rm -f "$tmp/huge.nes"
 
 # Help: the usage and every option's meaning on standard output, exit 0,
@@ -56,9 +67,10 @@ for w in $words; do
   case "$test_switches" in *" $w "*) ;; *) check "$w in --help" grep -qE -- "(^|[ [,])$w([] ,]|$)" "$tmp/help" ;; esac
 done
 
-# Refusals that once wrote empty files or ran no frame with exit 0: each
-# says what is wrong, exits 2 and writes nothing. One row per case:
-# name | arguments | first line of standard error.
+# Refusals that once wrote empty files, ran no frame with exit 0 or passed
+# an option over in silence: each says what is wrong in one line, exits 2
+# and writes nothing. One row per case:
+# name | arguments | standard error.
 # A cartridge that runs (all zero bytes), so that a refusal is all that
 # stands between a bad line and an empty output file.
 { printf 'NES\032\002\001'; head -c $((10 + 32768 + 8192)) /dev/zero; } >"$tmp/zero.nes"
@@ -71,12 +83,15 @@ while IFS='|' read -r name args want; do
   # shellcheck disable=SC2086
   "$bin" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
   check_eq "$name: exit" 2 $rc
-  check_eq "$name: first line" "$want" "$(head -1 "$tmp/err")"
+  check_eq "$name: message" "$want" "$(cat "$tmp/err")"
   check "$name: nothing written" test ! -e "$tmp/dump.txt"
 done <<EOF2
 state-out without its frame|$tmp/zero.nes --state-out $tmp/dump.txt|--state-out needs --state-frame N: the frame after which it is written
 mem-out without its frame|$tmp/zero.nes --mem-out $tmp/dump.txt|--mem-out needs --mem-frame N: the frame after which it is written
 trace-out without its frame|$tmp/zero.nes --trace-out $tmp/dump.txt|--trace-out needs --trace-frame N: the frame after which it is written
+state frame without its file|$tmp/zero.nes --state-frame 5 --hash-out $tmp/dump.txt|--state-frame needs --state-out FILE: without it nothing is written
+shot interval without its file|$tmp/zero.nes --shot-every 30 --hash-out $tmp/dump.txt|--shot-every needs --screenshot FILE: without it nothing is written
+value missing at the end|$tmp/zero.nes --hash-out $tmp/dump.txt --frames|--frames needs a number
 state frame past the run|$tmp/zero.nes --frames 10 --state-frame 10 --state-out $tmp/dump.txt|--state-frame 10 is never reached: the run lasts 10 frames (--frames), numbered from 0
 mem frame past the run|$tmp/zero.nes --mem-out $tmp/dump.txt --mem-frame 700|--mem-frame 700 is never reached: the run lasts 600 frames (--frames), numbered from 0
 state frame not a number|$tmp/zero.nes --state-frame x --state-out $tmp/dump.txt|--state-frame: a whole number, 0 or more
@@ -89,11 +104,30 @@ empty file as the rom|$tmp/empty.nes --headless --hash-out $tmp/dump.txt|$tmp/em
 text file as the rom|$tmp/text.nes --headless --hash-out $tmp/dump.txt|$tmp/text.nes is not a ROM image: it begins with neither an iNES header nor a disk header
 EOF2
 
-rom="$roms/blargg/instr_test-v5/rom_singles/01-basics.nes"
-if [ ! -f "$rom" ]; then
-  echo "public test ROMs not found at $roms: skipping the runs"
-  [ $fail -eq 0 ] && exit 0 || exit 1
+# A game program given another cartridge says which game it plays and which
+# program plays the others, after the line scripts match.
+if [ -n "$game" ]; then
+  note="This program plays kestrune-demo ($(basename "$game_rom")) only; kestrune-generic plays other cartridges."
+  "$game" "$tmp/zero.nes" --headless --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
+  check_eq "game, other board: exit" 2 $rc
+  check_eq "game, other board: text" \
+    "Cartridge metadata differs from the compiled program; regenerate native code. $note" "$(cat "$tmp/err")"
+  cp "$game_rom" "$tmp/changed.nes"
+  printf '\x5A' | dd of="$tmp/changed.nes" bs=1 seek=4096 conv=notrunc status=none
+  "$game" "$tmp/changed.nes" --headless --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
+  check_eq "game, other program: exit" 2 $rc
+  check_eq "game, other program: text" \
+    "PRG ROM does not match the ROM 'kestrune-demo' was recompiled from (hash H, expected H). $note" \
+    "$(sed -E 's/[0-9A-F]{8}/H/g' "$tmp/err")"
+  # The statistics of a native run name what the user edits to translate
+  # more of the cartridge.
+  "$game" "$game_rom" --frames 2 >"$tmp/out" 2>&1
+  check "game: statistics name the miss log and game.toml seeds" grep -qE \
+    '^  interpreted: ROM [0-9]+ \([0-9.]+%, a miss log or game\.toml seeds translate it\)' "$tmp/out"
 fi
+
+rom="$roms/blargg/instr_test-v5/rom_singles/01-basics.nes"
+[ -f "$rom" ] || e2e_missing "public test ROMs not found at $roms: the runs"
 "$bin" "$rom" --headless --align 4 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "align: exit" 2 $rc
 check_eq "align: text" "--align: 0..3 for this region" "$(cat "$tmp/err")"
@@ -147,7 +181,8 @@ for out in "--wav-out $full" "--hash-out $full" "--state-frame 1 --state-out $fu
   # shellcheck disable=SC2086
   "$bin" "$rom" --headless --frames 2 $out >/dev/null 2>"$tmp/err"; rc=$?
   check_eq "$out: exit" 2 $rc
-  check_eq "$out: text" "cannot write $full" "$(grep -x "cannot write $full" "$tmp/err" | head -1)"
+  check_eq "$out: text" "cannot write $full: No space left on device" \
+    "$(grep -x "cannot write $full: .*" "$tmp/err" | head -1)"
   check_eq "$out: device kept" "character special file" "$(stat -c %F "$full" 2>&1)"
 done
 
@@ -174,9 +209,50 @@ check_eq "numbered shots" "shot.png shot_00000.png shot_00030.png shot_00060.png
 # Outputs that cannot be written are refused before the run, with exit 2.
 "$bin" "$rom" --frames 1 --hash-out /nonexistent/dir/h.txt >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "unwritable hash: exit" 2 $rc
-check_eq "unwritable hash: text" "cannot write /nonexistent/dir/h.txt" "$(cat "$tmp/err")"
+check_eq "unwritable hash: text" "cannot write /nonexistent/dir/h.txt: No such file or directory" "$(cat "$tmp/err")"
 "$bin" "$rom" --frames 1 --mem-out /nonexistent/dir/m.txt --mem-frame 0 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "unwritable mem-out: exit" 2 $rc
+# A file output is made when its picture or dump is, never as an empty file
+# at the start: a run refused (or killed) before then leaves none behind.
+"$bin" "$rom" --frames 1 --screenshot "$tmp/early.png" --state-out "$tmp/early.txt" --state-frame 0 \
+  --load-state "$tmp/none.state" >/dev/null 2>&1
+check_eq "refused run: exit" 2 $?
+check_eq "refused run: no picture or dump made" "" "$(cd "$tmp" && ls early* 2>/dev/null)"
+
+# An output into a pipe whose reader has gone: said with its reason, exit 2,
+# not a death by signal. The reader takes one byte and leaves; the run has
+# far more than a pipe holds still to write.
+"$bin" "$rom" --frames 3000 --hash-out /dev/stdout 2>"$tmp/err" | head -c 1 >/dev/null
+check_eq "broken pipe: exit" "2" "${PIPESTATUS[0]}"
+check_eq "broken pipe: text" "cannot write /dev/stdout: Broken pipe" "$(cat "$tmp/err")"
+
+# A disk image whose header declares sides the file does not hold.
+python3 - "$tmp" <<'PY'
+import sys
+d = sys.argv[1]
+def side():
+    s = bytearray(65500)
+    s[0] = 1
+    s[1:15] = b"*NINTENDO-HVC*"
+    s[56] = 2
+    return bytes(s)
+def head(n):
+    return b"FDS\x1a" + bytes([n]) + bytes(11)
+open(d + "/none.fds", "wb").write(head(2))
+open(d + "/one_of_two.fds", "wb").write(head(2) + side())
+open(d + "/short.fds", "wb").write(head(1) + side()[:60000])
+PY
+while IFS='|' read -r name want; do
+  "$bin" "$tmp/$name" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
+  check_eq "$name: exit" 2 $rc
+  check_eq "$name: text" "$want" "$(head -1 "$tmp/err")"
+done <<LIST
+none.fds|$tmp/none.fds: its header declares 2 disk sides, but the file holds none
+one_of_two.fds|$tmp/one_of_two.fds: its header declares 2 disk sides, but the file holds 1 (65500 of 131000 bytes)
+short.fds|$tmp/short.fds: disk side 1 is 5500 bytes short; the missing bytes read as zeros
+LIST
+check_eq "refused image: the general line" "cannot load selected ROM (invalid or unsupported cartridge)" \
+  "$("$bin" "$tmp/none.fds" --frames 1 2>&1 >/dev/null | tail -1)"
 
 if [ $fail -eq 0 ]; then echo "runner_cli: all checks passed"; exit 0; fi
 exit 1

@@ -19,7 +19,7 @@ if command -v ca65 >/dev/null && command -v ld65 >/dev/null; then
   ca65 "$fixtures/state_mmc3.s" -o "$tmp/mmc3.o" && ld65 -C "$fixtures/state_mmc3.cfg" "$tmp/mmc3.o" -o "$tmp/mmc3.nes" &&
     mmc3="$tmp/mmc3.nes"
 fi
-[ -n "$mmc3" ] || echo "ca65/ld65 not found: skipping the MMC3 round trips"
+[ -n "$mmc3" ] || e2e_lacks "ca65/ld65 not found: the MMC3 round trips"
 
 printf '0 120 100 0\n30 64 64 1\n40 64 64 0\n90 200 20 1\n110 -1 -1 0\n' >"$tmp/aim.txt"
 
@@ -45,15 +45,21 @@ roundtrip() {
 
 nrom="$roms/accuracycoin/AccuracyCoin.nes"
 mmc1="$roms/blargg/instr_test-v5/official_only.nes"
-if [ -f "$nrom" ]; then
+if [ -f "$nrom" ] && [ -f "$mmc1" ]; then
   roundtrip nrom_ntsc "$nrom" 99 160 --interp-only
   roundtrip nrom_pal "$nrom" 77 140 --interp-only --region pal --align 3
   roundtrip nrom_zapper "$nrom" 50 120 --interp-only --zapper-port 2 --zapper-input "$tmp/aim.txt"
+  roundtrip mmc1_ntsc "$mmc1" 120 200 --interp-only --align 2
 else
-  echo "public test ROMs not found at $roms: skipping the NROM and MMC1 round trips"
+  e2e_lacks "public test ROMs not found at $roms: the NROM and MMC1 round trips"
 fi
-[ -f "$mmc1" ] && roundtrip mmc1_ntsc "$mmc1" 120 200 --interp-only --align 2
-[ -n "$demo" ] && [ -f "$demo" ] && roundtrip mmc1_demo "$demo" 99 200 && roundtrip mmc1_demo_pal "$demo" 60 130 --region pal
+if [ -n "$demo" ]; then
+  if [ -f "$demo" ]; then
+    roundtrip mmc1_demo "$demo" 99 200 && roundtrip mmc1_demo_pal "$demo" 60 130 --region pal
+  else
+    e2e_lacks "$demo not built: the demo's round trips"
+  fi
+fi
 if [ -n "$mmc3" ]; then
   roundtrip mmc3_ntsc "$mmc3" 45 120 --align 1
   roundtrip mmc3_pal "$mmc3" 45 120 --region pal --align 4
@@ -80,7 +86,8 @@ if [ -n "$mmc3" ]; then
   # memory of the frames run is still written.
   "$bin" "$mmc3" --save-file "$tmp/b.sav" --frames 60 --save-state "10:$tmp/no/dir/x.state" >"$tmp/out" 2>"$tmp/err"
   check_eq "failed save: exit" 2 $?
-  check_eq "failed save: text" "--save-state $tmp/no/dir/x.state: cannot write the save state file" "$(cat "$tmp/err")"
+  check_eq "failed save: text" "--save-state $tmp/no/dir/x.state: cannot write the save state file: No such file or directory" \
+    "$(cat "$tmp/err")"
   check_eq "failed save: no mode line" "" "$(grep '^mode=' "$tmp/out")"
   [ -f "$tmp/b.sav" ] || check_eq "failed save: battery save written" yes no
 

@@ -25,6 +25,14 @@ rc=$?
 check "no port: game exits 0" test $rc -eq 0
 check "no port, no server" bash -c "! grep -q 'dud tcp' quiet.txt"
 
+# A port that is no port is refused before any window opens.
+for value in abc -1 0; do
+  timeout 240 "$bin" --hidden --exit-after 5 --tcp "$value" --config "$work/c.ini" >bad_out.txt 2>bad_err.txt
+  rc=$?
+  check "--tcp $value: exit 2" test $rc -eq 2
+  check "--tcp $value: message" grep -qx -- "--tcp: a port number 1..65535" bad_err.txt
+done
+
 # A port that is taken: the message, and the game still runs to its end.
 # The holder says when it listens (a Python start can take seconds) and
 # holds the port until it is killed.
@@ -146,6 +154,11 @@ shot = "shot.png"
 r = ask({"cmd": "screenshot", "id": 13, "path": shot})
 check("picture screenshot", r == {"id": 13, "ok": True, "path": shot, "size": [256, 240]}, r)
 check("picture file is a PNG", open(shot, "rb").read(8) == b"\x89PNG\r\n\x1a\n")
+# A standard encoder writes a name's other characters as \u escapes, and
+# those past the first plane as surrogate pairs: the file gets the name.
+for name in ["caf\u00e9.png", "\U0001F600.png"]:
+    r = ask({"cmd": "screenshot", "id": 30, "path": name})
+    check("escaped name %a" % name, r.get("ok") is True and r.get("path") == name and os.path.exists(name), r)
 ui = "ui.png"
 r = ask({"cmd": "screenshot", "id": 14, "layer": "ui", "path": ui})
 check("ui screenshot after a present", r.get("id") == 14 and r.get("ok") is True and r.get("path") == ui, r)

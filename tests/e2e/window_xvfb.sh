@@ -28,7 +28,8 @@ check "older file kept" grep -qx old dud_shot_0004.png
 for f in dud_shot_0005.png dud_shot_0006.png; do
   check "$f is a PNG" bash -c "head -c 8 $f | od -An -tx1 | grep -q '89 50 4e 47 0d 0a 1a 0a'"
 done
-"$bin" "$rom" --input <(printf '150 START\n160 -\n') --frames 200 --screenshot h.png --shot-every 1 >/dev/null 2>&1
+printf '150 START\n160 -\n' >start.txt
+"$bin" "$rom" --input start.txt --frames 200 --screenshot h.png --shot-every 1 >/dev/null 2>&1
 # The capture named after N frames shows the picture the headless run
 # writes after its frame N-1 (counted from 0).
 for n in 51 101 151; do

@@ -1,11 +1,15 @@
 // Fuzz target for config.ini: any bytes are read over the defaults, with a
 // warning stream and the extension hooks, and every text field comes out
 // terminated and free of line breaks once the line-break check has run.
+// Then the writer takes the same bytes as the old file, with and without an
+// extension that writes lines of its own: a second save over the text it
+// made changes nothing.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fuzz_file.h"
 #include "window/settings.h"
@@ -20,6 +24,9 @@ void count_unknown(void*, const char* key, const char* value) {
 
 bool terminated(const char* field, size_t size) { return memchr(field, 0, size) != nullptr; }
 
+// An extension that keeps a key in [Game] and a section of its own.
+void write_extension(void*, FILE* f) { fputs("# extension\nCamera = far\n[Extension]\nLevel = 3\n", f); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static GameSettings s;
   config_set_defaults(&s);
   ConfigFileHooks hooks{nullptr, count_unknown, nullptr};
+  static const ConfigFileHooks writing{nullptr, count_unknown, write_extension};
   if (!config_read(&s, fuzz_file_with(data, size), warn, &hooks)) abort();  // the file exists
   config_refuse_line_breaks(&s, warn);
   const struct {
@@ -40,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& f : fields) {
     if (!terminated(f.text, f.size)) abort();
     if (strchr(f.text, '\n') || strchr(f.text, '\r')) abort();
+  }
+  for (const ConfigFileHooks* with : {static_cast<const ConfigFileHooks*>(nullptr), &writing}) {
+    std::string once, twice;
+    if (!config_render(&s, std::string(reinterpret_cast<const char*>(data), size), with, &once)) abort();
+    if (!config_render(&s, once, with, &twice)) abort();
+    if (once != twice) abort();
   }
   return 0;
 }

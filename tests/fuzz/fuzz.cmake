@@ -21,8 +21,8 @@ foreach(src ${KES_FUZZ_TARGETS})
     # Seeds: small real files of the format, where the build has them.
     set(seeds)
     if(name STREQUAL "cart_header_fuzz")
-      set(seeds ${CMAKE_SOURCE_DIR}/../shared/roms/nestest/nestest.nes
-                ${CMAKE_SOURCE_DIR}/../shared/roms/blargg/instr_test-v5/rom_singles/01-basics.nes)
+      set(seeds ${KES_ROMS_DIR}/nestest/nestest.nes
+                ${KES_ROMS_DIR}/blargg/instr_test-v5/rom_singles/01-basics.nes)
     endif()
     if(name STREQUAL "barcode_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean13.txt ${CMAKE_CURRENT_LIST_DIR}/seeds/barcode_ean8.txt)
@@ -53,6 +53,11 @@ foreach(src ${KES_FUZZ_TARGETS})
       # 65 with the evaluation's ninth-sprite flag still set from line 239,
       # compared at the first visible line: the slice mutates it too.
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/lockstep_pre_render_dot65.bin)
+    endif()
+    if(name STREQUAL "tcp_line_fuzz")
+      # Request lines with NUL bytes in them, and \u escapes whole, paired,
+      # alone and broken.
+      set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/tcp_line_nul.txt ${CMAKE_CURRENT_LIST_DIR}/seeds/tcp_line_escapes.txt)
     endif()
     if(name STREQUAL "launcher_password_fuzz")
       set(seeds ${CMAKE_CURRENT_LIST_DIR}/seeds/password_record.bin ${CMAKE_CURRENT_LIST_DIR}/seeds/password_text.txt)

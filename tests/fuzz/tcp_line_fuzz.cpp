@@ -1,5 +1,6 @@
 // Fuzz target for the automation server's request lines: arbitrary bytes are
-// framed into lines, dispatched and answered. Every reply must be exactly one
+// framed into lines, dispatched and answered (NUL bytes and \u escapes of
+// every shape among them: the seeds hold both). Every reply must be exactly one
 // LF-terminated line of bounded size, and the argument readers must stay in
 // their buffers (the sanitizer build checks the latter).
 #include <cstddef>
@@ -31,7 +32,9 @@ void cmd_echo(int32_t id, const char* line) {
   tcp_arg_bool(line, "b", &b);
   if (tcp_arg_string(line, "s", small, sizeof small) && strlen(small) >= sizeof small) abort();
   text[0] = 0;
-  tcp_arg_string(line, "path", text, sizeof text);
+  // A value whose escapes cannot be undone leaves the buffer as it was.
+  memcpy(text, "keep", 5);
+  if (!tcp_arg_string(line, "path", text, sizeof text) && strcmp(text, "keep") != 0) abort();
   tcp_json_escape(text, escaped, sizeof escaped);
   size_t e = strlen(escaped);
   if (e < 2 || escaped[0] != '"' || escaped[e - 1] != '"') abort();
@@ -41,12 +44,17 @@ void cmd_echo(int32_t id, const char* line) {
 
 void cmd_fail(int32_t id, const char* line) { tcp_reply_error(id, line); }
 
-bool dispatch(void*, char* line) {
+bool dispatch(void*, char* line, size_t length) {
+  if (strlen(line) > length) abort();
   (void)tcp_line_looks_like_http(line);
   // A client-named path: an absolute one is never taken.
   char resolved[4096];
   if (tcp_confine_path(line, resolved, sizeof resolved) && line[0] == '/') abort();
-  tcp_dispatch_line(line);
+  // A line holding a NUL is answered with the refusal and nothing else.
+  const bool nul = memchr(line, 0, length) != nullptr;
+  const size_t before = replies;
+  tcp_dispatch_received(line, length);
+  if (nul && replies != before + 1) abort();
   return true;
 }
 

@@ -8,9 +8,17 @@
 #   free_port                      prints a loopback TCP port nobody holds now
 #   wait_for_file FILE [SECONDS] [PID]          waits until FILE is non-empty
 #   wait_for_line FILE REGEX [SECONDS] [PID]    waits until a line of FILE matches
-#   e2e_missing REASON             a prerequisite (a tool, the public ROMs) is
-#                                  missing: fails in CI (CI=true), else one
-#                                  "skipped: REASON" line and success
+#   e2e_missing REASON             a prerequisite (a tool, the public ROMs, a
+#                                  fixture the build makes) is missing: ends
+#                                  the script. In CI (CI=true) one "FAIL:"
+#                                  line and exit 1; else one "skipped: REASON"
+#                                  line and the result of the checks so far
+#   e2e_lacks REASON               the same for a part of a script that the
+#                                  rest does without: the line, and in CI
+#                                  fail=1; the script goes on (the caller
+#                                  leaves the part out)
+# Every missing prerequisite goes through these two, so that a run that
+# could not test never passes in CI.
 # The waits return 0 on the signal and 1 at the deadline or when PID (the
 # program that should give the signal) has ended without giving it.
 # fail is 1 once any check failed; scripts end with `exit $fail`.
@@ -61,11 +69,16 @@ wait_for_file() { e2e_wait "${2:-$E2E_DEADLINE}" "${3:-}" test -s "$1"; }
 
 wait_for_line() { e2e_wait "${3:-$E2E_DEADLINE}" "${4:-}" grep -qE -- "$2" "$1"; }
 
-e2e_missing() {
+e2e_lacks() {
   if [ "${CI:-}" = "true" ]; then
     echo "FAIL: $1 (a missing prerequisite fails in CI)"
-    exit 1
+    fail=1
+  else
+    echo "skipped: $1"
   fi
-  echo "skipped: $1"
-  exit 0
+}
+
+e2e_missing() {
+  e2e_lacks "$1"
+  exit $fail
 }

@@ -24,6 +24,10 @@ def load(path):
     for _ in range(h):
         f, line = raw[i], bytearray(raw[i + 1:i + 1 + w * bpp])
         i += 1 + w * bpp
+        if f == 0:  # unfiltered, as our own writer stores every row
+            rows.append(line)
+            prev = line
+            continue
         for x in range(len(line)):
             a = line[x - bpp] if x >= bpp else 0
             b, c = prev[x], prev[x - bpp] if x >= bpp else 0

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/prerequisite.h"
+
 // The file's own names: a batch compiles it with its neighbours.
 namespace capture_run_test {
 
@@ -86,7 +88,7 @@ class CaptureRun : public testing::Test {
  protected:
   void SetUp() override {
     bin = runner_path();
-    if (access(bin.c_str(), X_OK) != 0) GTEST_SKIP() << "no runner at " << bin;
+    if (access(bin.c_str(), X_OK) != 0) TEST_MISSING("no runner at " << bin);
     char tmpl[] = "/tmp/kes_capture_run_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir = tmpl;
@@ -142,7 +144,7 @@ TEST_F(CaptureRun, UnwritableLogEndsWithExitCode2) {
   const std::string log = dir + "/missing/capture.txt";
   RunResult r = capture(log);
   EXPECT_EQ(r.rc, 2);
-  EXPECT_NE(r.out.find("cannot write " + log + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cannot write " + log + ": No such file or directory\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("capture-log:"), std::string::npos);
 }
 

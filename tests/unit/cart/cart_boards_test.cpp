@@ -89,6 +89,21 @@ TEST_F(CartBoard, Mmc1PrgModesAndReset) {
   EXPECT_EQ(cart.regs.ctrl & 0x0C, 0x0C);
 }
 
+// A reset write in the middle of a five-write value starts the next value
+// from its first bit: the bits written before it are forgotten.
+TEST_F(CartBoard, Mmc1ResetWriteMidValueStartsTheNextValueAfresh) {
+  for (int written = 1; written <= 4; written++) {
+    SCOPED_TRACE(written);
+    load({.mapper = 1, .prg_kb = 256, .chr_kb = 0});
+    for (int i = 0; i < written; i++) write(0xE000, 0x01);
+    write(0x8000, 0x80);
+    mmc1_write(0xE000, 6);
+    EXPECT_EQ(prg_bank_at(0x8000), 24);  // 16 KB bank 6
+    mmc1_write(0xE000, 3);
+    EXPECT_EQ(prg_bank_at(0x8000), 12) << "the next value is whole too";
+  }
+}
+
 TEST_F(CartBoard, Mmc1OuterBankFollowsTheFetchedChrHalf) {
   load({.mapper = 1, .prg_kb = 512, .chr_kb = 0});
   mmc1_write(0x8000, 0x1C);  // 4 KB CHR, PRG mode 3

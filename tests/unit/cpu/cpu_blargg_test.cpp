@@ -11,14 +11,9 @@
 #include "console/hw.h"
 #include "console/machine.h"
 #include "console/trace.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
-
-std::string roms_dir() {
-  std::string here = __FILE__;  // <repo>/tests/unit/cpu/this file
-  for (int k = 0; k < 4; ++k) here = here.substr(0, here.find_last_of('/'));
-  return here + "/../shared/roms";
-}
 
 uint8_t peek(uint16_t addr) {
   uint8_t v = 0;
@@ -65,7 +60,7 @@ int run_blargg(const std::vector<uint8_t>& image, double seconds, std::string* t
 }
 
 TEST(CpuBlargg, InstructionAndInterruptRoms) {
-  const std::string dir = roms_dir() + "/blargg";
+  const std::string dir = test_roms_dir() + "/blargg";
   const std::vector<RomCase> roms = {
       {"instr_test-v5/rom_singles/01-basics.nes", 10},   {"instr_test-v5/rom_singles/02-implied.nes", 10},
       {"instr_test-v5/rom_singles/03-immediate.nes", 10}, {"instr_test-v5/rom_singles/04-zero_page.nes", 10},
@@ -82,7 +77,7 @@ TEST(CpuBlargg, InstructionAndInterruptRoms) {
       {"cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 10},
   };
   std::ifstream probe(dir + "/" + roms[0].path);
-  if (!probe) GTEST_SKIP() << "no blargg ROMs in " << dir;
+  if (!probe) TEST_MISSING("no blargg ROMs in " << dir);
   for (const RomCase& r : roms) {
     SCOPED_TRACE(r.path);
     std::ifstream f(dir + "/" + r.path, std::ios::binary);

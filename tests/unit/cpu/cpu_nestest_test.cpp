@@ -12,17 +12,12 @@
 #include "console/hw.h"
 #include "console/trace.h"
 #include "tests/support/cpu_test_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace cpu_nestest_test {
 
 namespace {
-
-std::string roms_dir() {
-  std::string here = __FILE__;  // <repo>/tests/unit/cpu/this file
-  for (int k = 0; k < 4; ++k) here = here.substr(0, here.find_last_of('/'));
-  return here + "/../shared/roms";
-}
 
 bool read_file(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream f(path, std::ios::binary);
@@ -32,10 +27,10 @@ bool read_file(const std::string& path, std::vector<uint8_t>* out) {
 }
 
 TEST(CpuNestest, MatchesTheReferenceLog) {
-  const std::string dir = roms_dir() + "/nestest";
+  const std::string dir = test_roms_dir() + "/nestest";
   std::vector<uint8_t> rom;
   std::ifstream log(dir + "/nestest.log");
-  if (!read_file(dir + "/nestest.nes", &rom) || !log) GTEST_SKIP() << "no nestest in " << dir;
+  if (!read_file(dir + "/nestest.nes", &rom) || !log) TEST_MISSING("no nestest in " << dir);
   ASSERT_GE(rom.size(), 16u + 0x4000u);
 
   cpu_test_power();

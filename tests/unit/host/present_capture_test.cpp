@@ -118,7 +118,7 @@ TEST_F(PresentCapture, UnwritableCaptureEndsWithCode2) {
   EXPECT_EQ(run({rom, "--headless", "--no-save", "--frames", "1", "--present-out", dir + "/no/such/p.png"}, nullptr,
                 &err),
             2);
-  EXPECT_NE(err.find("cannot write " + dir + "/no/such/p.png\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot write " + dir + "/no/such/p.png: No such file or directory\n"), std::string::npos) << err;
 }
 
 TEST_F(PresentCapture, WideModeUsesThePresentedWidth) {

@@ -12,6 +12,7 @@
 
 #include "emoji.h"
 #include "window.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string u8(std::initializer_list<uint32_t> cps) {
 
 struct LauncherEmojiRaster : ::testing::Test {
     void SetUp() override {
-        if (access(kFont, R_OK) != 0) GTEST_SKIP() << "fonts-noto-color-emoji is not installed";
+        if (access(kFont, R_OK) != 0) TEST_MISSING("fonts-noto-color-emoji is not installed");
         unsetenv("KESTRUNE_EMOJI_FONT");
         vui_emoji_backend_reset_for_tests();
         vui_emoji_reset_for_tests(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "emoji.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace emoji_test {
@@ -328,7 +329,7 @@ TEST_F(LauncherEmoji, ConversionsStopAtTheBufferAndTerminate) {
 
 TEST_F(LauncherEmoji, EveryFullyQualifiedEmojiRoundTrips) {
     std::ifstream in("/usr/share/unicode/emoji/emoji-test.txt");
-    if (!in) GTEST_SKIP() << "emoji-test.txt (unicode-data) is not installed";
+    if (!in) TEST_MISSING("emoji-test.txt (unicode-data) is not installed");
     std::string line;
     int lines = 0, whole = 0, toned_text_style = 0;
     std::vector<std::string> not_one;

@@ -7,6 +7,7 @@
 #include "console/cart.h"
 #include "console/machine.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const HeaderCase kCases[] = {
 
 TEST(CartHeaderQuirks, BatteryWithoutSizeAndJunkInBytes7To15) {
   const std::vector<uint8_t> fixture = fixture_image("cart_battery_ram");
-  if (fixture.empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (fixture.empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const HeaderCase& c : kCases) {
     std::vector<uint8_t> image = fixture;
     image[6] = c.flags6;

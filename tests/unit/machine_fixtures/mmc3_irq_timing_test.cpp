@@ -17,6 +17,7 @@
 #include "console/cart.h"
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace mmc3_irq_timing_test {
@@ -75,7 +76,7 @@ const IrqCase kCases[] = {
 };
 
 TEST(Mmc3IrqTiming, RisesOnTheFetchThatClocksTheCounterAtEveryAlignment) {
-  if (fixture_image("timing_mmc3_irq").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (fixture_image("timing_mmc3_irq").empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const IrqCase& c : kCases) {
     for (uint8_t align = 0; align < 4; ++align) {
       const IrqRise r = measure(c.ctrl, c.latch, align, c.odd);
@@ -96,7 +97,7 @@ TEST(Mmc3IrqTiming, RisesOnTheFetchThatClocksTheCounterAtEveryAlignment) {
 // whether that spans three M2 falls depends on how the dots fall within CPU
 // cycles: where it does, line 0's first fetch clocks the counter once more.
 TEST(Mmc3IrqTiming, AnOddFrameClocksAtLineZeroWhenTheShortGapSpansThreeCpuCycles) {
-  if (fixture_image("timing_mmc3_irq").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (fixture_image("timing_mmc3_irq").empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   const IrqRise expected[4] = {{0, 5}, {0, 325}, {0, 325}, {0, 325}};
   for (uint8_t align = 0; align < 4; ++align) {
     const IrqRise r = measure(0x10, 2, align, true);

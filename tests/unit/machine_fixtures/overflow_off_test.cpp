@@ -11,6 +11,7 @@
 
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace overflow_off_test {
@@ -62,7 +63,7 @@ const OverflowCase kCases[] = {
 };
 
 TEST(OverflowWithRenderingOff, SetOnlyWhenEvaluationReachedTheNinthSpriteAtEveryAlignment) {
-  if (fixture_image("timing_overflow_off").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (fixture_image("timing_overflow_off").empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const OverflowCase& c : kCases) {
     for (uint8_t align = 0; align < 4; ++align) {
       const OverflowRun r = run_overflow(c.delay, align);

@@ -8,6 +8,7 @@
 
 #include "console/machine.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace ppu_oamaddr_start_test {
@@ -32,7 +33,7 @@ const OamAddrCase kCases[] = {
 
 TEST(PpuOamAddrAtRenderStart, CopiesTheRowAtOamAddrOverTheFirstRow) {
   std::vector<uint8_t> image = fixture_image("ppu_oamaddr_start");
-  if (image.empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (image.empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const OamAddrCase& c : kCases) {
     for (uint8_t align = 0; align < (c.pal ? 1 : 4); ++align) {
       const std::string where = std::string(c.name) + ", alignment " + std::to_string(align);

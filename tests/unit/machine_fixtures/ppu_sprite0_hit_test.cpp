@@ -18,6 +18,7 @@
 
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace ppu_sprite0_hit_test {
@@ -57,7 +58,7 @@ struct HitCase {
 const HitCase kCases[] = {{0, 100}, {8, 30}, {100, 60}, {200, 150}};
 
 TEST(PpuSprite0Hit, FirstVisibleOnTheDotAfterThePixelAtEveryAlignment) {
-  if (fixture_image("ppu_sprite0_hit").empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (fixture_image("ppu_sprite0_hit").empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const HitCase& c : kCases) {
     for (uint8_t align = 0; align < 4; ++align) {
       const std::string where =

@@ -14,6 +14,7 @@
 #include "console/machine.h"
 #include "console/ppu.h"
 #include "tests/unit/machine_fixtures/fixture_machine.h"
+#include "tests/support/prerequisite.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace ppu_warmup_test {
@@ -33,7 +34,7 @@ const WarmupCase kCases[] = {
 
 TEST(PpuWarmup, WritesBeforeTheFirstPreRenderLineAreLostAtEveryAlignment) {
   const std::vector<uint8_t> image = fixture_image("timing_ppu_warmup");
-  if (image.empty()) GTEST_SKIP() << "fixture cartridge not built (no ca65)";
+  if (image.empty()) TEST_MISSING("fixture cartridge not built (no ca65)");
   for (const WarmupCase& c : kCases) {
     for (uint8_t align = 0; align < (c.pal ? 1 : 4); ++align) {
       const std::string where = std::string(c.name) + ", alignment " + std::to_string(align);

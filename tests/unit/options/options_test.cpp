@@ -27,8 +27,23 @@ TEST(Options, Refusals) {
     std::vector<const char*> args;
     const char* message;
   } cases[] = {
-      {{"game.nes", "--frames"}, "unknown argument: --frames\n"},
-      {{"game.nes", "--spam", "1"}, "unknown argument: --spam\n"},
+      // A value missing at the end of the line: the option says what it takes.
+      {{"game.nes", "--frames"}, "--frames needs a number\n"},
+      {{"game.nes", "--spam", "1"}, "--spam needs two numbers, PAGE ROW\n"},
+      {{"game.nes", "--screenshot"}, "--screenshot needs a file\n"},
+      {{"game.nes", "--region"}, "--region needs ntsc or pal\n"},
+      {{"game.nes", "--mods-root"}, "--mods-root needs a folder\n"},
+      {{"game.nes", "--tcp"}, "--tcp needs a port number\n"},
+      // A frame or an interval without the output it is for.
+      {{"game.nes", "--state-frame", "5"}, "--state-frame needs --state-out FILE: without it nothing is written\n"},
+      {{"game.nes", "--mem-frame", "5"}, "--mem-frame needs --mem-out FILE: without it nothing is written\n"},
+      {{"game.nes", "--trace-frame", "0"}, "--trace-frame needs --trace-out FILE: without it nothing is written\n"},
+      {{"game.nes", "--shot-every", "0"}, "--shot-every needs --screenshot FILE: without it nothing is written\n"},
+      {{"game.nes", "--present-every", "60"},
+       "--present-every needs --present-out FILE: without it nothing is written\n"},
+      {{"game.nes", "--ring-frames", "1:2"}, "--ring-frames needs --ring-out FILE: without it nothing is written\n"},
+      {{"game.nes", "--frame-log-frames", "1:2"},
+       "--frame-log-frames needs --frame-log FILE: without it nothing is written\n"},
       {{"game.nes", "--bogus"}, "unknown argument: --bogus\n"},
       {{"game.nes", "second.nes"}, "unknown argument: second.nes\n"},
       {{"--ram-init", "random"}, "--ram-init: zeros, ones or pattern\n"},
@@ -52,6 +67,13 @@ TEST(Options, Refusals) {
       {{"--save-state", "10:"}, "--save-state: FRAME:FILE\n"},
       {{"--save-state", "-1:a.state"}, "--save-state: FRAME:FILE\n"},
       {{"--save-state", "a.state"}, "--save-state: FRAME:FILE\n"},
+      // A port that is no port would start the window without its server.
+      {{"--tcp", "abc"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "-1"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "0"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "65536"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", "4370x"}, "--tcp: a port number 1..65535\n"},
+      {{"--tcp", ""}, "--tcp: a port number 1..65535\n"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -62,7 +84,7 @@ TEST(Options, Refusals) {
 
 TEST(Options, ValuesAndHeadlessness) {
   Parsed p = parse({"game.nes", "--frames", "30", "--ram-init", "ones", "--region", "pal", "--align", "4",
-                    "--extra-scanlines", "10", "--fds-event", "120:insert=1B", "--ring-frames", "2:9",
+                    "--extra-scanlines", "10", "--fds-event", "120:insert=1B", "--ring-frames", "2:9", "--ring-out", "r.txt",
                     "--save-state", "10:a.state", "--save-state", "10:b.state", "--interp-only"});
   ASSERT_TRUE(p.ok) << p.err;
   EXPECT_STREQ(p.o.image_path, "game.nes");
@@ -83,6 +105,12 @@ TEST(Options, ValuesAndHeadlessness) {
   ASSERT_TRUE(w.ok) << w.err;
   EXPECT_FALSE(w.o.headless);
   EXPECT_EQ(w.o.window_options.size(), 1u);
+
+  // Each frame or interval with its output is taken.
+  Parsed pairs = parse({"game.nes", "--state-frame", "5", "--state-out", "s.txt", "--shot-every", "0", "--screenshot",
+                        "a.png", "--frame-log-frames", "1:2", "--frame-log", "f.bin"});
+  ASSERT_TRUE(pairs.ok) << pairs.err;
+  EXPECT_EQ(pairs.o.state_frame, 5);
 
   // The later of --input and --window-input wins.
   Parsed i = parse({"--input", "a.txt", "--window-input", "b.txt"});

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -171,6 +173,133 @@ TEST(AtomicWrite, DevicesAreWrittenThroughAndFoldersRefused) {
   EXPECT_EQ(std::string(msg), "cannot replace " + folder + ": not a regular file");
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder.sav"});
   rmdir(folder.c_str());
+  remove_tree(dir);
+}
+
+// A link to a pipe that no path names (as /dev/stdout is when the output
+// is piped): the bytes go into the pipe, and the link stays.
+TEST(AtomicWrite, ALinkToAPipeIsWrittenThroughAndKept) {
+  const std::string dir = temp_dir();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const std::string link = dir + "/stdout";
+  ASSERT_EQ(symlink(("/proc/self/fd/" + std::to_string(p[1])).c_str(), link.c_str()), 0);
+  char msg[512] = "";
+  EXPECT_TRUE(plat_write_file_atomic(link.c_str(), "bytes", 5, msg, sizeof msg)) << msg;
+  close(p[1]);
+  char got[16] = {};
+  EXPECT_EQ(read(p[0], got, sizeof got), 5);
+  EXPECT_STREQ(got, "bytes");
+  close(p[0]);
+  struct stat st;
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+  remove_tree(dir);
+}
+
+// Client-named targets: only a regular file or a free name is written, what
+// stands there judged without waiting on it; a link is replaced, never
+// followed. Each row makes one thing at the path and writes "new" there.
+TEST(AtomicWrite, RegularOnlyTargetsRefuseWhatIsNoFileWithoutWaitingOnIt) {
+  const std::string dir = temp_dir();
+  const std::string outside = temp_dir();
+  char msg[512];
+  ASSERT_TRUE(plat_write_file_atomic((outside + "/kept.txt").c_str(), "outside", 7, msg, sizeof msg)) << msg;
+  int reader = -1;  // holds a FIFO open and never reads
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    PlatWriteResult want;
+    const char* reason;
+    const char* after;  // what lstat says stands there afterwards: "file", "fifo", "dir", "char"
+  } cases[] = {
+      {"free name", [](const std::string&) {}, PLAT_WRITE_OK, "", "file"},
+      {"regular file",
+       [&](const std::string& p) { ASSERT_TRUE(plat_write_file_atomic(p.c_str(), "old", 3, msg, sizeof msg)); },
+       PLAT_WRITE_OK, "", "file"},
+      {"FIFO with a reader that never reads",
+       [&](const std::string& p) {
+         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+         reader = open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(reader, 0);
+       },
+       PLAT_WRITE_NOT_REGULAR, "not a regular file", "fifo"},
+      {"FIFO nobody reads", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       PLAT_WRITE_NOT_REGULAR, "not a regular file", "fifo"},
+      {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }, PLAT_WRITE_NOT_REGULAR,
+       "not a regular file", "dir"},
+      {"link to a file outside",
+       [&](const std::string& p) { ASSERT_EQ(symlink((outside + "/kept.txt").c_str(), p.c_str()), 0); },
+       PLAT_WRITE_OK, "", "file"},
+      {"link to a FIFO", [&](const std::string& p) {
+         ASSERT_EQ(mkfifo((p + ".fifo").c_str(), 0600), 0);
+         ASSERT_EQ(symlink((p + ".fifo").c_str(), p.c_str()), 0);
+       },
+       PLAT_WRITE_OK, "", "file"},
+      {"dangling link", [&](const std::string& p) { ASSERT_EQ(symlink((outside + "/new.txt").c_str(), p.c_str()), 0); },
+       PLAT_WRITE_OK, "", "file"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/target" + std::to_string(n++);
+    c.make(path);
+    char reason[256] = "untouched";
+    EXPECT_EQ(plat_write_file_to(path.c_str(), "new", 3, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason), c.want);
+    EXPECT_STREQ(reason, c.reason);
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    const char* kind = S_ISREG(st.st_mode) ? "file" : S_ISFIFO(st.st_mode) ? "fifo" : S_ISDIR(st.st_mode) ? "dir" : "other";
+    EXPECT_STREQ(kind, c.after);
+    if (c.want == PLAT_WRITE_OK) EXPECT_EQ(read_all(path), "new");
+    if (reader >= 0) {
+      char b;
+      EXPECT_LE(read(reader, &b, 1), 0) << "a byte reached the FIFO";
+      close(reader);
+      reader = -1;
+    }
+  }
+  EXPECT_EQ(read_all(outside + "/kept.txt"), "outside");
+  EXPECT_FALSE(plat_path_exists((outside + "/new.txt").c_str()));
+  for (const std::string& name : names_in(dir)) {
+    const std::string p = dir + "/" + name;
+    if (plat_is_directory(p.c_str())) rmdir(p.c_str());
+  }
+  remove_tree(dir);
+  remove_tree(outside);
+}
+
+// The check made before a run's first frame: it creates nothing, and says
+// why it refuses in the system's words.
+TEST(AtomicWrite, TheWriteCheckCreatesNothingAndGivesTheReason) {
+  const std::string dir = temp_dir();
+  char msg[512];
+  ASSERT_TRUE(plat_write_file_atomic((dir + "/old.png").c_str(), "old", 3, msg, sizeof msg)) << msg;
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    bool ok;
+    const char* reason;
+  } cases[] = {
+      {dir + "/new.png", true, ""},
+      {dir + "/old.png", true, ""},
+      {dir + "/fifo", true, ""},  // written through when the time comes
+      {"/dev/null", true, ""},
+      {dir + "/missing/new.png", false, "No such file or directory"},
+      {dir + "/old.png/new.png", false, "Not a directory"},
+      {dir + "/folder", false, "Is a directory"},
+  };
+  const std::vector<std::string> before = names_in(dir);
+  for (const Case& c : cases) {
+    char reason[256] = "untouched";
+    EXPECT_EQ(plat_check_write(c.path.c_str(), reason, sizeof reason), c.ok) << c.path;
+    EXPECT_STREQ(reason, c.reason) << c.path;
+  }
+  EXPECT_EQ(names_in(dir), before);
+  EXPECT_EQ(read_all(dir + "/old.png"), "old");
+  unlink((dir + "/fifo").c_str());
+  rmdir((dir + "/folder").c_str());
   remove_tree(dir);
 }
 

@@ -98,6 +98,28 @@ TEST(PpuRegisters, DataPortReads) {
   EXPECT_EQ(ppu_test_read(0x2007), 0x10) << "greyscale keeps bits 5-4";
 }
 
+// Where the palette begins and where it mirrors: each address reads either
+// the read buffer (below $3F00) or a palette entry at once.
+TEST(PpuRegisters, DataPortReadsAtThePaletteEdges) {
+  struct Case {
+    uint16_t addr;
+    int expected;  // -1: the read buffer
+  };
+  const Case cases[] = {{0x3EFF, -1},   {0x3F00, 0x21}, {0x3F01, 0x16}, {0x3F10, 0x21},
+                        {0x3F1F, 0x2A}, {0x3F20, 0x21}, {0x3FFF, 0x2A}, {0x7F00, 0x21}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.addr);
+    ppu_test_power();
+    ppu.palette[0x00] = 0x21;
+    ppu.palette[0x01] = 0x16;
+    ppu.palette[0x1F] = 0x2A;
+    set_addr(c.addr);
+    ppu_test_write(0x2003, 0x00);  // latch bits 7-6 clear
+    ppu.read_buffer = 0x99;
+    EXPECT_EQ(ppu_test_read(0x2007), c.expected < 0 ? 0x99 : c.expected);
+  }
+}
+
 TEST(PpuRegisters, DataPortWritesAndPaletteMirrors) {
   struct Case {
     uint16_t addr;

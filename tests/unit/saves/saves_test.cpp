@@ -242,8 +242,8 @@ TEST_F(Saves, StoreFailuresKeepThePreviousFile) {
   EXPECT_FALSE(save_store_region(missing.c_str(), 0));
   EXPECT_FALSE(save_store_region(path.c_str(), 1));  // no storage: no message
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "cannot write save " + folder_target + "; previous file retained\n"
-            "cannot write save " + missing + "; previous file retained\n");
+            "cannot write save " + folder_target + ": not a regular file; previous file retained\n"
+            "cannot write save " + missing + ": No such file or directory; previous file retained\n");
   EXPECT_EQ(read_file(path), old);
   EXPECT_TRUE(list_dir(folder_target).empty());
   std::vector<std::string> names = list_dir(dir);

@@ -57,9 +57,12 @@ TEST(Schedule, InputFileStepsInFileOrder) {
       "200 RESET\n"
       "210 reset\n");
   InputSchedule s;
+  // Nothing may fail between capturing and reading back standard output: a
+  // capture left open aborts every later test of the program.
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(host_read_input_schedule(path.c_str(), &s));
-  testing::internal::GetCapturedStdout();
+  const bool read = host_read_input_schedule(path.c_str(), &s);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(read) << out;
   ASSERT_EQ(s.steps.size(), 6u);
   EXPECT_EQ(s.steps[0].frame, 120);
   EXPECT_EQ(s.steps[0].pad, 1);

@@ -232,6 +232,10 @@ const Machine kMmc1Zapper{1, 0, 0, 2};
 const Machine kMmc1Pal{1, 0, 1, 0};
 const char* const kSections = "save state sections do not match this machine";
 const char* const kRegion = "save state has incompatible region or invalid clock phase";
+// The same cartridge saved by another program (a game build and
+// kestrune-generic): refused, and the refusal says why.
+const char* const kAnotherBuild =
+    "save state of another program (this cartridge in another build: a state loads only in the program that saved it)";
 
 const Refusal kRefusals[] = {
     {"31 bytes", kMmc1, [](auto& i) { i.resize(31); }, "not a save state"},
@@ -240,8 +244,8 @@ const Refusal kRefusals[] = {
     {"version 0", kMmc1, header_u32(8, 0), "save state of another version"},
     {"version 5", kMmc1, header_u32(8, 5), "save state of another version"},
     {"another ROM", kMmc1, header_u32(12, 0x12345678), "save state of another program"},
-    {"another program identity", kMmc1, header_u32(16, 1), "save state of another program"},
-    {"another game name", kMmc1, header_u32(24, 1), "save state of another program"},
+    {"another program identity", kMmc1, header_u32(16, 1), kAnotherBuild},
+    {"another game name", kMmc1, header_u32(24, 1), kAnotherBuild},
     {"another build", kMmc1, header_u32(20, 0x7AEA8EA0), "save state of another build"},
     {"trailing byte", kMmc1, [](auto& i) { i.push_back(0); }, "trailing bytes after the save state"},
     {"cut inside a section", kMmc1, [](auto& i) { i.resize(i.size() - 9); }, "truncated save state"},
@@ -500,7 +504,7 @@ TEST_F(StateFiles, FileErrors) {
   EXPECT_FALSE(state_load_file((dir + "/empty.state").c_str(), err, sizeof err));
   EXPECT_STREQ(err, "cannot read the save state file");
   EXPECT_FALSE(state_save_file((dir + "/no/such/dir.state").c_str(), err, sizeof err));
-  EXPECT_STREQ(err, "cannot write the save state file");
+  EXPECT_STREQ(err, "cannot write the save state file: No such file or directory");
 }
 
 // --- The fuzz target's body ---------------------------------------------------

@@ -88,7 +88,7 @@ TEST_F(Commands, ArgumentErrorsAnswerWithTheirExactText) {
       {R"({"cmd":"screenshot","id":8,"path":"x.png","layer":"both"})",
        err(8, "screenshot: layer is picture (the game alone) or ui (what the window presents)")},
       {R"({"cmd":"ring_dump","id":9})", err(9, "ring_dump: path [first, last]")},
-      {R"({"cmd":"ring_dump","id":9,"path":"nonexistent-dir/ring.txt"})", err(9, "cannot write the file")},
+      {R"({"cmd":"ring_dump","id":9,"path":"nonexistent-dir/ring.txt"})", err(9, "cannot write the file: No such file or directory")},
       {R"({"cmd":"save_state","id":10})", err(10, "save_state: path")},
       {R"({"cmd":"load_state","id":11,"path":""})", err(11, "load_state: path")},
       {R"({"cmd":"video","id":12,"mode":"4:5"})", err(12, "video: mode is stock, 16:9, 21:9, 32:9 or fit")},

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "console/cart.h"
+#include "console/cpu.h"
 #include "platform/platform.h"
+#include "tests/support/cart_rom_builder.h"
 #include "window/tcp_server.h"
 
 namespace {
@@ -176,6 +179,13 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   ASSERT_EQ(symlink(outside.c_str(), (work + "/out").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/keep.txt").c_str(), (work + "/keep-link.txt").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/new.txt").c_str(), (work + "/dangling.txt").c_str()), 0);
+  // A folder beside work whose name begins with work's: inside by the
+  // letters, outside by the path.
+  const std::string sibling = work + "2";
+  ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+  write_text(sibling + "/keep.txt", "sibling");
+  ASSERT_EQ(symlink(sibling.c_str(), (work + "/twin").c_str()), 0);
+  ASSERT_EQ(symlink((sibling + "/keep.txt").c_str(), (work + "/twin-keep.txt").c_str()), 0);
   const std::string refused = "\"ok\":false,\"err\":\"path must stay inside the working folder\"}";
   const char* commands[] = {"ring_dump", "screenshot", "save_state", "load_state"};
   const std::string paths[] = {
@@ -186,6 +196,8 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
       work + "/x.txt",               // absolute, even inside
       "out/new.txt",                 // through a link to a folder outside
       "keep-link.txt",               // a link to a file outside
+      "twin/new.txt",                // through a link to the sibling folder
+      "twin-keep.txt",               // a link to a file in the sibling folder
   };
   int fd = connect();
   int id = 1;
@@ -203,6 +215,8 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   EXPECT_EQ(read_text(outside + "/keep.txt"), "outside");
   EXPECT_FALSE(exists(outside + "/new.txt"));
   EXPECT_FALSE(exists(work + "/x.txt"));
+  EXPECT_EQ(read_text(sibling + "/keep.txt"), "sibling");
+  EXPECT_FALSE(exists(sibling + "/new.txt"));
 
   // Relative paths inside work, into a sub-folder too; an existing file is
   // replaced by the complete dump.
@@ -277,6 +291,143 @@ TEST_F(Guard, FifoOrFolderInAFileCommandIsRefusedWhilePingsAreAnswered) {
 // The one client slot: a second client is told why it is not served, and a
 // client that stays silent past the idle limit is dropped (and told why), so
 // the next one is served.
+// What the swap hook put in place: FIFOs with a reader that holds them open
+// and never reads, which a write into them would wait on for good.
+std::vector<int> swapped_readers;
+void swap_in_a_fifo(const char* resolved) {
+  unlink(resolved);
+  if (mkfifo(resolved, 0600) != 0) return;
+  const int reader = open(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader >= 0) swapped_readers.push_back(reader);
+}
+
+// A regular file swapped for such a FIFO between a file command's early look
+// at its path and its use of it (the hook runs there): the command must not
+// write into it, and a ping sent with it must be answered. Should a command
+// write all the same, a rescuer drains the FIFOs after a long bound so that
+// the test fails instead of hanging.
+TEST_F(Guard, FifoSwappedInAfterTheLookIsNeverWrittenInto) {
+  const std::vector<uint8_t> rom = cart_build_rom({});
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  cpu_power_on_machine(0);
+  swapped_readers.clear();
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescuer([&] {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done) return;
+    rescued = true;
+    char sink[65536];
+    while (!done) {
+      for (size_t i = 0; i < swapped_readers.size(); i++)
+        while (read(swapped_readers[i], sink, sizeof sink) > 0) {
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  tcp_before_file_use = swap_in_a_fifo;
+  struct Case {
+    const char* request;  // the path is "target"
+    const char* reply;    // after "{"id":N,"ok":false,"err":"
+  } cases[] = {
+      {R"("cmd":"screenshot","path":"target")", "path must name a regular file\"}"},
+      {R"("cmd":"ring_dump","path":"target")", "path must name a regular file\"}"},
+      {R"("cmd":"save_state","path":"target")", "path must name a regular file\"}"},
+      // Reading never waited on what it opens: it refuses what is no file.
+      {R"("cmd":"load_state","path":"target")", "not a save state file (not a regular file)\"}"},
+  };
+  int fd = connect();
+  int id = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    unlink((work + "/target").c_str());
+    write_text(work + "/target", "a regular file when looked at");
+    send(fd, "{\"id\":" + std::to_string(id) + "," + c.request + "}\n{\"cmd\":\"ping\",\"id\":" +
+                 std::to_string(id + 1) + "}\n");
+    bool closed = false;
+    std::vector<std::string> lines = exchange(fd, 2, &closed);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + c.reply);
+    EXPECT_EQ(lines[1].rfind("{\"id\":" + std::to_string(id + 1) + ",\"ok\":true", 0), 0u) << lines[1];
+    EXPECT_FALSE(rescued) << "the command wrote into the FIFO";
+    struct stat st;
+    ASSERT_EQ(lstat((work + "/target").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "what stood there was replaced";
+    id += 2;
+  }
+  tcp_before_file_use = nullptr;
+  done = true;
+  rescuer.join();
+  for (int r : swapped_readers) close(r);
+  swapped_readers.clear();
+  unlink((work + "/target").c_str());
+}
+
+// A line holding a NUL byte is refused whole: text functions would stop at
+// the NUL and run what came before it as the request.
+TEST_F(Guard, ALineHoldingANulIsRefusedAndNothingOfItRuns) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    int id;  // read with the NUL bytes as blanks
+  } cases[] = {
+      {"{\"cmd\":\"ping\",\0\"id\":16}\n"s, 16},
+      {"\0{\"cmd\":\"ping\",\"id\":3}\n"s, 3},
+      {"{\"cmd\":\"ring_dump\",\"path\":\"cut.txt\"}\0\"id\":4\n"s, 4},
+      {"\0\r\n"s, 0},
+  };
+  int fd = connect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    send(fd, c.bytes);
+    bool closed = false;
+    std::vector<std::string> lines = exchange(fd, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(c.id) + ",\"ok\":false,\"err\":\"request line holds a NUL byte\"}");
+  }
+  EXPECT_FALSE(exists(work + "/cut.txt"));
+  send(fd, "{\"cmd\":\"ping\",\"id\":5}\n");
+  bool closed = false;
+  std::vector<std::string> lines = exchange(fd, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("{\"id\":5,\"ok\":true", 0), 0u) << lines[0];
+}
+
+// A client that trickles one byte at a time and never ends its line holds
+// the one slot as surely as a silent one: idleness counts from the last
+// whole line, so it is dropped (and told why) and the next client served.
+TEST_F(Guard, AClientThatNeverEndsItsLineGivesUpTheSlot) {
+  tcp_set_idle_timeout_ms(1000);
+  int first = connect();
+  send(first, "{\"cmd\":\"ping\",\"id\":1}\n");
+  bool closed = false;
+  ASSERT_EQ(exchange(first, 1, &closed).size(), 1u);
+  // One byte for every few polls, far more often than the limit, until the
+  // server answers or closes; the bound only keeps a broken server from
+  // hanging the test.
+  std::string got;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!closed && got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < bound) {
+    plat_socket_send(first, "x", 1);
+    for (int i = 0; i < 5; i++) {
+      tcp_poll();
+      if (!plat_socket_wait_readable(first, 10)) continue;
+      char buf[512];
+      const long n = plat_socket_recv(first, buf, sizeof buf);
+      if (n == 0 || n == PLAT_IO_ERROR) closed = true;
+      if (n > 0) got.append(buf, size_t(n));
+    }
+  }
+  EXPECT_EQ(got.rfind("{\"id\":0,\"ok\":false,\"err\":\"no complete request line for 1 s", 0), 0u) << got;
+  EXPECT_FALSE(tcp_has_client());
+  int next = connect();
+  send(next, "{\"cmd\":\"ping\",\"id\":2}\n");
+  std::vector<std::string> lines = exchange(next, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("{\"id\":2,\"ok\":true", 0), 0u) << lines[0];
+  tcp_set_idle_timeout_ms(long(TCP_IDLE_TIMEOUT_DEFAULT_S) * 1000);
+}
+
 TEST_F(Guard, SecondClientIsToldWhyAndAnIdleOneGivesUpTheSlot) {
   tcp_set_idle_timeout_ms(0);
   int first = connect();

@@ -76,8 +76,23 @@ TEST(TcpArgString, EscapesAndBufferBound) {
       {R"({"s":"a\"b"})", 64, true, "a\"b"},
       {R"({"s":"a\\b"})", 64, true, "a\\b"},
       {R"({"s":"a\nb"})", 64, true, "a\nb"},
-      {R"({"s":"a\tb"})", 64, true, "atb"},  // any other escaped character stands for itself
+      // JSON's escapes as a standard encoder writes them.
+      {R"({"s":"a\tb\rc\bd\fe\/f"})", 64, true, "a\tb\rc\bd\fe/f"},
+      {R"({"s":"caf\u00e9.state"})", 64, true, "caf\xc3\xa9.state"},
+      {R"({"s":"\u00E9\u0041\u20ac"})", 64, true, "\xc3\xa9" "A\xe2\x82\xac"},
+      {R"({"s":"\ud83d\ude00.png"})", 64, true, "\xf0\x9f\x98\x80.png"},  // a surrogate pair
+      {R"({"s":"\u0022q\u005c"})", 64, true, "\"q\\"},
+      {R"({"s":"a\qb"})", 64, true, "aqb"},  // any other escaped character stands for itself
       {R"({"s":"abcdef"})", 4, true, "abc"},  // cut silently to size - 1
+      {R"({"s":"ab\u00e9"})", 4, true, "ab"},  // a character is never cut in half
+      // Escapes that cannot be undone refuse the value: never a name with
+      // its backslash dropped.
+      {R"({"s":"caf\u00g9"})", 64, false, "keep"},
+      {R"({"s":"caf\u00e"})", 64, false, "keep"},
+      {R"({"s":"\ud83d.png"})", 64, false, "keep"},         // a high surrogate alone
+      {R"({"s":"\ud83d\u0041"})", 64, false, "keep"},      // followed by no low one
+      {R"({"s":"\ude00"})", 64, false, "keep"},             // a low surrogate alone
+      {R"({"s":"a\u0000b"})", 64, false, "keep"},           // a NUL would cut the name
       {R"({"s":abc})", 64, false, "keep"},
       {R"({"s":12})", 64, false, "keep"},
       {R"({"s":"unterminated)", 64, false, "keep"},
@@ -152,6 +167,8 @@ TEST(TcpRequestLine, CommandWordAndId) {
       {R"({"id" : 5 , "cmd" : "state"})", "state", 5},
       {R"({"cmd":"ping","id":"x"})", "ping", 0},
       {R"({"cmd":"pi\ng"})", "pi\ng", 0},
+      {R"({"cmd":"\u0070ing","id":2})", "ping", 2},
+      {R"({"cmd":"p\u00"})", "", 0},  // an escape that cannot be undone names no command
       {R"({"cmd":42})", R"({"cmd":42})", 0},  // not a string: the whole line
       {"ping", "ping", 0},
       {"ping 1", "ping 1", 0},
@@ -189,9 +206,9 @@ struct Lines {
   size_t stop_after = SIZE_MAX;
 };
 
-bool collect(void* user, char* line) {
+bool collect(void* user, char* line, size_t length) {
   Lines* l = static_cast<Lines*>(user);
-  l->got.push_back(line);
+  l->got.emplace_back(line, length);
   return l->got.size() < l->stop_after;
 }
 
@@ -207,6 +224,9 @@ TEST(TcpLineFeed, FramingAcrossChunks) {
       {{"ping"}, {}, 4},
       {{"\n\n"}, {"", ""}, 0},
       {{"x\r\n"}, {"x\r"}, 0},  // the CR is the dispatcher's to cut
+      // A NUL byte is kept with its line and counted in its length.
+      {{std::string("a\0b\n", 4)}, {std::string("a\0b", 3)}, 0},
+      {{std::string("\0", 1), "ping\n"}, {std::string("\0ping", 5)}, 0},
   };
   for (const Case& c : cases) {
     buffer.length = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "window/input.h"
 #include "window/settings.h"
@@ -107,6 +109,9 @@ TEST(ConfigRead, ValuesAreClampedSwitchedAndReported) {
       {"WindowScale = 5\n; c\n# c\n[Display]\n", &GameSettings::WindowScale, 3, ""},
       {"[KeyMap]\nWindowScale = 5\n", &GameSettings::WindowScale, 3, ""},
       {"[Display]\r\nWindowScale = 4\r\n", &GameSettings::WindowScale, 4, ""},
+      // A byte-order mark before the first header is not part of its text.
+      {"\xEF\xBB\xBF[Display]\nWindowScale = 5\n", &GameSettings::WindowScale, 5, ""},
+      {"\xEF\xBB\xBF# settings\n[Audio]\nVolume = 7\n", &GameSettings::Volume, 7, ""},
   };
   for (const Case& c : cases) {
     ReadResult r = read_text(c.text);
@@ -174,13 +179,13 @@ TEST(ConfigWrite, LinesTheReaderSkipsSurviveASave) {
   struct Case {
     const char* name;
     std::string old_file;
-    const char* after_header;  // the section header the kept line must follow
+    const char* after_header;  // the section header the kept line must follow; "": the file's first line
     std::string kept;
   } cases[] = {
       {"overlong, in [Display]", "[Display]\n" + longline + "\nWindowScale = 4\n", "[Display]\n", longline},
-      {"NUL, in [Audio] spelt in lower case", "[audio]\n" + nul_line + "\r\n", "[Audio]\n", nul_line + "\r"},
-      {"overlong, before any header", top_long + "\n[Display]\n", "# window write this file.", top_long},
-      {"overlong, in the shortcut rows", "[Keyboard.SHORTCUTS]\n" + longline + "\n", "[Keyboard.Shortcuts]\n",
+      {"NUL, in [Audio] spelt in lower case", "[audio]\n" + nul_line + "\r\n", "[audio]\n", nul_line + "\r"},
+      {"overlong, before any header", top_long + "\n[Display]\n", "", top_long},
+      {"overlong, in the shortcut rows", "[Keyboard.SHORTCUTS]\n" + longline + "\n", "[Keyboard.SHORTCUTS]\n",
        longline},
   };
   for (const Case& c : cases) {
@@ -196,9 +201,13 @@ TEST(ConfigWrite, LinesTheReaderSkipsSurviveASave) {
       EXPECT_NE(text.find("WindowScale = 6\n"), std::string::npos) << c.name;
       // Exactly once, as a whole line, inside its section: after that
       // section's header and before the next one.
-      const size_t at = text.find("\n" + c.kept + "\n");
+      const size_t at = ("\n" + text).find("\n" + c.kept + "\n");
       ASSERT_NE(at, std::string::npos) << c.name << " round " << round;
-      EXPECT_EQ(text.find("\n" + c.kept + "\n", at + 1), std::string::npos) << c.name;
+      EXPECT_EQ(("\n" + text).find("\n" + c.kept + "\n", at + 1), std::string::npos) << c.name;
+      if (!*c.after_header) {
+        EXPECT_EQ(at, 0u) << c.name;
+        continue;
+      }
       const size_t header = text.find(c.after_header);
       ASSERT_NE(header, std::string::npos) << c.name;
       EXPECT_LT(header, at) << c.name;
@@ -212,6 +221,93 @@ TEST(ConfigWrite, LinesTheReaderSkipsSurviveASave) {
     EXPECT_EQ(back.WindowScale, 6) << c.name;
     EXPECT_EQ(back.Volume, 100) << c.name;
   }
+}
+
+// `text` with the first `from` replaced by `to`; `from` must be there.
+std::string with(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+// A hand-edited file read, changed in one key and saved: the saved file is
+// the old one with that key's value changed, and whatever the writer had to
+// add, and nothing else. Saving again changes nothing, and reading the file
+// back gives the saved record.
+TEST(ConfigWrite, HandEditsSurviveASave) {
+  const std::string d = kDefaultsFile;
+  const std::string six = with(d, "WindowScale = 3\n", "WindowScale = 6\n");  // the save of an untouched file
+  const std::string long_header = "[" + std::string(1100, 'h') + "]";
+  std::string no_break_at_end = d + "Camera = far";
+  struct Case {
+    const char* name;
+    std::string old_file;
+    std::string want;
+  } cases[] = {
+      {"a line without '=' in a known section", with(d, "[Display]\n", "[Display]\nthis line is junk\n"),
+       with(six, "[Display]\n", "[Display]\nthis line is junk\n")},
+      {"keys a known section does not have",
+       with(d, "Player2Deadzone = 30\n", "Player2Deadzone = 30\nPlayer3Source = 2\nplayer1Source = 0\nBass = +3 dB\n"),
+       with(six, "Player2Deadzone = 30\n", "Player2Deadzone = 30\nPlayer3Source = 2\nplayer1Source = 0\nBass = +3 dB\n")},
+      {"a key under an overlong section header", with(d, "[Audio]\n", long_header + "\nCustom = 1\n[Audio]\n"),
+       with(six, "[Audio]\n", long_header + "\nCustom = 1\n[Audio]\n")},
+      {"a byte-order mark before the first header", "\xEF\xBB\xBF" + d.substr(d.find("[Display]")),
+       "\xEF\xBB\xBF" + six.substr(six.find("[Display]"))},
+      {"comments and blank lines", with(d, "[Audio]\n", "\n; my sound\n[Audio]\n  # louder at night\n"),
+       with(six, "[Audio]\n", "\n; my sound\n[Audio]\n  # louder at night\n")},
+      {"a key before any header", "Owner = Ada\n" + d, "Owner = Ada\n" + six},
+      {"a foreign section between known ones", with(d, "[Launcher]\n", "[KeyMap]\nJump = Space\n[Launcher]\n"),
+       with(six, "[Launcher]\n", "[KeyMap]\nJump = Space\n[Launcher]\n")},
+      {"a section the reader takes for foreign", with(d, "[Game]\n", "[keyboard.player1]\na = Q\n[Game]\n"),
+       with(six, "[Game]\n", "[keyboard.player1]\na = Q\n[Game]\n")},
+      {"[Game] keys the game does not know", d + "Camera = far\n", six + "Camera = far\n"},
+      {"no line break after the last line", no_break_at_end, six + "Camera = far\n"},
+      {"the writer's keys spelt another way", with(d, "WindowScale = 3\n", "  windowscale=3\t\n"), six},
+      {"a repeated key", with(d, "VSync = 0\n", "VSync = 0\nWindowScale = 2\n"),
+       with(six, "VSync = 0\n", "VSync = 0\nWindowScale = 6\n")},
+      {"a missing key, after its section's last key",
+       with(d, "Volume = 100\n", "# end of the sound\n"), with(six, "Volume = 100\n", "Volume = 100\n# end of the sound\n")},
+      {"a missing section, at the end", with(d, "[Launcher]\nSkipLauncher = 0\n", ""),
+       with(six, "[Launcher]\nSkipLauncher = 0\n", "") + "[Launcher]\nSkipLauncher = 0\n"},
+      {"CR LF line breaks, kept and followed", crlf(with(d, "VSync = 0\n", "")),
+       crlf(with(with(six, "VSync = 0\n", ""), "HdPackDir = \n", "HdPackDir = \nVSync = 0\n"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = temp_dir() + "/config.ini";
+    put(path, c.old_file);
+    GameSettings s;
+    config_set_defaults(&s);
+    ASSERT_TRUE(config_read(&s, path.c_str(), nullptr, nullptr));
+    s.WindowScale = 6;
+    ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+    EXPECT_EQ(get(path), c.want);
+    ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+    EXPECT_EQ(get(path), c.want) << "a second save";
+    GameSettings back;
+    config_set_defaults(&back);
+    ASSERT_TRUE(config_read(&back, path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(memcmp(&s, &back, sizeof s), 0);
+  }
+  // A file the writer wrote is its own pattern: a save over it is a fresh file.
+  const std::string path = temp_dir() + "/config.ini";
+  GameSettings s;
+  config_set_defaults(&s);
+  ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+  s.Volume = 40, s.FdsAutoSwap = 1;
+  snprintf(s.PlayerName, sizeof s.PlayerName, "Ada");
+  ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+  const std::string over = get(path);
+  const std::string fresh_path = temp_dir() + "/config.ini";
+  ASSERT_TRUE(config_write(&s, fresh_path.c_str(), nullptr));
+  EXPECT_EQ(over, get(fresh_path));
 }
 
 std::string seen_key, seen_value;
@@ -260,10 +356,17 @@ TEST(ConfigWrite, ForeignSectionsAreCarriedOverVerbatim) {
   GameSettings s;
   config_set_defaults(&s);
   ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
-  EXPECT_EQ(get(path), std::string(kDefaultsFile) + "[KeyMap]\n  Jump = Space ; kept as is\r\n\n[keyboard.player1]\na = Q\n");
+  // Each foreign section stays where it was; the keys and sections the file
+  // lacked follow its last line of their section, or its end.
+  const std::string defaults(kDefaultsFile);
+  const std::string want =
+      defaults.substr(defaults.find("[Display]"), defaults.find("[Audio]") - defaults.find("[Display]")) +
+      "[KeyMap]\n  Jump = Space ; kept as is\r\n\n[Audio]\nVolume = 100\nEnabled = 1\n[keyboard.player1]\na = Q\n" +
+      defaults.substr(defaults.find("[Input]"));
+  EXPECT_EQ(get(path), want);
   // Writing again keeps exactly one copy.
   ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
-  EXPECT_EQ(get(path), std::string(kDefaultsFile) + "[KeyMap]\n  Jump = Space ; kept as is\r\n\n[keyboard.player1]\na = Q\n");
+  EXPECT_EQ(get(path), want);
 }
 
 TEST(ConfigWrite, RefusesRatherThanDamages) {
@@ -288,17 +391,92 @@ TEST(ConfigWrite, RefusesRatherThanDamages) {
   EXPECT_FALSE(config_write(&s, "", nullptr));
 }
 
+// An old file that exists but cannot be read would lose its lines to a
+// fresh file: the writer leaves it alone. Permissions do not stop root, so
+// the cases that hold for every user come first.
 TEST(ConfigWrite, UnreadableOldFileIsNotReplaced) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-  std::string dir = temp_dir();
-  std::string path = dir + "/config.ini";
-  put(path, "[KeyMap]\nx = 1\n");
-  chmod(path.c_str(), 0);
-  GameSettings s;
-  config_set_defaults(&s);
-  EXPECT_FALSE(config_write(&s, path.c_str(), nullptr));
-  chmod(path.c_str(), 0600);
-  EXPECT_EQ(get(path), "[KeyMap]\nx = 1\n");
+  const std::string old_text = "[KeyMap]\nx = 1\n";
+  struct Case {
+    const char* name;
+    bool (*make)(const std::string& path);  // true when it made an unreadable file
+  };
+  std::vector<Case> cases = {
+      {"larger than the reader takes",
+       [](const std::string& path) { return truncate(path.c_str(), off_t(CONFIG_FILE_SIZE_MAX + 1)) == 0; }},
+      // A pipe is written straight through while a reader holds it open:
+      // that reader must see nothing.
+      {"a pipe another program reads",
+       [](const std::string& path) { return unlink(path.c_str()) == 0 && mkfifo(path.c_str(), 0600) == 0; }},
+  };
+  if (geteuid() != 0)
+    cases.push_back({"no read permission", [](const std::string& path) { return chmod(path.c_str(), 0) == 0; }});
+  for (const Case& c : cases) {
+    std::string path = temp_dir() + "/config.ini";
+    put(path, old_text);
+    ASSERT_TRUE(c.make(path)) << c.name;
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0) << c.name;
+    const int pipe_reader = S_ISFIFO(before.st_mode) ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    GameSettings s;
+    config_set_defaults(&s);
+    EXPECT_FALSE(config_write(&s, path.c_str(), nullptr)) << c.name;
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0) << c.name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name << ": the file was replaced";
+    EXPECT_EQ(after.st_size, before.st_size) << c.name;
+    if (pipe_reader >= 0) {
+      char byte;
+      EXPECT_LE(read(pipe_reader, &byte, 1), 0) << c.name << ": the settings went into the pipe";
+      close(pipe_reader);
+    } else {
+      chmod(path.c_str(), 0600);
+      std::ifstream in(path, std::ios::binary);
+      std::string head(old_text.size(), '\0');
+      in.read(head.data(), std::streamsize(head.size()));
+      EXPECT_EQ(head, old_text) << c.name;
+    }
+  }
+}
+
+// A line break in any text field would write keys of its own into the file:
+// each field is checked, by the writer and by the clean-up.
+TEST(ConfigWrite, LineBreakInAnyTextFieldIsRefused) {
+  struct Case {
+    const char* key;
+    char* (*field)(GameSettings*);
+  } cases[] = {
+      {"PlayerName", [](GameSettings* s) { return s->PlayerName; }},
+      {"HdPackDir", [](GameSettings* s) { return s->HdPackDir; }},
+      {"Bios", [](GameSettings* s) { return s->FdsBios; }},
+      {"Player1Device", [](GameSettings* s) { return s->Bindings.Device[0]; }},
+      {"Player2Device", [](GameSettings* s) { return s->Bindings.Device[1]; }},
+  };
+  const std::string path = temp_dir() + "/config.ini";
+  for (const Case& c : cases) {
+    for (const char* brk : {"\n", "\r"}) {
+      SCOPED_TRACE(std::string(c.key) + (brk[0] == '\n' ? " LF" : " CR"));
+      put(path, "old");
+      GameSettings s;
+      config_set_defaults(&s);
+      snprintf(c.field(&s), 32, "x%s[Launcher]%sSkipLauncher = 1", brk, brk);
+      EXPECT_FALSE(config_write(&s, path.c_str(), nullptr));
+      EXPECT_EQ(get(path), "old");
+      char* buf = nullptr;
+      size_t size = 0;
+      FILE* warn = open_memstream(&buf, &size);
+      EXPECT_FALSE(config_refuse_line_breaks(&s, warn));
+      fclose(warn);
+      EXPECT_EQ(std::string(buf), std::string("the setting ") + c.key + " holds a line break; the value was refused\n");
+      free(buf);
+      EXPECT_STREQ(c.field(&s), "");
+      GameSettings clean;
+      config_set_defaults(&clean);
+      snprintf(c.field(&clean), 32, "x%s[Launcher]%sSkipLauncher = 1", brk, brk);
+      c.field(&clean)[0] = 0;
+      EXPECT_EQ(memcmp(&s, &clean, sizeof s), 0) << "only the field with the break is cleared";
+      EXPECT_TRUE(config_write(&s, path.c_str(), nullptr));
+    }
+  }
 }
 
 TEST(ConfigTrim, CutsBothEnds) {

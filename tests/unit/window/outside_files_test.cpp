@@ -138,9 +138,6 @@ struct Reader {
   std::function<bool(const OutsideFiles& t, const std::string& path)> run;
   // What the refusal says for each kind ("" when the reader is silent).
   const char* says[KIND_COUNT];
-  // A schedule may be fed by another program through a pipe: a FIFO that
-  // no one writes then reads as an empty schedule, at once.
-  bool fifo_is_an_empty_stream = false;
 };
 
 TEST_F(OutsideFiles, EveryReaderRefusesAtOnceWithItsReasonAndWritesNothing) {
@@ -172,14 +169,12 @@ TEST_F(OutsideFiles, EveryReaderRefusesAtOnceWithItsReasonAndWritesNothing) {
        [](const OutsideFiles& t, const std::string& p) {
          return run_host({t.rom, "--headless", "--no-save", "--frames", "1", "--input", p}) == 2;
        },
-       {"NUL", "", ": not a file", "is too large"},
-       true},
+       {": not a file", ": not a file", ": not a file", "is too large"}},
       {"Zapper schedule (--zapper-input)",
        [](const OutsideFiles& t, const std::string& p) {
          return run_host({t.rom, "--headless", "--no-save", "--frames", "1", "--zapper-port", "1", "--zapper-input", p}) == 2;
        },
-       {"NUL", "", ": not a file", "is too large"},
-       true},
+       {": not a file", ": not a file", ": not a file", "is too large"}},
       {"disk-system BIOS (--fds-bios)",
        [](const OutsideFiles&, const std::string& p) {
          FdsBiosSources sources{p.c_str(), nullptr, nullptr, 0};
@@ -221,11 +216,7 @@ TEST_F(OutsideFiles, EveryReaderRefusesAtOnceWithItsReasonAndWritesNothing) {
       const Outcome o = in_child([&] { return r.run(*this, path); });
       const std::string where = std::string(r.name) + " given " + kind_names[k] + ":\n" + o.text;
       ASSERT_TRUE(o.finished) << where << "\n(still running at the bound: it waited or read on)";
-      if (k == FIFO && r.fifo_is_an_empty_stream) {
-        EXPECT_FALSE(o.refused) << where;
-      } else {
-        EXPECT_TRUE(o.refused) << where;
-      }
+      EXPECT_TRUE(o.refused) << where;
       EXPECT_NE(o.text.find(r.says[k]), std::string::npos) << where << "\n(expected: " << r.says[k] << ")";
       // Nothing written: no file appeared, the FIFO is still one, the folder
       // is empty and the sparse file keeps its size.
