@@ -14,8 +14,9 @@ namespace {
 // The boards a program runs on: NROM, MMC1 below and above 256 KB, a
 // CHR-RAM board, the MMC3 and two of its family, the MMC5, a board that
 // watches the PPU's pattern fetches, and boards whose IRQ counter runs on M2
-// (the FME-7, and the VRC4, VRC6 and Namco 163, whose clocks the bus may
-// leave owed). The last four share one pick of the first byte.
+// and whose clocks the bus may leave owed (the FME-7 with its 5B, the VRC4,
+// the VRC6, the Namco 163 and the VRC7, the last four with their sound as
+// well). The last five share one pick of the first byte.
 struct Board {
   const char* name;
   uint16_t mapper;
@@ -24,16 +25,16 @@ struct Board {
 };
 
 enum BoardKind {
-  kNrom, kMmc1, kMmc1Big, kUxrom, kMmc3, kTqrom, kTxsrom, kMmc5, kMmc2, kFme7, kVrc4, kVrc6, kN163, kBoardCount
+  kNrom, kMmc1, kMmc1Big, kUxrom, kMmc3, kTqrom, kTxsrom, kMmc5, kMmc2, kFme7, kVrc4, kVrc6, kN163, kVrc7, kBoardCount
 };
-constexpr int kBoardPicks = kFme7 + 1;  // the first byte's pick; kFme7 then splits four ways
+constexpr int kBoardPicks = kFme7 + 1;  // the first byte's pick; kFme7 then splits five ways
 
 const Board kBoards[kBoardCount] = {
     {"NROM", 0, 32, 8},         {"MMC1 128 KB", 1, 128, 128}, {"MMC1 512 KB", 1, 512, 0},
     {"UxROM CHR-RAM", 2, 128, 0}, {"MMC3", 4, 256, 256},      {"TQROM", 119, 128, 64},
     {"TxSROM", 118, 128, 128},  {"MMC5", 5, 256, 256},        {"MMC2", 9, 128, 128},
     {"FME-7", 69, 256, 256},    {"VRC4", 21, 256, 256},       {"VRC6", 24, 256, 256},
-    {"Namco 163", 19, 256, 256},
+    {"Namco 163", 19, 256, 256}, {"VRC7", 85, 256, 256},
 };
 
 struct Input {
@@ -142,6 +143,21 @@ void emit_board(Code* c, BoardKind b, uint8_t p, uint8_t v) {
       c->sta(regs[p % 9]);
       break;
     }
+    case kVrc7:
+      if (p & 0x10) {  // an FM register: the address, then the data
+        c->lda(uint8_t(p & 0x3F));
+        c->sta(0x9010);
+        c->lda(v);
+        c->sta(0x9030);
+      } else {
+        // Banking, the control (mirroring, the sound's mute), the IRQ latch,
+        // control and acknowledge.
+        static const uint16_t regs[] = {0x8000, 0x8010, 0x9000, 0xA000, 0xB010, 0xE000, 0xE008, 0xF000,
+                                        0xF008, 0xE008, 0xF000, 0xD010, 0xC000, 0xF000, 0xE008, 0xF008};
+        c->lda(v);
+        c->sta(regs[p & 15]);
+      }
+      break;
     case kFme7:
       if (p & 0x10) {  // the sound chip
         c->lda(uint8_t(p & 15));
@@ -451,6 +467,9 @@ void emit_irq_ack(Code* c, BoardKind b) {
     case kN163:
       c->sta(0x5800);  // any write to the counter takes the output down
       break;
+    case kVrc7:
+      c->sta(0xF008);
+      break;
     default:
       break;
   }
@@ -468,8 +487,8 @@ LockstepProgram lockstep_program_build(const uint8_t* data, size_t size) {
   const uint8_t pick = in.next();
   BoardKind b = BoardKind(pick % kBoardPicks);
   if (b == kFme7) {
-    static const BoardKind m2_boards[4] = {kFme7, kVrc4, kVrc6, kN163};
-    b = m2_boards[(pick / kBoardPicks) % 4];
+    static const BoardKind m2_boards[5] = {kFme7, kVrc4, kVrc6, kN163, kVrc7};
+    b = m2_boards[(pick / kBoardPicks) % 5];
   }
   const Board& board = kBoards[b];
   p.board = board.name;
