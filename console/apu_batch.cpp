@@ -109,7 +109,7 @@ __attribute__((noinline)) void dmc_fold_gets(uint32_t gets) {
 void apu_settle_steps() {
   // The board's owed clocks first: their catch-up brings in its sound of
   // the steps owed here (and hands back any calm cycles granted).
-  if (apu_owe_expansion && bus_m2_owed) bus_m2_settle();
+  if (apu_owe_expansion && apu_board_owes()) apu_board_settle();
   const uint32_t n = apu_owed;
   apu_owed = 0;
   SpeedCounters::apu_batched_steps += n;
@@ -138,6 +138,11 @@ void apu_settle_steps() {
   apu.len[3].halt = (apu.reg[0xC] >> 5) & 1;
 }
 
+void apu_board_settle() {
+  if (bus_m2_owed) bus_m2_settle();
+  if (bus_disk_owed) bus_disk_settle();
+}
+
 void apu_clock_slow() {
   if (apu_owed) apu_settle_steps();
   if (apu_batching) {
@@ -146,14 +151,14 @@ void apu_clock_slow() {
     apu_room = apu_plain_room();
     if (apu_room) {
       // Nothing is owed yet: the record of owed samples has room.
-      if (apu_owe_expansion && !bus_m2_owed) apu_mix_owe_expansion();
+      if (apu_owe_expansion && !apu_board_owes()) apu_mix_owe_expansion();
       --apu_room;
       ++apu_owed;
       return;
     }
   }
   // The step's mix takes the board's output as its clocks leave it.
-  if (apu_owe_expansion && bus_m2_owed) bus_m2_settle();
+  if (apu_owe_expansion && apu_board_owes()) apu_board_settle();
   apu_step();
   if (apu_batching) apu_room = apu_plain_room();
 }

@@ -182,7 +182,18 @@ bool apu_mix_owe_expansion() {
     SpeedFaults::apu_sound = 0;
     value = 0;
   }
-  expansion_take(value, 1);
+  // One step: expansion_take's loop, taken once.
+  if (!x_ahead) owed_x.phase = mix.phase;
+  ++x_ahead;
+  owed_x.last = value;
+  owed_x.sum += value;
+  owed_x.phase += kMixOne;
+  if (owed_x.phase >= mix.cycles_per_sample) {
+    owed_x.phase -= mix.cycles_per_sample;
+    owed_x.sums[(owed_x.first + owed_x.samples) % kOwedSamples] = owed_x.sum;
+    owed_x.samples += 1;
+    owed_x.sum = 0;
+  }
   return true;
 }
 

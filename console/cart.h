@@ -553,6 +553,13 @@ struct CartDiskBoard {
   bool (*read)(uint16_t addr, uint8_t* value);   // $4020-$7FFF
   void (*write)(uint16_t addr, uint8_t value);   // $4020-$FFFF
   void (*clock)();                               // once per CPU cycle
+  // Clocks that may be left owed from a caught-up adapter before the first
+  // that does more than count (raises its timer IRQ, moves the drive on to
+  // its next byte or head event, steps a sound envelope; CART_M2_ROOM_FREE
+  // when none comes), and `count` of them caught up as `count` calls of
+  // `clock` would leave the adapter (console/bus_disk.h). Null: none owed.
+  uint32_t (*clock_room)();
+  void (*clock_run)(uint32_t count);
   bool (*irq_line)();
   void (*reset)();                               // after the framework's reset
   void (*snoop)(uint16_t addr, uint8_t value);   // CPU reads of $8000-$FFFF

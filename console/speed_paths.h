@@ -74,6 +74,11 @@ struct SpeedFaults {
   // clock longer (that clock is owed with the rest, the line seen a cycle
   // late).
   static uint8_t m2;
+  // The disk-system adapter's clocks owed and caught up in one go
+  // (console/bus_disk.h): 1, the next catch-up runs one clock short, then it
+  // clears; 2 (while set), every room is one clock longer (the clock that
+  // does more than count is owed with the rest).
+  static uint8_t disk;
 
   // --- The PPU's line kernels -----------------------------------------
   // The line kernel (console/ppu_kernel.h): when set, its next run drops the
@@ -219,6 +224,7 @@ struct SpeedCounters {
   // running) and went on to the steady path once it ended.
   static uint64_t path_switches;
   static uint64_t m2_batched;  // M2 clocks caught up in one go
+  static uint64_t disk_batched;  // the disk-system adapter's clocks caught up in one go
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run
