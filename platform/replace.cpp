@@ -26,6 +26,26 @@ bool plat_make_dir(const char* path) {
 
 unsigned long plat_process_id() { return static_cast<unsigned long>(getpid()); }
 
+// The mode a plain create would give a new file: 0666 less the process's
+// umask. The kernel reports the umask in /proc/self/status; reading it there
+// leaves the mask alone, where umask() would have to set it to learn it and
+// race every other thread's creates.
+static mode_t new_file_mode() {
+  mode_t mask = 022;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      unsigned m = 0;
+      if (std::sscanf(line, "Umask: %o", &m) == 1) {
+        mask = static_cast<mode_t>(m & 0777);
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return 0666 & ~mask;
+}
+
 PlatCreateResult plat_create_exclusive(const char* path, int* fd) {
   int f;
   do {
@@ -260,8 +280,9 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
       return PLAT_WRITE_FAILED;
     }
     tmp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(n);
-    // Owner-only while written; a replaced file's own mode is set below
-    // before any byte goes in, so a rewrite never changes who may read it.
+    // Owner-only while written; a replaced file's own mode (a new file's from
+    // the umask) is set below before any byte goes in, so a rewrite never
+    // changes who may read it.
     fd = ops->create(tmp.c_str(), 0600u);
     if (fd >= 0) break;
     if (errno != EEXIST) {
@@ -269,7 +290,9 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
       return PLAT_WRITE_FAILED;
     }
   }
-  if (had_old) (void)fchmod(fd, old_mode);
+  // A new file gets what a plain create would have given it, so a screenshot
+  // or a save is as readable as any other file the user makes there.
+  (void)fchmod(fd, had_old ? old_mode : new_file_mode());
 
   if (!write_all(ops, fd, data, size)) {
     say(t, "write", tmp, errno);
