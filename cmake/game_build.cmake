@@ -7,6 +7,12 @@ set(KESTRUNE_GAME_TOML "" CACHE FILEPATH "game.toml of that cartridge (optional)
 set(KESTRUNE_GAME_MISS_LOGS "" CACHE STRING "Miss logs of earlier interpreted runs to widen the translation")
 
 option(KES_GAME_BUILDS "Build the game programs (demo and public test ROMs) with native code" ON)
+# A game build of one's own cartridge links plainly, so that a round of
+# playing with a miss log and building again costs minutes; the release
+# form links it as the engine's programs are linked, with link-time
+# optimisation, for the program that ships. The demo program of an engine
+# build is always built in its release form.
+option(KESTRUNE_RELEASE "Build the game program in its release form (link-time optimisation)" OFF)
 
 # The cartridge of this build: the user's own, else the demo the build assembles.
 set(game_rom)

@@ -11,17 +11,27 @@ if(KES_LTO AND NOT KES_SANITIZE AND NOT KES_LIBFUZZER AND CMAKE_CXX_COMPILER_ID 
       target_compile_options(${lib} PRIVATE -flto=auto -ffat-lto-objects)
     endif()
   endforeach()
-  # The game program and the generic one. The game builds of the public
-  # test ROMs link plainly: their translations are shared out over several
-  # files that compile side by side, and a whole-program pass each would
-  # cost more than the rest of their build.
-  set(kes_lto_programs kestrune kestrune-generic)
+  # The generic program, and the game program in its release form (the
+  # demo program of an engine build always; one's own game with
+  # -DKESTRUNE_RELEASE=ON). The game builds of the public test ROMs link
+  # plainly, as a game does while it is being made: a whole-program pass
+  # costs more than the rest of their build. Translated code never joins the
+  # pass (cmake/native_translation.cmake).
+  set(kes_lto_programs kestrune-generic)
+  if(KESTRUNE_RELEASE OR NOT KESTRUNE_GAME_ROM)
+    list(APPEND kes_lto_programs kestrune)
+  endif()
   foreach(program ${kes_lto_programs})
     if(TARGET ${program})
       target_compile_options(${program} PRIVATE -flto=auto)
       target_link_options(${program} PRIVATE -flto=auto -O2)
     endif()
   endforeach()
+  # A game build on another folder's engine links its plain form by itself
+  # (kes_plain_links below sees only this folder's programs).
+  if(KESTRUNE_ENGINE_DIR AND TARGET kestrune AND NOT kestrune IN_LIST kes_lto_programs)
+    target_link_options(kestrune PRIVATE -fno-lto)
+  endif()
 endif()
 
 # Every other program (the tests above all) links the libraries' plain machine

@@ -1075,6 +1075,15 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
       // The calm cycles granted past this one sample no IRQ line: they end
       // where the write lowers it.
       if (cart.regs.irq_out) bus_calm_end();
+    } else if (addr >= 0x8000 && (cart.mapper == 1 || cart.mapper == 155) && cart_mmc1_write_unseen(addr, value)) {
+      // An MMC1 write that changes nothing the PPU reads (a game's PRG bank
+      // switches, five writes each): the owed dots fetch through the same
+      // banks whether they run before the write or after it. What the write
+      // does change (the PRG banks, PRG-RAM's) only the CPU sees, and every
+      // CPU access below $8000 settles first. The sound unit is settled as
+      // any other board write settles it.
+      apu_touch();
+      ++SpeedCounters::mmc1_writes;
     } else {
       speed_settle();
     }

@@ -42,6 +42,10 @@ bool cart_board34_is_nina();
 void cart_mmc1_write(uint16_t addr, uint8_t value);
 void cart_mmc1_reset();
 void cart_mmc1_bus_watch(uint16_t addr);
+// Whether a write of `value` at `addr` (at or above $8000) would leave
+// everything the PPU reads as it is and work nothing out from the A12 level
+// the board last heard: the PPU may then still owe its work when it comes.
+bool cart_mmc1_write_unseen(uint16_t addr, uint8_t value);
 
 // MMC2 / MMC4.
 void cart_mmc2_write(uint16_t addr, uint8_t value);

@@ -79,6 +79,12 @@ struct SpeedFaults {
   // clears; 2 (while set), every room is one clock longer (the clock that
   // does more than count is owed with the rest).
   static uint8_t disk;
+  // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
+  // that only shift the serial port, and those that reset it or fill the PRG
+  // bank register, where nothing they change is read by the PPU. While set,
+  // every fifth write into the control register or a CHR select is taken the
+  // same way (the owed dots then fetch through the new banks).
+  static uint8_t mmc1_write;
 
   // --- The PPU's line kernels -----------------------------------------
   // The line kernel (console/ppu_kernel.h): when set, its next run drops the
@@ -225,6 +231,7 @@ struct SpeedCounters {
   static uint64_t path_switches;
   static uint64_t m2_batched;  // M2 clocks caught up in one go
   static uint64_t disk_batched;  // the disk-system adapter's clocks caught up in one go
+  static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run

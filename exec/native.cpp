@@ -75,6 +75,12 @@ void native_branch_rest(uint16_t pc, uint8_t offset) {
   cpu.pc = target;
 }
 
+void native_calm_end(uint32_t cycles, uint16_t addr, uint8_t reading, uint8_t v) {
+  native_calm_take(cycles);
+  cpu_poll(CPU_POLL_FULL);
+  native_calm_last(addr, reading, v);
+}
+
 void native_slow_path() {
   // A call with an effect the compiler cannot see through, so that it is
   // neither folded away nor taken for a pure function.

@@ -159,6 +159,29 @@ inline __attribute__((always_inline)) void native_calm_last(uint16_t addr, uint8
   hw.internal_bus = hw.data_bus = v;
 }
 
+// The per-cycle form of the translated instruction at pc with its compiled
+// opcode and the two bytes after it (exec/native_cycles.cpp): the opcode
+// fetch and every further cycle, with the interrupt sequence when one waits
+// at the fetch. Returns NATIVE_LEAVE when the generated function must return
+// with cpu.pc as it now stands (an interrupt was taken, or the instruction
+// is a jump, call or return); else the effective address of a store or
+// read-modify-write (0 for other instructions), and the function goes on at
+// the next instruction.
+constexpr uint32_t NATIVE_LEAVE = 0x10000;
+uint32_t native_per_cycle(uint16_t pc, uint8_t opcode, uint8_t b1, uint8_t b2);
+// The same for a branch; b3 is the compiled byte of the read a taken branch
+// makes when it crosses a page. A taken branch returns NATIVE_LEAVE with
+// cpu.pc at its target; one not taken returns 0.
+uint32_t native_per_cycle_branch(uint16_t pc, uint8_t opcode, uint8_t b1, uint8_t b2, uint8_t b3);
+
+// The end of a whole-instruction calm form: native_calm_take (cycles), the
+// full interrupt poll of the last cycle, and native_calm_last (addr,
+// reading, v). One call instead of their code in line after every
+// instruction: the compiler's time per translated instruction is mostly
+// these few lines, and the call costs the run little beside the cycles it
+// accounts for.
+void native_calm_end(uint32_t cycles, uint16_t addr, uint8_t reading, uint8_t v);
+
 // The rest of a taken branch whose offset byte came back different from the
 // compiled one (a PRG read override): the remaining cycles read the stream
 // through the cartridge, then PC = the branch target.

@@ -26,26 +26,6 @@ bool plat_make_dir(const char* path) {
 
 unsigned long plat_process_id() { return static_cast<unsigned long>(getpid()); }
 
-// The mode a plain create would give a new file: 0666 less the process's
-// umask. The kernel reports the umask in /proc/self/status; reading it there
-// leaves the mask alone, where umask() would have to set it to learn it and
-// race every other thread's creates.
-static mode_t new_file_mode() {
-  mode_t mask = 022;
-  if (FILE* f = std::fopen("/proc/self/status", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned m = 0;
-      if (std::sscanf(line, "Umask: %o", &m) == 1) {
-        mask = static_cast<mode_t>(m & 0777);
-        break;
-      }
-    }
-    std::fclose(f);
-  }
-  return 0666 & ~mask;
-}
-
 PlatCreateResult plat_create_exclusive(const char* path, int* fd) {
   int f;
   do {
@@ -190,6 +170,17 @@ bool write_through(int looked_at, const std::string& path, const void* data, siz
   return ok;
 }
 
+// A link at `path` becomes the path of the file it names, when that can be
+// resolved.
+void follow_link(std::string* path) {
+  struct stat st;
+  if (lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return;
+  if (char* real = realpath(path->c_str(), nullptr)) {
+    *path = real;
+    free(real);
+  }
+}
+
 // What stands at a target, looked at through one descriptor that opens
 // nothing (O_PATH: no FIFO waits, no device is started): what a link names
 // when following, else the link itself. -1 when nothing is there; *err is
@@ -229,12 +220,7 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
   // content and the link stays a link. Regular files only: a link standing
   // there is replaced, never followed to wherever it points now.
   struct stat st;
-  if (any_target && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
+  if (any_target) follow_link(&path);
   // What is there is looked at once, through a descriptor; the name is used
   // again only to move the finished temporary over it, which never waits
   // and never writes into whatever may have been put there meanwhile. A link
@@ -280,9 +266,8 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
       return PLAT_WRITE_FAILED;
     }
     tmp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(n);
-    // Owner-only while written; a replaced file's own mode (a new file's from
-    // the umask) is set below before any byte goes in, so a rewrite never
-    // changes who may read it.
+    // Owner-only while written; a replaced file's own mode is set below
+    // before any byte goes in, so a rewrite never changes who may read it.
     fd = ops->create(tmp.c_str(), 0600u);
     if (fd >= 0) break;
     if (errno != EEXIST) {
@@ -290,9 +275,7 @@ PlatWriteResult write_file(const char* path_in, const void* data, size_t size, P
       return PLAT_WRITE_FAILED;
     }
   }
-  // A new file gets what a plain create would have given it, so a screenshot
-  // or a save is as readable as any other file the user makes there.
-  (void)fchmod(fd, had_old ? old_mode : new_file_mode());
+  if (had_old) (void)fchmod(fd, old_mode);
 
   if (!write_all(ops, fd, data, size)) {
     say(t, "write", tmp, errno);
@@ -351,13 +334,8 @@ bool plat_check_write(const char* path_in, char* reason, size_t reason_size) {
     return false;
   }
   std::string path = path_in;
+  follow_link(&path);
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = realpath(path.c_str(), nullptr)) {
-      path = real;
-      free(real);
-    }
-  }
   int err = 0;
   const int looked = look_at(path, true, &st, &err);
   if (looked < 0 && err) {

@@ -222,13 +222,15 @@ bool win_display_missing() {
   // A hidden window, or a driver asked for by name, is what the user wants.
   const char* requested = getenv("SDL_VIDEODRIVER");
   if (win_options.hidden || (requested && requested[0])) return false;
-  bool held = hold_library_chatter();
-  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-  release_library_chatter(held);
-  const bool missing = plat_display_missing(started ? SDL_GetCurrentVideoDriver() : nullptr, requested);
-  if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (missing) diag_eprintf("%s\n", plat_no_display_message);
-  return missing;
+  // Judged from the environment alone: a display that is named but does not
+  // answer is found when the window opens. Opening the video system here as
+  // well, only to close it again before the launcher opens it, costs a
+  // second connection to the display server at every start.
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if ((x11 && x11[0]) || (wayland && wayland[0])) return false;
+  diag_eprintf("%s\n", plat_no_display_message);
+  return true;
 }
 
 void win_title_from(const char* text, char* out, size_t size) {

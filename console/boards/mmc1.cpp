@@ -3,6 +3,7 @@
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
+#include "console/speed_paths.h"
 
 void cart_mmc1_update() {
   CartRegs& r = cart.regs;
@@ -87,6 +88,24 @@ void cart_mmc1_write(uint16_t addr, uint8_t v) {
     default: r.prg = value; break;
   }
   cart_mmc1_update();
+}
+
+// The PPU reads the CHR banks and the mirroring, which only a fifth write
+// into the control register or a CHR select changes. A write the chip
+// ignores, or one that only shifts the serial port, changes nothing but the
+// port. A reset (ORing the PRG mode into the control register) and a fifth
+// write into the PRG register work every bank out again, the CHR ones and
+// the mirroring to what they were; they also work out the PRG-RAM bank and
+// enable from the CHR select that A12 picks in 4 KB mode, so those are only
+// taken where that select is the same whichever A12 level the board heard
+// last (8 KB mode, or equal selects).
+bool cart_mmc1_write_unseen(uint16_t addr, uint8_t v) {
+  const CartRegs& r = cart.regs;
+  if (hw.cycles == r.write_cycle + 1) return true;
+  if (!(v & 0x80) && r.shift_count < 4) return true;
+  if ((r.ctrl & 0x10) && r.chr0 != r.chr1) return false;
+  if ((v & 0x80) || (addr & 0x6000) == 0x6000) return true;
+  return __builtin_expect(SpeedFaults::mmc1_write, 0) != 0;
 }
 
 void cart_mmc1_bus_watch(uint16_t addr) {

@@ -35,6 +35,9 @@ chmod +x "$work/bin/zenity"
 run() {  # run CONFIG CONTENT SCRIPT
   QEL_SCRIPT="$3" xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
     env PATH="$work/bin:/usr/bin:/bin" "$bin" "$2" --config "$1" >>"$work/out" 2>>"$work/err"
+  local rc=$?
+  [ $rc -eq 0 ] || { echo "run of $3 ended with $rc:"; tail -n 15 "$work/err"; }
+  return $rc
 }
 key() { sed -n "s/^$2 *= *//p" "$1" | head -1; }
 

@@ -251,8 +251,8 @@ none.fds|$tmp/none.fds: its header declares 2 disk sides, but the file holds non
 one_of_two.fds|$tmp/one_of_two.fds: its header declares 2 disk sides, but the file holds 1 (65500 of 131000 bytes)
 short.fds|$tmp/short.fds: disk side 1 is 5500 bytes short; the missing bytes read as zeros
 LIST
-check_eq "refused image: the general line" "cannot load selected ROM (invalid or unsupported cartridge)" \
-  "$("$bin" "$tmp/none.fds" --frames 1 2>&1 >/dev/null | tail -1)"
+check_eq "refused image: its reason is the one line" "$tmp/none.fds: its header declares 2 disk sides, but the file holds none" \
+  "$("$bin" "$tmp/none.fds" --frames 1 2>&1 >/dev/null)"
 
 if [ $fail -eq 0 ]; then echo "runner_cli: all checks passed"; exit 0; fi
 exit 1

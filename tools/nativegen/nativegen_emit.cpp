@@ -1,5 +1,6 @@
-// Emission: one C++ function per 1 KB quarter with translated code, the
-// entry table with its bitmaps, the build constants and the self-check.
+// Emission: one C++ function per 1 KB quarter with translated code (and one
+// per 256-byte slice of it), the entry table with its bitmaps, the build
+// constants and the self-check.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -36,7 +37,7 @@ struct Fn {
   const NativegenProgram& prog;
   uint32_t page;
   int window;
-  int quarter;
+  int slice;  // the 256-byte slice of the window this function translates
   std::string out;
   // Set for a RAM view: bytes come from its snapshot, instruction-stream
   // bytes are read from memory like the interpreter reads them, and stores
@@ -48,22 +49,41 @@ struct Fn {
     return rom.prg[page * 0x1000 + (addr & 0xFFF)];
   }
   const NativegenUnit* unit() const { return prog.unit(page * 8 + uint32_t(window)); }
+  bool in_window(uint32_t addr) const {
+    return addr >= 0x8000 && addr <= 0xFFFF && int((addr >> 12) & 7) == window && unit() && unit()->starts[addr & 0xFFF];
+  }
   bool in_function(uint32_t addr) const {
     if (view) return addr <= 0xFFFF && std::binary_search(view->starts.begin(), view->starts.end(), uint16_t(addr));
-    return addr >= 0x8000 && addr <= 0xFFFF && int((addr >> 12) & 7) == window && int((addr & 0xFFF) >> 10) == quarter &&
-           unit() && unit()->starts[addr & 0xFFF];
+    return in_window(addr) && int((addr & 0xFFF) >> 8) == slice;
   }
-  std::string op(uint16_t addr, int poll) const {
-    if (view) return fmt("cpu_read_cycle(0x%04X, %d)", addr, poll);
-    return fmt("native_operand_fetch(0x%04X, 0x%02X, %d)", addr, byte(addr), poll);
+  // An instruction of another slice of the same quarter: the quarter's
+  // function goes on there without the dispatcher.
+  bool in_quarter(uint32_t addr) const {
+    return !view && in_window(addr) && int((addr & 0xFFF) >> 10) == slice / 4;
   }
-  void line(const std::string& s) { out += "  " + s + "\n"; }
+  // An instruction-stream read of a RAM view: its bytes may change, so it
+  // reads them from memory as the interpreter does.
+  std::string op(uint16_t addr, int poll) const { return fmt("cpu_read_cycle(0x%04X, %d)", addr, poll); }
+  // A slice function returns whether its quarter goes on at PC: every
+  // plain return in its code is a `return false` (back to the dispatcher).
+  void line(const std::string& s) {
+    std::string t = s;
+    if (!view)
+      for (size_t at = t.find("return;"); at != std::string::npos; at = t.find("return;", at))
+        t.replace(at, 7, "return false;");
+    out += "  " + t + "\n";
+  }
 
   // Control goes to a target known now: a direct jump when the target is an
-  // instruction of this function, else back to the dispatcher.
-  void go_const(uint16_t target) {
-    if (in_function(target)) line(fmt("goto i_%04X;", target));
-    else line(fmt("cpu.pc = 0x%04X;", target)), line("return;");
+  // instruction of this function, on in the quarter when it is one of
+  // another slice of it, else back to the dispatcher.
+  void go_const(uint16_t target, const char* indent = "") {
+    if (in_function(target)) {
+      line(fmt("%sgoto i_%04X;", indent, target));
+      return;
+    }
+    line(fmt("%scpu.pc = 0x%04X;", indent, target));
+    line(fmt("%s%s", indent, in_quarter(target) ? "return true;" : "return;"));
   }
   // A target read from the stream: the compiled one unless an override
   // changed the bytes.
@@ -169,9 +189,6 @@ struct Fn {
   // the interrupt poll are left, in the order the cycles would leave them.
   // The per-cycle form after it stays the path for everything else.
   void calm_open(const std::string& cond) { line("if (" + cond + ") {"); }
-  void calm_read_last(const std::string& addr, const std::string& v) {
-    line(fmt("  native_calm_last(%s, 1, %s);", addr.c_str(), v.c_str()));
-  }
   // Leaves the calm form for the instruction after this one.
   void calm_next(uint32_t next, bool bank_test) {
     if (bank_test) {
@@ -183,11 +200,8 @@ struct Fn {
     if (next > 0xFFFF) {
       line("  cpu.pc = 0x0000;");
       line("  return;");
-    } else if (in_function(next)) {
-      line(fmt("  goto i_%04X;", unsigned(next)));
     } else {
-      line(fmt("  cpu.pc = 0x%04X;", unsigned(next)));
-      line("  return;");
+      go_const(uint16_t(next), "  ");
     }
     line("}");
   }
@@ -336,17 +350,23 @@ struct Fn {
     return true;
   }
 
+  // The end of a whole-instruction calm form: its cycles, the full
+  // interrupt poll of its last cycle and that cycle's bus record, in one
+  // call (native_calm_end, exec/native.h). Effects that a poll could see
+  // (the I flag) come after it, as after the last cycle.
+  void calm_end(const std::string& cycles, const std::string& addr, int reading, const std::string& v) {
+    line(fmt("  native_calm_end(%s, %s, %d, %s);", cycles.c_str(), addr.c_str(), reading, v.c_str()));
+  }
+
   void calm_form(uint16_t pc, const NativegenOp& o, uint32_t next) {
     const uint8_t b1 = byte(uint16_t(pc + 1));
     const bool zero_page = o.mode == M_ZP || o.mode == M_ZPX || o.mode == M_ZPY;
-    const std::string poll = "  cpu_poll(CPU_POLL_FULL);";
+    const std::string after_op = fmt("0x%04X", uint16_t(pc + 1)), op_byte = fmt("0x%02X", b1);
     switch (o.kind) {
       case K_READ: {
         if (o.mode == M_IMM) {
           calm_open("native_calm(2)");
-          line("  native_calm_take(2);");
-          line(poll);
-          calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+          calm_end("2", after_op, 1, op_byte);
           line(fmt("  const uint8_t v = 0x%02X;", b1));
           line("  " + std::string(read_effect(o.name)));
           calm_next(next, false);
@@ -358,15 +378,20 @@ struct Fn {
           line("}");
           return;
         }
-        std::string cond = "native_calm(" + n + ") && bus_calm_peek(ea, &m)";
-        if (indexed(o.mode)) cond += " && (!cross || bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d))";
-        line("uint8_t m = 0, d = 0;");
-        line("(void)d;");
+        // A read that may find CPU RAM runs calm only while no RAM-read
+        // hook is set; with one, the per-cycle form passes the value
+        // through it.
+        const uint16_t abs = uint16_t(b1 | byte(uint16_t(pc + 2)) << 8);
+        std::string cond = "native_calm(" + n + ")";
+        if (o.mode != M_ABS || abs < 0x2000) cond += " && !cpu_ram_read_hook";
+        cond += " && bus_calm_peek(ea, &v)";
+        if (indexed(o.mode)) {
+          cond += " && (!cross || bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d))";
+          line("uint8_t d;");
+        }
+        line("uint8_t v;");
         calm_open(cond);
-        line(fmt("  native_calm_take(%s);", n.c_str()));
-        line(poll);
-        calm_read_last("ea", "m");
-        line(fmt("  const uint8_t v = native_read_hook(0x%04X, ea, m);", pc));
+        calm_end(n, "ea", 1, "v");
         line("  " + std::string(read_effect(o.name)));
         calm_next(next, false);
         line("}");
@@ -381,22 +406,20 @@ struct Fn {
           return;
         }
         std::string cond = "native_calm(" + n + ") && ea < 0x2000 && !ram_watch_map[ea & 0x7FF]";
-        if (o.mode == M_IZY) cond += " && bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d)";
-        line("uint8_t d = 0;");
-        line("(void)d;");
+        if (o.mode == M_IZY) {
+          cond += " && bus_calm_peek(uint16_t((base & 0xFF00) | (ea & 0xFF)), &d)";
+          line("uint8_t d;");
+        }
         calm_open(cond);
-        line(fmt("  native_calm_take(%s);", n.c_str()));
         if (rmw) {
           line("  const uint8_t m = hw.ram[ea & 0x7FF];");
           line("  " + std::string(rmw_effect(o.name)));
-          line(poll);
           line("  hw.ram[ea & 0x7FF] = r;");
-          line("  native_calm_last(ea, 0, r);");
+          calm_end(n, "ea", 0, "r");
         } else {
           const char* reg = o.name[2] == 'A' ? "cpu.a" : o.name[2] == 'X' ? "cpu.x" : "cpu.y";
-          line(poll);
           line(fmt("  hw.ram[ea & 0x7FF] = %s;", reg));
-          line(fmt("  native_calm_last(ea, 0, %s);", reg));
+          calm_end(n, "ea", 0, reg);
         }
         calm_next(next, !zero_page);
         line("}");
@@ -404,9 +427,7 @@ struct Fn {
       }
       case K_IMPLIED:
         calm_open("native_calm(2)");
-        line("  native_calm_take(2);");
-        line(poll);
-        calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+        calm_end("2", after_op, 1, op_byte);
         if (o.mode == M_ACC) {
           line("  const uint8_t m = cpu.a;");
           line("  " + std::string(rmw_effect(o.name)));
@@ -419,22 +440,18 @@ struct Fn {
       case K_PUSH: {
         const char* v = byte(pc) == 0x48 ? "cpu.a" : "cpu_status_push(1)";
         calm_open("native_calm(3) && !ram_watch_map[0x100 | cpu.s]");
-        line("  native_calm_take(3);");
-        line(poll);
         line(fmt("  const uint8_t v = %s;", v));
         line("  hw.ram[0x100 | cpu.s] = v;");
-        line("  native_calm_last(uint16_t(0x100 | cpu.s), 0, v);");
+        calm_end("3", "uint16_t(0x100 | cpu.s)", 0, "v");
         line("  cpu.s = uint8_t(cpu.s - 1);");
         calm_next(next, false);
         return;
       }
       case K_PULL:
         calm_open("native_calm(4)");
-        line("  native_calm_take(4);");
         line("  cpu.s = uint8_t(cpu.s + 1);");
         line("  const uint8_t v = hw.ram[0x100 | cpu.s];");
-        line(poll);
-        calm_read_last("uint16_t(0x100 | cpu.s)", "v");
+        calm_end("4", "uint16_t(0x100 | cpu.s)", 1, "v");
         line(byte(pc) == 0x68 ? "  native_zn(cpu.a = v);" : "  cpu_set_status(v);");
         calm_next(next, false);
         return;
@@ -442,11 +459,9 @@ struct Fn {
         const uint16_t ret = uint16_t(pc + 2);
         const uint8_t b2 = byte(uint16_t(pc + 2));
         calm_open("native_calm(6) && !ram_watch_map[0x100 | cpu.s] && !ram_watch_map[0x100 | uint8_t(cpu.s - 1)]");
-        line("  native_calm_take(6);");
         line(fmt("  hw.ram[0x100 | cpu.s] = 0x%02X;", ret >> 8));
         line(fmt("  hw.ram[0x100 | uint8_t(cpu.s - 1)] = 0x%02X;", ret & 0xFF));
-        line(poll);
-        calm_read_last(fmt("0x%04X", ret), fmt("0x%02X", b2));
+        calm_end("6", fmt("0x%04X", ret), 1, fmt("0x%02X", b2));
         line("  cpu.s = uint8_t(cpu.s - 2);");
         calm_next(uint32_t(b1 | b2 << 8), false);
         return;
@@ -455,21 +470,17 @@ struct Fn {
         const uint8_t b2 = byte(uint16_t(pc + 2));
         if (o.mode == M_ABS) {
           calm_open("native_calm(3)");
-          line("  native_calm_take(3);");
-          line(poll);
-          calm_read_last(fmt("0x%04X", uint16_t(pc + 2)), fmt("0x%02X", b2));
+          calm_end("3", fmt("0x%04X", uint16_t(pc + 2)), 1, fmt("0x%02X", b2));
           calm_loop(uint16_t(b1 | b2 << 8), pc, 3);
           calm_next(uint32_t(b1 | b2 << 8), false);
           return;
         }
         const uint16_t ptr = uint16_t(b1 | b2 << 8);
+        const uint16_t ptr_hi = uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF));
         line("{");
         line("uint8_t tl, th;");
-        calm_open(fmt("native_calm(5) && bus_calm_peek(0x%04X, &tl) && bus_calm_peek(0x%04X, &th)", ptr,
-                      uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF))));
-        line("  native_calm_take(5);");
-        line(poll);
-        calm_read_last(fmt("0x%04X", uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF))), "th");
+        calm_open(fmt("native_calm(5) && bus_calm_peek(0x%04X, &tl) && bus_calm_peek(0x%04X, &th)", ptr, ptr_hi));
+        calm_end("5", fmt("0x%04X", ptr_hi), 1, "th");
         line("  cpu.pc = uint16_t(tl | th << 8);");
         line("  return;");
         line("}");
@@ -481,9 +492,7 @@ struct Fn {
         line("const uint16_t t = uint16_t(hw.ram[0x100 | uint8_t(cpu.s + 1)] | hw.ram[0x100 | uint8_t(cpu.s + 2)] << 8);");
         line("uint8_t tv;");
         calm_open("native_calm(6) && bus_calm_peek(t, &tv)");
-        line("  native_calm_take(6);");
-        line(poll);
-        calm_read_last("t", "tv");
+        calm_end("6", "t", 1, "tv");
         line("  cpu.s = uint8_t(cpu.s + 2);");
         line("  cpu.pc = uint16_t(t + 1);");
         line("  if (cpu_after_rts_hook) cpu_after_rts_hook();");
@@ -493,13 +502,11 @@ struct Fn {
         return;
       case K_RTI:
         calm_open("native_calm(6)");
-        line("  native_calm_take(6);");
         // P is restored before the last two cycles, whose poll sees the new I.
         line("  cpu_set_status(hw.ram[0x100 | uint8_t(cpu.s + 1)]);");
         line("  const uint8_t lo = hw.ram[0x100 | uint8_t(cpu.s + 2)];");
         line("  const uint8_t hi = hw.ram[0x100 | uint8_t(cpu.s + 3)];");
-        line(poll);
-        calm_read_last("uint16_t(0x100 | uint8_t(cpu.s + 3))", "hi");
+        calm_end("6", "uint16_t(0x100 | uint8_t(cpu.s + 3))", 1, "hi");
         line("  cpu.s = uint8_t(cpu.s + 3);");
         line("  cpu.pc = uint16_t(lo | hi << 8);");
         line("  return;");
@@ -513,22 +520,17 @@ struct Fn {
         line(fmt("  if (%s) {", branch_condition(o.name)));
         if (!cross) {
           // The operand cycle polls; the same-page dummy read does not.
-          line("    native_calm_take(3);");
-          line("  " + poll);
-          line(fmt("    native_calm_last(0x%04X, 1, 0x%02X);", n2, byte(n2)));
+          line(fmt("  native_calm_end(3, 0x%04X, 1, 0x%02X);", n2, byte(n2)));
         } else {
+          // The last cycle's poll keeps an IRQ already pending; the calm
+          // form starts with none, so it is the full poll.
           const uint16_t fix = uint16_t((n2 & 0xFF00) | (target & 0xFF));
-          line("    native_calm_take(4);");
-          line("    cpu_poll(CPU_POLL_KEEP | CPU_POLL_LAST);");
-          line(fmt("    native_calm_last(0x%04X, 1, 0x%02X);", fix, byte(fix)));
+          line(fmt("  native_calm_end(4, 0x%04X, 1, 0x%02X);", fix, byte(fix)));
         }
         calm_loop(target, pc, cross ? 4 : 3);
-        if (in_function(target)) line(fmt("    goto i_%04X;", target));
-        else line(fmt("    cpu.pc = 0x%04X;", target)), line("    return;");
+        go_const(target, "    ");
         line("  }");
-        line("  native_calm_take(2);");
-        line(poll);
-        calm_read_last(fmt("0x%04X", uint16_t(pc + 1)), fmt("0x%02X", b1));
+        calm_end("2", after_op, 1, op_byte);
         calm_next(next, false);
         return;
       }
@@ -548,9 +550,11 @@ struct Fn {
       const size_t before = out.size();
       calm_form(pc, o, next);
       if (out.find("native_calm(", before) != std::string::npos) line("native_slow_path();");
+      if (per_cycle_call(pc, o, next)) fall_through(next, next_label);
+      out += "}\n";
+      return;
     }
-    if (view) line(fmt("if (ramview_opcode_fetch(0x%04X)) {", pc));
-    else line(fmt("if (native_opcode_fetch(0x%04X, 0x%02X)) {", pc, opcode));
+    line(fmt("if (ramview_opcode_fetch(0x%04X)) {", pc));
     line("  cpu_interrupt_sequence(0);");
     line("  return;");
     line("}");
@@ -699,17 +703,73 @@ struct Fn {
       line("  return;");
       line("}");
     }
-    if (falls) {
-      if (int32_t(next) == next_label && in_function(next)) {
-        // falls into the next case
-      } else if (next <= 0xFFFF) {
-        go_const(uint16_t(next));
-      } else {
-        line("cpu.pc = 0x0000;");
-        line("return;");
-      }
-    }
+    if (falls) fall_through(next, next_label);
     out += "}\n";
+  }
+
+  // After an instruction that goes on to the next one.
+  void fall_through(uint32_t next, int32_t next_label) {
+    if (int32_t(next) == next_label && in_function(next)) {
+      // falls into the next case
+    } else if (next <= 0xFFFF) {
+      go_const(uint16_t(next));
+    } else {
+      line("cpu.pc = 0x0000;");
+      line("return;");
+    }
+  }
+
+  // The per-cycle form of a ROM instruction: one call into the runtime's
+  // shared per-cycle code with the compiled bytes, then where control goes.
+  // True when the instruction goes on to the next one.
+  bool per_cycle_call(uint16_t pc, const NativegenOp& o, uint32_t next) {
+    const uint8_t b1 = byte(uint16_t(pc + 1)), b2 = byte(uint16_t(pc + 2));
+    const std::string args = fmt("0x%04X, 0x%02X, 0x%02X, 0x%02X", pc, byte(pc), b1, b2);
+    // A transfer whose target is known when generated goes on there
+    // directly when the per-cycle code left PC on it.
+    auto go_if_at = [&](uint16_t target, const char* indent) {
+      if (in_function(target)) line(fmt("%sif (cpu.pc == 0x%04X) goto i_%04X;", indent, target, target));
+      else if (in_quarter(target)) line(fmt("%sif (cpu.pc == 0x%04X) return true;", indent, target));
+      line(fmt("%sreturn;", indent));
+    };
+    switch (o.kind) {
+      case K_BRANCH: {
+        const uint16_t n2 = uint16_t(pc + 2);
+        const uint16_t target = uint16_t(n2 + int8_t(b1));
+        const uint16_t fix = uint16_t((n2 & 0xFF00) | (target & 0xFF));
+        line(fmt("if (native_per_cycle_branch(%s, 0x%02X)) {", args.c_str(), (n2 ^ target) & 0xFF00 ? byte(fix) : 0));
+        go_if_at(target, "  ");
+        line("}");
+        return true;
+      }
+      case K_JSR: case K_JMP:
+        line(fmt("native_per_cycle(%s);", args.c_str()));
+        if (o.mode == M_ABS) go_if_at(uint16_t(b1 | b2 << 8), "");
+        else line("return;");
+        return false;
+      case K_RTS: case K_RTI:
+        line(fmt("native_per_cycle(%s);", args.c_str()));
+        line("return;");
+        return false;
+      case K_STORE: case K_RMW:
+        if (o.mode != M_ZP && o.mode != M_ZPX && o.mode != M_ZPY) {
+          // The store may have switched PRG banks: let the dispatcher look
+          // the next instruction up under the new layout.
+          line("{");
+          line(fmt("const uint32_t ea = native_per_cycle(%s);", args.c_str()));
+          line("if (ea & NATIVE_LEAVE) return;");
+          line("if (native_store_may_switch(uint16_t(ea))) {");
+          line(fmt("  cpu.pc = 0x%04X;", unsigned(next & 0xFFFF)));
+          line("  return;");
+          line("}");
+          line("}");
+          return true;
+        }
+        [[fallthrough]];
+      default:
+        line(fmt("if (native_per_cycle(%s) & NATIVE_LEAVE) return;", args.c_str()));
+        return true;
+    }
   }
 };
 
@@ -745,9 +805,13 @@ std::vector<std::string> nativegen_emit_files(const NativegenRom& rom, const Nat
   for (const std::string& why : {nativegen_left_text(prog.reasons), nativegen_not_followed_text(prog.reasons)})
     if (!why.empty()) what += "// " + why + ".\n";
   std::string out = file_preamble(rom, what);
-  // The quarter functions, by name, with their text: one file holds them
-  // all, several share them out below.
-  std::vector<std::pair<std::string, std::string>> quarter_fns;
+  // The quarter functions with their page, name and text: one file holds
+  // them all, or each goes to the part of its page.
+  struct QuarterFn {
+    uint32_t page;
+    std::string name, text;
+  };
+  std::vector<QuarterFn> quarter_fns;
   std::string tables;  // each window's bitmap and quarter-function row
 
   std::string lists;      // per-function case lists for the self-check
@@ -762,29 +826,44 @@ std::vector<std::string> nativegen_emit_files(const NativegenRom& rom, const Nat
     const NativegenUnit& u = *prog.unit(row);
     std::string fns[4];
     for (int q = 0; q < 4; ++q) {
-      std::vector<uint16_t> starts;
-      for (int o = q * 1024; o < (q + 1) * 1024; ++o)
-        if (u.starts[o]) starts.push_back(uint16_t(0x8000 + window * 0x1000 + o));
-      if (starts.empty()) {
+      const std::string name = fn_name(page, window, q);
+      std::string list = fmt("const uint16_t cases_%s[] = {", name.c_str());
+      uint32_t count = 0;
+      // One function per 256-byte slice with code: GCC's time per
+      // instruction grows with the size of the function it sits in, and a
+      // quarter of dense code compiles several times faster as four slices.
+      // The quarter's function runs the slice of PC while the slices go on
+      // in the quarter.
+      std::string text, calls;
+      for (int sl = q * 4; sl < q * 4 + 4; ++sl) {
+        std::vector<uint16_t> starts;
+        for (int o = sl * 256; o < (sl + 1) * 256; ++o)
+          if (u.starts[o]) starts.push_back(uint16_t(0x8000 + window * 0x1000 + o));
+        if (starts.empty()) continue;
+        const std::string slice = fmt("ns_%02X_%d_%X", page, window, sl);
+        Fn f{rom, prog, page, window, sl, {}};
+        f.out += "static bool " + slice + "() {\n  switch (cpu.pc) {\n";
+        for (size_t k = 0; k < starts.size(); ++k) {
+          f.out += fmt("    case 0x%04X: goto i_%04X;\n", starts[k], starts[k]);
+          list += fmt("%s0x%03X", count++ ? ", " : "", starts[k] & 0xFFF);
+        }
+        f.out += "    default: return false;\n  }\n";
+        for (size_t k = 0; k < starts.size(); ++k)
+          f.instruction(starts[k], k + 1 < starts.size() ? int32_t(starts[k + 1]) : -1);
+        f.out += "}\n\n";
+        text += f.out;
+        calls += fmt("      case 0x%03X: more = %s(); break;\n", (sl & 3) << 8, slice.c_str());
+      }
+      if (!count) {
         fns[q] = "nullptr";
         continue;
       }
-      const std::string name = fn_name(page, window, q);
       fns[q] = name;
-      Fn f{rom, prog, page, window, q, {}};
-      f.out += "void " + name + "() {\n  switch (cpu.pc) {\n";
-      std::string list = fmt("const uint16_t cases_%s[] = {", name.c_str());
-      for (size_t k = 0; k < starts.size(); ++k) {
-        f.out += fmt("    case 0x%04X: goto i_%04X;\n", starts[k], starts[k]);
-        list += fmt("%s0x%03X", k ? ", " : "", starts[k] & 0xFFF);
-      }
-      f.out += "    default: return;\n  }\n";
-      for (size_t k = 0; k < starts.size(); ++k)
-        f.instruction(starts[k], k + 1 < starts.size() ? int32_t(starts[k + 1]) : -1);
-      f.out += "}\n\n";
-      quarter_fns.emplace_back(name, std::move(f.out));
+      text += "void " + name + "() {\n  bool more;\n  do {\n    switch (cpu.pc & 0x300) {\n" + calls +
+              "      default: return;\n    }\n  } while (more);\n}\n\n";
+      quarter_fns.push_back({page, name, std::move(text)});
       lists += list + "};\n";
-      list_rows += fmt("    {%u, %d, cases_%s, %u},\n", row, q, name.c_str(), unsigned(starts.size()));
+      list_rows += fmt("    {%u, %d, cases_%s, %u},\n", row, q, name.c_str(), count);
       list_count += 1;
     }
     std::string bm = fmt("const uint8_t bitmap_%02X_%d[512] = {", page, window);
@@ -798,38 +877,35 @@ std::vector<std::string> nativegen_emit_files(const NativegenRom& rom, const Nat
                fns[1].c_str(), fns[2].c_str(), fns[3].c_str());
     row_fns[row] = fmt("{bitmap_%02X_%d, functions_%02X_%d}", page, window, page, window);
   }
-  // The quarter functions: in this file when there is one, else shared out
-  // over the others by size (largest first into the lightest file), each
-  // file compiled on its own. The split depends only on the texts, so the
-  // same translation always gives the same files.
+  // The quarter functions: in this file when there is one, else each in the
+  // part of its PRG page, the pages shared out over the parts in runs of
+  // neighbours. A part's text then depends only on its own pages: a miss
+  // log that adds code in a few pages changes only their parts, and the
+  // build compiles nothing else again.
   std::vector<std::string> parts(file_count > 1 ? file_count - 1 : 0);
   std::string fns_here;
   if (parts.empty()) {
-    for (const auto& [name, text] : quarter_fns) fns_here += text;
+    for (const QuarterFn& fn : quarter_fns) fns_here += fn.text;
   } else {
-    std::vector<size_t> order(quarter_fns.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return quarter_fns[a].second.size() > quarter_fns[b].second.size();
-    });
-    std::vector<size_t> load(parts.size(), 0);
-    std::vector<std::vector<size_t>> members(parts.size());
-    for (size_t k : order) {
-      const size_t lightest = size_t(std::min_element(load.begin(), load.end()) - load.begin());
-      load[lightest] += quarter_fns[k].second.size();
-      members[lightest].push_back(k);
-    }
+    const uint32_t page_count = std::max<uint32_t>(1, row_count / 8);
     std::string declarations = "}  // namespace\n\nnamespace native_code {\n";
+    std::vector<std::string> texts(parts.size());
+    for (const QuarterFn& fn : quarter_fns) {
+      texts[uint64_t(fn.page) * parts.size() / page_count] += fn.text;
+      declarations += "void " + fn.name + "();\n";
+    }
     for (size_t p = 0; p < parts.size(); ++p) {
-      std::sort(members[p].begin(), members[p].end());
-      std::string text = file_preamble(rom, fmt("// Part %zu of %u of the translation in native_game.cpp.\n", p + 1,
-                                                file_count));
-      text += "}  // namespace\n\nnamespace native_code {\n\n";
-      for (size_t k : members[p]) {
-        text += quarter_fns[k].second;
-        declarations += "void " + quarter_fns[k].first + "();\n";
+      const std::string what = fmt("// Part %zu of %u of the translation in native_game.cpp.\n", p + 1, file_count);
+      // A part whose pages hold no translated code includes nothing: most
+      // pages of a large cartridge are data, and their parts cost the build
+      // next to nothing.
+      if (texts[p].empty()) {
+        parts[p] = "// Generated by kestrune-nativegen. Do not edit: regenerate from the ROM.\n" + what +
+                   "// Its pages hold no translated code.\n";
+        continue;
       }
-      parts[p] = text + "}  // namespace native_code\n";
+      parts[p] = file_preamble(rom, what) + "}  // namespace\n\nnamespace native_code {\n\n" + texts[p] +
+                 "}  // namespace native_code\n";
     }
     // The tables below name the functions of the other files.
     fns_here = declarations + "}  // namespace native_code\n\nnamespace {\n\nusing namespace native_code;\n\n";

@@ -3,7 +3,7 @@
 //
 // Writes DIR/native_game.cpp: the translation of the ROM's PRG code with
 // the entry table and build constants (the same symbols as
-// exec/native_none.cpp). With --files N (2 to 64) the translated functions
+// exec/native_none.cpp). With --files N (2 to 1024) the translated functions
 // are shared out over DIR/native_part_1.cpp ... native_part_<N-1>.cpp, so
 // that a large translation compiles as several units. Exit code 0 on success, 2 on bad input or when the
 // output cannot be written. A disk build names the disk system's BIOS
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
       const std::string v = argv[++k];
       char* end = nullptr;
       const unsigned long n = std::strtoul(v.c_str(), &end, 10);
-      if (v.empty() || *end || n < 1 || n > 64) {
-        std::fprintf(stderr, "kestrune-nativegen: --files takes a number from 1 to 64, not '%s'\n", v.c_str());
+      if (v.empty() || *end || n < 1 || n > 1024) {
+        std::fprintf(stderr, "kestrune-nativegen: --files takes a number from 1 to 1024, not '%s'\n", v.c_str());
         return usage();
       }
       file_count = uint32_t(n);

@@ -712,6 +712,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepQuiet, ::testing::ValuesIn(kQuietCases)
 
 namespace {
 
+// Puts `code` at $8000 of the cartridge's 32 KB PRG ROM with an NMI handler
+// of one RTI after it, points the reset vector at $8000 and the NMI and IRQ
+// vectors at that RTI, and loads the cartridge.
+bool load_code_at_8000(std::vector<uint8_t>& rom, std::vector<uint8_t> code) {
+  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
+  code.push_back(0x40);  // NMI: RTI
+  const size_t prg = 16;
+  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
+  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
+                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
 // MMC1 (32 KB PRG-RAM, the default with 8 KB of CHR) in 4 KB CHR mode with
 // the background on $1000 and sprites on $0000, so that A12 rises and falls
 // in every background tile. The CHR selects put PRG-RAM bank 0 behind A12
@@ -757,14 +771,7 @@ bool load_mmc1_a12_cart(uint32_t chr_kb, int idle = 0) {
       0xD0, uint8_t(0xF6 - idle),       // BNE loop
       0x4C, uint8_t(main_at & 0xFF), uint8_t(main_at >> 8),  // JMP main
   });
-  const uint16_t nmi_at = uint16_t(0x8000 + code.size());
-  code.push_back(0x40);  // NMI: RTI
-  const size_t prg = 16;
-  for (size_t i = 0; i < code.size(); i++) rom[prg + i] = code[i];
-  const uint8_t vectors[6] = {uint8_t(nmi_at & 0xFF), uint8_t(nmi_at >> 8), 0x00, 0x80, uint8_t(nmi_at & 0xFF),
-                              uint8_t(nmi_at >> 8)};  // NMI, reset, IRQ
-  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
-  return cart_load_rom(rom.data(), rom.size());
+  return load_code_at_8000(rom, code);
 }
 
 struct TileFetchCase {
@@ -825,6 +832,87 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepTileFetch, ::testing::ValuesIn(kTileFet
                            if (c.fetch_fault) return name + "_fetch_fault_" + std::to_string(c.fetch_fault);
                            if (c.whole_fault) return name + "_whole_fault";
                            return name + (c.view_fault ? "_view_fault" : "_clean");
+                         });
+
+}  // namespace
+
+namespace {
+
+// MMC1 with 16 KB of CHR ROM in 8 KB CHR mode, rendering on, whose main
+// loop switches PRG banks (five writes into the PRG register that keep the
+// running bank where it is), resets the serial port, and then puts the
+// other 8 KB CHR bank in (five writes into CHR select 0), whose pattern
+// bytes are the first one's inverted. Only that fifth CHR write may settle
+// the PPU: everything
+// before it leaves its work owed, and the next write that changes the
+// patterns comes with dots owed from before it.
+bool load_mmc1_bank_cart() {
+  CartRomSpec spec;
+  spec.mapper = 1;
+  spec.chr_kb = 16;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const size_t chr1 = 16 + 32 * 1024 + 8192;
+  for (size_t i = 0; i < 8192; i++) rom[chr1 + i] = uint8_t(~rom[chr1 - 8192 + i]);
+  std::vector<uint8_t> code = {
+      0x78,                          // $8000 reset: SEI
+      0xA9, 0x80, 0x8D, 0x00, 0x80,  // LDA #$80 / STA $8000: shift register reset
+  };
+  // Five one-bit writes of A to the register at `addr`.
+  auto mmc1_write_a = [&code](uint16_t addr) {
+    for (int i = 0; i < 5; i++) {
+      code.insert(code.end(), {0x8D, uint8_t(addr & 0xFF), uint8_t(addr >> 8)});
+      if (i < 4) code.push_back(0x4A);  // LSR A
+    }
+  };
+  code.insert(code.end(), {0xA9, 0x0E});  // LDA #$0E: vertical mirroring, last PRG bank fixed, 8 KB CHR
+  mmc1_write_a(0x8000);
+  const uint16_t loop_at = uint16_t(0x8000 + code.size());
+  code.insert(code.end(), {
+      0xA9, 0x80, 0x8D, 0x00, 0x20,  // loop: LDA #$80 / STA $2000 (again until the PPU takes it)
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
+      0xA9, 0x00,                    // LDA #$00: PRG bank 0, the one running
+  });
+  mmc1_write_a(0xE000);
+  code.insert(code.end(), {0xA9, 0x80, 0x8D, 0x00, 0x80});  // LDA #$80 / STA $8000: reset
+  code.insert(code.end(), {0x8A, 0x29, 0x02});               // TXA / AND #$02: 8 KB CHR bank 0 or 1
+  mmc1_write_a(0xA000);
+  code.insert(code.end(), {
+      0xE8,                                                    // INX
+      0x4C, uint8_t(loop_at & 0xFF), uint8_t(loop_at >> 8),  // JMP loop
+  });
+  return load_code_at_8000(rom, code);
+}
+
+struct Mmc1WriteCase {
+  int align;
+  bool fault;         // SpeedFaults::mmc1_write during frame 2
+  int failing_frame;  // -1 none
+};
+
+class LockstepMmc1Write : public ::testing::TestWithParam<Mmc1WriteCase> {};
+
+// MMC1 writes taken with the PPU's work left owed must leave the same
+// machine as the reference; a CHR bank write taken that way must not.
+TEST_P(LockstepMmc1Write, ComparesEveryFrame) {
+  const Mmc1WriteCase& c = GetParam();
+  ASSERT_TRUE(load_mmc1_bank_cart());
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  const uint64_t writes_before = SpeedCounters::mmc1_writes;
+  const uint64_t kernel_before = SpeedCounters::kernel_dots;
+  const LockstepFrames run = lockstep_frames(5, [&](int f) { SpeedFaults::mmc1_write = uint8_t(c.fault && f == 2); });
+  lockstep_expect_first_difference(run, c.failing_frame);
+  EXPECT_GT(SpeedCounters::mmc1_writes, writes_before);
+  EXPECT_GT(SpeedCounters::kernel_dots, kernel_before);
+}
+
+const Mmc1WriteCase kMmc1WriteCases[] = {{0, false, -1}, {1, false, -1}, {2, false, -1}, {3, false, -1},
+                                         {0, true, 2},   {3, true, 2}};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc1Write, ::testing::ValuesIn(kMmc1WriteCases),
+                         [](const ::testing::TestParamInfo<Mmc1WriteCase>& info) {
+                           return "a" + std::to_string(info.param.align) +
+                                  (info.param.fault ? "_write_fault" : "_clean");
                          });
 
 }  // namespace

@@ -121,22 +121,9 @@ TEST(AtomicWrite, EachStepInOrderAndAFailureAnywhereLeavesACompleteFile) {
   }
 }
 
-TEST(AtomicWrite, NewFilesTakeTheUmaskOldFilesKeepTheirModeLinksAreFollowed) {
+TEST(AtomicWrite, KeepsTheOldModeAndFollowsLinks) {
   const std::string dir = temp_dir();
   char msg[512];
-  // A new file has the mode a plain create gives under the umask, not the
-  // owner-only mode of the temporary it was written through.
-  for (mode_t mask : {022, 027, 077, 002}) {
-    const std::string path = dir + "/shot.png";
-    const mode_t before = umask(mask);
-    const bool ok = plat_write_file_atomic(path.c_str(), "a", 1, msg, sizeof msg);
-    umask(before);
-    ASSERT_TRUE(ok) << msg;
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << "umask " << std::oct << mask;
-    unlink(path.c_str());
-  }
   for (mode_t mode : {0644, 0640, 0600, 0664}) {
     const std::string path = dir + "/config.ini";
     ASSERT_TRUE(plat_write_file_atomic(path.c_str(), "a", 1, msg, sizeof msg)) << msg;

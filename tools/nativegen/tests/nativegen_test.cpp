@@ -258,6 +258,48 @@ TEST(NativegenEmission, SharesTheFunctionsOutOverParts) {
   EXPECT_NE(files[0].find("const NativeEntryRow* const native_entry_table["), std::string::npos);
 }
 
+// With a part per PRG page, code that a miss log adds in one page changes
+// that page's part and the tables' file, and no other part: the build
+// compiles nothing else again. Pages share parts in runs of neighbours when
+// there are fewer parts than pages.
+TEST(NativegenEmission, PartsFollowThePrgPage) {
+  // 512 KB MMC3 (128 pages). Page $20: DEX; BNE -3; RTS. Page $21 at $9000:
+  // INY; BNE -3; RTS. Page $50: INX; BNE -3; RTS.
+  const NativegenRom rom = board_image(4, 512,
+                                       {{0x7E000, {0xA9, 0x28, 0x8D, 0x01, 0x80, 0x20, 0x00, 0x80, 0x4C, 0x00, 0xE0}},
+                                        {0x20000, {0xCA, 0xD0, 0xFD, 0x60}},
+                                        {0x21000, {0xC8, 0xD0, 0xFD, 0x60}},
+                                        {0x50000, {0xE8, 0xD0, 0xFD, 0x60}}},
+                                       0xE000);
+  NativegenToml toml;
+  toml.game_name = "pages";
+  toml.seeds = {{0x20, 0xC000}, {0x50, 0x8000}};
+  const NativegenProgram before = nativegen_discover(rom, toml);
+  toml.seeds.push_back({0x21, 0x9000});  // what the next round's miss log adds
+  const NativegenProgram after = nativegen_discover(rom, toml);
+  const struct {
+    uint32_t files;
+    uint32_t changed_part;  // the part that holds page $21
+    std::vector<std::pair<uint32_t, const char*>> holds;  // part, a function it defines
+  } cases[] = {
+      {129, 0x22, {{0x21, "nq_20_4_0"}, {0x22, "nq_21_1_0"}, {0x51, "nq_50_0_0"}, {0x7F, "nq_7E_6_0"}}},
+      {9, 3, {{3, "nq_20_4_0"}, {3, "nq_21_1_0"}, {6, "nq_50_0_0"}, {8, "nq_7E_6_0"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files);
+    const std::vector<std::string> a = nativegen_emit_files(rom, toml, before, c.files);
+    const std::vector<std::string> b = nativegen_emit_files(rom, toml, after, c.files);
+    ASSERT_EQ(a.size(), c.files);
+    ASSERT_EQ(b.size(), c.files);
+    EXPECT_NE(a[0], b[0]);  // the tables name the new function
+    for (uint32_t k = 1; k < c.files; ++k) {
+      if (k == c.changed_part) EXPECT_NE(a[k], b[k]) << "part " << k;
+      else EXPECT_EQ(a[k], b[k]) << "part " << k;
+    }
+    for (const auto& [part, fn] : c.holds) EXPECT_NE(b[part].find(std::string("void ") + fn + "() {"), std::string::npos) << fn;
+  }
+}
+
 // What stays with the interpreter, and what the descent could not follow,
 // is counted by reason and said in the build's words.
 TEST(NativegenDiscovery, CountsWhatItLeavesOutByReason) {

@@ -53,7 +53,7 @@ function(kes_native_equivalence name)
   else()
     # Until the execution library is built, the runtime is compiled here
     # with the two runner flags it reads.
-    list(APPEND sources ${CMAKE_SOURCE_DIR}/exec/native.cpp ${KES_NATIVE_TEST_DIR}/native_test_flags.cpp)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/exec/native.cpp ${CMAKE_SOURCE_DIR}/exec/native_cycles.cpp ${KES_NATIVE_TEST_DIR}/native_test_flags.cpp)
     set(libs)
   endif()
   add_executable(native_equiv_${name} ${sources})
