@@ -55,6 +55,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(board, 7, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_7"),
       LOCKSTEP_FAULT(m2, 1, "unit_lockstep", "Frames/LockstepM2", "_fault_1"),
       LOCKSTEP_FAULT(m2, 2, "unit_lockstep", "Frames/LockstepM2", "_fault_2"),
+      LOCKSTEP_FAULT(disk, 1, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_1"),
+      LOCKSTEP_FAULT(disk, 2, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_2"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),
       // The PPU's line kernels.
       LOCKSTEP_FAULT(kernel, 1, "unit_lockstep", "Frames/Lockstep", "_kernel_fault"),
@@ -81,6 +83,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(apu_settle, 2, "unit_lockstep", "Frames/Lockstep", "_apu_fault_2"),
       LOCKSTEP_FAULT(apu_sound, 1, "unit_lockstep", "Frames/LockstepSound", "_fault_1"),
       LOCKSTEP_FAULT(apu_sound, 2, "unit_lockstep", "Frames/LockstepSound", "_fault_2"),
+      LOCKSTEP_FAULT(sound_feed, 1, "unit_lockstep", "Frames/LockstepM2", "_sound_feed_fault"),
       LOCKSTEP_FAULT(apu_keep, 1, "unit_lockstep", "Frames/LockstepDmc", "_keep_fault_1"),
       LOCKSTEP_FAULT(apu_keep, 2, "unit_lockstep", "Frames/Lockstep", "_keep_fault"),
       LOCKSTEP_FAULT(dmc_fold, 1, "unit_lockstep", "Frames/Lockstep", "_dmc_fold_fault"),
