@@ -4,9 +4,12 @@
 // is what gives CLI, SEI and PLP their one-instruction latency.
 #include "console/bus.h"
 #include "console/cpu.h"
+#include "console/cpu_wait.h"
 #include "console/hw.h"
 #include "console/machine_state.h"
 #include "console/trace.h"
+
+uint8_t cpu_every_step_seen = 0;
 
 namespace {
 
@@ -164,6 +167,9 @@ inline uint8_t op_isc(uint8_t m) {
 // exec/native.h).
 __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   uint8_t op, lo, hi = 0;
+  // Only in program ROM: code in RAM is counted and logged instruction by
+  // instruction (exec/capture_log.h).
+  if (cpu_every_step_seen || target < 0x8000) return;
   if (!bus_calm_peek(target, &op) || !bus_calm_peek(uint16_t(target + 1), &lo)) return;
   uint32_t pass;
   if (op == 0xA5 && uint16_t(target + 2) == pc) {

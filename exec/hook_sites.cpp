@@ -5,6 +5,7 @@
 
 #include "console/cart.h"
 #include "console/cpu.h"
+#include "console/cpu_wait.h"
 #include "console/hw.h"
 #include "console/machine.h"
 #include "console/ring.h"
@@ -32,6 +33,7 @@ void registry_changed() {
 
 void arm_test() {
   hook_armed = hook_registered && !hook_disabled && hook_site_count > 0 && hook_registry.enabled_count > 0;
+  cpu_every_step_seen = uint8_t((cpu_every_step_seen & ~CPU_SEEN_HOOKS) | (hook_armed ? CPU_SEEN_HOOKS : 0));
 }
 
 }  // namespace
@@ -230,6 +232,7 @@ void hook_sites_reset() {
   totals = HookStats{};
   hook_registry = HookRegistry{};
   hook_registered = hook_disabled = hook_armed = 0;
+  cpu_every_step_seen = uint8_t(cpu_every_step_seen & ~CPU_SEEN_HOOKS);
   hook_last_fired = -1;
   hook_sites = native_hook_sites;
   hook_site_count = native_hook_site_count;

@@ -7,6 +7,7 @@
 
 #include "console/bus.h"
 #include "console/cart.h"
+#include "console/cpu_wait.h"
 #include "exec/run.h"
 #include "platform/platform.h"
 
@@ -23,6 +24,7 @@ bool miss_log_enable() {
     miss_opcode_bitmap = nullptr;
     return false;
   }
+  cpu_every_step_seen = uint8_t(cpu_every_step_seen | CPU_SEEN_MISS_LOG);
   return true;
 }
 
