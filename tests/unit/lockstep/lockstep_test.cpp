@@ -324,7 +324,9 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     // from it.
     EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
     // With a table on $1000 the sprite slots' short A12 dips go untold.
-    if (c.ctrl != 0x80) EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
+    if (c.ctrl != 0x80) {
+      EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
+    }
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
