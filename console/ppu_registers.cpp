@@ -66,6 +66,38 @@ void ppu_oam_dma_latch(uint8_t value, uint64_t at, uint64_t clock) {
   ppu.io_decay_clock = clock;
 }
 
+namespace {
+
+// Bits 5-7 of the open-bus latch restart their decay at a $2002 read. One
+// answered with the PPU's work owed (console/bus.cpp) finds the decay clock
+// ppu_status_decay_lag dots before the read: the restart is timed from the
+// read's dot, and the owed dots count on from the settled clock only while
+// the latch holds a bit.
+void ppu_status_decay_restart(uint8_t result) {
+  const uint32_t lag = ppu_status_decay_lag;
+  if (__builtin_expect(lag == 0, 1)) {
+    ppu_decay_refresh(0xE0);
+    return;
+  }
+  ppu_status_decay_lag = 0;
+  ppu.io_decay_clock += lag;
+  ppu_decay_refresh(0xE0);
+  if (result) ppu.io_decay_clock -= lag;
+}
+
+}  // namespace
+
+uint8_t ppu_read_status_owed() {
+  ppu_path_choice = 0;
+  const uint8_t result =
+      uint8_t(ppu.vblank * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
+  ppu.vblank = 0;
+  ppu.addr_latch = 0;
+  ppu.io_bus = result;
+  ppu_status_decay_restart(result);
+  return result;
+}
+
 uint8_t ppu_read_register(uint16_t addr) {
   ppu_path_choice = 0;
   uint8_t result;
@@ -79,7 +111,7 @@ uint8_t ppu_read_register(uint16_t addr) {
       ppu.addr_latch = 0;
       result = uint8_t(vb * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
       ppu.io_bus = result;
-      ppu_decay_refresh(0xE0);
+      ppu_status_decay_restart(result);
       break;
     }
     case 4: {

@@ -54,6 +54,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(m2, 1, "unit_lockstep", "Frames/LockstepM2", "_fault_1"),
       LOCKSTEP_FAULT(m2, 2, "unit_lockstep", "Frames/LockstepM2", "_fault_2"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),
+      LOCKSTEP_FAULT(status_read, 1, "unit_lockstep", "Frames/LockstepStatus", "_horizon_fault"),
+      LOCKSTEP_FAULT(status_read, 2, "unit_lockstep", "Frames/LockstepStatus", "_decay_fault"),
       // The PPU's line kernels.
       LOCKSTEP_FAULT(kernel, 1, "unit_lockstep", "Frames/Lockstep", "_kernel_fault"),
       LOCKSTEP_FAULT(tile, 1, "unit_lockstep", "Frames/Lockstep", "_tile_fault"),
