@@ -49,6 +49,16 @@ void ppu_decay_refresh(uint8_t mask) {
     ppu.io_decay_next = deadline;
     return;
   }
+  if (mask == 0xE0) {
+    // A $2002 read, many a frame in a polling loop: while the earliest
+    // deadline ahead is one of bits 0-4's and no later than the new one,
+    // it stays the earliest.
+    const uint64_t next = ppu.io_decay_next;
+    if (next > clock && next <= deadline && next != dl[5] && next != dl[6] && next != dl[7]) {
+      dl[5] = dl[6] = dl[7] = deadline;
+      return;
+    }
+  }
   uint64_t next = ~0ull;
   for (int b = 0; b < 8; ++b) {
     const uint64_t d = ((mask >> b) & 1) ? deadline : dl[b];
