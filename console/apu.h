@@ -179,13 +179,23 @@ void apu_mix_step();
 double apu_mix_value();
 inline int64_t apu_mix_fixed(double value) { return int64_t(value * 4294967296.0); }
 void apu_mix_run(int64_t value, uint32_t steps);
-// An owed step's expansion output, summed per output sample until the
-// catch-up's apu_mix_run reaches that sample: false, with nothing done, when
-// the record of such sums is full (the step must not be owed). After a
-// catch-up, apu_mix_owed_expansion_settled puts the part of the sample in
-// progress into the mixer's sum.
+// The board's sound inside a frame run with audio on (apu_owe_expansion,
+// console/apu_batch.h) comes into the mix ahead of the 2A03's steps and is
+// summed per output sample until apu_mix_run reaches that sample: an owed
+// step's output as the step is owed (apu_mix_owe_expansion: false, with
+// nothing done, when the record of such sums is full and the step must not
+// be owed), or a stretch of the board's clocks at one output value as a
+// catch-up of its owed clocks works them out (apu_mix_expansion_run, at
+// most apu_mix_expansion_room steps from where the record stands). After a
+// catch-up of `steps` steps, apu_mix_owed_expansion_settled puts the part
+// of the sample in progress into the mixer's sum once nothing is ahead;
+// apu_mix_expansion_begin and _end open and close a frame run's record.
 bool apu_mix_owe_expansion();
-void apu_mix_owed_expansion_settled();
+void apu_mix_expansion_run(int64_t value, uint32_t steps);
+uint32_t apu_mix_expansion_room();
+void apu_mix_owed_expansion_settled(uint32_t steps);
+void apu_mix_expansion_begin();
+void apu_mix_expansion_end();
 // The channel timers and the mix of `count` steps in which nothing but the
 // channel timers moves (see console/apu_batch.h); `put` is left as it was.
 void apu_sound_steps(uint32_t count);

@@ -3,6 +3,7 @@
 #include "console/apu_batch.h"
 
 #include "console/apu.h"
+#include "console/bus_m2.h"
 
 uint8_t apu_batching;
 uint8_t apu_owe_expansion;
@@ -106,12 +107,15 @@ __attribute__((noinline)) void dmc_fold_gets(uint32_t gets) {
 }  // namespace
 
 void apu_settle_steps() {
+  // The board's owed clocks first: their catch-up brings in its sound of
+  // the steps owed here (and hands back any calm cycles granted).
+  if (apu_owe_expansion && apu_board_owes()) apu_board_settle();
   const uint32_t n = apu_owed;
   apu_owed = 0;
   SpeedCounters::apu_batched_steps += n;
   if (apu_output_on) {
     apu_sound_steps(n);
-    apu_mix_owed_expansion_settled();
+    apu_mix_owed_expansion_settled(n);
   }
   // Get steps are those taken while `put` is 0; the phase alternates.
   const uint32_t gets = apu.put ? n / 2 : (n + 1) / 2;
@@ -134,6 +138,11 @@ void apu_settle_steps() {
   apu.len[3].halt = (apu.reg[0xC] >> 5) & 1;
 }
 
+void apu_board_settle() {
+  if (bus_m2_owed) bus_m2_settle();
+  if (bus_disk_owed) bus_disk_settle();
+}
+
 void apu_clock_slow() {
   if (apu_owed) apu_settle_steps();
   if (apu_batching) {
@@ -141,12 +150,15 @@ void apu_clock_slow() {
     // a plain step is owed as the room would have owed it.
     apu_room = apu_plain_room();
     if (apu_room) {
-      if (apu_owe_expansion) apu_mix_owe_expansion();  // nothing is owed yet: it has room
+      // Nothing is owed yet: the record of owed samples has room.
+      if (apu_owe_expansion && !apu_board_owes()) apu_mix_owe_expansion();
       --apu_room;
       ++apu_owed;
       return;
     }
   }
+  // The step's mix takes the board's output as its clocks leave it.
+  if (apu_owe_expansion && apu_board_owes()) apu_board_settle();
   apu_step();
   if (apu_batching) apu_room = apu_plain_room();
 }

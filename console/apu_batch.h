@@ -11,17 +11,23 @@
 #include <cstdint>
 
 #include "console/apu.h"
+#include "console/bus_disk.h"
+#include "console/bus_m2.h"
 #include "console/speed.h"
 
 // Set for one frame run by speed_frame_begin; 0 outside a run.
 extern uint8_t apu_batching;
 // Set with apu_batching while audio output is on and the board adds sound
-// of its own: that sound moves with the CPU clock and cannot be worked out
-// later, so each owed step's expansion output goes into the mix as the step
-// is owed (apu_mix_owe_expansion), summed per output sample. Such boards
-// never take the quick and calm cycles, which owe steps in bulk: every step
-// they owe goes through apu_clock.
+// of its own: each step's expansion output goes into the mix ahead of the
+// step (apu_mix_owe_expansion, summed per output sample). While the board's
+// M2 clocks run one by one the owed step sums it as it is owed; while they
+// are owed too (console/bus_m2.h), their catch-up brings it in, a stretch of
+// one output value at a time, before the APU's steps are caught up or run.
 extern uint8_t apu_owe_expansion;
+// Whether the board's clocks (its M2 clocks, or the disk adapter's) are
+// owed, and their catch-up.
+inline bool apu_board_owes() { return (bus_m2_owed | bus_disk_owed) != 0; }
+void apu_board_settle();
 // Steps owed, and how many more plain steps may still be owed.
 extern uint32_t apu_owed;
 extern uint32_t apu_room;
@@ -34,7 +40,7 @@ void apu_clock_slow();
 inline void apu_clock() {
   if (apu_room) {
     // A full record of owed samples takes the per-step path, which settles.
-    if (__builtin_expect(apu_owe_expansion, 0) && !apu_mix_owe_expansion()) {
+    if (__builtin_expect(apu_owe_expansion, 0) && !apu_board_owes() && !apu_mix_owe_expansion()) {
       apu_clock_slow();
       return;
     }

@@ -37,18 +37,25 @@ ApuMixer mix;
 
 constexpr uint16_t kRingMask = APU_RING_SIZE - 1;
 
-// The board's sound of the steps owed but not yet caught up: the sums of the
-// samples they complete, oldest first, and of the one in progress. The
-// sample clock runs here as the steps are owed and in the catch-up again.
+// The board's sound ahead of the mixer: the sums of the samples it completes,
+// oldest first, and of the one in progress, over the steps from the mixer's
+// place to `x_ahead` steps past it. The sample clock runs here as the
+// board's output comes in (owed steps one by one, or a board's catch-up in
+// stretches of one value) and in the mixer again, which takes each sample's
+// sum as it completes that sample. With nothing ahead the record is empty
+// and its clock stands with the mixer's.
 constexpr uint32_t kOwedSamples = 256;
 struct OwedExpansion {
   uint64_t phase;
   int64_t sum;
   uint32_t first;
   uint32_t samples;
+  int64_t last;  // the value of the latest step taken in
   int64_t sums[kOwedSamples];
 };
 OwedExpansion owed_x;
+// Steps whose board output came in ahead of the mixer.
+uint32_t x_ahead;
 constexpr uint64_t kMixOne = uint64_t(1) << 32;  // one step in the sample clock's units
 
 inline void emit_sum() {
@@ -89,6 +96,7 @@ void apu_mixer_init(bool on, double rate) {
   mix.phase = 0;
   mix.sum = 0;
   owed_x = OwedExpansion{};
+  x_ahead = 0;
   mix.count = 0;
   mix.stage = effective_stage(mix.set_stage);
   const double dt = 1.0 / rate;
@@ -108,8 +116,54 @@ double apu_mix_value() {
   return double(apu_pulse_table[pulses]) + double(apu_tnd_table[tnd]);
 }
 
-// The reference: one step's value into the sum, a sample out when one is due.
+namespace {
+
+// `steps` steps of the board's output at one value into the record ahead.
+inline void expansion_take(int64_t value, uint32_t steps) {
+  if (!x_ahead) owed_x.phase = mix.phase;  // the first one since the mixer stood here
+  x_ahead += steps;
+  owed_x.last = value;
+  uint64_t phase = owed_x.phase;
+  int64_t sum = owed_x.sum;
+  while (steps) {
+    const uint64_t due = (mix.cycles_per_sample - phase + kMixOne - 1) >> 32;
+    if (steps < due) {
+      sum += value * int64_t(steps);
+      phase += uint64_t(steps) << 32;
+      break;
+    }
+    sum += value * int64_t(due);
+    phase += (due << 32) - mix.cycles_per_sample;
+    owed_x.sums[(owed_x.first + owed_x.samples) % kOwedSamples] = sum;
+    owed_x.samples += 1;
+    sum = 0;
+    steps -= uint32_t(due);
+  }
+  owed_x.phase = phase;
+  owed_x.sum = sum;
+}
+
+// The mixer has taken `steps` more steps: with nothing left ahead, the part
+// of the sample in progress joins the mixer's sum.
+inline void expansion_taken(uint32_t steps) {
+  x_ahead -= steps;
+  if (x_ahead) return;
+  mix.sum += owed_x.sum;
+  owed_x.sum = 0;
+  owed_x.samples = 0;  // the mixer took them all
+}
+
+}  // namespace
+
+// The reference: one step's value into the sum, a sample out when one is due
+// (the board's output of the step taken from the record ahead when a
+// catch-up of its clocks brought it in already).
 void apu_mix_step() {
+  if (__builtin_expect(x_ahead != 0, 0)) {
+    apu_mix_run(apu_mix_fixed(apu_mix_value()), 1);
+    expansion_taken(1);
+    return;
+  }
   mix.sum += apu_mix_fixed(apu_mix_value()) + apu_mix_fixed(cart_expansion_audio());
   mix.count += 1;
   mix.phase += kMixOne;
@@ -120,11 +174,19 @@ void apu_mix_step() {
 }
 
 bool apu_mix_owe_expansion() {
+  if (x_ahead > apu_owed) return true;  // a catch-up of the board's clocks brought this step's output in
   if (owed_x.samples == kOwedSamples) return false;
-  if (!apu_owed) owed_x.phase = mix.phase;  // the first step owed since the mixer stood here
   ++SpeedCounters::apu_expansion_owed_steps;
-  if (__builtin_expect(SpeedFaults::apu_sound == 2, 0)) SpeedFaults::apu_sound = 0;  // the lock-step test's fault
-  else owed_x.sum += apu_mix_fixed(cart_expansion_audio());
+  int64_t value = apu_mix_fixed(cart_expansion_audio());
+  if (__builtin_expect(SpeedFaults::apu_sound == 2, 0)) {  // the lock-step test's fault
+    SpeedFaults::apu_sound = 0;
+    value = 0;
+  }
+  // One step: expansion_take's loop, taken once.
+  if (!x_ahead) owed_x.phase = mix.phase;
+  ++x_ahead;
+  owed_x.last = value;
+  owed_x.sum += value;
   owed_x.phase += kMixOne;
   if (owed_x.phase >= mix.cycles_per_sample) {
     owed_x.phase -= mix.cycles_per_sample;
@@ -135,10 +197,40 @@ bool apu_mix_owe_expansion() {
   return true;
 }
 
-void apu_mix_owed_expansion_settled() {
-  mix.sum += owed_x.sum;
-  owed_x.sum = 0;
-  owed_x.samples = 0;  // the catch-up took them all
+void apu_mix_expansion_run(int64_t value, uint32_t steps) {
+  if (!steps) return;
+  SpeedCounters::sound_fed_steps += steps;
+  // The lock-step test's fault: the first step of a new value keeps the
+  // value before it.
+  if (__builtin_expect(SpeedFaults::sound_feed, 0) && value != owed_x.last && x_ahead) {
+    SpeedFaults::sound_feed = 0;
+    expansion_take(owed_x.last, 1);
+    if (!--steps) return;
+  }
+  expansion_take(value, steps);
+}
+
+uint32_t apu_mix_expansion_room() {
+  const uint64_t phase = x_ahead ? owed_x.phase : mix.phase;
+  const uint64_t free = kOwedSamples - owed_x.samples;
+  // Up to, not with, the step that would complete one sample more than the
+  // record holds.
+  const uint64_t limit = (free + 1) * mix.cycles_per_sample - phase;
+  const uint64_t steps = ((limit + kMixOne - 1) >> 32) - 1;
+  return steps < UINT32_MAX ? uint32_t(steps) : UINT32_MAX;
+}
+
+void apu_mix_owed_expansion_settled(uint32_t steps) {
+  if (x_ahead) expansion_taken(steps);
+}
+
+void apu_mix_expansion_begin() {
+  owed_x = OwedExpansion{};
+  x_ahead = 0;
+}
+
+void apu_mix_expansion_end() {
+  if (x_ahead) expansion_taken(x_ahead);
 }
 
 void apu_mix_run(int64_t value, uint32_t steps) {

@@ -7,6 +7,7 @@
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/bus_calm.h"
+#include "console/bus_disk.h"
 #include "console/bus_m2.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
@@ -46,7 +47,7 @@ void cpu_ntsc_subtick(int t) {
   if (phase == 0) ppu_dot_step();
   else if (phase == 2) ppu_latch_step();
   if (t == 0 && !extra_lines.active) apu_clock();
-  if (t == 11 && cart.is_fds) cart_fds_m2_clock();
+  if (t == 11 && cart.is_fds) bus_disk_clock();
 }
 
 // PAL keeps a different order at sub-tick 0 (dot step before the APU, the
@@ -63,7 +64,7 @@ void cpu_pal_subtick(int t) {
   if (phase == 0) ppu_dot_step();
   if (t == 0 && !extra_lines.active) apu_clock();
   if (phase == 2) ppu_latch_step();
-  if (t == 15 && cart.is_fds) cart_fds_m2_clock();
+  if (t == 15 && cart.is_fds) bus_disk_clock();
 }
 
 // ---------------------------------------------------------------------------
@@ -79,6 +80,10 @@ uint8_t speed_batching;
 static uint8_t bus_quick;
 static uint8_t bus_snoop = 1;  // program reads go to the board's snoop
 static uint8_t quick_mmc5;  // the board's IRQ output is the MMC5's (set per frame run)
+// The disk adapter's clocks are owed (set per frame run): its IRQ output is
+// its timer's and its drive's, and its clock ends each quick cycle's
+// sub-ticks.
+static uint8_t quick_disk;
 static uint32_t quick_count, quick_end_count;
 static uint8_t quick_latch, quick_end_latch;
 uint32_t ppu_owed;
@@ -191,6 +196,8 @@ void speed_settle() {
   // write it.
   if (bus_m2_owed) bus_m2_settle();
   bus_m2_room = 0;
+  if (bus_disk_owed) bus_disk_settle();
+  bus_disk_room = 0;
 }
 
 // The PPU's room (ppu_defer_room) cut to what the board allows: the MMC3 up
@@ -303,7 +310,7 @@ static inline void ntsc_subtick_rest(int t) {
     cpu_set_nmi_line(ppu_nmi_output());
     apu_update_irq();
   } else if (t == 11 && cart.is_fds) {
-    cart_fds_m2_clock();
+    bus_disk_clock();
   }
 }
 
@@ -437,14 +444,19 @@ void speed_frame_begin() {
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
   apu_room = 0;
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
-  apu_owe_expansion = uint8_t(apu_output_on && cart_has_expansion_audio());
-  // A board's M2 clocks are owed only with its sound left out of the mix:
-  // an owed APU step sums the board's output as the step is owed.
-  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && !apu_owe_expansion);
+  apu_owe_expansion = uint8_t(apu_batching && apu_output_on && cart_has_expansion_audio());
+  if (apu_owe_expansion) apu_mix_expansion_begin();
+  // With its sound in the mix, a board's M2 clocks are owed only when its
+  // catch-up can bring that sound in (cart_m2_sound_can_owe).
+  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && (!apu_owe_expansion || cart_m2_sound_can_owe()));
   bus_m2_room = 0;
-  bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && !cart.is_fds && cart.mapper != 20);
+  // The disk adapter's clocks are owed when it can be caught up in one go.
+  bus_disk_owing = uint8_t(speed_batching && cart.is_fds && cart_disk_board.clock_room && cart_disk_board.clock_run);
+  bus_disk_room = 0;
+  bus_quick = uint8_t(speed_batching && (!cart.has_m2 || bus_m2_owing) && (cart.mapper != 20 || bus_disk_owing));
   if (bus_quick && cart.has_m2) bus_quick = 2;
   quick_mmc5 = uint8_t(cart.mapper == 5);
+  quick_disk = uint8_t(bus_quick && bus_disk_owing);
   // Sub-ticks 1-11 hold six PPU half-steps at odd alignments, five at even
   // ones; the first is a latch step at alignments 0 and 1. Sub-tick 0 holds
   // a dot step at 0, a latch step at 2, none at the odd ones.
@@ -455,7 +467,7 @@ void speed_frame_begin() {
   quick_end_latch = uint8_t((hw.align & 3) == 2);
   // Calm cycles take program-ROM bytes straight from the window: no snoop
   // may want to see them.
-  bus_calm_ok = uint8_t(bus_quick && !bus_snoop);
+  bus_calm_ok = uint8_t(bus_quick && !bus_snoop && !quick_disk);
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
   bus_status_quick = uint8_t(bus_quick && bus_status_owed);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
@@ -463,6 +475,10 @@ void speed_frame_begin() {
 
 void speed_frame_end() {
   speed_settle();
+  bus_disk_owing = 0;
+  quick_disk = 0;
+  if (apu_owe_expansion) apu_mix_expansion_end();
+  apu_owe_expansion = 0;
   bus_m2_owing = 0;
   speed_batching = 0;
   bus_quick = 0;
@@ -513,7 +529,7 @@ static inline __attribute__((always_inline)) void ntsc_fixed_subtick() {
     else ppu_latch_step();
   }
   if constexpr (T == 11) {
-    if (cart.is_fds) cart_fds_m2_clock();
+    if (cart.is_fds) bus_disk_clock();
   }
 }
 
@@ -552,7 +568,7 @@ static void ntsc_fast_rest() {
   if (speed_batching && ppu_owe<(A == 0 || A == 1)>((A & 1) ? 6 : 5)) {
     cpu_set_nmi_line(ppu_nmi_output());  // the vertical-blank flag cannot change while work is owed
     apu_update_irq();
-    if (cart.is_fds) cart_fds_m2_clock();
+    if (cart.is_fds) bus_disk_clock();
     return;
   }
   switch (ppu_stretch_path()) {
@@ -571,6 +587,7 @@ static void ntsc_fast_rest() {
 // The same work as ntsc_fast_subticks_1_to_11 and the deferring branch of
 // cpu_end_cycle, without the checks that the frame's start already made.
 static inline uint8_t quick_board_irq() {
+  if (__builtin_expect(quick_disk, 0)) return uint8_t(cart.regs.fds.timer_irq | cart.regs.fds.disk_irq);
   return __builtin_expect(bus_quick == 2, 0) && quick_mmc5 ? uint8_t(cart_mmc5_irq()) : cart.regs.irq_out;
 }
 
@@ -657,6 +674,7 @@ static __attribute__((noinline)) void quick_rest_short() {
   }
   if (owed) {
     quick_lines();
+    if (quick_disk) bus_disk_clock();  // sub-tick 11
   } else {
     switch (a) {
       case 0: ntsc_fast_rest<0>(); break;
@@ -720,6 +738,7 @@ void cpu_begin_cycle(uint16_t addr, uint8_t kind) {
     if (__builtin_expect(ppu_room >= count, 1)) {
       ppu_owe_steps(count, quick_latch, hw.cycles, uint8_t(count == 5));
       const bool moved = quick_lines_moved();
+      if (__builtin_expect(quick_disk, 0)) bus_disk_clock();  // sub-tick 11
       hw.tick = 0;
       if (__builtin_expect(!(apu.oam_dma | apu.dmc_dma), 1)) {
         // The stretch before this cycle was handed back on entry.
@@ -786,7 +805,7 @@ static inline bool dma_lane_oam_dot(uint32_t line, uint32_t dot) { return (line 
 // standing OAM DMA as the lane may take (see above). False when it took none;
 // the records are then as the per-cycle path expects them.
 static bool dma_lane_run() {
-  if (dma_lane_off || apu.dmc_dma) return false;
+  if (dma_lane_off || apu.dmc_dma || quick_disk) return false;
   const uint8_t* src = dma_lane_page(uint16_t(apu.oam_dma_page << 8));
   const uint8_t* halted = dma_lane_page(hw.cpu_addr & 0xFF00);
   if (!src || !halted) {
@@ -812,7 +831,7 @@ static bool dma_lane_run() {
   // A bit of the latch decaying inside the stretch is left to the per-cycle path.
   if (q.io_bus) n = uint32_t(std::min<uint64_t>(n, (q.io_decay_next - q.io_decay_clock - 1) / 3));
   // The board's clocks of the stretch's cycles are owed, as far as its room goes.
-  if (cart.has_m2) n = std::min(n, bus_m2_room = cart_m2_room());
+  if (cart.has_m2) n = std::min(n, bus_m2_room = bus_m2_fresh_room());
   if (n == 0) return false;
 
   ApuState& p = apu;

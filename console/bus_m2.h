@@ -25,6 +25,10 @@ void bus_m2_settle();
 // The clock at sub-tick 0 when no room is left: the owed ones, then this one
 // on the board's own per-cycle path, then a fresh room.
 void bus_m2_clock_slow();
+// How many clocks a caught-up board may be owed from the next one on:
+// cart_m2_room, and with audio on no more than the mixer's record of the
+// board's sound ahead holds (apu_mix_expansion_room).
+uint32_t bus_m2_fresh_room();
 // The board's clock at sub-tick 0 of the cycle counted as hw.cycles.
 inline void bus_m2_clock() {
   if (bus_m2_room) {

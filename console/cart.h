@@ -534,6 +534,10 @@ void cart_m2_clock();
 // (CART_M2_ROOM_FREE when none can raise it; 0 when the board cannot tell).
 constexpr uint32_t CART_M2_ROOM_FREE = 1u << 24;
 bool cart_m2_can_owe();
+// Whether, with audio on, the board's catch-up brings its own sound into the
+// mix (apu_mix_expansion_run) as the clocks one by one would have it summed,
+// so that its clocks may be owed then too.
+bool cart_m2_sound_can_owe();
 void cart_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_m2_room();
 void cart_fds_m2_clock();
@@ -549,6 +553,13 @@ struct CartDiskBoard {
   bool (*read)(uint16_t addr, uint8_t* value);   // $4020-$7FFF
   void (*write)(uint16_t addr, uint8_t value);   // $4020-$FFFF
   void (*clock)();                               // once per CPU cycle
+  // Clocks that may be left owed from a caught-up adapter before the first
+  // that does more than count (raises its timer IRQ, moves the drive on to
+  // its next byte or head event, steps a sound envelope; CART_M2_ROOM_FREE
+  // when none comes), and `count` of them caught up as `count` calls of
+  // `clock` would leave the adapter (console/bus_disk.h). Null: none owed.
+  uint32_t (*clock_room)();
+  void (*clock_run)(uint32_t count);
   bool (*irq_line)();
   void (*reset)();                               // after the framework's reset
   void (*snoop)(uint16_t addr, uint8_t value);   // CPU reads of $8000-$FFFF

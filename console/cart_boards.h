@@ -32,6 +32,10 @@ void cart_discrete_write(uint16_t addr, uint8_t value);      // $8000-$FFFF
 void cart_discrete_reset();
 bool cart_discrete_pattern_gate(uint16_t addr, uint8_t* value);
 void cart_board40_m2();
+// As `count` calls of cart_board40_m2 at CPU cycles first, first + 1, ...,
+// and the clocks the board may be owed before the one that could raise its IRQ.
+void cart_board40_m2_run(uint32_t count, uint64_t first);
+uint32_t cart_board40_m2_room();
 bool cart_board34_is_nina();
 
 // MMC1 / MMC1A.
@@ -110,6 +114,8 @@ void cart_taito_reset();
 void cart_irem_g101_update();
 void cart_irem_h3001_update();
 void cart_irem_h3001_m2();
+void cart_irem_h3001_m2_run(uint32_t count);  // as `count` calls of cart_irem_h3001_m2
+uint32_t cart_irem_h3001_m2_room();          // clocks before the one that could raise the IRQ
 void cart_irem_lrog017_chr(uint8_t bank2k);
 void cart_irem_write(uint16_t addr, uint8_t value);
 void cart_irem_reset();
@@ -118,6 +124,8 @@ void cart_irem_reset();
 void cart_jaleco_ss88006_update();
 void cart_jaleco_ss88006_write(uint16_t addr, uint8_t value);
 void cart_jaleco_ss88006_m2();
+void cart_jaleco_ss88006_m2_run(uint32_t count);  // as `count` calls of cart_jaleco_ss88006_m2
+uint32_t cart_jaleco_ss88006_m2_room();          // clocks before the one that could raise the IRQ
 void cart_jaleco_ss88006_reset();
 
 // Active Enterprises.
@@ -157,6 +165,10 @@ void cart_vrc_irq_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_vrc_irq_m2_room();
 void cart_vrc3_write(uint16_t addr, uint8_t value);
 void cart_vrc3_m2();
+// As `count` calls of cart_vrc3_m2 at CPU cycles first, first + 1, ..., and
+// the clocks the board may be owed before the one that could raise its IRQ.
+void cart_vrc3_m2_run(uint32_t count, uint64_t first);
+uint32_t cart_vrc3_m2_room();
 void cart_vrc3_reset();
 void cart_vrc6_write(uint16_t addr, uint8_t value);
 void cart_vrc6_update();
@@ -180,6 +192,7 @@ void cart_vrc7_write(uint16_t addr, uint8_t value);
 void cart_vrc7_update();
 void cart_vrc7_reset();
 void cart_vrc7_m2();
+void cart_vrc7_m2_run(uint32_t count);  // as `count` calls of cart_vrc7_m2
 double cart_vrc7_audio();
 uint64_t cart_vrc7_hash(uint64_t h);
 void cart_vrc7_dump(FILE* file);

@@ -451,17 +451,30 @@ void cart_m2_clock() {
 bool cart_m2_can_owe() {
   if (!cart.has_m2) return false;
   switch (cart.mapper) {
-    case 5: case 19: case 21: case 23: case 25: case 24: case 26: return true;
-    default: return false;
+    case 5: case 16: case 18: case 19: case 21: case 23: case 25: case 24: case 26: case 40: case 65: case 67:
+    case 69: case 73: case 85: case 159:
+      return true;
+    default:
+      return false;
   }
 }
+
+bool cart_m2_sound_can_owe() { return cart.mapper != 5; }
 
 void cart_m2_run(uint32_t count, uint64_t first) {
   switch (cart.mapper) {
     case 21: case 23: case 25: cart_vrc_irq_m2_run(count, first); break;
     case 24: case 26: cart_vrc6_sound_m2_run(count); cart_vrc_irq_m2_run(count, first); break;
+    case 85: cart_vrc7_m2_run(count); cart_vrc_irq_m2_run(count, first); break;
     case 19: cart_n163_clock_run(count); break;
     case 5: cart_mmc5_clock_run(count, first); break;
+    case 69: cart_fme7_m2_run(count); break;
+    case 16: case 159: cart_fcg_m2_run(count, first); break;
+    case 18: cart_jaleco_ss88006_m2_run(count); break;
+    case 40: cart_board40_m2_run(count, first); break;
+    case 65: cart_irem_h3001_m2_run(count); break;
+    case 67: cart_sunsoft3_m2_run(count); break;
+    case 73: cart_vrc3_m2_run(count, first); break;
     default: break;
   }
 }
@@ -471,6 +484,13 @@ uint32_t cart_m2_room() {
   switch (cart.mapper) {
     case 19: return cart_n163_m2_room();
     case 5: return cart_mmc5_m2_room();
+    case 69: return cart_fme7_m2_room();
+    case 16: case 159: return cart_fcg_m2_room();
+    case 18: return cart_jaleco_ss88006_m2_room();
+    case 40: return cart_board40_m2_room();
+    case 65: return cart_irem_h3001_m2_room();
+    case 67: return cart_sunsoft3_m2_room();
+    case 73: return cart_vrc3_m2_room();
     default: return cart_vrc_irq_m2_room();
   }
 }

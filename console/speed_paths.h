@@ -74,6 +74,11 @@ struct SpeedFaults {
   // clock longer (that clock is owed with the rest, the line seen a cycle
   // late).
   static uint8_t m2;
+  // The disk-system adapter's clocks owed and caught up in one go
+  // (console/bus_disk.h): 1, the next catch-up runs one clock short, then it
+  // clears; 2 (while set), every room is one clock longer (the clock that
+  // does more than count is owed with the rest).
+  static uint8_t disk;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -176,6 +181,11 @@ struct SpeedFaults {
   // step's expansion output is left out of its sample. Each clears itself
   // once used.
   static uint8_t apu_sound;
+  // A board's sound brought into the mix by the catch-up of its owed M2
+  // clocks, a stretch of one output value at a time (apu_mix_expansion_run):
+  // when set, the next stretch whose value differs from the step before it
+  // takes its first step at the old value, then it clears.
+  static uint8_t sound_feed;
   // Rooms of the batched steps that a settle point took back and the next
   // step took up again instead of working them out afresh (apu_touch): a
   // settle point that leaves the APU's record as it was leaves the rest of
@@ -229,6 +239,7 @@ struct SpeedCounters {
   // running) and went on to the steady path once it ended.
   static uint64_t path_switches;
   static uint64_t m2_batched;  // M2 clocks caught up in one go
+  static uint64_t disk_batched;  // the disk-system adapter's clocks caught up in one go
   static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
 
   // --- The PPU's line kernels -----------------------------------------
@@ -256,6 +267,7 @@ struct SpeedCounters {
   // each, and the steps owed with the board's sound summed as they were owed.
   static uint64_t apu_sound_segments;
   static uint64_t apu_expansion_owed_steps;
+  static uint64_t sound_fed_steps;  // steps of a board's sound its clocks' catch-up brought in
   static uint64_t apu_room_keeps;   // kept rooms taken up again
   static uint64_t dmc_folds;        // idle DMC reloads folded
   static uint64_t dmc_idle_closed;  // catch-ups that folded them in closed form

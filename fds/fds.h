@@ -130,6 +130,10 @@ const FdsDriveProfile* fds_drive_profile(uint32_t profile);
 
 void fds_reset();
 void fds_clock();
+// Clocks that only count (see CartDiskBoard::clock_room), and `count` of
+// them at once.
+uint32_t fds_clock_room();
+void fds_clock_run(uint32_t count);
 void fds_byte_time();
 void fds_store_byte(uint32_t position, uint8_t value, uint32_t* flags);
 void fds_crc_update(uint8_t value);

@@ -1,6 +1,7 @@
 // The RAM adapter as board 20: registers $4020-$4026 and $4030-$4033, the
 // 32 KB RAM, the timer IRQ and the drive that moves the head over the
 // inserted side one byte every byte period.
+#include <algorithm>
 #include <cstring>
 
 #include "console/bus.h"
@@ -51,6 +52,8 @@ void fds_register_board() {
   cart_disk_board.read = fds_read;
   cart_disk_board.write = fds_write;
   cart_disk_board.clock = fds_clock;
+  cart_disk_board.clock_room = fds_clock_room;
+  cart_disk_board.clock_run = fds_clock_run;
   cart_disk_board.irq_line = fds_irq_line;
   cart_disk_board.reset = board_reset;
   cart_disk_board.snoop = hle_snoop;
@@ -110,6 +113,33 @@ void fds_clock() {
     return;
   }
   fds_byte_time();
+}
+
+uint32_t fds_clock_room() {
+  const FdsAdapterState& a = st();
+  // The timer raises its IRQ at the clock that finds it at 0.
+  uint32_t room = a.irq_enabled ? a.irq_counter : CART_M2_ROOM_FREE;
+  if (fds_disk.inserted < 0 || !a.motor) {
+    if (fds_disk.run.open) return 0;  // the next clock closes a write run
+  } else if (!(a.transfer_reset && !a.scanning)) {
+    // A head event next, or a byte after the rest of this byte time.
+    if (a.end_of_head) return 0;
+    room = std::min(room, a.delay);
+  }
+  return std::min(room, fds_audio_room());
+}
+
+void fds_clock_run(uint32_t count) {
+  FdsAdapterState& a = st();
+  if (!count) return;
+  if (a.irq_enabled) a.irq_counter = uint16_t(a.irq_counter - count);
+  fds_audio_run(count);
+  if (fds_disk.inserted < 0 || !a.motor) {
+    a.end_of_head = 1;
+    a.scanning = 0;
+  } else if (!(a.transfer_reset && !a.scanning)) {
+    a.delay -= count;
+  }
 }
 
 void fds_crc_feed_bits(uint8_t value) {

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+
+#include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/ring.h"
 
@@ -126,6 +130,97 @@ void fds_audio_clock() {
     s.wave_pos = uint8_t((s.wave_pos + 1) & 63);
     extras.wave_steps++;
   }
+}
+
+namespace {
+
+// The wave accumulator's step and whether it moves the wave on this clock,
+// as fds_audio_clock works them out after its output update.
+inline bool wave_moves(const FdsSoundState& s, int32_t total) {
+  if (s.halt || total <= 0) return false;
+  return extras.quirks || !s.wave_write;
+}
+
+// Clocks up to and including the one at which `acc` plus `step` a clock
+// passes $FFFF.
+inline uint32_t clocks_to_carry(uint16_t acc, uint32_t step) { return (0x10000u - acc + step - 1) / step; }
+
+// `count` clocks in which no envelope steps, the modulator does not carry
+// and the wave does not move on: what fds_audio_clock does in each of them,
+// done once where it repeats.
+void plain_clocks(uint32_t count) {
+  FdsSoundState& s = snd();
+  if (!s.halt && !s.env_disabled && s.master_speed) {
+    if (!s.vol_off) s.vol_timer -= count;
+    if (!s.mod_off) s.mod_timer -= count;
+  }
+  if (!s.disabled && s.mod_pitch) s.mod_acc = uint16_t(s.mod_acc + count * s.mod_pitch);
+  const int32_t total = int32_t(s.pitch) + s.pitch_offset;
+  if (!extras.quirks && s.halt) s.wave_pos = 0;
+  fds_audio_output_update();
+  if (wave_moves(s, total)) s.wave_acc = uint16_t(s.wave_acc + count * uint32_t(total));
+}
+
+inline int64_t sound_mix() { return apu_mix_fixed(fds_audio_sample()); }
+
+}  // namespace
+
+uint32_t fds_audio_room() {
+  const FdsSoundState& s = snd();
+  uint32_t room = CART_M2_ROOM_FREE;
+  if (!s.halt && !s.env_disabled && s.master_speed) {
+    // An envelope steps at the clock that takes its timer to 0.
+    if (!s.vol_off) room = std::min(room, s.vol_timer ? s.vol_timer - 1 : 0u);
+    if (!s.mod_off) room = std::min(room, s.mod_timer ? s.mod_timer - 1 : 0u);
+  }
+  return room;
+}
+
+void fds_audio_run(uint32_t count) {
+  FdsSoundState& s = snd();
+  // With audio on the output goes into the mix: it stands between the
+  // clocks that carry an accumulator (and with the filter of the second
+  // profile it moves every clock).
+  const bool fed = apu_owe_expansion;
+  int64_t value = 0;
+  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
+  auto give = [&](uint32_t clocks) {
+    if (!fed || !clocks) return;
+    if (extras.filter) {
+      for (uint32_t k = 0; k < clocks; ++k) {
+        const int64_t now = sound_mix();
+        if (pending && now != value) {
+          apu_mix_expansion_run(value, pending);
+          pending = 0;
+        }
+        value = now;
+        ++pending;
+      }
+      return;
+    }
+    const int64_t now = sound_mix();
+    if (pending && now != value) {
+      apu_mix_expansion_run(value, pending);
+      pending = 0;
+    }
+    value = now;
+    pending += clocks;
+  };
+  while (count) {
+    uint32_t next = count + 1;  // the next clock that carries
+    if (!s.disabled && s.mod_pitch) next = std::min(next, clocks_to_carry(s.mod_acc, s.mod_pitch));
+    const int32_t total = int32_t(s.pitch) + s.pitch_offset;
+    if (wave_moves(s, total)) next = std::min(next, clocks_to_carry(s.wave_acc, uint32_t(total)));
+    if (next > 1) {
+      plain_clocks(next - 1);
+      give(next - 1);
+    }
+    if (next > count) break;
+    fds_audio_clock();
+    give(1);
+    count -= next;
+  }
+  if (pending) apu_mix_expansion_run(value, pending);
 }
 
 double fds_audio_sample() {

@@ -9,6 +9,11 @@
 void fds_audio_set_profile(uint32_t profile);
 void fds_audio_reset();
 void fds_audio_clock();
+// Clocks that may be caught up in one go from here before an envelope
+// steps, and such a catch-up of `count` clocks (with audio on inside a frame
+// run, the output of each goes into the mix: apu_mix_expansion_run).
+uint32_t fds_audio_room();
+void fds_audio_run(uint32_t count);
 bool fds_audio_read(uint16_t addr, uint8_t* value);
 void fds_audio_write(uint16_t addr, uint8_t value);
 void fds_audio_mod_update(uint16_t pitch);

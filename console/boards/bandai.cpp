@@ -135,6 +135,26 @@ void cart_fcg_m2() {
   r.irq_counter16 = uint16_t(r.irq_counter16 - 1);
 }
 
+void cart_fcg_m2_run(uint32_t count, uint64_t first) {
+  CartRegs& r = cart.regs;
+  if (!count) return;
+  // A page write due within these clocks is stored by the last of them.
+  const uint64_t last = first + count - 1;
+  cart_eeprom_commit(&cart.eeprom, last);
+  cart_eeprom_commit(&cart.eeprom2, last);
+  if (!r.irq_enable) return;
+  if (r.write_cycle >= first && r.write_cycle - first < count) --count;  // the write's own cycle
+  // The clock that finds the counter at 0 raises the output.
+  if (count > r.irq_counter16) r.irq_out = 1;
+  r.irq_counter16 = uint16_t(r.irq_counter16 - count);
+}
+
+uint32_t cart_fcg_m2_room() {
+  const CartRegs& r = cart.regs;
+  if (!r.irq_enable || r.irq_out) return CART_M2_ROOM_FREE;
+  return r.irq_counter16;
+}
+
 void cart_fcg_bus_watch(uint16_t addr) {
   CartRegs& r = cart.regs;
   const uint8_t q = (addr >> 10) & 3;

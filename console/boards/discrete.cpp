@@ -347,3 +347,21 @@ void cart_board40_m2() {
     if (r.irq_counter16 == 4096) r.irq_out = 1;
   }
 }
+
+void cart_board40_m2_run(uint32_t count, uint64_t first) {
+  CartRegs& r = cart.regs;
+  if (!r.irq_enable || r.irq_counter16 >= 4096 || !count) return;
+  if (r.write_cycle >= first && r.write_cycle - first < count) --count;  // the write's own cycle
+  if (count >= 4096u - r.irq_counter16) {
+    r.irq_counter16 = 4096;  // and there it stops
+    r.irq_out = 1;
+  } else {
+    r.irq_counter16 = uint16_t(r.irq_counter16 + count);
+  }
+}
+
+uint32_t cart_board40_m2_room() {
+  const CartRegs& r = cart.regs;
+  if (!r.irq_enable || r.irq_counter16 >= 4096 || r.irq_out) return CART_M2_ROOM_FREE;
+  return 4095u - r.irq_counter16;
+}

@@ -96,6 +96,23 @@ void cart_irem_h3001_m2() {
   if (r.irq_enable && r.irq_counter16 && --r.irq_counter16 == 0) r.irq_out = 1;
 }
 
+void cart_irem_h3001_m2_run(uint32_t count) {
+  CartRegs& r = cart.regs;
+  if (!r.irq_enable || !r.irq_counter16) return;
+  if (count >= r.irq_counter16) {
+    r.irq_counter16 = 0;  // and there it stops
+    r.irq_out = 1;
+  } else {
+    r.irq_counter16 = uint16_t(r.irq_counter16 - count);
+  }
+}
+
+uint32_t cart_irem_h3001_m2_room() {
+  const CartRegs& r = cart.regs;
+  if (!r.irq_enable || !r.irq_counter16 || r.irq_out) return CART_M2_ROOM_FREE;
+  return r.irq_counter16 - 1u;
+}
+
 // ---------------------------------------------------------------------------
 // LROG017.
 

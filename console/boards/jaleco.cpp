@@ -77,4 +77,34 @@ void cart_jaleco_ss88006_m2() {
   j.irq_counter = uint16_t((j.irq_counter & ~mask) | ((j.irq_counter - 1) & mask));
 }
 
+namespace {
+
+// The counter's part that counts: the low 4, 8, 12 or all 16 bits.
+uint16_t ss88006_mask(uint8_t ctrl) {
+  if (ctrl & 8) return 0x000F;
+  if (ctrl & 4) return 0x00FF;
+  if (ctrl & 2) return 0x0FFF;
+  return 0xFFFF;
+}
+
+}  // namespace
+
+void cart_jaleco_ss88006_m2_run(uint32_t count) {
+  CartRegs& r = cart.regs;
+  Ss88006Block& j = r.ss88006;
+  if (!(j.irq_ctrl & 1)) return;
+  const uint16_t mask = ss88006_mask(j.irq_ctrl);
+  const uint32_t low = j.irq_counter & mask;
+  // The clock that finds the counting part at 0 raises the output.
+  if (count > low) r.irq_out = 1;
+  j.irq_counter = uint16_t((j.irq_counter & ~mask) | ((low - count) & mask));
+}
+
+uint32_t cart_jaleco_ss88006_m2_room() {
+  const CartRegs& r = cart.regs;
+  const Ss88006Block& j = r.ss88006;
+  if (!(j.irq_ctrl & 1) || r.irq_out) return CART_M2_ROOM_FREE;
+  return j.irq_counter & ss88006_mask(j.irq_ctrl);
+}
+
 void cart_jaleco_ss88006_reset() { cart_jaleco_ss88006_update(); }

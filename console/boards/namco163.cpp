@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -175,7 +177,14 @@ void cart_n163_clock_run(uint32_t count) {
     b.irq_counter = uint16_t(b.irq_counter + k);
     if ((b.irq_counter & 0x7FFF) == 0x7FFF) cart.regs.irq_out = 1;
   }
-  if (b.regs[12] & 0x40) return;
+  // With audio on the output goes into the mix: it stands between turns.
+  const bool fed = apu_owe_expansion;
+  if (b.regs[12] & 0x40) {
+    if (fed) apu_mix_expansion_run(0, count);  // the sound unit is off: silent
+    return;
+  }
+  int64_t value = fed ? apu_mix_fixed(cart_n163_audio()) : 0;
+  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
   // A clock that takes the cycle count to 15 or more runs a turn (a count
   // past 14 from a restored record runs one at the next clock; 255 wraps).
   const uint8_t sc = b.sound_cycle;
@@ -184,9 +193,20 @@ void cart_n163_clock_run(uint32_t count) {
     count -= until;
     n163_sound_turn();
     b.sound_cycle = 0;
+    if (fed) {
+      pending += until - 1;
+      const int64_t now = apu_mix_fixed(cart_n163_audio());
+      if (now != value) {
+        apu_mix_expansion_run(value, pending);
+        value = now;
+        pending = 0;
+      }
+      ++pending;
+    }
     until = 15;
   }
   b.sound_cycle = uint8_t(b.sound_cycle + count);
+  if (fed) apu_mix_expansion_run(value, pending + count);
 }
 
 uint32_t cart_n163_m2_room() {

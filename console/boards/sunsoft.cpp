@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -123,10 +125,10 @@ bool cart_fme7_read(uint16_t addr, uint8_t* value) {
   return true;
 }
 
-void cart_5b_clock() {
-  Fme7Block& f = fme7();
-  if (++f.sb_divider < 16) return;
-  f.sb_divider = 0;
+namespace {
+
+// The 5B's units move on every 16th clock.
+void sb_tick(Fme7Block& f) {
   for (int ch = 0; ch < 3; ch++) {
     uint16_t period = uint16_t(f.sb_regs[2 * ch] | ((f.sb_regs[2 * ch + 1] & 15) << 8));
     if (period == 0) period = 1;
@@ -162,6 +164,46 @@ void cart_5b_clock() {
   }
 }
 
+// Clocks up to and including the one that ticks, from the divider's value
+// (one past 15 from a restored record ticks at the next clock; 255 wraps).
+uint32_t sb_clocks_to_tick(uint8_t divider) { return divider == 255 ? 17u : divider >= 15 ? 1u : 16u - divider; }
+
+}  // namespace
+
+void cart_5b_clock() {
+  Fme7Block& f = fme7();
+  if (++f.sb_divider < 16) return;
+  f.sb_divider = 0;
+  sb_tick(f);
+}
+
+void cart_5b_run(uint32_t count) {
+  Fme7Block& f = fme7();
+  // With audio on the output goes into the mix: it stands between ticks.
+  const bool fed = apu_owe_expansion;
+  int64_t value = fed ? apu_mix_fixed(cart_5b_sample()) : 0;
+  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
+  uint32_t until = sb_clocks_to_tick(f.sb_divider);
+  while (count >= until) {
+    count -= until;
+    f.sb_divider = 0;
+    sb_tick(f);
+    if (fed) {
+      pending += until - 1;
+      const int64_t now = apu_mix_fixed(cart_5b_sample());
+      if (now != value) {
+        apu_mix_expansion_run(value, pending);
+        value = now;
+        pending = 0;
+      }
+      ++pending;
+    }
+    until = 16;
+  }
+  f.sb_divider = uint8_t(f.sb_divider + count);
+  if (fed) apu_mix_expansion_run(value, pending + count);
+}
+
 double cart_5b_sample() {
   const Fme7Block& f = fme7();
   const uint8_t mixer = f.sb_regs[7];
@@ -187,6 +229,22 @@ void cart_fme7_m2() {
     if (before == 0 && (f.irq_ctrl & 1)) cart.regs.irq_out = 1;
   }
   cart_5b_clock();
+}
+
+void cart_fme7_m2_run(uint32_t count) {
+  Fme7Block& f = fme7();
+  if (f.irq_ctrl & 0x80) {
+    // The clock that finds the counter at 0 raises the output.
+    if ((f.irq_ctrl & 1) && count > f.irq_counter) cart.regs.irq_out = 1;
+    f.irq_counter = uint16_t(f.irq_counter - count);
+  }
+  cart_5b_run(count);
+}
+
+uint32_t cart_fme7_m2_room() {
+  const Fme7Block& f = fme7();
+  if ((f.irq_ctrl & 0x81) != 0x81 || cart.regs.irq_out) return CART_M2_ROOM_FREE;
+  return f.irq_counter;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,6 +282,24 @@ void cart_sunsoft3_m2() {
     r.irq_out = 1;
     r.irq_enable = 0;
   }
+}
+
+void cart_sunsoft3_m2_run(uint32_t count) {
+  CartRegs& r = cart.regs;
+  if (!r.irq_enable) return;
+  if (count > r.irq_counter16) {
+    // The clock that finds the counter at 0 raises the output and stops it.
+    r.irq_counter16 = 0xFFFF;
+    r.irq_out = 1;
+    r.irq_enable = 0;
+    return;
+  }
+  r.irq_counter16 = uint16_t(r.irq_counter16 - count);
+}
+
+uint32_t cart_sunsoft3_m2_room() {
+  const CartRegs& r = cart.regs;
+  return !r.irq_enable || r.irq_out ? CART_M2_ROOM_FREE : r.irq_counter16;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,12 @@ void cart_fme7_update();
 void cart_fme7_write(uint16_t addr, uint8_t value);   // $8000-$FFFF
 bool cart_fme7_read(uint16_t addr, uint8_t* value);   // $4020-$7FFF
 void cart_fme7_m2();
+// As `count` calls of cart_fme7_m2, and the clocks the board may be owed
+// before the one that could raise its IRQ output.
+void cart_fme7_m2_run(uint32_t count);
+uint32_t cart_fme7_m2_room();
 void cart_5b_clock();
+void cart_5b_run(uint32_t count);  // as `count` calls of cart_5b_clock
 double cart_5b_sample();
 // Volume of 5B level j (0-31), 1.5 dB a step below full scale.
 double cart_5b_volume(int level);
@@ -16,6 +21,8 @@ double cart_5b_volume(int level);
 void cart_sunsoft3_reset();
 void cart_sunsoft3_write(uint16_t addr, uint8_t value);
 void cart_sunsoft3_m2();
+void cart_sunsoft3_m2_run(uint32_t count);
+uint32_t cart_sunsoft3_m2_room();
 
 void cart_sunsoft4_reset();
 void cart_sunsoft4_update();

@@ -55,4 +55,33 @@ void cart_vrc3_m2() {
   }
 }
 
+void cart_vrc3_m2_run(uint32_t count, uint64_t first) {
+  CartRegs& r = cart.regs;
+  if (!r.irq_enable || !count) return;
+  if (r.write_cycle >= first && r.write_cycle - first < count) --count;  // the write's own cycle
+  // The counter (the low byte alone in the 8-bit mode) counts up; the step
+  // from its top reloads it from the latch and raises the output, and it
+  // then runs through the latch's period.
+  const bool low_only = r.irq_mode & 4;
+  const uint32_t size = low_only ? 0x100u : 0x10000u;
+  const uint32_t at = low_only ? (r.irq_counter16 & 0xFFu) : r.irq_counter16;
+  const uint32_t latch = low_only ? (r.irq_latch16 & 0xFFu) : r.irq_latch16;
+  const uint32_t to_reload = size - at;
+  uint32_t next;
+  if (count < to_reload) {
+    next = at + count;
+  } else {
+    r.irq_out = 1;
+    next = latch + (count - to_reload) % (size - latch);
+  }
+  r.irq_counter16 = low_only ? uint16_t((r.irq_counter16 & 0xFF00) | next) : uint16_t(next);
+}
+
+uint32_t cart_vrc3_m2_room() {
+  const CartRegs& r = cart.regs;
+  if (!r.irq_enable || r.irq_out) return CART_M2_ROOM_FREE;
+  const uint32_t at = (r.irq_mode & 4) ? 0x100u - (r.irq_counter16 & 0xFFu) : 0x10000u - r.irq_counter16;
+  return at - 1;  // the last of them raises the output
+}
+
 void cart_vrc3_reset() { cart_map_last_fixed(); }

@@ -2,6 +2,10 @@
 // PRG and CHR banking with four CHR modes, nametables that can come from CHR
 // ROM, the shared VRC IRQ, and the chip's sound: two pulse channels with
 // eight duties and a sawtooth built from an accumulator.
+#include <algorithm>
+
+#include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 
@@ -185,9 +189,90 @@ void saw_step(Vrc6Block& s) {
 
 }  // namespace
 
+namespace {
+
+inline int64_t vrc6_mix() { return apu_mix_fixed(cart_vrc6_audio()); }
+
+// A channel's timer after `count` clocks: it counts down to 0, and the
+// clock that finds it at 0 reloads it, every period + 1 clocks from then on.
+uint16_t timer_after(uint16_t t, uint32_t period, uint32_t count) {
+  if (count <= t) return uint16_t(t - count);
+  return uint16_t(period - 1 - (count - t - 1) % period);
+}
+
+// The same clocks with their output brought into the mix. A disabled
+// channel's reloads move nothing but its timer; up to the next reload of an
+// enabled one the output stands, so each stretch goes in at one value and
+// only the reloading clock runs as one.
+void vrc6_sound_fed(uint32_t count) {
+  Vrc6Block& s = cart.regs.vrc6;
+  int64_t value = vrc6_mix();
+  if (s.freq_ctrl & 1) {
+    apu_mix_expansion_run(value, count);
+    return;
+  }
+  const unsigned shift = (s.freq_ctrl & 4) ? 8 : (s.freq_ctrl & 2) ? 4 : 0;
+  uint16_t still_after[3];
+  uint32_t period[3];
+  bool on[3];
+  for (int ch = 0; ch < 3; ch++) {
+    const uint8_t* reg = &s.sound[ch * 3];
+    period[ch] = ((((reg[2] & 15u) << 8) | reg[1]) >> shift) + 1;
+    on[ch] = (reg[2] & 0x80) != 0;
+    // A disabled channel stays so through the catch-up: its timer goes to
+    // its end in one step, out of the way of the others' stretches.
+    still_after[ch] = on[ch] ? 0xFFFF : timer_after(s.timer[ch], period[ch], count);
+    if (!on[ch]) s.timer[ch] = 0xFFFF;
+  }
+  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
+  if (!on[0] && !on[1] && !on[2]) {  // the output stands throughout
+    pending = count;
+    count = 0;
+  }
+  while (count) {
+    const uint32_t still = std::min({uint32_t(s.timer[0]), uint32_t(s.timer[1]), uint32_t(s.timer[2])});
+    if (still >= count) {
+      for (uint16_t& t : s.timer) t = uint16_t(t - count);
+      pending += count;
+      break;
+    }
+    for (uint16_t& t : s.timer) t = uint16_t(t - still);
+    pending += still;
+    count -= still + 1;
+    // The clock that finds an enabled channel's timer at 0.
+    for (int ch = 0; ch < 3; ch++) {
+      if (!on[ch]) continue;
+      if (s.timer[ch]) {
+        s.timer[ch]--;
+        continue;
+      }
+      s.timer[ch] = uint16_t(period[ch] - 1);
+      if (ch < 2) s.step[ch] = (s.step[ch] - 1) & 15;
+      else saw_step(s);
+    }
+    const int64_t now = vrc6_mix();
+    if (now != value) {
+      apu_mix_expansion_run(value, pending);
+      value = now;
+      pending = 0;
+    }
+    ++pending;
+  }
+  for (int ch = 0; ch < 3; ch++)
+    if (!on[ch]) s.timer[ch] = still_after[ch];
+  apu_mix_expansion_run(value, pending);
+}
+
+}  // namespace
+
 void cart_vrc6_sound_m2_run(uint32_t count) {
   Vrc6Block& s = cart.regs.vrc6;
-  if ((s.freq_ctrl & 1) || !count) return;
+  if (!count) return;
+  if (apu_owe_expansion) {
+    vrc6_sound_fed(count);
+    return;
+  }
+  if (s.freq_ctrl & 1) return;
   const unsigned shift = (s.freq_ctrl & 4) ? 8 : (s.freq_ctrl & 2) ? 4 : 0;
   for (int ch = 0; ch < 3; ch++) {
     const uint8_t* reg = &s.sound[ch * 3];

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/apu.h"
+#include "console/apu_batch.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/vrc7_core.h"
@@ -161,6 +163,22 @@ void cart_vrc7_write(uint16_t addr, uint8_t v) {
   cart_vrc7_update();
 }
 
+namespace {
+
+// The FM core's next sample becomes the output.
+void fm_sample(Vrc7Block& b) {
+  const uint8_t muted = cart.regs.ctrl & 0x40;
+  if (muted) {
+    core->am_phase = 0;
+    core->lfo_am = 0;
+  }
+  b.output = (muted || (b.regs[0x0F] & 4)) ? int16_t(0) : vrc7_core_calc(core);
+}
+
+inline int64_t vrc7_mix() { return apu_mix_fixed(cart_vrc7_audio()); }
+
+}  // namespace
+
 void cart_vrc7_m2() {
   if (cart.header.submapper == 1 || !core) return;
   Vrc7Block& b = cart.regs.vrc7;
@@ -170,12 +188,44 @@ void cart_vrc7_m2() {
     return;
   }
   b.sample_clock = sum - kClockPeriod;
-  const uint8_t muted = cart.regs.ctrl & 0x40;
-  if (muted) {
-    core->am_phase = 0;
-    core->lfo_am = 0;
+  fm_sample(b);
+}
+
+void cart_vrc7_m2_run(uint32_t count) {
+  // With audio on the output goes into the mix: it stands between the FM
+  // core's samples.
+  const bool fed = apu_owe_expansion;
+  Vrc7Block& b = cart.regs.vrc7;
+  int64_t value = fed ? vrc7_mix() : 0;
+  if (cart.header.submapper == 1 || !core) {
+    if (fed) apu_mix_expansion_run(value, count);
+    return;
   }
-  b.output = (muted || (b.regs[0x0F] & 4)) ? int16_t(0) : vrc7_core_calc(core);
+  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
+  while (count) {
+    // Clocks up to and including the one whose sum reaches the period.
+    const uint64_t c = b.sample_clock;
+    const uint64_t need = c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep;
+    if (count < need) {
+      b.sample_clock = c + count * kClockStep;
+      pending += count;
+      break;
+    }
+    count -= uint32_t(need);
+    b.sample_clock = c + need * kClockStep - kClockPeriod;
+    fm_sample(b);
+    if (fed) {
+      pending += uint32_t(need) - 1;
+      const int64_t now = vrc7_mix();
+      if (now != value) {
+        apu_mix_expansion_run(value, pending);
+        value = now;
+        pending = 0;
+      }
+      ++pending;
+    }
+  }
+  if (fed) apu_mix_expansion_run(value, pending);
 }
 
 double cart_vrc7_audio() { return -double(cart.regs.vrc7.output) / 32768.0; }

@@ -10,6 +10,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/hw.h"
 #include "console/machine.h"
 #include "exec/run.h"
 #include "fds/fds.h"
@@ -65,13 +66,16 @@ TEST_P(LockstepDisk, WritesAgreeAndCountAsInAPlainRun) {
   power_on();
   const uint64_t count_before = fds_disk_change_count();
   const uint64_t owed_before = SpeedCounters::apu_expansion_owed_steps;
+  const uint64_t fed_before = SpeedCounters::sound_fed_steps;
   const LockstepFrames run = lockstep_frames(kFrames, [](int) {});
   lockstep_expect_first_difference(run, -1);
   const uint64_t lockstep_count = fds_disk_change_count();
   const uint32_t lockstep_written = fds_disk_bytes_written();
-  // With audio on, the disk's channel was summed as its steps were owed.
+  // With audio on, the disk's channel came into the mix ahead of the steps:
+  // summed as they were owed, or by the catch-ups of the adapter's clocks.
   if (c.audio) {
-    EXPECT_GT(SpeedCounters::apu_expansion_owed_steps - owed_before, 40000u);
+    EXPECT_GT(SpeedCounters::apu_expansion_owed_steps - owed_before + SpeedCounters::sound_fed_steps - fed_before,
+              40000u);
   }
 
   power_on();
@@ -90,6 +94,119 @@ const DiskCase kDiskCases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepDisk, ::testing::ValuesIn(kDiskCases),
                          [](const ::testing::TestParamInfo<DiskCase>& info) {
                            return "a" + std::to_string(info.param.align) + (info.param.audio ? "_audio" : "_silent");
+                         });
+
+// The adapter's clocks owed while they only count. The BIOS fills the wave
+// and the modulation table, starts a modulated tone with both envelopes
+// running (their steps end the rooms) and the timer, then copies a loop
+// into the RAM at $6000 and runs it there: CLI, SEI, INX and a branch, and
+// every 256 turns a read of the status (a settle point) and a fresh timer.
+// The IRQ handler acknowledges the timer and restarts it from its own write
+// with a period moved by a count in $11, so that IRQs land at many places.
+// A catch-up one clock short, and a room one clock too long (the clock that
+// raises the timer's IRQ or steps an envelope owed with the rest), are each
+// caught in the frame where they happen; with audio on the tone's samples
+// must equal the per-step mixer's, and a stretch of sound fed with its
+// first step at the value before is caught too.
+bool load_sounding_disk() {
+  std::vector<uint8_t> bios(8192, 0xEA);
+  std::vector<uint8_t> code;
+  auto store = [&code](uint16_t addr, uint8_t v) {  // LDA #v / STA addr
+    code.insert(code.end(), {0xA9, v, 0x8D, uint8_t(addr), uint8_t(addr >> 8)});
+  };
+  auto arm = [&store] {
+    store(0x4021, 0x01);
+    store(0x4022, 0x02);  // the timer on, once, from the reload just set
+  };
+  code.push_back(0x78);  // SEI
+  store(0x4023, 0x83);   // disk and sound registers on
+  store(0x4089, 0x80);   // wave writes on
+  code.insert(code.end(), {0xA2, 0x3F, 0x8A, 0x0A, 0x29, 0x3F, 0x9D, 0x40, 0x40, 0xCA, 0x10, 0xF6});
+  // LDX #$3F / loop: TXA / ASL A / AND #$3F / STA $4040,X / DEX / BPL loop
+  store(0x4089, 0x00);  // wave writes off, full volume
+  store(0x4087, 0x80);  // the modulator halted for table writes
+  for (int i = 0; i < 32; i++) store(0x4088, uint8_t((i * 3) & 7));
+  const uint16_t regs[][2] = {{0x4080, 0x42}, {0x4084, 0x41}, {0x4085, 0x05}, {0x4086, 0x23},
+                              {0x4087, 0x01}, {0x4082, 0x80}, {0x4083, 0x02}, {0x408A, 0xE8},
+                              {0x4020, 0x40}};
+  for (const auto& r : regs) store(r[0], uint8_t(r[1]));
+  arm();
+  // The loop, copied to $6000 and run there.
+  std::vector<uint8_t> loop = {0x58, 0x78, 0xE8, 0xD0, 0xFB, 0xC8,  // CLI / SEI / INX / BNE / INY
+                               0xAD, 0x30, 0x40,                    // LDA $4030
+                               0xA9, 0x01, 0x8D, 0x21, 0x40,        // LDA #$01 / STA $4021
+                               0xA9, 0x02, 0x8D, 0x22, 0x40,        // LDA #$02 / STA $4022
+                               0x4C, 0x00, 0x60};                   // JMP $6000
+  for (size_t i = 0; i < loop.size(); i++) store(uint16_t(0x6000 + i), loop[i]);
+  code.insert(code.end(), {0x4C, 0x00, 0x60});  // JMP $6000
+  const uint16_t irq = uint16_t(0xE000 + code.size());
+  code.insert(code.end(), {0x48, 0xAD, 0x30, 0x40});                    // PHA / LDA $4030: acknowledges
+  code.insert(code.end(), {0xE6, 0x11, 0xA5, 0x11, 0x29, 0x0F, 0x09, 0x40});  // INC $11 / LDA $11 / AND #$0F / ORA #$40
+  code.insert(code.end(), {0x8D, 0x20, 0x40});                          // STA $4020
+  arm();
+  code.insert(code.end(), {0xE6, 0x10, 0x68, 0x40});  // INC $10 / PLA / RTI
+  const uint16_t rti = uint16_t(0xE000 + code.size() - 1);
+  for (size_t i = 0; i < code.size(); i++) bios[i] = code[i];
+  const uint8_t vectors[6] = {uint8_t(rti), uint8_t(rti >> 8), 0x00, 0xE0, uint8_t(irq), uint8_t(irq >> 8)};
+  for (size_t i = 0; i < 6; i++) bios[0x1FFA + i] = vectors[i];
+  const std::vector<uint8_t> img = fdstest::two_sides(true);
+  return fds_load(bios.data(), bios.size(), img.data(), img.size(), nullptr);
+}
+
+struct ClockCase {
+  int align;
+  bool audio;
+  int fault;          // SpeedFaults::disk armed before frame 2; 0 none
+  int feed_fault;     // SpeedFaults::sound_feed armed before frame 2
+  int failing_frame;  // -1 none
+};
+
+class LockstepDiskClock : public ::testing::TestWithParam<ClockCase> {};
+
+TEST_P(LockstepDiskClock, OwedClocksMatchThePerCycleModel) {
+  const ClockCase& c = GetParam();
+  ASSERT_TRUE(load_sounding_disk());
+  apu_set_output_rate(c.audio ? 44100 : 0);
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  const uint64_t batched_before = SpeedCounters::disk_batched;
+  const uint64_t fed_before = SpeedCounters::sound_fed_steps;
+  // The handler counts in $10: it must move in the first frame.
+  const uint8_t irqs_before = hw.ram[0x10];
+  uint8_t irqs_after_frame_0 = irqs_before;
+  const LockstepFrames run = lockstep_frames(
+      6,
+      [&](int f) {
+        SpeedFaults::disk = uint8_t(f == 2 ? c.fault : 0);
+        SpeedFaults::sound_feed = uint8_t(f == 2 ? c.feed_fault : 0);
+      },
+      [&](int f) {
+        if (f == 0) irqs_after_frame_0 = hw.ram[0x10];
+      });
+  apu_set_output_rate(0);
+  lockstep_expect_first_difference(run, c.failing_frame);
+  // The clocks must have been owed in numbers, the timer's IRQ must have
+  // run and, with audio on, the tone come in with the catch-ups, or the
+  // comparison proves nothing.
+  EXPECT_GT(SpeedCounters::disk_batched - batched_before, 20000u);
+  EXPECT_NE(irqs_after_frame_0, irqs_before);
+  if (c.audio) EXPECT_GT(SpeedCounters::sound_fed_steps - fed_before, 20000u);
+  fds_unload();
+}
+
+const ClockCase kClockCases[] = {
+    {0, false, 0, 0, -1}, {1, true, 0, 0, -1}, {2, true, 0, 0, -1}, {3, false, 0, 0, -1},
+    {1, false, 1, 0, 2},  {2, true, 1, 0, 2},  {0, false, 2, 0, 2}, {3, true, 2, 0, 2},
+    {0, true, 0, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskClock, ::testing::ValuesIn(kClockCases),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) {
+                           const ClockCase& c = info.param;
+                           return "a" + std::to_string(c.align) + (c.audio ? "_audio" : "_silent") +
+                                  (c.fault        ? "_fault_" + std::to_string(c.fault)
+                                   : c.feed_fault ? "_sound_feed_fault"
+                                                  : std::string("_clean"));
                          });
 
 }  // namespace

@@ -1,21 +1,28 @@
 // Boards whose M2 clock only counts, in lock step: the bus leaves their
 // clocks owed and they catch up in one go, yet every frame must match the
 // per-cycle model. Each program keeps an IRQ source running (a VRC counter
-// in cycle or scanline mode, the Namco 163's counter, the MMC5's timer)
-// whose handler restarts it from its own write with a moving period (an IRQ
+// in cycle or scanline mode, the Namco 163's counter, the MMC5's timer, the
+// CPU-cycle counters of the FME-7, Jaleco SS88006, Irem H3001, VRC3, Bandai
+// FCG, Sunsoft-3 and NTDEC 2722) whose handler restarts it from its own write
+// with a moving period (an IRQ
 // seen a cycle late moves every later one), and its main loop rewrites the
 // counter's control now and then, so IRQs land at catch-up boundaries and
 // writes land next to reloads at many alignments. A catch-up one clock
 // short (where the sound unit or a readable counter keeps the difference: a
 // VRC4's reload may wipe it), and a room one clock too long (the clock that
 // raises the IRQ owed with the rest), are each caught in the frame where
-// they happen; a state saved after a run resumes as the run goes on.
+// they happen; a state saved after a run resumes as the run goes on. With
+// audio on, the sound boards' catch-ups bring their sound into the mix (the
+// VRC6, VRC7, Namco 163 and the FME-7's 5B play through the run), and a
+// stretch of sound fed with the step before its change at the old value is
+// caught too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console/apu.h"
 #include "console/bus_m2.h"
 #include "console/cart.h"
 #include "console/hw.h"
@@ -28,7 +35,7 @@
 
 namespace {
 
-enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5 };
+enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5, fme7, vrc7, ss88006, h3001, vrc3, fcg, sunsoft3, ntdec };
 
 using Code = std::vector<uint8_t>;
 
@@ -64,6 +71,40 @@ void arm(Board b, Code& code) {
       store(code, 0x520A, 0x01);
       store(code, 0x5209, 0x23);  // 0x0123 cycles
       break;
+    case Board::fme7:  // 0x0130 cycles, counting with its IRQ on (the write acknowledges)
+      store(code, 0x8000, 14);
+      store(code, 0xA000, 0x30);
+      store(code, 0x8000, 15);
+      store(code, 0xA000, 0x01);
+      store(code, 0x8000, 13);
+      store(code, 0xA000, 0x81);
+      break;
+    case Board::vrc7:
+      store(code, 0xF000, 0x07);  // cycle mode, on, reload from the latch
+      break;
+    case Board::ss88006:
+      store(code, 0xF000, 0x00);  // reload from the nibbles
+      store(code, 0xF001, 0x01);  // all 16 bits count (acknowledges)
+      break;
+    case Board::h3001:
+      store(code, 0x9004, 0x00);  // reload from the latch
+      store(code, 0x9003, 0x80);  // on (acknowledges)
+      break;
+    case Board::vrc3:
+      store(code, 0xC002, 0x02);  // 16 bits, on, reload from the latch
+      break;
+    case Board::fcg:
+      store(code, 0x800A, 0x01);  // on, reload from the latch
+      break;
+    case Board::sunsoft3:
+      store(code, 0xC800, 0x01);  // high byte, then low: 0x0130 cycles
+      store(code, 0xC800, 0x30);
+      store(code, 0xD800, 0x10);
+      break;
+    case Board::ntdec:
+      store(code, 0x8000, 0x00);  // off, cleared (acknowledges)
+      store(code, 0xA000, 0x00);  // on: 4096 cycles
+      break;
   }
 }
 
@@ -93,6 +134,49 @@ void acknowledge(Board b, Code& code) {
       code.insert(code.end(), {0xA5, 0x11, 0x09, 0x20});  // LDA $11 / ORA #$20
       sta(0x5209);
       break;
+    case Board::fme7:
+      code.insert(code.end(), {0x09, 0x20, 0x48});  // ORA #$20 / PHA
+      store(code, 0x8000, 14);
+      code.push_back(0x68);  // PLA
+      sta(0xA000);           // the counter's low byte
+      store(code, 0x8000, 15);
+      store(code, 0xA000, 0x01);
+      store(code, 0x8000, 13);
+      store(code, 0xA000, 0x81);  // acknowledges
+      break;
+    case Board::vrc7:
+      code.insert(code.end(), {0x09, 0x60});  // ORA #$60
+      sta(0xE008);
+      arm(b, code);
+      break;
+    case Board::ss88006:
+      sta(0xE000);  // the lowest nibble of the reload
+      arm(b, code);
+      break;
+    case Board::h3001:
+      sta(0x9006);  // the latch's low byte
+      arm(b, code);
+      break;
+    case Board::vrc3:
+      sta(0x8000);  // the latch's lowest nibble
+      arm(b, code);
+      break;
+    case Board::fcg:
+      code.insert(code.end(), {0x09, 0x20});  // ORA #$20
+      sta(0x800B);  // the latch's low byte
+      arm(b, code);
+      break;
+    case Board::sunsoft3:
+      store(code, 0x8000, 0x00);  // acknowledges
+      code.insert(code.end(), {0xA5, 0x11, 0x29, 0x0F, 0x09, 0x20, 0x48});  // LDA $11 / AND #$0F / ORA #$20 / PHA
+      store(code, 0xC800, 0x01);
+      code.push_back(0x68);  // PLA
+      sta(0xC800);
+      store(code, 0xD800, 0x10);
+      break;
+    case Board::ntdec:
+      arm(b, code);
+      break;
   }
 }
 
@@ -102,6 +186,14 @@ uint16_t mapper_of(Board b) {
     case Board::vrc6: return 24;
     case Board::n163: return 19;
     case Board::mmc5: return 5;
+    case Board::fme7: return 69;
+    case Board::vrc7: return 85;
+    case Board::ss88006: return 18;
+    case Board::h3001: return 65;
+    case Board::vrc3: return 73;
+    case Board::fcg: return 16;
+    case Board::sunsoft3: return 67;
+    case Board::ntdec: return 40;
   }
   return 0;
 }
@@ -112,6 +204,10 @@ uint16_t mapper_of(Board b) {
 bool load_m2_cart(Board b) {
   CartRomSpec spec;
   spec.mapper = mapper_of(b);
+  if (b == Board::ntdec) {  // the board's only size
+    spec.prg_kb = 64;
+    spec.chr_kb = 8;
+  }
   std::vector<uint8_t> rom = cart_build_rom(spec);
   Code code;
   store(code, 0x4017, 0x40);  // no frame IRQ: the board's is the only one
@@ -143,6 +239,42 @@ bool load_m2_cart(Board b) {
       for (const auto& r : regs) store(code, r[0], uint8_t(r[1]));
       break;
     }
+    case Board::fme7: {
+      // The 5B: three tones, one with noise, one on the envelope.
+      const uint8_t regs[][2] = {{0, 0x40}, {1, 0x00}, {2, 0x10}, {3, 0x01}, {4, 0xFF}, {5, 0x02}, {6, 0x0C},
+                                 {7, 0x30}, {8, 0x0F}, {9, 0x10}, {10, 0x0A}, {11, 0x80}, {12, 0x00}, {13, 0x0E}};
+      for (const auto& r : regs) {
+        store(code, 0xC000, r[0]);
+        store(code, 0xE000, r[1]);
+      }
+      break;
+    }
+    case Board::vrc7: {
+      // Two FM notes, and the counter's latch.
+      const uint8_t regs[][2] = {{0x10, 0x80}, {0x20, 0x1C}, {0x30, 0x30}, {0x11, 0x41}, {0x21, 0x15}, {0x31, 0x71}};
+      for (const auto& r : regs) {
+        store(code, 0x9010, r[0]);
+        store(code, 0x9030, r[1]);
+      }
+      store(code, 0xE008, 0x60);
+      break;
+    }
+    case Board::ss88006:
+      store(code, 0xE002, 0x01);  // 0x01?? cycles
+      break;
+    case Board::h3001:
+      store(code, 0x9005, 0x01);  // 0x01?? cycles
+      break;
+    case Board::vrc3:
+      store(code, 0xA000, 0x0F);  // 0xFF?? counts up: 0x100 - 0x?? cycles
+      store(code, 0xB000, 0x0F);
+      break;
+    case Board::fcg:
+      store(code, 0x800B, 0x20);
+      store(code, 0x800C, 0x01);
+      break;
+    default:
+      break;
   }
   arm(b, code);
   if (b != Board::mmc5 && b != Board::vrc4_line) {
@@ -179,6 +311,8 @@ struct M2Case {
   int align;
   int fault;          // SpeedFaults::m2 armed before frame 2; 0 none
   int failing_frame;  // -1 none
+  bool audio = false;
+  int feed_fault = 0;  // SpeedFaults::sound_feed armed before frame 2
 };
 
 const char* board_name(Board b) {
@@ -188,6 +322,14 @@ const char* board_name(Board b) {
     case Board::vrc6: return "vrc6";
     case Board::n163: return "n163";
     case Board::mmc5: return "mmc5";
+    case Board::fme7: return "fme7";
+    case Board::vrc7: return "vrc7";
+    case Board::ss88006: return "ss88006";
+    case Board::h3001: return "h3001";
+    case Board::vrc3: return "vrc3";
+    case Board::fcg: return "fcg";
+    case Board::sunsoft3: return "sunsoft3";
+    case Board::ntdec: return "ntdec";
   }
   return "";
 }
@@ -199,13 +341,21 @@ TEST_P(LockstepM2, OwedClocksMatchThePerCycleModel) {
   ASSERT_TRUE(load_m2_cart(c.board));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
+  if (c.audio) ASSERT_TRUE(apu_set_output_rate(44100));
   const uint64_t batched_before = SpeedCounters::m2_batched;
-  const LockstepFrames run = lockstep_frames(6, [&](int f) { SpeedFaults::m2 = uint8_t(f == 2 ? c.fault : 0); });
+  const uint64_t fed_before = SpeedCounters::sound_fed_steps;
+  const LockstepFrames run = lockstep_frames(6, [&](int f) {
+    SpeedFaults::m2 = uint8_t(f == 2 ? c.fault : 0);
+    SpeedFaults::sound_feed = uint8_t(f == 2 ? c.feed_fault : 0);
+  });
+  apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
   // The clocks must have been owed in numbers, and the IRQ must have run,
-  // or the comparison proves nothing.
+  // or the comparison proves nothing; with audio on, a sound board's sound
+  // must have come in with the catch-ups.
   EXPECT_GT(SpeedCounters::m2_batched - batched_before, 20000u);
   EXPECT_GT(hw.ram[0x10], 0u);
+  if (c.audio && cart_has_expansion_audio()) EXPECT_GT(SpeedCounters::sound_fed_steps - fed_before, 20000u);
 }
 
 const M2Case kM2Cases[] = {
@@ -217,20 +367,41 @@ const M2Case kM2Cases[] = {
     {Board::vrc4_cycle, 1, 2, 2},
     {Board::vrc4_line, 1, 2, 2},   {Board::vrc6, 3, 2, 2},        {Board::n163, 1, 2, 2},
     {Board::mmc5, 1, 2, 2},
+    {Board::fme7, 0, 0, -1},       {Board::fme7, 3, 0, -1},       {Board::vrc7, 1, 0, -1},
+    {Board::vrc7, 2, 0, -1},       {Board::ss88006, 0, 0, -1},    {Board::ss88006, 2, 0, -1},
+    {Board::h3001, 1, 0, -1},      {Board::h3001, 3, 0, -1},      {Board::vrc3, 0, 0, -1},
+    {Board::vrc3, 1, 0, -1},       {Board::fcg, 2, 0, -1},        {Board::fcg, 3, 0, -1},
+    {Board::sunsoft3, 0, 0, -1},   {Board::sunsoft3, 2, 0, -1},   {Board::ntdec, 1, 0, -1},
+    {Board::ntdec, 3, 0, -1},
+    {Board::fme7, 1, 1, 2},        {Board::vrc7, 0, 1, 2},
+    {Board::vrc7, 3, 2, 2},        {Board::ss88006, 1, 2, 2},
+    {Board::vrc3, 2, 2, 2},        {Board::fcg, 1, 2, 2},
+    {Board::sunsoft3, 3, 2, 2},
+    // With audio on: the sound boards' sound fed by their catch-ups.
+    {Board::vrc6, 0, 0, -1, true}, {Board::vrc6, 3, 0, -1, true}, {Board::n163, 1, 0, -1, true},
+    {Board::n163, 2, 0, -1, true}, {Board::fme7, 0, 0, -1, true}, {Board::fme7, 1, 0, -1, true},
+    {Board::vrc7, 2, 0, -1, true}, {Board::vrc7, 3, 0, -1, true}, {Board::vrc4_cycle, 1, 0, -1, true},
+    {Board::vrc6, 1, 1, 2, true},  {Board::n163, 3, 2, 2, true},  {Board::vrc7, 1, 2, 2, true},
+    {Board::vrc7, 0, 1, 2, true},  {Board::fme7, 2, 1, 2, true},
+    {Board::vrc6, 2, 0, 2, true, 1}, {Board::n163, 0, 0, 2, true, 1}, {Board::fme7, 3, 0, 2, true, 1},
+    {Board::vrc7, 1, 0, 2, true, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
                          [](const ::testing::TestParamInfo<M2Case>& info) {
                            const M2Case& c = info.param;
                            return std::string(board_name(c.board)) + "_a" + std::to_string(c.align) +
-                                  (c.fault ? "_fault_" + std::to_string(c.fault) : std::string("_clean"));
+                                  (c.audio ? "_sound" : "") +
+                                  (c.fault        ? "_fault_" + std::to_string(c.fault)
+                                   : c.feed_fault ? "_feed_fault"
+                                                  : std::string("_clean"));
                          });
 
 // A state taken after fast frames (every owed clock caught up at the run's
 // end) resumes as the machine went on: the same frames from the restored
 // state end in the same machine.
 TEST(LockstepM2State, ResumesBitIdentically) {
-  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5}) {
+  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5, Board::fme7, Board::vrc7, Board::fcg}) {
     SCOPED_TRACE(board_name(b));
     ASSERT_TRUE(load_m2_cart(b));
     cpu_power_on_machine(1);

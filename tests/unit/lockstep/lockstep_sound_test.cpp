@@ -1,6 +1,7 @@
 // The sound path in lock step: with audio on, the catch-up mixes each
 // stretch of steps whose channel outputs stay the same in one go, and an
-// expansion board's sound is summed as its steps are owed; every sample must
+// expansion board's sound comes in ahead of its steps (summed as they are
+// owed, or by the catch-ups of the board's owed clocks); every sample must
 // equal the per-step mixer's. A stretch run one step past the change that
 // ends it, and an owed step's expansion output left out, are each caught in
 // the frame where they happen.
@@ -94,18 +95,25 @@ TEST_P(LockstepSound, SamplesEqualThePerStepMixer) {
   const uint64_t steps_before = SpeedCounters::apu_batched_steps;
   const uint64_t segments_before = SpeedCounters::apu_sound_segments;
   const uint64_t owed_before = SpeedCounters::apu_expansion_owed_steps;
+  const uint64_t fed_before = SpeedCounters::sound_fed_steps;
   const LockstepFrames run = lockstep_frames(5, [&](int f) { SpeedFaults::apu_sound = uint8_t(f == 2 ? c.fault : 0); });
   apu_set_output_rate(0);
   region_next = 0;
   lockstep_expect_first_difference(run, c.failing_frame);
   // The steps must have been caught up in stretches of several steps each,
   // or the comparison proves nothing; on the VRC6 with the chip's sound
-  // summed as the steps were owed.
+  // brought into the mix ahead of them: summed as the steps were owed, or
+  // by the catch-ups of the board's owed clocks.
   const uint64_t steps = SpeedCounters::apu_batched_steps - steps_before;
   const uint64_t segments = SpeedCounters::apu_sound_segments - segments_before;
   EXPECT_GT(steps, 40000u);
   EXPECT_GT(steps, 4 * segments);
-  if (c.mapper == 24) EXPECT_GT(SpeedCounters::apu_expansion_owed_steps - owed_before, 40000u);
+  if (c.mapper == 24) {
+    const uint64_t owed = SpeedCounters::apu_expansion_owed_steps - owed_before;
+    EXPECT_GT(owed + SpeedCounters::sound_fed_steps - fed_before, 40000u);
+    // The planted fault of an owed step's sum needs such steps to land on.
+    if (c.fault == 2) EXPECT_GT(owed, 0u);
+  }
 }
 
 const SoundCase kSoundCases[] = {
