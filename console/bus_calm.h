@@ -45,6 +45,11 @@ inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t
   hw.cycles += 1;
 }
 
+// Program addresses from here up are never read calm: the MMC5 sees the
+// reads of its NMI vector ($FFFA, set per frame run; 0x10000 for the
+// others).
+extern uint32_t bus_calm_rom_end;
+
 // The byte a read of `addr` finds when no device answers it: CPU RAM or a
 // program-ROM window. False for everything else.
 inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
@@ -52,7 +57,7 @@ inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t*
     *v = hw.ram[addr & 0x7FF];
     return true;
   }
-  if (addr >= 0x8000) {
+  if (addr >= 0x8000 && addr < bus_calm_rom_end) {
     const uint32_t w = cart.prg_off[(addr >> 12) & 7];
     if (!(w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM))) {
       *v = cart.prg[w | (addr & 0xFFFu)];
