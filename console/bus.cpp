@@ -98,6 +98,8 @@ static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per f
 // that defer; the catch-up's sub-ticks count as the access's cycle, the
 // batch would count them as the next).
 static uint8_t bus_status_owed;
+// ... and may be answered inside a quick cycle (set per frame run).
+static uint8_t bus_status_quick;
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
 static uint64_t ppu_owed_cycle;
@@ -190,6 +192,7 @@ static void ppu_settle_owed() {
 void speed_settle() {
   apu_touch();  // whoever settles may also look at or change the APU (and ends calm cycles)
   ppu_room = 0;  // whatever comes next may change what the PPU does
+  ppu_status_forget();
   ppu_settle_owed();
   // The same for the board's owed clocks: whatever comes next may read or
   // write it.
@@ -324,6 +327,39 @@ static inline void ntsc_subtick_rest(int t) {
   }
 }
 
+// A $2002 read answered with the PPU's work still owed: where no status bit
+// can change before the read's dot (ppu_status_still_until), the settled
+// PPU's bits are the read's. What else the read touches: the vertical-blank
+// flag (held while work is owed, cleared below), the write toggle (read only
+// by $2005/$2006 writes, so not while one is owed or counting down), and
+// the open-bus latch, whose decay clock counts the owed dots while the latch
+// holds a bit: no bit may fall due before the read, and the read's restart
+// of bits 5-7 is timed from the read's dot (ppu_status_decay_lag). A latch
+// that was empty and is not any more would count the owed dots before the
+// read with the read's bits: that read settles.
+uint32_t ppu_status_decay_lag;
+
+// `dots`: the dot steps owed up to the read's, its catch-up's included.
+static bool status_read_owed(uint32_t dots) {
+  if (scroll_write_count) return false;
+  const PpuState& p = ppu;
+  const uint32_t here = uint32_t(p.scanline) * 341u + p.dot;
+  const uint32_t at = here + dots;
+  if (at >= ppu_status_still_until(at)) return false;
+  const uint8_t answer =
+      uint8_t(p.vblank * 0x80 + p.s0hit_late * 0x40 + p.overflow_late * 0x20 + (p.io_bus & 0x1F));
+  if (p.io_bus) {
+    if (p.io_decay_next - p.io_decay_clock <= dots) return false;
+    ppu_status_decay_lag = dots;
+    // The lock-step check's own fault: the restart timed from the settled
+    // PPU's clock.
+    if (__builtin_expect(SpeedFaults::status_read == 2, 0)) ppu_status_decay_lag = 0;
+  } else if (answer) {
+    return false;
+  }
+  return true;
+}
+
 bool cpu_catch_up_owed(int count, bool clears_vblank) {
   if (!speed_batching || hw.tick != 0 || isolated_call.active) {
     if (ppu_owed) speed_settle();
@@ -343,15 +379,44 @@ bool cpu_catch_up_owed(int count, bool clears_vblank) {
       (SpeedFaults::reg_catch_up == 1 || (SpeedFaults::reg_catch_up == 3 && ppu.scanline < 240)) &&
       reg_fault_drop(n, count))
     SpeedFaults::reg_catch_up = 0;
+  const bool answer_owed =
+      clears_vblank && bus_status_owed && status_read_owed(ppu_owed_latch ? ppu_owed >> 1 : (ppu_owed + 1) >> 1);
   // A $2002 read clears the flag at the first dot step, which comes before
   // sub-tick 4's NMI sample at every alignment; with no edge in the room
   // nothing sets it again and only that sample looks at it before then.
   if (clears_vblank) ppu.vblank = 0;
   for (int t = 0; t < count; ++t) ntsc_subtick_rest(t);
+  if (answer_owed) {
+    // The read changes nothing the owed dots read: the room stays.
+    hw.tick = uint8_t(count);
+    ++SpeedCounters::status_reads;
+    return true;
+  }
   ppu_settle_owed();
   ppu_room = 0;  // the register's own effect may change what the PPU does
   hw.tick = uint8_t(count);
   ++SpeedCounters::reg_catch_ups;
+  return true;
+}
+
+// A $2002 read in a quick cycle answered with the PPU's work owed
+// (status_read_owed) leaves the cycle a quick one: its catch-up, sub-ticks
+// 0-6 of the next cycle, is owed as that cycle's sub-ticks always are, by
+// this cycle's end and the next one's start. They hold the same half-steps,
+// APU step and board clock and the same line samples in the same order, and
+// of what the read changes only the NMI sample looks, at the flag the read
+// clears before it either way.
+static bool status_read_quick(uint8_t* v) {
+  // A run about to end stops before the next cycle's line samples: the
+  // catch-up takes this cycle's NMI sample at its own sub-tick.
+  if (isolated_call.active || run_flags.leave_run) return false;
+  bus_calm_end();  // the calm cycles granted past this one hand their work back
+  const uint8_t a = hw.align & 3;
+  const uint32_t total = ppu_owed + ntsc_steps_before(a, 7);
+  const bool latch = ppu_owed ? ppu_owed_latch != 0 : ((a + (a & 1)) & 3) == 2;
+  if (!status_read_owed(latch ? total >> 1 : (total + 1) >> 1)) return false;
+  *v = ppu_read_status_owed();
+  ++SpeedCounters::status_reads;
   return true;
 }
 
@@ -402,6 +467,7 @@ static uint8_t calm_allowed() {
 void speed_frame_begin() {
   bus_calm_end();
   ppu_room = 0;
+  ppu_status_forget();
   speed_batching = uint8_t(speed_fast_paths && !region.pal && !extra_lines.scanlines && !zapper.port &&
                            !trace_enabled && !isolated_call.active && board_allows_deferral());
   apu_room = 0;
@@ -437,6 +503,7 @@ void speed_frame_begin() {
   calm_sums_sound = uint8_t(apu_owe_expansion && cart_m2_sound_runs_owed());
   bus_calm_ok = calm_allowed();
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
+  bus_status_quick = uint8_t(bus_quick && bus_status_owed);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
 
@@ -454,6 +521,7 @@ void speed_frame_end() {
   bus_calm_ok = 0;
   bus_calm_rom_end = 0x10000;
   bus_status_owed = 0;
+  bus_status_quick = 0;
   scroll_owe_ok = 0;
   bus_calm_end();
   calm_sums_sound = 0;
@@ -1048,10 +1116,14 @@ uint8_t cpu_bus_read(uint16_t addr) {
     v = hw.ram[addr & 0x7FF];
     driven = true;
   } else if (addr < 0x4000) {
-    // A $2002 read settles the PPU with its catch-up (cpu_catch_up_owed).
-    if (!bus_status_owed || (addr & 7) != 2 || hw.tick != 0) speed_settle();
-    v = ppu_read_register(addr);
-    driven = true;
+    if ((addr & 7) == 2 && bus_status_quick && hw.tick == 0 && status_read_quick(&v)) {
+      driven = true;
+    } else {
+      // A $2002 read settles the PPU with its catch-up (cpu_catch_up_owed).
+      if (!bus_status_owed || (addr & 7) != 2 || hw.tick != 0) speed_settle();
+      v = ppu_read_register(addr);
+      driven = true;
+    }
   } else if (addr < 0x4020) {
     // No device answers here; the register window below may.
   } else if (addr < 0x8000) {

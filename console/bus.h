@@ -15,8 +15,12 @@ void cpu_advance_subticks(int count);
 // A PPU register access's catch-up by `count` sub-ticks from the start of the
 // next cycle, inside a deferring run: the PPU ends settled at its end as
 // cpu_advance_subticks leaves it. False (nothing done) when it must go sub-tick
-// by sub-tick. clears_vblank: a $2002 read's.
+// by sub-tick. clears_vblank: a $2002 read's, which may instead leave the
+// PPU's work owed where that cannot change its answer; the open-bus decay
+// clock then stands ppu_status_decay_lag dots before the read (0 otherwise),
+// for the read to take into account and clear.
 bool cpu_catch_up_owed(int count, bool clears_vblank);
+extern uint32_t ppu_status_decay_lag;
 bool cpu_irq_line();
 uint32_t cart_prg_bank_at(uint16_t addr);
 void cpu_ntsc_subtick(int t);

@@ -40,6 +40,27 @@ void ppu_scroll_writes_due();
 // dot skip, the hook line). 0 when it must not be left behind at all.
 uint32_t ppu_defer_room(bool next_is_latch);
 
+// How far a $2002 read may be answered while the PPU's work stays owed: the
+// first position (line * 341 + dot, counted on from the settled PPU within
+// its frame) at which a status bit could change, worked out from the
+// settled PPU and kept until the next settle forgets it. `need` is the
+// position the read is answered at; lines the overflow flag could be set on
+// are looked at only that far.
+struct PpuStatusHorizon {
+  uint32_t from;        // the settled PPU's position it was worked out at
+  uint32_t fixed_end;   // the vertical-blank edges, sprite 0, the first line found with eight sprites
+  int16_t lines_clear;  // the last line whose evaluation cannot set the overflow flag
+  uint8_t known;
+};
+extern PpuStatusHorizon ppu_status_horizon;
+inline void ppu_status_forget() { ppu_status_horizon.known = 0; }
+uint32_t ppu_status_still_until(uint32_t need);
+// A $2002 read answered from the settled PPU's bits with its work still
+// owed (where ppu_status_still_until allows), with the read's effects on the
+// PPU: the flag and the write toggle cleared, the open-bus latch and its
+// decay (see ppu_status_decay_lag, console/bus.h).
+uint8_t ppu_read_status_owed();
+
 // For the OAM DMA lane (console/bus.cpp), which applies a stretch of $2004
 // writes while the PPU's dots between them are still owed.
 // Whether every dot from here on takes the quiet path (rendering off, nothing

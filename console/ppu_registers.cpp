@@ -49,6 +49,16 @@ void ppu_decay_refresh(uint8_t mask) {
     ppu.io_decay_next = deadline;
     return;
   }
+  if (mask == 0xE0) {
+    // A $2002 read, many a frame in a polling loop: while the earliest
+    // deadline ahead is one of bits 0-4's and no later than the new one,
+    // it stays the earliest.
+    const uint64_t next = ppu.io_decay_next;
+    if (next > clock && next <= deadline && next != dl[5] && next != dl[6] && next != dl[7]) {
+      dl[5] = dl[6] = dl[7] = deadline;
+      return;
+    }
+  }
   uint64_t next = ~0ull;
   for (int b = 0; b < 8; ++b) {
     const uint64_t d = ((mask >> b) & 1) ? deadline : dl[b];
@@ -66,6 +76,38 @@ void ppu_oam_dma_latch(uint8_t value, uint64_t at, uint64_t clock) {
   ppu.io_decay_clock = clock;
 }
 
+namespace {
+
+// Bits 5-7 of the open-bus latch restart their decay at a $2002 read. One
+// answered with the PPU's work owed (console/bus.cpp) finds the decay clock
+// ppu_status_decay_lag dots before the read: the restart is timed from the
+// read's dot, and the owed dots count on from the settled clock only while
+// the latch holds a bit.
+void ppu_status_decay_restart(uint8_t result) {
+  const uint32_t lag = ppu_status_decay_lag;
+  if (__builtin_expect(lag == 0, 1)) {
+    ppu_decay_refresh(0xE0);
+    return;
+  }
+  ppu_status_decay_lag = 0;
+  ppu.io_decay_clock += lag;
+  ppu_decay_refresh(0xE0);
+  if (result) ppu.io_decay_clock -= lag;
+}
+
+}  // namespace
+
+uint8_t ppu_read_status_owed() {
+  ppu_path_choice = 0;
+  const uint8_t result =
+      uint8_t(ppu.vblank * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
+  ppu.vblank = 0;
+  ppu.addr_latch = 0;
+  ppu.io_bus = result;
+  ppu_status_decay_restart(result);
+  return result;
+}
+
 uint8_t ppu_read_register(uint16_t addr) {
   ppu_path_choice = 0;
   uint8_t result;
@@ -79,7 +121,7 @@ uint8_t ppu_read_register(uint16_t addr) {
       ppu.addr_latch = 0;
       result = uint8_t(vb * 0x80 + ppu.s0hit_late * 0x40 + ppu.overflow_late * 0x20 + (ppu.io_bus & 0x1F));
       ppu.io_bus = result;
-      ppu_decay_refresh(0xE0);
+      ppu_status_decay_restart(result);
       break;
     }
     case 4: {

@@ -111,6 +111,14 @@ struct SpeedFaults {
   // every fifth write into the control register or a CHR select is taken the
   // same way (the owed dots then fetch through the new banks).
   static uint8_t mmc1_write;
+  // $2002 reads inside a deferring run answered with the PPU's work still
+  // owed where no status bit can change before the read's dot
+  // (console/ppu_status.cpp): 1, while set, the horizon reaches one line
+  // further than the records allow (a read past a sprite-0 hit or the
+  // overflow flag setting is answered from before it); 2, while set, every
+  // such read restarts the open-bus decay of bits 5-7 from the settled PPU's
+  // clock instead of the read's.
+  static uint8_t status_read;
 
   // --- The PPU's line kernels -----------------------------------------
   // The line kernel (console/ppu_kernel.h): when set, its next run drops the
@@ -267,6 +275,7 @@ struct SpeedCounters {
   static uint64_t dma_lane_keeps;
   static uint64_t reg_catch_ups;  // register accesses' catch-ups taken with their PPU work owed
   static uint64_t reg_rests;      // stretches of sub-ticks after one
+  static uint64_t status_reads;   // $2002 reads answered with the PPU's work left owed
   static uint64_t scroll_writes;         // $2005 writes owed and made in the catch-up
   static uint64_t scroll_kernel_writes;  // those of them the line kernel made inside its run
   static uint64_t scroll_line_ends;      // whole line ends that held owed scroll writes

@@ -45,6 +45,12 @@ TEST(PpuRegisters, OpenBusRules) {
        [] { ppu_test_write(0x2003, 0xFF); ppu_test_dots(int(kDecayDots)); return ppu_test_read(0x2000); }, 0x00},
       {"nothing decays one dot early",
        [] { ppu_test_write(0x2003, 0xFF); ppu_test_dots(int(kDecayDots) - 1); return ppu_test_read(0x2000); }, 0xFF},
+      {"bits 7-5 a $2002 read drives decay on its own deadline",
+       [] { ppu_test_run_to(241, 2); ppu_test_read(0x2002); ppu_test_dots(int(kDecayDots)); return ppu_test_read(0x2000); },
+       0x00},
+      {"bits 7-5 a $2002 read drives last until one dot before it",
+       [] { ppu_test_run_to(241, 2); ppu_test_read(0x2002); ppu_test_dots(int(kDecayDots) - 1); return ppu_test_read(0x2000); },
+       0x80},
       {"a palette read refreshes bits 5-0 only: 7-6 decay on the first deadline",
        [] {
          ppu_test_vram_write(0x3F01, {0x3F});

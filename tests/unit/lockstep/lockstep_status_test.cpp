@@ -1,0 +1,143 @@
+// The lock-step check over $2002 reads answered with the PPU's work still
+// owed: a cartridge that reads $2002 every 12 CPU cycles all frame long and
+// keeps each change of the answer in RAM with the read it came at, so the
+// reads fall on drifting dots around the
+// sprite-0 hit, the overflow flag setting, the vertical blank's edges and
+// the frame's end. Its OAM puts sprite 0 at (40, 20) and nine sprites on
+// line 50; rendering stays on, stays off, or goes on and off every frame.
+// Frames on the fast paths and on the reference model agree, the reads go
+// the owed way, and a read answered from before the status bit it should
+// see, or one that restarts the open bus's decay from the wrong dot, is
+// caught in its frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/cart.h"
+#include "console/hw.h"
+#include "console/machine.h"
+#include "console/speed.h"
+#include "exec/run.h"
+#include "runner/lockstep.h"
+#include "tests/support/cart_rom_builder.h"
+#include "tests/support/lockstep_frames.h"
+
+namespace {
+
+std::vector<uint8_t> status_oam() {
+  std::vector<uint8_t> oam(256, 0xF8);  // below the picture
+  auto put = [&](int i, int y, int tile, int x) {
+    oam[i * 4] = uint8_t(y);
+    oam[i * 4 + 1] = uint8_t(tile);
+    oam[i * 4 + 2] = 0;
+    oam[i * 4 + 3] = uint8_t(x);
+  };
+  put(0, 20, 1, 40);
+  for (int i = 1; i <= 9; i++) put(i, 50, 2, 24 * i);
+  return oam;
+}
+
+// NROM: copies the OAM table, waits out the PPU's start-up, sets the control
+// and mask registers, then reads $2002 forever, counting the reads in X;
+// each answer that differs from the one before goes to $0300,Y and the
+// count it came at to $0400,Y (a read answered a few dots early or late
+// shows in the counts). The NMI handler
+// runs the OAM DMA and writes $2001 with the mask kept at $10 after
+// flipping it by `toggle`.
+bool load_status_cart(uint8_t control, uint8_t mask, uint8_t toggle) {
+  CartRomSpec spec;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const uint8_t program[] = {
+      0x78,                          // $8000: SEI
+      0xA2, 0x00,                    // LDX #$00
+      0xBD, 0x00, 0x81,              // $8003 copy: LDA $8100,X
+      0x9D, 0x00, 0x02,              // STA $0200,X
+      0xE8,                          // INX
+      0xD0, 0xF7,                    // BNE copy
+      0x2C, 0x02, 0x20,              // $800C wait1: BIT $2002
+      0x10, 0xFB,                    // BPL wait1
+      0x2C, 0x02, 0x20,              // $8011 wait2: BIT $2002
+      0x10, 0xFB,                    // BPL wait2
+      0xA9, control,                 // LDA #control
+      0x8D, 0x00, 0x20,              // STA $2000
+      0xA9, mask,                    // LDA #mask
+      0x85, 0x10,                    // STA $10
+      0x8D, 0x01, 0x20,              // STA $2001
+      0xAD, 0x02, 0x20,              // $8022 loop: LDA $2002
+      0xE8,                          // INX
+      0xC5, 0x12,                    // CMP $12
+      0xF0, 0xF8,                    // BEQ loop
+      0x85, 0x12,                    // STA $12
+      0x99, 0x00, 0x03,              // STA $0300,Y
+      0x8A,                          // TXA
+      0x99, 0x00, 0x04,              // STA $0400,Y
+      0xC8,                          // INY
+      0x4C, 0x22, 0x80,              // JMP loop
+      0x48,                          // $8037 NMI: PHA
+      0xA9, 0x00, 0x8D, 0x03, 0x20,  // LDA #$00 / STA $2003
+      0xA9, 0x02, 0x8D, 0x14, 0x40,  // LDA #$02 / STA $4014
+      0xA5, 0x10,                    // LDA $10
+      0x49, toggle,                  // EOR #toggle
+      0x85, 0x10,                    // STA $10
+      0x8D, 0x01, 0x20,              // STA $2001
+      0x68, 0x40,                    // PLA / RTI
+  };
+  const size_t prg = 16;
+  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  const std::vector<uint8_t> oam = status_oam();
+  for (size_t i = 0; i < oam.size(); i++) rom[prg + 0x100 + i] = oam[i];
+  const uint8_t vectors[6] = {0x37, 0x80, 0x00, 0x80, 0x00, 0x80};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0x7FFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+struct StatusCase {
+  const char* name;
+  int align;
+  bool tall;          // 8x16 sprites
+  uint8_t mask;       // $2001 at the start
+  uint8_t toggle;     // flipped in $2001 by every NMI
+  uint8_t fault;      // SpeedFaults::status_read during frame 3
+  int failing_frame;  // -1 none
+};
+
+class LockstepStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(LockstepStatus, ComparesEveryFrame) {
+  const StatusCase& c = GetParam();
+  // NMI on, sprites from $1000, background from $0000.
+  ASSERT_TRUE(load_status_cart(c.tall ? 0xA8 : 0x88, c.mask, c.toggle));
+  cpu_power_on_machine(uint8_t(c.align));
+  run_power_on();
+  const uint64_t owed_before = SpeedCounters::status_reads;
+  uint8_t seen = 0;  // every status bit some kept answer showed
+  const LockstepFrames run = lockstep_frames(
+      16, [&](int f) { SpeedFaults::status_read = uint8_t(f == 3 ? c.fault : 0); },
+      [&](int) {
+        for (int i = 0; i < 256; i++) seen |= hw.ram[0x300 + i];
+      });
+  lockstep_expect_first_difference(run, c.failing_frame);
+  EXPECT_GT(SpeedCounters::status_reads, owed_before);
+  // The reads saw the bits they are there to race: the vertical blank, and
+  // with rendering on the sprite-0 hit and the overflow.
+  EXPECT_TRUE(seen & 0x80);
+  if (c.mask) EXPECT_EQ(seen & 0x60, 0x60);
+}
+
+const StatusCase kStatusCases[] = {
+    {"a0_8x8", 0, false, 0x1E, 0, 0, -1},
+    {"a1_8x8", 1, false, 0x1E, 0, 0, -1},
+    {"a2_8x16", 2, true, 0x1E, 0, 0, -1},
+    {"a3_8x16", 3, true, 0x1E, 0, 0, -1},
+    {"a1_rendering_off", 1, false, 0x00, 0, 0, -1},
+    {"a2_rendering_on_off", 2, false, 0x1E, 0x1E, 0, -1},
+    {"a0_horizon_fault", 0, false, 0x1E, 0, 1, 3},
+    {"a3_8x16_horizon_fault", 3, true, 0x1E, 0, 1, 3},
+    {"a1_decay_fault", 1, false, 0x1E, 0, 2, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepStatus, ::testing::ValuesIn(kStatusCases),
+                         [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
