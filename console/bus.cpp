@@ -400,8 +400,14 @@ void speed_frame_begin() {
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
   // Calm cycles take program-ROM bytes straight from the window: no snoop
-  // may want to see them.
-  bus_calm_ok = uint8_t(bus_quick && !bus_snoop && !quick_disk);
+  // may want to see them. On the disk system they also owe the adapter its
+  // clocks and read its RAM at $6000-$7FFF, which changes nothing there;
+  // a watch of the BIOS's reads alone leaves them everything but the BIOS.
+  const bool bios_watch = quick_disk && bus_snoop && speed_fast_paths && !speed_native_code &&
+                          cart_disk_board.snoop_reach && cart_disk_board.snoop_reach() == 1;
+  bus_calm_ok = uint8_t(bus_quick && (!bus_snoop || bios_watch));
+  bus_calm_rom_below = bios_watch && SpeedFaults::disk != 4 ? 0 : PRG_WINDOW_OPEN;
+  bus_calm_low_ram = uint8_t(bus_calm_ok && quick_disk && cart_disk_board.ram_reads_plain);
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
@@ -417,6 +423,8 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
+  bus_calm_low_ram = 0;
+  bus_calm_rom_below = PRG_WINDOW_OPEN;
   bus_status_owed = 0;
   scroll_owe_ok = 0;
   bus_calm_end();
@@ -554,6 +562,12 @@ static inline bool quick_lines_moved() {
 // and the APU's room leave after this cycle's own sub-tick 0, and none that
 // would reach the lock-step test's deliberate fault cycle.
 static __attribute__((noinline)) void calm_grant() {
+  // The adapter's clock of this cycle (sub-tick 11) comes after the lines'
+  // sample. Run on its own path (nothing owed now), it may have raised the
+  // IRQ output, which the next cycle must sample, and this cycle's APU step
+  // must take its sound from the adapter itself, not from a catch-up of the
+  // clocks a grant would owe.
+  if (__builtin_expect(quick_disk, 0) && !bus_disk_owed) return;
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
@@ -564,6 +578,14 @@ static __attribute__((noinline)) void calm_grant() {
     // The board's clocks too, after this cycle's own (sub-tick 0).
     n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
     bus_m2_owe_ahead(n);
+  }
+  if (__builtin_expect(quick_disk, 0)) {
+    // The adapter's clocks too: this cycle's own (sub-tick 11) already came.
+    n = std::min(n, bus_disk_room);
+    // The lock-step test's deliberate fault: one clock more than the cycles.
+    const uint32_t extra = uint32_t(SpeedFaults::disk == 3 && n < bus_disk_room);
+    if (extra) SpeedFaults::disk = 0;
+    bus_disk_owe_ahead(n + extra);
   }
   // The lock-step test's deliberate fault: one more cycle than is paid for.
   bus_calm_left = n + uint32_t(__builtin_expect(SpeedFaults::calm, 0) && n && n <= 2);
@@ -586,6 +608,7 @@ void bus_calm_refund() {
     ppu_room -= 6;
   }
   if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
+  if (__builtin_expect(quick_disk, 0)) bus_disk_hand_back(u);
   SpeedCounters::schedule_cycles -= u;
   SpeedCounters::calm_cycles -= u;
   ppu_owed -= 6 * u;

@@ -45,8 +45,10 @@ inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t
   hw.cycles += 1;
 }
 
-// The byte a read of `addr` finds when no device answers it: CPU RAM or a
-// program-ROM window. False for everything else.
+// The byte a read of `addr` finds when no device answers it: CPU RAM, a
+// program-ROM window (below bus_calm_rom_below: a ROM window's word has
+// neither the open nor the RAM bit), a program-RAM window, or the disk
+// system's RAM at $6000-$7FFF (bus_calm_low_ram). False for everything else.
 inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
   if (addr < 0x2000) {
     *v = hw.ram[addr & 0x7FF];
@@ -54,10 +56,19 @@ inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t*
   }
   if (addr >= 0x8000) {
     const uint32_t w = cart.prg_off[(addr >> 12) & 7];
-    if (!(w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM))) {
+    if (w < bus_calm_rom_below) {
       *v = cart.prg[w | (addr & 0xFFFu)];
       return true;
     }
+    if ((w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) == PRG_WINDOW_RAM) {
+      *v = cart.prg_ram[(w | (addr & 0xFFFu)) & 0x1FFFFu];
+      return true;
+    }
+    return false;
+  }
+  if (addr >= 0x6000 && bus_calm_low_ram) {
+    *v = cart.prg_ram[addr - 0x6000];
+    return true;
   }
   return false;
 }

@@ -1,7 +1,12 @@
 #include "console/speed.h"
 
+#include "console/cart.h"
+
 uint8_t speed_fast_paths = 1;
 uint32_t bus_calm_left = 0;
+uint8_t bus_calm_low_ram = 0;
+uint8_t speed_native_code = 0;
+uint32_t bus_calm_rom_below = PRG_WINDOW_OPEN;
 uint64_t SpeedFaults::schedule = 0;
 uint8_t SpeedFaults::calm = 0;
 uint8_t SpeedFaults::calm_refund = 0;

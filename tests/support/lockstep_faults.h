@@ -55,6 +55,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(m2, 2, "unit_lockstep", "Frames/LockstepM2", "_fault_2"),
       LOCKSTEP_FAULT(disk, 1, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_1"),
       LOCKSTEP_FAULT(disk, 2, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_2"),
+      LOCKSTEP_FAULT(disk, 3, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_3"),
+      LOCKSTEP_FAULT(disk, 4, "unit_lockstep", "Frames/LockstepDiskWatch", "fault_4"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),
       // The PPU's line kernels.
       LOCKSTEP_FAULT(kernel, 1, "unit_lockstep", "Frames/Lockstep", "_kernel_fault"),
