@@ -196,6 +196,15 @@ uint32_t apu_mix_expansion_room();
 void apu_mix_owed_expansion_settled(uint32_t steps);
 void apu_mix_expansion_begin();
 void apu_mix_expansion_end();
+// Calm cycles with a board whose sound is summed step by step owe its
+// output for `steps` steps at once, all of one value (the board's output
+// holds still over them): apu_mix_owe_expansion_room tells how many the
+// record of sums has room for. A hand-back of the last steps owed so (calm
+// cycles granted but not run) takes them out again, with the value they
+// were owed with, down to the samples they completed.
+uint32_t apu_mix_owe_expansion_room();
+void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value);
+void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value);
 // The channel timers and the mix of `count` steps in which nothing but the
 // channel timers moves (see console/apu_batch.h); `put` is left as it was.
 void apu_sound_steps(uint32_t count);

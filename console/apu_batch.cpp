@@ -7,6 +7,7 @@
 
 uint8_t apu_batching;
 uint8_t apu_owe_expansion;
+uint8_t apu_board_feeds;
 uint32_t apu_owed;
 uint32_t apu_room;
 uint32_t apu_room_kept;

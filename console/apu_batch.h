@@ -23,10 +23,17 @@ extern uint8_t apu_batching;
 // M2 clocks run one by one the owed step sums it as it is owed; while they
 // are owed too (console/bus_m2.h), their catch-up brings it in, a stretch of
 // one output value at a time, before the APU's steps are caught up or run.
+// The MMC5's output runs its owed clocks when asked for instead
+// (cart_m2_sound_runs_owed): its steps sum it as they are owed, and calm
+// cycles owe it at once only as far as the board tells its output holds
+// still (cart_expansion_audio_steady).
 extern uint8_t apu_owe_expansion;
-// Whether the board's clocks (its M2 clocks, or the disk adapter's) are
+// Set with apu_owe_expansion where the catch-up of the board's clocks brings
+// its sound in (every sound board but the MMC5, cart_m2_sound_can_owe).
+extern uint8_t apu_board_feeds;
+// Whether such a board's clocks (its M2 clocks, or the disk adapter's) are
 // owed, and their catch-up.
-inline bool apu_board_owes() { return (bus_m2_owed | bus_disk_owed) != 0; }
+inline bool apu_board_owes() { return apu_board_feeds && (bus_m2_owed | bus_disk_owed) != 0; }
 void apu_board_settle();
 // Steps owed, and how many more plain steps may still be owed.
 extern uint32_t apu_owed;

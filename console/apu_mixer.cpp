@@ -2,6 +2,7 @@
 // sound, averaged down to the output rate, then one of two output stages
 // (the front-loader's "nes" chain or the "famicom" one) into a ring of
 // signed 16-bit samples that the front end drains.
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
@@ -231,6 +232,41 @@ void apu_mix_expansion_begin() {
 
 void apu_mix_expansion_end() {
   if (x_ahead) expansion_taken(x_ahead);
+}
+
+uint32_t apu_mix_owe_expansion_room() {
+  // A sample completes at most one step in and then at most once every
+  // whole number of steps it spans: no more than that many steps per
+  // completion the record of sums still has room for, and no more than
+  // four of them (a hand-back walks back through the samples the steps
+  // completed, and the steps granted at once are often handed back soon).
+  const uint32_t space = std::min<uint32_t>(kOwedSamples - owed_x.samples, 5);
+  if (space < 2) return 0;
+  return (space - 1) * uint32_t(mix.cycles_per_sample >> 32);
+}
+
+void apu_mix_owe_expansion_steps(uint32_t steps, int64_t value) {
+  if (!steps) return;
+  SpeedCounters::apu_expansion_owed_steps += steps;
+  expansion_take(value, steps);
+}
+
+void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value) {
+  SpeedCounters::apu_expansion_owed_steps -= steps;
+  x_ahead -= steps;
+  while (steps) {
+    // The steps of the sample in progress (its phase started below one
+    // step), then the one that completed the sample before it.
+    const uint32_t in_sample = std::min<uint32_t>(steps, uint32_t(owed_x.phase >> 32));
+    owed_x.sum -= value * int64_t(in_sample);
+    owed_x.phase -= uint64_t(in_sample) << 32;
+    steps -= in_sample;
+    if (!steps) return;
+    owed_x.samples -= 1;
+    owed_x.sum = owed_x.sums[(owed_x.first + owed_x.samples) % kOwedSamples] - value;
+    owed_x.phase += mix.cycles_per_sample - kMixOne;
+    steps -= 1;
+  }
 }
 
 void apu_mix_run(int64_t value, uint32_t steps) {

@@ -6,6 +6,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/boards/mmc5_lines.h"
 #include "console/bus_calm.h"
 #include "console/bus_disk.h"
 #include "console/bus_m2.h"
@@ -75,6 +76,7 @@ void cpu_pal_subtick(int t) {
 // runs short, from a settled PPU.
 
 uint8_t speed_batching;
+uint32_t bus_calm_rom_end = 0x10000;
 // The quick cycle below may run (set per frame run): 1, or 2 on a board
 // whose M2 clocks it owes (console/bus_m2.h).
 static uint8_t bus_quick;
@@ -92,9 +94,9 @@ uint32_t ppu_room;
 static uint8_t bus_calm_ok;  // the quick cycle may grant calm cycles (set per frame run)
 // A $2002 read may leave the work owed before it to be settled with its
 // catch-up (set per frame run): no board asks which CPU cycle a step belongs
-// in (only the MMC3's counter does, among the boards that defer; the
-// catch-up's sub-ticks count as the access's cycle, the batch would count
-// them as the next).
+// in (only the MMC3's counter and the MMC5's idle count do, among the boards
+// that defer; the catch-up's sub-ticks count as the access's cycle, the
+// batch would count them as the next).
 static uint8_t bus_status_owed;
 // The CPU cycle of the first owed half-step and its place among the cycle's
 // six (1 when sub-tick 0 of an even alignment already ran, else 0).
@@ -197,14 +199,25 @@ void speed_settle() {
   bus_disk_room = 0;
 }
 
+// The MMC5 follows the PPU's reads. With rendering off and nothing pending
+// every dot takes the quiet path, which reads nothing, up to the next
+// register access: once its read strobe's low level is seen it hears
+// nothing new. With rendering on and the PPU on its steady path the reads
+// follow the line's schedule, which the catch-up tells it as it would have
+// seen them; only its scanline IRQ's output must not move inside the room
+// (cart_mmc5_defer_room). Anything else (a register write or $2007 access
+// still in flight) steps dot by dot.
+static uint32_t mmc5_defer_room(bool latch) {
+  if (ppu_quiet_held() && cart_ppu_quiet_unheard()) return UINT32_MAX;
+  if (ppu_stretch_path() != PPU_STRETCH_STEADY) return 0;
+  return cart_mmc5_defer_room(latch);
+}
+
 // The PPU's room (ppu_defer_room) cut to what the board allows: the MMC3 up
-// to the earliest counter rise that could raise its IRQ; the MMC5, which
-// follows the PPU's reads, only while rendering is off with nothing pending
-// (every dot then takes the quiet path, which reads nothing, up to the next
-// register access) and its read strobe's low level already seen.
+// to the earliest counter rise that could raise its IRQ; the MMC5 as above.
 static inline uint32_t ppu_board_room(uint32_t room, bool latch) {
   if (speed_mmc3_counter()) return std::min(room, cart_mmc3_defer_room(latch));
-  if (cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard())) return 0;
+  if (cart.mapper == 5) return std::min(room, mmc5_defer_room(latch));
   return room;
 }
 
@@ -357,18 +370,37 @@ static bool owe_subticks_to(int to) {
 // Boards whose CPU-visible side never follows the PPU's fetches. MMC1 follows
 // A12 for its CHR banks, and through them for PRG-RAM and, above 256 KB, PRG
 // ROM: small boards only, and every access below $8000 settles first. MMC5
-// counts the PPU's reads for its scanline IRQ: it defers only while the PPU
-// reads nothing (ppu_board_room), so only a frame that starts with rendering
-// off tries (a refused room settles the APU too, which would cost a
-// rendering frame more than the deferral gains); the other bus watchers
-// clock IRQ counters from A12.
+// counts the PPU's reads for its scanline IRQ: the room stops short of any
+// read that could move its IRQ output (ppu_board_room), and every access to
+// it settles first; the other bus watchers clock IRQ counters from A12.
 static bool board_allows_deferral() {
-  if (cart.mapper == 5) return !(ppu.show_bg | ppu.show_spr);
+  if (cart.mapper == 5) return true;
   // The MMC3's counter: only its IRQ output reaches the CPU, and the room
   // stops short of any rise that could raise it (cart_mmc3_defer_room).
   if (speed_mmc3_counter()) return true;
   if (!cart.watches_ppu_bus) return true;
   return (cart.mapper == 1 || cart.mapper == 155) && cart.prg_size <= 256 * 1024;
+}
+
+// Calm cycles take program-ROM bytes straight from the window: no snoop
+// may want to see them, but for the MMC5's of the NMI vector, whose reads
+// are never calm (bus_calm_rom_end), as long as its PCM channel does not
+// take every read below $C000 (a write to $5010 settles, and the choice is
+// made again after it). They owe the APU's steps in bulk: a board's sound
+// is then brought into the mix by the catch-up of its clocks, or, where it
+// is summed step by step (calm_sums_sound), owed at once over as many steps
+// as the board tells its output holds still (calm_expansion). On the disk
+// system they owe the adapter its clocks too and read its RAM, which
+// changes nothing there; a watch of the BIOS's fetches (calm_bios_watch)
+// keeps them out of the BIOS.
+static uint8_t calm_sums_sound;
+static uint8_t calm_bios_watch;
+
+static uint8_t calm_allowed() {
+  if (!bus_quick) return 0;
+  if (!bus_snoop) return 1;
+  if (quick_disk) return calm_bios_watch;
+  return uint8_t(cart.mapper == 5 && !(cart.regs.mmc5.pcm_ctrl & 1));
 }
 
 void speed_frame_begin() {
@@ -380,9 +412,14 @@ void speed_frame_begin() {
   apu_batching = uint8_t(speed_fast_paths && !trace_enabled && !isolated_call.active && !extra_lines.scanlines);
   apu_owe_expansion = uint8_t(apu_batching && apu_output_on && cart_has_expansion_audio());
   if (apu_owe_expansion) apu_mix_expansion_begin();
+  apu_board_feeds = uint8_t(apu_owe_expansion && cart_m2_sound_can_owe());
   // With its sound in the mix, a board's M2 clocks are owed only when its
-  // catch-up can bring that sound in (cart_m2_sound_can_owe).
-  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() && (!apu_owe_expansion || cart_m2_sound_can_owe()));
+  // catch-up can bring that sound in (cart_m2_sound_can_owe), or where its
+  // output runs the clocks owed before it when asked for
+  // (cart_m2_sound_runs_owed: an owed APU step sums the board's output as
+  // the step is owed).
+  bus_m2_owing = uint8_t(speed_batching && cart_m2_can_owe() &&
+                         (!apu_owe_expansion || cart_m2_sound_can_owe() || cart_m2_sound_runs_owed()));
   bus_m2_room = 0;
   // The disk adapter's clocks are owed when it can be caught up in one go.
   bus_disk_owing = uint8_t(speed_batching && cart.is_fds && cart_disk_board.clock_room && cart_disk_board.clock_run);
@@ -399,16 +436,18 @@ void speed_frame_begin() {
   quick_latch = uint8_t((hw.align & 3) < 2);
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
-  // Calm cycles take program-ROM bytes straight from the window: no snoop
-  // may want to see them. On the disk system they also owe the adapter its
-  // clocks and read its RAM at $6000-$7FFF, which changes nothing there;
-  // a watch of the BIOS's reads alone leaves them everything but the BIOS.
-  const bool bios_watch = quick_disk && bus_snoop && speed_fast_paths && !speed_native_code &&
-                          cart_disk_board.snoop_reach && cart_disk_board.snoop_reach() == 1;
-  bus_calm_ok = uint8_t(bus_quick && (!bus_snoop || bios_watch));
-  bus_calm_rom_below = bios_watch && SpeedFaults::disk != 4 ? 0 : PRG_WINDOW_OPEN;
+  // A watch of the disk BIOS's fetches alone leaves calm cycles everything
+  // below the BIOS (the lock-step check's own fault lets them read it).
+  calm_bios_watch = uint8_t(quick_disk && bus_snoop && speed_fast_paths && !speed_native_code &&
+                            cart_disk_board.snoop_reach && cart_disk_board.snoop_reach() == 1);
+  // The lock-step check's own fault lets the MMC5's vector be read calm.
+  bus_calm_rom_end = cart.mapper == 5 && !SpeedFaults::mmc5_vector        ? 0xFFFA
+                     : calm_bios_watch && SpeedFaults::disk != 4 ? 0xE000
+                                                                 : 0x10000;
+  calm_sums_sound = uint8_t(apu_owe_expansion && cart_m2_sound_runs_owed());
+  bus_calm_ok = calm_allowed();
   bus_calm_low_ram = uint8_t(bus_calm_ok && quick_disk && cart_disk_board.ram_reads_plain);
-  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter());
+  bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
 }
 
@@ -418,16 +457,19 @@ void speed_frame_end() {
   quick_disk = 0;
   if (apu_owe_expansion) apu_mix_expansion_end();
   apu_owe_expansion = 0;
+  apu_board_feeds = 0;
   bus_m2_owing = 0;
   speed_batching = 0;
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
   bus_calm_low_ram = 0;
-  bus_calm_rom_below = PRG_WINDOW_OPEN;
+  calm_bios_watch = 0;
+  bus_calm_rom_end = 0x10000;
   bus_status_owed = 0;
   scroll_owe_ok = 0;
   bus_calm_end();
+  calm_sums_sound = 0;
   apu_batching = 0;
   apu_room = 0;
 }
@@ -561,6 +603,25 @@ static inline bool quick_lines_moved() {
 // sub-ticks 1-11 are owed and whose lines held still: as many as the PPU's
 // and the APU's room leave after this cycle's own sub-tick 0, and none that
 // would reach the lock-step test's deliberate fault cycle.
+// With the board's sound summed per owed step (calm_sums_sound) the
+// granted cycles' steps are owed with one value: no more of them than its
+// output holds still for after this cycle's own clock, which comes first,
+// and than the record of owed sums has room for beside this cycle's own
+// step. The value they were owed with, for the hand-back.
+static int64_t calm_expansion_value;
+
+static uint32_t calm_expansion(uint32_t n) {
+  uint32_t steady;
+  const double level = cart_expansion_audio_steady(&steady);
+  const uint32_t room = apu_mix_owe_expansion_room();
+  n = std::min(n, room ? room - 1 : 0u);
+  // The lock-step check's own fault leaves the output's stillness out.
+  if (__builtin_expect(!SpeedFaults::calm_sound, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+  calm_expansion_value = apu_mix_fixed(level);
+  apu_mix_owe_expansion_steps(n, calm_expansion_value);
+  return n;
+}
+
 static __attribute__((noinline)) void calm_grant() {
   // The adapter's clock of this cycle (sub-tick 11) comes after the lines'
   // sample. Run on its own path (nothing owed now), it may have raised the
@@ -573,6 +634,10 @@ static __attribute__((noinline)) void calm_grant() {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
     if (SpeedFaults::schedule > SpeedCounters::schedule_cycles)
       n = uint32_t(std::min<uint64_t>(n, SpeedFaults::schedule - SpeedCounters::schedule_cycles - 1));
+  }
+  if (__builtin_expect(calm_sums_sound, 0) && n) {
+    if (__builtin_expect(bus_quick == 2, 0)) n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
+    n = calm_expansion(n);
   }
   if (__builtin_expect(bus_quick == 2, 0)) {
     // The board's clocks too, after this cycle's own (sub-tick 0).
@@ -609,6 +674,7 @@ void bus_calm_refund() {
   }
   if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
   if (__builtin_expect(quick_disk, 0)) bus_disk_hand_back(u);
+  if (__builtin_expect(calm_sums_sound, 0)) apu_mix_disown_expansion_steps(u, calm_expansion_value);
   SpeedCounters::schedule_cycles -= u;
   SpeedCounters::calm_cycles -= u;
   ppu_owed -= 6 * u;
@@ -760,7 +826,10 @@ static inline bool dma_lane_oam_dot(uint32_t line, uint32_t dot) { return (line 
 // standing OAM DMA as the lane may take (see above). False when it took none;
 // the records are then as the per-cycle path expects them.
 static bool dma_lane_run() {
-  if (dma_lane_off || apu.dmc_dma || quick_disk) return false;
+  // The lane owes the APU's steps in bulk: not with a board's sound summed
+  // step by step (a board whose catch-up brings its sound in is caught up
+  // as its clocks are owed), nor with the disk adapter's clocks owed.
+  if (dma_lane_off || apu.dmc_dma || quick_disk || (apu_owe_expansion && !cart_m2_sound_can_owe())) return false;
   const uint8_t* src = dma_lane_page(uint16_t(apu.oam_dma_page << 8));
   const uint8_t* halted = dma_lane_page(hw.cpu_addr & 0xFF00);
   if (!src || !halted) {
@@ -991,6 +1060,14 @@ static inline uint8_t apply_prg_overrides(uint16_t addr, uint8_t value) {
   return value;
 }
 
+// A program read seen by the board. The MMC5 starts its frame detection
+// over at a read of the NMI vector, which changes what it made of the
+// PPU's reads: those owed before it are made first.
+static inline void snoop(uint16_t addr, uint8_t value) {
+  if (addr >= 0xFFFA && addr <= 0xFFFB && cart.mapper == 5) speed_settle();
+  cart_cpu_read_snoop(addr, value);
+}
+
 uint8_t cpu_bus_read(uint16_t addr) {
   hw.data_driven = 0;
   uint8_t v = 0;
@@ -1029,7 +1106,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
     hw.data_driven = 1;
   }
   if (addr >= 0x8000) {
-    if (bus_snoop) cart_cpu_read_snoop(addr, hw.data_bus);
+    if (bus_snoop) snoop(addr, hw.data_bus);
     hw.data_bus = apply_prg_overrides(addr, hw.data_bus);
   }
   // The 2A03's internal registers answer whenever the CPU presents
@@ -1063,7 +1140,7 @@ uint8_t cpu_bus_read(uint16_t addr) {
 }
 
 uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
-  if (bus_snoop) cart_cpu_read_snoop(addr, byte);
+  if (bus_snoop) snoop(addr, byte);
   byte = apply_prg_overrides(addr, byte);
   hw.data_driven = 1;
   hw.internal_bus = hw.data_bus = byte;
@@ -1128,6 +1205,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     // Unused test-mode registers: only the bus sees the value.
   } else {
     cart_cpu_write(addr, value);
+    if (cart.mapper == 5 && bus_calm_ok != calm_allowed()) bus_calm_ok = uint8_t(!bus_calm_ok);
   }
   hw.data_bus = hw.internal_bus = value;
 }

@@ -6,7 +6,6 @@
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/cart.h"
-#include "console/ppu_fast.h"
 #include "console/speed.h"
 
 uint8_t bus_m2_owing;
@@ -27,20 +26,54 @@ void bus_m2_settle() {
   cart_m2_run(n, bus_m2_first);
 }
 
+namespace {
+
+// The board's room from its caught-up record, with the lock-step check's
+// fault.
+uint32_t fresh_room() {
+  uint32_t room = bus_m2_fresh_room();
+  if (__builtin_expect(SpeedFaults::m2 == 2, 0) && room < CART_M2_ROOM_FREE) ++room;
+  return room;
+}
+
+// The MMC5 counts CPU cycles without a PPU read to see rendering stop, and
+// the PPU's owed steps may hold reads that came before this clock: its
+// clocks are owed even where none is left in the room, and the one that
+// could raise the timer's IRQ settles the PPU and the board together (each
+// read strobe of the catch-up meets the clocks up to its own cycle first,
+// console/boards/mmc5_scanline.cpp), in the clock's own cycle.
+void clock_mmc5() {
+  if (!bus_m2_owed) {
+    const uint32_t room = fresh_room();
+    if (room) {
+      bus_m2_first = hw.cycles;
+      bus_m2_owed = 1;
+      bus_m2_room = room - 1;
+      return;
+    }
+    bus_m2_first = hw.cycles;
+  }
+  ++bus_m2_owed;
+  speed_settle();
+  bus_m2_room = fresh_room();
+}
+
+}  // namespace
+
 void bus_m2_clock_slow() {
+  if (bus_m2_owing && cart.mapper == 5) {
+    clock_mmc5();
+    return;
+  }
   if (bus_m2_owed) bus_m2_settle();
   cart_m2_clock();
   if (!bus_m2_owing) return;
-  // The MMC5 counts CPU cycles without a PPU read to see rendering stop: its
-  // clocks are owed only while the PPU reads nothing, up to the next settle
-  // point (whatever could change that is one).
-  bus_m2_room = cart.mapper == 5 && !(ppu_quiet_held() && cart_ppu_quiet_unheard()) ? 0 : bus_m2_fresh_room();
-  if (__builtin_expect(SpeedFaults::m2 == 2, 0) && bus_m2_room < CART_M2_ROOM_FREE) ++bus_m2_room;
+  bus_m2_room = fresh_room();
 }
 
 uint32_t bus_m2_fresh_room() {
   const uint32_t room = cart_m2_room();
-  if (!apu_owe_expansion || !room) return room;
+  if (!apu_board_feeds || !room) return room;
   // The board's sound of the owed clocks must fit in the mixer's record of
   // samples ahead, after the current cycle's own step.
   const uint32_t x = apu_mix_expansion_room();

@@ -538,6 +538,12 @@ bool cart_m2_can_owe();
 // mix (apu_mix_expansion_run) as the clocks one by one would have it summed,
 // so that its clocks may be owed then too.
 bool cart_m2_sound_can_owe();
+// Whether the board's sound output, asked for while clocks are owed, runs
+// them first (so that its clocks may be owed with audio on), and that
+// output with how many more clocks certainly leave it as it is (0 for the
+// other boards).
+bool cart_m2_sound_runs_owed();
+double cart_expansion_audio_steady(uint32_t* clocks);
 void cart_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_m2_room();
 void cart_fds_m2_clock();

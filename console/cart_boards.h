@@ -75,8 +75,9 @@ void cart_mmc5_write(uint16_t addr, uint8_t value);
 void cart_mmc5_snoop(uint16_t addr, uint8_t value);
 void cart_mmc5_reset();
 void cart_mmc5_clock();
-// `count` clocks at once, the first counted as CPU cycle `first`, from a
-// PPU that reads nothing meanwhile (its reads restart the idle count).
+// `count` clocks at once, the first counted as CPU cycle `first`: the idle
+// count takes those the PPU's read strobes have not met yet (they restart
+// it), the sound unit those its output has not run yet.
 void cart_mmc5_clock_run(uint32_t count, uint64_t first);
 uint32_t cart_mmc5_m2_room();  // clocks before the one that could raise the timer's IRQ
 void cart_mmc5_track_fetch(uint16_t addr);
@@ -95,8 +96,14 @@ bool cart_mmc5_sound_read(uint16_t addr, uint8_t* value);
 void cart_mmc5_sound_write(uint16_t addr, uint8_t value);
 void cart_mmc5_sound_clock();
 void cart_mmc5_sound_clock_run(uint32_t count);  // as `count` calls of cart_mmc5_sound_clock
+// The sound unit's part of `count` owed clocks caught up at once, less those
+// the output already ran when it was asked for meanwhile.
+void cart_mmc5_sound_owed_run(uint32_t count);
 void cart_mmc5_pcm_feed(uint8_t value);
 double cart_mmc5_audio();
+// The output and how many more clocks (beyond those owed) certainly leave
+// it as it is; 0 outside a stretch of owed clocks.
+double cart_mmc5_audio_steady(uint32_t* clocks);
 
 // Taito TC0190 / TC0690 / X1-005 / X1-017.
 void cart_taito_tc0190_update();

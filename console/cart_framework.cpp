@@ -463,6 +463,13 @@ bool cart_m2_can_owe() {
 }
 
 bool cart_m2_sound_can_owe() { return cart.mapper != 5; }
+bool cart_m2_sound_runs_owed() { return cart.mapper == 5; }
+
+double cart_expansion_audio_steady(uint32_t* clocks) {
+  if (cart.mapper == 5) return cart_mmc5_audio_steady(clocks);
+  *clocks = 0;
+  return cart_expansion_audio();
+}
 
 void cart_m2_run(uint32_t count, uint64_t first) {
   switch (cart.mapper) {

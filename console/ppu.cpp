@@ -661,7 +661,8 @@ uint32_t ppu_steady_more(uint32_t pairs) {
     uint32_t k = std::min<uint32_t>(pairs, 256u - uint32_t(dot));
     if (ppu.io_bus && ppu.io_decay_next - ppu.io_decay_clock <= k) k = uint32_t(ppu.io_decay_next - ppu.io_decay_clock - 1);
     if (k == 0 || !ppu_pre_ok(k)) return 0;
-    ppu_pre_run(k);
+    if (cart.mapper == 5) ppu_pre_run<true>(k);
+    else ppu_pre_run(k);
     return k;
   }
   if (line >= 240) return 0;
@@ -924,7 +925,8 @@ void ppu_run_pairs_plain(uint32_t pairs) {
         if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255) {
           const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
           if (ppu_kernel_ok(k)) {
-            ppu_kernel_run(k);
+            if (cart.mapper == 5) ppu_kernel_run<false, true>(k);
+            else ppu_kernel_run(k);
             pairs -= k;
             continue;
           }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
@@ -23,10 +24,13 @@
 // nametable layout is the plain mirroring; the only bus watchers taken are
 // those that react to a change of A12 alone: MMC1 follows its level, the
 // MMC3 counts its rises by the CPU cycle of each edge, which the kernels
-// give it (ppu_kernel_watch).
+// give it (ppu_kernel_watch). The MMC5, which counts the reads themselves,
+// is told them by kernels of its own (console/boards/mmc5_lines.h).
 inline bool ppu_kernel_board_ok() {
   switch (cart.mapper) {
-    case 5: case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
+    case 5:
+      return cart_mmc5_kernels_ok();
+    case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
     case 95: case 118: case 158: case 185: case 207:
       return false;
     default:
@@ -388,11 +392,34 @@ struct PpuScrollMaker {
   }
 };
 
+// The previous coarse x (ppu_next_column undone).
+inline uint16_t ppu_prev_column(uint16_t v) {
+  return uint16_t((v & 0x1F) == 0 ? (v ^ 0x0400) | 0x1F : v - 1);
+}
+
+// The MMC5's side of a run (console/boards/mmc5_lines.h): the rise of the
+// read strobe at the first even dot from `d` on meets the M2 clocks owed
+// before it, so that an idle count that ends a frame there does so before
+// the run's reads.
+inline void ppu_kernel_mmc5_start(int line, int d, int d_end) {
+  const int first = d + (d & 1);
+  if (first <= d_end) cart_mmc5_strobe_at(speed_board_cycle_at(uint32_t(line) * 341u + uint32_t(first)));
+}
+// And what the rises up to the run's last even dot and its last strobe
+// leave.
+inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
+  const int last = d_end - (d_end & 1);
+  if (last >= d) cart_mmc5_strobes_until(speed_board_cycle_at(uint32_t(line) * 341u + uint32_t(last)));
+  cart_mmc5_strobe_left((d_end & 1) == 0);
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
 // caller has seen one before its last dot); without, the run makes none.
-template <bool Scrolled = false>
+// `M5`: the board is the MMC5, whose reads the run makes or tells it
+// (console/boards/mmc5_lines.h).
+template <bool Scrolled = false, bool M5 = false>
 inline void ppu_kernel_run(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -427,10 +454,42 @@ inline void ppu_kernel_run(uint32_t pairs) {
 
   uint8_t a12 = cart.regs.a12;
   const uint8_t bg_a12 = uint8_t(bg_table >> 12);
-  bool chr_direct;
-  const PpuKernelView& view = ppu_kernel_view(&chr_direct);
+  bool chr_direct = true;
+  // The MMC5's memory for the run, and its view as the fetches below take
+  // it: the nametable pages, and the pattern windows of the background in a
+  // frame or of every fetch outside one, chosen before each stretch of
+  // whole tiles (the frame starts at a line's fourth dot).
+  [[maybe_unused]] Mmc5LineView m5_lines;
+  [[maybe_unused]] PpuKernelView m5_view;
+  if constexpr (M5) {
+    cart_mmc5_line_view(&m5_lines);
+    std::memcpy(m5_view.nt, m5_lines.nt, sizeof m5_view.nt);
+    std::memcpy(m5_view.chr, m5_lines.bg, sizeof m5_view.chr);
+  }
+  const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
+  };
+  // How the MMC5 takes the whole tiles of the stretch under way: 0 each
+  // read through the board, 1 through the view, 2 as shaped tiles (the split
+  // or ExRAM attributes), the next name read's count in m5_index.
+  [[maybe_unused]] int m5_mode = 0;
+  [[maybe_unused]] uint32_t m5_index = 0;
+  auto m5_tiles_begin = [&](uint32_t tiles) __attribute__((always_inline)) {
+    m5_mode = 0;
+    if (!tiles || !cart_mmc5_tiles_ok(tiles)) return;
+    if (!cart_mmc5_fetching_in_frame()) {
+      std::memcpy(m5_view.chr, m5_lines.idle, sizeof m5_view.chr);
+      m5_mode = 1;
+      return;
+    }
+    std::memcpy(m5_view.chr, m5_lines.bg, sizeof m5_view.chr);
+    if (!m5_lines.shaped) {
+      m5_mode = 1;
+    } else if (((v >> 5) & 31) < 30) {  // every name read of the line below the attributes
+      m5_mode = 2;
+      m5_index = cart.regs.mmc5.read_index + 1u;
+    }
   };
   // The MMC1 follows A12 by its level alone: it records it and works out its
   // banks again, and of those only the PRG and PRG-RAM banks follow A12
@@ -455,13 +514,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-      fetch = ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 2) {
       vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
     } else if constexpr (P == 3) {
       vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-      fetch = ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 4) {
       par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
@@ -473,7 +532,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = par_chr;
     } else {  // 5 and 7: the pattern planes
       vbus = uint16_t((par_chr & 0xFF00) | octal);
-      fetch = pattern(uint16_t((vbus & 0x1F00) | octal));
+      const uint16_t at = uint16_t((vbus & 0x1F00) | octal);
+      fetch = M5 ? cart_mmc5_kernel_read(at) : pattern(at);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
@@ -515,18 +575,29 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // plane's address and byte, the address latch that address's low byte.
   auto fetch_tile = [&](int d) __attribute__((always_inline)) {
     const int q = (v >> 10) & 3;
-    const uint8_t name = view.nt[q][v & 0x3FF];
+    uint8_t name = view.nt[q][v & 0x3FF];
     const uint8_t attr = view.nt[q][0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+    uint8_t lo, hi;
+    if (M5 && m5_mode == 2) {
+      const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, v, m5_index, bg_table);
+      m5_index += 4;
+      name = t.name;
+      attribute = t.attr;
+      lo = t.lo;
+      hi = t.hi;
+    }
     const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | ((v >> 12) & 7));
     const uint16_t hi_addr = uint16_t(lo_addr | 8);
-    if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
-    uint8_t lo = pattern(lo_addr);
-    const uint8_t hi = pattern(hi_addr);
+    if (!M5 || m5_mode != 2) {
+      if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
+      lo = pattern(lo_addr);
+      hi = pattern(hi_addr);
+      attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    }
     if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
       SpeedFaults::tile_fetch = 0;
       lo = hi;  // the low plane read at the high plane's address
     }
-    attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
     attr_latch = attribute;
     lo_plane = lo;
     hi_plane = hi;
@@ -630,13 +701,25 @@ inline void ppu_kernel_run(uint32_t pairs) {
       std::memcpy(row + 7, &p45, 2);
       pend = (p45 >> 16) | (uint64_t(p67) << 16);
       // The fetch side: name, attribute, the two pattern planes.
-      name = nt[vv & 0x3FF];
-      const uint32_t attr = attr_nt[(vv >> 2) & 7];
+      uint32_t lo_byte, hi_byte;
+      [[maybe_unused]] uint32_t attr = 0;
+      [[maybe_unused]] uint64_t shaped_rep = 0;
+      if constexpr (Chr == 3) {
+        const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, vv, m5_index, bg_table);
+        m5_index += 4;
+        name = t.name;
+        lo_byte = t.lo;
+        hi_byte = t.hi;
+        shaped_rep = t.attr * kAttrBytes;
+      } else {
+        name = nt[vv & 0x3FF];
+        attr = attr_nt[(vv >> 2) & 7];
+      }
       if (watch_tiles)
         ppu_kernel_tile_a12(int(row - frame_row) + 4, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12,
                             watch_at, a12, a12_owed);
-      uint32_t lo_byte, hi_byte;
-      if constexpr (Chr == 2) {
+      if constexpr (Chr == 3) {
+      } else if constexpr (Chr == 2) {
         const uint8_t* const plane = plane_row + (name << 4);
         lo_byte = plane[0];
         hi_byte = plane[8];
@@ -657,7 +740,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       lo16 = (lo16 << 8) | lo_byte;
       hi16 = (hi16 << 8) | hi_byte;
-      const uint64_t rep = ((attr >> (attr_half | (vv & 2))) & 3) * kAttrBytes;
+      const uint64_t rep = Chr == 3 ? shaped_rep : ((attr >> (attr_half | (vv & 2))) & 3) * kAttrBytes;
       attr_bits = ((attr_rep ^ rep) & first) ^ rep;
       attr_rep = rep;
       if ((vv & 0x1F) != 0x1F) {
@@ -913,11 +996,24 @@ inline void ppu_kernel_run(uint32_t pairs) {
       fetch_dots(d, a, n);
       d += n;
     }
+    [[maybe_unused]] uint32_t m5_tiles = 0;
+    if constexpr (M5) m5_tiles_begin(uint32_t(e - d + 1) >> 3);
     while (d + 7 <= e) {
+      if (M5 && m5_mode == 0) {
+        // The MMC5's reads one at a time.
+        picture.template operator()<true>(d, 8);
+        fetch_dots(d, 0, 8);
+        d += 8;
+        continue;
+      }
       if (const int n = clear_count((e - d + 1) >> 3)) {
         const uint8_t* const* const w = &view.chr[bg_table >> 10];
         const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
-        if (__builtin_expect(SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg, 0)) {
+        const bool slow = SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg;
+        if (M5 && m5_mode == 2) {
+          if (__builtin_expect(slow, 0)) clear_tiles.template operator()<3, true>(d, n);
+          else clear_tiles.template operator()<3, false>(d, n);
+        } else if (__builtin_expect(slow, 0)) {
           if (flat) clear_tiles.template operator()<2, true>(d, n);
           else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
           else clear_tiles.template operator()<0, true>(d, n);
@@ -929,13 +1025,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
           clear_tiles.template operator()<0, false>(d, n);
         }
         d += 8 * n;
+        m5_tiles += uint32_t(n);
         continue;
       }
       picture.template operator()<true>(d, 8);
       fetch_tile(d);
       d += 8;
+      ++m5_tiles;
     }
     a12_tell();
+    if constexpr (M5) {
+      if (m5_mode && m5_tiles) cart_mmc5_tiles_seen(m5_tiles, ppu_prev_column(v), par_chr);
+    }
     if (d <= e) {
       // The start of the tile the stretch ends in.
       const int n = e - d + 1;
@@ -945,6 +1046,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   };
   int d = p.dot + 1;
   ppu_kernel_oam(d, d_end);
+  if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.
   if constexpr (!Scrolled) {
@@ -964,6 +1066,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     run_dots(from, d_end);
     scroll.finish(d_end);
   }
+  if constexpr (M5) ppu_kernel_mmc5_end(line, d, d_end);
 
   p.dot = uint16_t(d_end);
   p.v = v;
@@ -1009,16 +1112,22 @@ inline void ppu_kernel_run(uint32_t pairs) {
 // latch step just before dot 257 meets that dot's increment of v's row (v
 // becomes the AND of the old and the new address): the per-dot step takes
 // that one pair.
-inline bool ppu_line_end_ok(uint32_t pairs) {
-  return ppu.render_count >= 1 && !ppu.copy_v && ppu_kernel_ok(pairs);
-}
+
 
 // An in-range sprite slot's two pattern planes at `pc`, mirrored when its
-// attributes flip it horizontally. The lock-step check's own fault
-// (SpeedFaults::line_end_slot) drops a visible line's non-zero low plane once.
-PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t* lo, uint8_t* hi) {
-  *lo = ppu_kernel_pattern(pc);
-  *hi = ppu_kernel_pattern(uint16_t(pc | 8));
+// attributes flip it horizontally, read through the board's windows or,
+// given `windows` (the MMC5's), through those. The lock-step check's own
+// fault (SpeedFaults::line_end_slot) drops a visible line's non-zero low plane once.
+PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t* lo, uint8_t* hi,
+                                const uint8_t* const* windows = nullptr) {
+  if (windows) {
+    const uint8_t* w = windows[(pc >> 10) & 7];
+    *lo = w[pc & 0x3FF];
+    *hi = w[(pc | 8) & 0x3FF];
+  } else {
+    *lo = ppu_kernel_pattern(pc);
+    *hi = ppu_kernel_pattern(uint16_t(pc | 8));
+  }
   if (attr & 0x40) {
     *lo = ppu_reverse_bits(*lo);
     *hi = ppu_reverse_bits(*hi);
@@ -1038,6 +1147,19 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
 PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
   const PpuState& p = ppu;
   return pairs == 84 && p.dot == 256 && !(p.oam2_reset | p.oam2_full | p.oam2_addr);
+}
+
+// The MMC5 is told only whole line ends, from where the closed form starts
+// (cart_mmc5_line_end_ok); its shaped tiles need the next line's name reads
+// below the attributes.
+inline bool ppu_line_end_mmc5_ok(uint32_t pairs) {
+  if (!ppu_line_end_whole_ok(pairs) || !cart_mmc5_line_end_ok()) return false;
+  if (!cart_mmc5_fetching_in_frame() || !cart_mmc5_shaped()) return true;
+  return ppu.scanline < 240 && ((ppu_next_row(ppu.v) >> 5) & 31) < 30;
+}
+inline bool ppu_line_end_ok(uint32_t pairs) {
+  if (!(ppu.render_count >= 1 && !ppu.copy_v && ppu_kernel_ok(pairs))) return false;
+  return cart.mapper != 5 || ppu_line_end_mmc5_ok(pairs);
 }
 
 // Dots 257-340 of a rendering line in one straight pass. What the dots one
@@ -1063,7 +1185,9 @@ PPU_INLINE bool ppu_line_end_whole_ok(uint32_t pairs) {
 // A12 ends low (the last fetch is a name fetch); a board that keeps only the
 // level hears that, once, if it last heard it high, and the MMC3 hears each
 // edge at its own dot (WatchAt: the board is one of the MMC3 family).
-template <bool WatchAt>
+// The MMC5 (M5) has its reads made through its memory as it answers them
+// and is then told them (console/boards/mmc5_lines.h).
+template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole() {
   PpuState& p = ppu;
   const int line = p.scanline;
@@ -1072,6 +1196,17 @@ inline void ppu_line_end_whole() {
   const uint16_t t = p.t;
   p.oam_addr = 0;
   p.cur_has_s0 = p.next_has_s0;
+  [[maybe_unused]] Mmc5LineView m5;
+  [[maybe_unused]] bool m5_frame = false;
+  const uint8_t* const* spr_windows = nullptr;
+  [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
+  if constexpr (M5) {
+    cart_mmc5_line_view(&m5);
+    m5_frame = cart_mmc5_fetching_in_frame();
+    spr_windows = m5_frame ? m5.spr : m5.idle;
+    bg_windows = m5_frame ? m5.bg : m5.idle;
+    ppu_kernel_mmc5_start(line, 257, 340);
+  }
 
   // Dot 257: the line's last three pixels, one shifter step, v's next row
   // and (258) the horizontal copy; on the pre-render line the vertical copy.
@@ -1134,7 +1269,7 @@ inline void ppu_line_end_whole() {
         const int half = ((attr >> 7) ^ (sprite_row >> 3)) & 1;
         pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
       }
-      ppu_slot_planes(pc, attr, visible, &lo, &hi);
+      ppu_slot_planes(pc, attr, visible, &lo, &hi, spr_windows);
       if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
         SpeedFaults::line_end_pass = 0;
         p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
@@ -1152,15 +1287,36 @@ inline void ppu_line_end_whole() {
   uint8_t names[2], attrs[2], planes[4];
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
-    names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
-    attrs[i] = ppu_kernel_attribute(v);
-    const uint16_t pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+    uint16_t pc;
+    if constexpr (M5) {
+      if (m5_frame && m5.shaped) {
+        // Read counts 160 and 164: the next row's columns 0 and 1.
+        const Mmc5Tile tile = cart_mmc5_shaped_tile(m5, v, 160 + 4 * i, bg_table);
+        names[i] = tile.name;
+        attrs[i] = tile.attr;
+        planes[2 * i] = tile.lo;
+        planes[2 * i + 1] = tile.hi;
+        pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+      } else {
+        const uint8_t* page = m5.nt[(v >> 10) & 3];
+        names[i] = page[v & 0x3FF];
+        attrs[i] = uint8_t((page[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> ((v & 2) | ((v >> 4) & 4))) & 3);
+        pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+        const uint8_t* w = bg_windows[(pc >> 10) & 7];
+        planes[2 * i] = w[pc & 0x3FF];
+        planes[2 * i + 1] = w[(pc | 8) & 0x3FF];
+      }
+    } else {
+      names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
+      attrs[i] = ppu_kernel_attribute(v);
+      pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+      planes[2 * i] = ppu_kernel_pattern(pc);
+      planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
+    }
     if constexpr (watch_at) {
       bus[16 + 2 * i] = nt;
       bus[17 + 2 * i] = pc;
     }
-    planes[2 * i] = ppu_kernel_pattern(pc);
-    planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
     if (i == 0 || !__builtin_expect(SpeedFaults::line_end_whole, 0)) {
       v = ppu_next_column(v);
     } else {
@@ -1178,7 +1334,9 @@ inline void ppu_line_end_whole() {
 
   // Dots 337-340.
   const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
-  const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
+  uint8_t name;
+  if constexpr (M5) name = m5_frame ? cart_mmc5_line_end_name(m5, v) : m5.nt[(v >> 10) & 3][v & 0x3FF];
+  else name = ppu_kernel_nametable(nt, uint8_t(nt));
   p.fetch_data = name;
   p.octal_latch = uint8_t(nt);
   p.par_chr = uint16_t(((bg_table | 8 | ((v >> 12) & 7)) & 0x100F) | (name << 4));
@@ -1204,6 +1362,10 @@ inline void ppu_line_end_whole() {
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);
   if (!watch_at && cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);
+  if constexpr (M5) {
+    cart_mmc5_line_end_seen(nt);
+    ppu_kernel_mmc5_end(line, 257, 340);
+  }
 
   p.dot = 340;
   if (p.io_bus) p.io_decay_clock += 84;
@@ -1237,6 +1399,7 @@ inline void ppu_line_end_whole_scrolled() {
 inline void ppu_line_end_run(uint32_t pairs) {
   if (ppu_line_end_whole_ok(pairs)) {
     if (speed_mmc3_counter()) ppu_line_end_whole<true>();
+    else if (cart.mapper == 5) ppu_line_end_whole<false, true>();
     else ppu_line_end_whole<false>();
     return;
   }
@@ -1774,7 +1937,8 @@ inline bool ppu_blank_still() {
          p.eval_bg == p.show_bg && p.eval_spr == p.show_spr && p.blnk_latch == 1 &&
          p.pal_enable == ((p.vbus & 0x3F00) == 0x3F00) && !(p.rd | p.ale | p.wr | p.copy_v | p.commit) &&
          p.overflow_late == p.overflow && p.vset_latch1 == 1 && !ppu_byte_picture_enabled && !zapper.port &&
-         ppu_kernel_board_ok() && (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1));
+         ppu_kernel_board_ok() && (!cart.watches_ppu_bus || cart.regs.a12 == ((p.vbus >> 12) & 1)) &&
+         (cart.mapper != 5 || cart_ppu_quiet_unheard());
 }
 
 inline uint32_t ppu_blank_skip(uint32_t pairs) {

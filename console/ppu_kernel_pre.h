@@ -98,7 +98,10 @@ inline void ppu_pre_oam(int d, int d_end) {
 }
 
 // Runs `pairs` dot + latch steps of the pre-render line from dot ppu.dot + 1
-// on; ppu.dot is at least 1 and the last dot at most 256.
+// on; ppu.dot is at least 1 and the last dot at most 256. `M5`: the board is
+// the MMC5, which is told the reads (outside a frame, where they only move
+// its last address) or makes them one at a time.
+template <bool M5 = false>
 inline void ppu_pre_run(uint32_t pairs) {
   PpuState& p = ppu;
   int d = p.dot + 1;
@@ -111,8 +114,15 @@ inline void ppu_pre_run(uint32_t pairs) {
   const bool watch = cart.watches_ppu_bus != 0;
   const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
   uint8_t a12 = cart.regs.a12;
-  bool chr_direct;
-  const PpuKernelView& view = ppu_kernel_view(&chr_direct);
+  bool chr_direct = true;
+  [[maybe_unused]] Mmc5LineView m5_lines;
+  [[maybe_unused]] PpuKernelView m5_view;
+  if constexpr (M5) {
+    cart_mmc5_line_view(&m5_lines);
+    std::memcpy(m5_view.nt, m5_lines.nt, sizeof m5_view.nt);
+    std::memcpy(m5_view.chr, m5_lines.idle, sizeof m5_view.chr);
+  }
+  const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
   };
@@ -136,13 +146,13 @@ inline void ppu_pre_run(uint32_t pairs) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-      fetch = ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 2) {
       vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
     } else if constexpr (P == 3) {
       vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-      fetch = ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 4 || P == 6) {
       par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
@@ -150,7 +160,8 @@ inline void ppu_pre_run(uint32_t pairs) {
       vbus = par_chr;
     } else {  // 5 and 7: the pattern planes
       vbus = uint16_t((par_chr & 0xFF00) | octal);
-      fetch = pattern(uint16_t((vbus & 0x1F00) | octal));
+      const uint16_t at = uint16_t((vbus & 0x1F00) | octal);
+      fetch = M5 ? cart_mmc5_kernel_read(at) : pattern(at);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
@@ -220,10 +231,28 @@ inline void ppu_pre_run(uint32_t pairs) {
   };
 
   ppu_pre_oam(d, d_end);
+  const int d_first = d;
+  if constexpr (M5) ppu_kernel_mmc5_start(261, d, d_end);
   for (; d <= d_end && ((d - 1) & 7) != 0; ++d) one(d);
-  for (; d + 7 <= d_end; d += 8) tile(d);
+  if constexpr (M5) {
+    // Outside a frame (as the pre-render line nearly always is) the reads
+    // only move the board's last address; inside one, each is made.
+    const uint32_t tiles = uint32_t(d_end - d + 1) >> 3;
+    if (tiles && cart_mmc5_tiles_ok(tiles) && !cart_mmc5_fetching_in_frame()) {
+      for (; d + 7 <= d_end; d += 8) tile(d);
+      cart_mmc5_tiles_seen(tiles, ppu_prev_column(v), par_chr);
+    }
+  }
+  for (; d + 7 <= d_end; d += 8) {
+    if constexpr (M5) {
+      for (int k = 0; k < 8; ++k) one(d + k);
+    } else {
+      tile(d);
+    }
+  }
   a12_tell();
   for (; d <= d_end; ++d) one(d);
+  if constexpr (M5) ppu_kernel_mmc5_end(261, d_first, d_end);
 
   // The sprite shifters draw nothing here: a slot's counter counts down to
   // zero, then its pattern bits shift out, one a dot.

@@ -82,6 +82,26 @@ struct SpeedFaults {
   // clears; 4 (while set), calm cycles read the BIOS while the disk-ID watch
   // looks at its reads.
   static uint8_t disk;
+  // Calm grants with a board's sound summed as steps are owed (console/bus.cpp,
+  // calm_expansion): while set, a grant runs past the clock that moves the
+  // board's output, all its steps owed with the output it had.
+  static uint8_t calm_sound;
+  // The interpreter's jump to itself taken in whole passes of the calm grant
+  // (exec/run.cpp): when set, the next such step takes one cycle fewer than
+  // its passes hold, then clears.
+  static uint8_t interp_calm_jump;
+  // The MMC5 with rendering on (console/boards/mmc5_lines.h), its side of the
+  // bus: while set, its NMI vector's reads may be calm (the board never sees
+  // them start its frame detection over).
+  static uint8_t mmc5_vector;
+  // Its room: while set, the PPU may be left behind one line past the read
+  // that moves its scanline IRQ's output.
+  static uint8_t mmc5_room;
+  // Its idle count met by the read strobes of a catch-up: when set, the next
+  // kernel run on a visible line whose strobes met three owed M2 clocks or
+  // more leaves them unmet, so that a later strobe counts them all as idle,
+  // then clears.
+  static uint8_t mmc5_idle;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -163,6 +183,17 @@ struct SpeedFaults {
   // when set, the next stretch that draws leaves its last pixel as it was,
   // then clears.
   static uint8_t quiet;
+  // The MMC5 told whole tiles at once (console/boards/mmc5_lines.h): when
+  // set, the next stretch of them in a frame leaves the board's read count a
+  // tile short, then clears.
+  static uint8_t mmc5_tiles;
+  // The MMC5's shaped tiles (its split or ExRAM attributes): when set, the
+  // next one whose planes differ reads its low plane at the high plane's
+  // address, then clears.
+  static uint8_t mmc5_shaped;
+  // The MMC5 told whole line ends at once: when set, the next one leaves the
+  // name read's repeat count one short, then clears.
+  static uint8_t mmc5_line_end;
 
   // --- The APU's owed steps -------------------------------------------
   // Steps owed and caught up in batches (console/apu_batch.h): 1, the next
@@ -208,6 +239,9 @@ struct SpeedFaults {
   // next such end inside a catch-up with audio on does not make the mix be
   // worked out again; then it clears.
   static uint8_t dmc_play;
+  // The MMC5's sound asked for with its clocks owed (it runs them first):
+  // when set, the next time it runs one clock fewer, then clears.
+  static uint8_t mmc5_sound;
 };
 
 // What each fast path has done since the program started, in the order of
@@ -234,6 +268,7 @@ struct SpeedCounters {
   static uint64_t path_switches;
   static uint64_t m2_batched;  // M2 clocks caught up in one go
   static uint64_t disk_batched;  // the disk-system adapter's clocks caught up in one go
+  static uint64_t interp_calm_jump_passes;  // passes of the interpreter's jump to itself taken in one step
   static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
 
   // --- The PPU's line kernels -----------------------------------------
@@ -254,6 +289,9 @@ struct SpeedCounters {
   static uint64_t edge_dots;   // dots 256 taken with the dot known
   static uint64_t blank_dots;  // still blank dots taken as a position move
   static uint64_t quiet_dots;  // dots of whole quiet stretches
+  static uint64_t mmc5_tiles;         // whole tiles the MMC5 was told at once
+  static uint64_t mmc5_shaped_tiles;  // those of them fetched as its split or ExRAM attributes shape them
+  static uint64_t mmc5_line_ends;     // whole line ends it was told at once
 
   // --- The APU's owed steps -------------------------------------------
   static uint64_t apu_batched_steps;  // steps caught up in batches

@@ -24,11 +24,15 @@ extern SpeedCatchUp speed_catch_up;
 // so the k-th dot step of a batch is half-step first + 2k counted from the
 // start of the batch's first cycle. A batch never crosses the frame's end,
 // so positions grow by one per dot step.
-inline uint64_t speed_board_cycle() {
+// speed_board_cycle_at is the same for the dot step that lands at position
+// `pos` (line * 341 + dot) of the batch, for the line kernels, which keep the
+// position in locals.
+inline uint64_t speed_board_cycle_at(uint32_t pos) {
   if (!speed_catch_up.active) return hw.cycles;
-  const uint32_t k = uint32_t(ppu.scanline) * 341u + ppu.dot - speed_catch_up.start - 1u;
+  const uint32_t k = pos - speed_catch_up.start - 1u;
   return speed_catch_up.cycle + (speed_catch_up.first + 2ull * k) / 6u + (SpeedFaults::board == 2);
 }
+inline uint64_t speed_board_cycle() { return speed_board_cycle_at(uint32_t(ppu.scanline) * 341u + ppu.dot); }
 
 // How many PPU half-steps from the settled position on (the first a latch
 // step when next_is_latch) the MMC3's counter certainly leaves its IRQ output

@@ -35,6 +35,31 @@ void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
 
 static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
 
+// A JMP to its own address in program ROM, just run while the bus runs
+// calm with no interrupt left waiting: every further pass reads the same
+// three bytes and changes nothing but the cycle count, and nothing moves
+// the interrupt lines inside the grant, so every pass the grant still
+// covers is the same pass, with the same last bus cycle. They are taken in
+// one step where nothing counts steps (no hook site armed, no miss log).
+// Returns the cycles taken.
+static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc) {
+  uint8_t op, lo, hi;
+  if (hook_armed || miss_rom_counters || pc < 0x8000 || pc > 0xFFFD ||
+      (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) || !bus_calm_peek(pc, &op) || op != 0x4C ||
+      !bus_calm_peek(uint16_t(pc + 1), &lo) || !bus_calm_peek(uint16_t(pc + 2), &hi) || (lo | hi << 8) != pc)
+    return 0;
+  const uint32_t k = bus_calm_left / 3;
+  uint32_t spent = 3 * k;
+  if (__builtin_expect(SpeedFaults::interp_calm_jump, 0) && k) {
+    SpeedFaults::interp_calm_jump = 0;
+    spent -= 1;  // the lock-step check's own fault
+  }
+  bus_calm_left -= spent;
+  hw.cycles += spent;
+  SpeedCounters::interp_calm_jump_passes += k;
+  return spent;
+}
+
 // The step itself, inlined into the frame runner's unarmed loop: that loop
 // runs every step of a game without armed hook sites.
 static inline __attribute__((always_inline)) void step() {
@@ -74,6 +99,7 @@ static inline __attribute__((always_inline)) void step() {
   // log is off.
   if (ram_code) capture_ram_insn(pc);
   cpu_step();
+  if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc);
   uint64_t spent = hw.cycles - start;
   if (pc < 0x2000) {
     exec_stats.interp_ram_cycles += spent;

@@ -7,6 +7,7 @@
 // IRQ lives in mmc5_scanline.cpp, the sound channels in mmc5_sound.cpp.
 #include <cstring>
 
+#include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -336,7 +337,7 @@ bool cart_mmc5_strobe_low_seen() { return m5().read_tracked == 0; }
 
 void cart_mmc5_strobe(uint8_t level) {
   if (level)
-    m5().idle_cycles = 0;
+    cart_mmc5_strobe_at(speed_board_cycle());
   else
     m5().read_tracked = 0;
 }

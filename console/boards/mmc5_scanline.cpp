@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/boards/mmc5_lines.h"
+#include "console/bus_m2.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
+#include "console/ppu.h"
+#include "console/speed.h"
 
 namespace {
 
@@ -59,6 +63,33 @@ void leave_frame() {
   r.nt_repeat = 0;
   r.in_frame = 0;
   r.last_ppu_addr = 0xFFFF;
+}
+
+// `n` M2 clocks on the idle count: the third since the last read strobe
+// ends the frame.
+void idle_advance(uint32_t n) {
+  Mmc5Block& r = m5();
+  if (r.idle_cycles >= 3 || !n) return;
+  r.idle_cycles = uint8_t(r.idle_cycles + std::min<uint32_t>(n, 3u - r.idle_cycles));
+  if (r.idle_cycles == 3) leave_frame();
+}
+
+// The bus may leave M2 clocks owed (console/bus_m2.h) while the PPU is left
+// behind too; the PPU's read strobes then come in the catch-up, after the
+// clocks they followed. Each strobe first lets the owed clocks up to its own
+// CPU cycle meet the idle count (those the board has not met yet: this many
+// of the owed ones, counted from the first), and the catch-up of the clocks
+// meets only the rest. Outside a catch-up nothing is met ahead: 0.
+uint32_t m2_idle_met;
+
+void idle_meet(uint64_t cycle) {
+  const uint32_t owed = bus_m2_owed;
+  if (owed <= m2_idle_met || cycle < bus_m2_first) return;
+  const uint64_t upto = cycle - bus_m2_first + 1;
+  const uint32_t k = upto < owed ? uint32_t(upto) : owed;
+  if (k <= m2_idle_met) return;
+  idle_advance(k - m2_idle_met);
+  m2_idle_met = k;
 }
 
 }  // namespace
@@ -145,11 +176,10 @@ void cart_mmc5_clock() {
 
 void cart_mmc5_clock_run(uint32_t count, uint64_t first) {
   Mmc5Block& r = m5();
+  const uint32_t met = m2_idle_met;
+  m2_idle_met = 0;
   if (!count) return;
-  if (r.idle_cycles < 3) {
-    r.idle_cycles = uint8_t(r.idle_cycles + std::min<uint32_t>(count, 3u - r.idle_cycles));
-    if (r.idle_cycles == 3) leave_frame();
-  }
+  idle_advance(count > met ? count - met : 0);
   if (r.timer_running) {
     uint32_t n = count;
     if (r.timer_write_cycle >= first && r.timer_write_cycle - first < n) --n;  // the write's own cycle
@@ -162,11 +192,28 @@ void cart_mmc5_clock_run(uint32_t count, uint64_t first) {
       r.timer = uint16_t(r.timer - n);
     }
   }
-  cart_mmc5_sound_clock_run(count);
+  cart_mmc5_sound_owed_run(count);
 }
 
 uint32_t cart_mmc5_m2_room() {
   const Mmc5Block& r = m5();
   if (!r.timer_running || r.timer_irq) return CART_M2_ROOM_FREE;
   return (r.timer ? r.timer : 0x10000u) - 1;
+}
+
+void cart_mmc5_strobe_at(uint64_t cycle) {
+  idle_meet(cycle);
+  m5().idle_cycles = 0;
+}
+
+void cart_mmc5_strobes_until(uint64_t cycle) {
+  const uint32_t owed = bus_m2_owed;
+  if (__builtin_expect(SpeedFaults::mmc5_idle, 0) && owed >= m2_idle_met + 3 && ppu.scanline < 240) {
+    SpeedFaults::mmc5_idle = 0;  // the lock-step check's own fault: the clocks left unmet
+  } else if (owed > m2_idle_met && cycle >= bus_m2_first) {
+    const uint64_t upto = cycle - bus_m2_first + 1;
+    const uint32_t k = upto < owed ? uint32_t(upto) : owed;
+    if (k > m2_idle_met) m2_idle_met = k;
+  }
+  m5().idle_cycles = 0;
 }

@@ -57,6 +57,11 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(disk, 2, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_2"),
       LOCKSTEP_FAULT(disk, 3, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_3"),
       LOCKSTEP_FAULT(disk, 4, "unit_lockstep", "Frames/LockstepDiskWatch", "fault_4"),
+      LOCKSTEP_FAULT(calm_sound, 1, "unit_lockstep", "Frames/LockstepMmc5", "calm_sound_fault_a0"),
+      LOCKSTEP_FAULT(interp_calm_jump, 1, "unit_lockstep", "Frames/LockstepMmc5", "jump_fault_a2"),
+      LOCKSTEP_FAULT(mmc5_vector, 1, "unit_lockstep", "Frames/LockstepMmc5", "vector_fault_a2"),
+      LOCKSTEP_FAULT(mmc5_room, 1, "unit_lockstep", "Frames/LockstepMmc5", "room_fault_a3"),
+      LOCKSTEP_FAULT(mmc5_idle, 1, "unit_lockstep", "Frames/LockstepMmc5", "idle_fault_a1"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),
       // The PPU's line kernels.
       LOCKSTEP_FAULT(kernel, 1, "unit_lockstep", "Frames/Lockstep", "_kernel_fault"),
@@ -77,6 +82,9 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(edge, 1, "unit_lockstep", "Frames/LockstepPreRender", "_edge_fault"),
       LOCKSTEP_FAULT(blank_dot, 1, "unit_lockstep", "Frames/LockstepPreRender", "_blank_fault"),
       LOCKSTEP_FAULT(quiet, 1, "unit_lockstep", "Frames/LockstepQuiet", "_quiet_fault"),
+      LOCKSTEP_FAULT(mmc5_tiles, 1, "unit_lockstep", "Frames/LockstepMmc5", "tiles_fault_a1"),
+      LOCKSTEP_FAULT(mmc5_shaped, 1, "unit_lockstep", "Frames/LockstepMmc5", "shaped_fault_a0"),
+      LOCKSTEP_FAULT(mmc5_line_end, 1, "unit_lockstep", "Frames/LockstepMmc5", "line_end_fault_a2"),
       // The APU's owed steps.
       LOCKSTEP_FAULT(apu_settle, 1, "unit_lockstep", "Frames/Lockstep", "_apu_fault_1"),
       LOCKSTEP_FAULT(apu_settle, 2, "unit_lockstep", "Frames/Lockstep", "_apu_fault_2"),
@@ -89,6 +97,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(dmc_idle_closed, 1, "unit_lockstep", "Frames/Lockstep", "_idle_closed_fault"),
       LOCKSTEP_FAULT(dmc_play, 1, "unit_lockstep", "Frames/LockstepDmc", "_play_fault_1"),
       LOCKSTEP_FAULT(dmc_play, 2, "unit_lockstep", "Frames/LockstepDmc", "_play_fault_2"),
+      LOCKSTEP_FAULT(mmc5_sound, 1, "unit_lockstep", "Frames/LockstepMmc5", "sound_fault_a0"),
   };
   return table;
 }

@@ -111,6 +111,26 @@ void emit_board(Code* c, BoardKind b, uint8_t p, uint8_t v) {
                                       0x5115, 0x5116, 0x5120, 0x5121, 0x5122, 0x5123, 0x5127, 0x5128,
                                       0x512B, 0x5130, 0x5200, 0x5201, 0x5202, 0x5203, 0x5204, 0x5205,
                                       0x5000, 0x5002, 0x5003, 0x5010, 0x5011, 0x5015, 0x5C00, 0x5C40};
+      if ((p & 0xE0) == 0xE0) {
+        // ExRAM filled through its RAM mode (the first 64 bytes of each
+        // quarter: tiles of the split's top rows and the nametable's, bank
+        // and palette bytes of ExRAM attributes), then back to a nametable
+        // or to ExRAM attributes.
+        c->lda(0x02);
+        c->sta(0x5104);
+        c->op({0xA2, 0x00});  // LDX #0
+        const uint16_t fill = c->pc();
+        c->op({0x8A, 0x49, v});  // TXA / EOR #v
+        for (uint16_t quarter = 0x5C00; quarter < 0x6000; quarter = uint16_t(quarter + 0x100)) {
+          c->abs(0x9D, quarter);      // STA quarter,X
+          c->op({0x69, uint8_t(p)});  // ADC #p
+        }
+        c->op({0xE8, 0xE0, 0x40});  // INX / CPX #64
+        c->bne(fill);
+        c->lda(uint8_t(v & 1));
+        c->sta(0x5104);
+        break;
+      }
       c->lda(v);
       c->sta(regs[p & 31]);
       break;

@@ -198,13 +198,19 @@ bool nativegen_stream_in_window(const NativegenRom& rom, uint32_t page, uint16_t
   // Every instruction reads at least the byte after its opcode.
   const uint32_t last = uint32_t(pc) + (len > 1 ? len - 1 : 1);
   if (last >= window_end) return false;
+  // The MMC5 sees every read of its NMI vector, which translated code would
+  // make calm, unseen (console/bus_calm.h): an instruction that reads it is
+  // interpreted.
+  const bool mmc5 = rom.header.mapper == 5;
+  auto vector = [mmc5](uint32_t a) { return mmc5 && (a == 0xFFFA || a == 0xFFFB); };
+  if (mmc5 && pc <= 0xFFFB && last >= 0xFFFA) return false;
   if (op.kind == K_BRANCH) {
     const uint32_t next = uint32_t(pc) + 2;
-    if (next >= window_end) return false;
+    if (next >= window_end || vector(next)) return false;
     const uint16_t target = uint16_t(next + int8_t(rom.prg[page * 0x1000 + ((pc + 1) & 0xFFF)]));
     const uint32_t fix = (next & 0xFF00) | (target & 0xFF);
     if ((next ^ target) & 0xFF00)
-      if (fix >= window_end || fix < (uint32_t(pc) & 0xF000)) return false;
+      if (fix >= window_end || fix < (uint32_t(pc) & 0xF000) || vector(fix)) return false;
   }
   return true;
 }

@@ -35,7 +35,7 @@
 
 namespace {
 
-enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5, fme7, vrc7, ss88006, h3001, vrc3, fcg, sunsoft3, ntdec };
+enum class Board { vrc4_cycle, vrc4_line, vrc6, n163, mmc5, mmc5_rendering, fme7, vrc7, ss88006, h3001, vrc3, fcg, sunsoft3, ntdec };
 
 using Code = std::vector<uint8_t>;
 
@@ -67,6 +67,7 @@ void arm(Board b, Code& code) {
       store(code, 0x5800, 0xFF);
       break;
     case Board::mmc5:
+    case Board::mmc5_rendering:
       load(code, 0x5209);  // acknowledges
       store(code, 0x520A, 0x01);
       store(code, 0x5209, 0x23);  // 0x0123 cycles
@@ -129,6 +130,7 @@ void acknowledge(Board b, Code& code) {
       store(code, 0x5800, 0xFF);
       break;
     case Board::mmc5:
+    case Board::mmc5_rendering:
       load(code, 0x5209);
       store(code, 0x520A, 0x01);
       code.insert(code.end(), {0xA5, 0x11, 0x09, 0x20});  // LDA $11 / ORA #$20
@@ -185,7 +187,7 @@ uint16_t mapper_of(Board b) {
     case Board::vrc4_cycle: case Board::vrc4_line: return 21;
     case Board::vrc6: return 24;
     case Board::n163: return 19;
-    case Board::mmc5: return 5;
+    case Board::mmc5: case Board::mmc5_rendering: return 5;
     case Board::fme7: return 69;
     case Board::vrc7: return 85;
     case Board::ss88006: return 18;
@@ -198,9 +200,10 @@ uint16_t mapper_of(Board b) {
   return 0;
 }
 
-// Code in the fixed last 8 KB ($E000). Rendering is on except on the MMC5,
-// whose clocks are owed only while the PPU reads nothing, and the VRC4 in
-// scanline mode, whose rooms then span many lines between settle points.
+// Code in the fixed last 8 KB ($E000). Rendering is on except on the VRC4
+// in scanline mode, whose rooms then span many lines between settle points,
+// and on the MMC5 in one of its two forms (with rendering on its read
+// strobes meet the owed clocks in the PPU's catch-up).
 bool load_m2_cart(Board b) {
   CartRomSpec spec;
   spec.mapper = mapper_of(b);
@@ -233,7 +236,8 @@ bool load_m2_cart(Board b) {
       }
       break;
     }
-    case Board::mmc5: {
+    case Board::mmc5:
+    case Board::mmc5_rendering: {
       const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0xBF}, {0x5002, 0x40}, {0x5003, 0x00},
                                   {0x5004, 0x8A}, {0x5006, 0x10}, {0x5007, 0x08}};
       for (const auto& r : regs) store(code, r[0], uint8_t(r[1]));
@@ -322,6 +326,7 @@ const char* board_name(Board b) {
     case Board::vrc6: return "vrc6";
     case Board::n163: return "n163";
     case Board::mmc5: return "mmc5";
+    case Board::mmc5_rendering: return "mmc5_rendering";
     case Board::fme7: return "fme7";
     case Board::vrc7: return "vrc7";
     case Board::ss88006: return "ss88006";
@@ -367,6 +372,8 @@ const M2Case kM2Cases[] = {
     {Board::vrc4_cycle, 1, 2, 2},
     {Board::vrc4_line, 1, 2, 2},   {Board::vrc6, 3, 2, 2},        {Board::n163, 1, 2, 2},
     {Board::mmc5, 1, 2, 2},
+    {Board::mmc5_rendering, 0, 0, -1}, {Board::mmc5_rendering, 3, 0, -1}, {Board::mmc5_rendering, 2, 1, 2},
+    {Board::mmc5_rendering, 1, 2, 2},
     {Board::fme7, 0, 0, -1},       {Board::fme7, 3, 0, -1},       {Board::vrc7, 1, 0, -1},
     {Board::vrc7, 2, 0, -1},       {Board::ss88006, 0, 0, -1},    {Board::ss88006, 2, 0, -1},
     {Board::h3001, 1, 0, -1},      {Board::h3001, 3, 0, -1},      {Board::vrc3, 0, 0, -1},
@@ -401,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepM2, ::testing::ValuesIn(kM2Cases),
 // end) resumes as the machine went on: the same frames from the restored
 // state end in the same machine.
 TEST(LockstepM2State, ResumesBitIdentically) {
-  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5, Board::fme7, Board::vrc7, Board::fcg}) {
+  for (Board b : {Board::vrc4_cycle, Board::vrc6, Board::n163, Board::mmc5, Board::mmc5_rendering, Board::fme7, Board::vrc7,
+                  Board::fcg}) {
     SCOPED_TRACE(board_name(b));
     ASSERT_TRUE(load_m2_cart(b));
     cpu_power_on_machine(1);

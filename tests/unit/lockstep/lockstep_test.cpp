@@ -546,9 +546,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                          });
 
 // MMC5 follows the PPU's reads (its scanline counter and IRQ, the fetch
-// tracking), so with rendering on the PPU must not fall behind it: the
-// rendering cartridge on an MMC5 (its banks power on linear) keeps the
-// per-cycle schedule and agrees with the reference at every alignment.
+// tracking), which the catch-up tells it as the line kernels make them: the
+// rendering cartridge on an MMC5 (its banks power on linear) agrees with
+// the reference at every alignment.
 class LockstepMmc5Rendering : public ::testing::TestWithParam<int> {};
 
 TEST_P(LockstepMmc5Rendering, ComparesEveryFrame) {

@@ -350,12 +350,15 @@ TEST(NativegenDiscovery, CountsWhatItLeavesOutByReason) {
   }
 }
 
-// Instructions whose stream reads leave their 4 KB window.
+// Instructions whose stream reads leave their 4 KB window, or read the
+// MMC5's NMI vector, which the board must see (translated code reads its
+// own bytes calm, unseen).
 TEST(NativegenDiscovery, StreamReadsMustStayInTheWindow) {
   const struct {
     uint16_t pc;
     std::initializer_list<uint8_t> bytes;
     bool inside;
+    uint8_t mapper = 0;
   } cases[] = {
       {0x8FFE, {0xEA}, true},               // implied: dummy read of $8FFF
       {0x8FFF, {0xEA}, false},              // dummy read of $9000
@@ -365,10 +368,19 @@ TEST(NativegenDiscovery, StreamReadsMustStayInTheWindow) {
       {0x9001, {0xD0, 0x80}, true},         // target $8F83: the fix-up read stays at $9083
       {0x8FFD, {0xD0, 0x10}, true},         // taken: its third cycle reads $8FFF
       {0x8FFE, {0xD0, 0x10}, false},        // taken: its third cycle would read $9000
+      {0xFFF8, {0xEA}, true, 5},            // dummy read of $FFF9
+      {0xFFF9, {0xEA}, false, 5},           // dummy read of the vector's $FFFA
+      {0xFFF9, {0xEA}, true},               // the same without the MMC5
+      {0xFFF7, {0xAD, 0x00, 0x02}, true, 5},   // LDA abs ending at $FFF9
+      {0xFFF8, {0xAD, 0x00, 0x02}, false, 5},  // its high byte at $FFFA
+      {0xFFF8, {0xD0, 0x10}, false, 5},     // taken: its third cycle reads $FFFA
+      {0xFFF8, {0xD0, 0x10}, true},         // the same without the MMC5
+      {0xFEFE, {0xD0, 0xFA}, false, 5},     // target $FEFA: the fix-up read is $FFFA
+      {0xFEFE, {0xD0, 0xFA}, true},         // the same without the MMC5
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> image(16 + 0x8000 + 0x2000, 0xEA);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0};
+    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, 2, 1, uint8_t(c.mapper << 4), 0};
     std::memcpy(image.data(), header, 16);
     size_t at = 16 + (c.pc - 0x8000);
     for (uint8_t b : c.bytes) image[at++] = b;

@@ -1,0 +1,313 @@
+// The MMC5's side of the PPU's line kernels (console/boards/mmc5_lines.h):
+// the memory the fetches read, the reads of shaped tiles, and the record
+// the reads of whole tiles and line ends leave.
+#include "console/boards/mmc5_lines.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/cart_boards.h"
+#include "console/ppu.h"
+#include "console/speed.h"
+
+namespace {
+
+Mmc5Block& m5() { return cart.regs.mmc5; }
+
+bool rendering_on() { return (m5().ppu_mask & 0x18) != 0; }
+
+uint8_t next_row(uint8_t row) { return row >= 239 ? 0 : uint8_t(row + 1); }
+
+// A nametable quadrant set to ExRAM while ExRAM is not a nametable, and the
+// fill mode's page: what their reads find.
+uint8_t zero_page[1024];
+struct FillPage {
+  uint8_t bytes[1024];
+  uint8_t tile, attr, valid;
+};
+FillPage fill_page;
+
+const uint8_t* fill_bytes() {
+  const Mmc5Block& r = m5();
+  FillPage& f = fill_page;
+  const uint8_t attr = uint8_t((r.fill_attr & 3) * 0x55);
+  if (!f.valid || f.tile != r.fill_tile || f.attr != attr) {
+    std::memset(f.bytes, r.fill_tile, 960);
+    std::memset(f.bytes + 960, attr, 64);
+    f.tile = r.fill_tile;
+    f.attr = attr;
+    f.valid = 1;
+  }
+  return f.bytes;
+}
+
+// The offset of a pattern byte in bank `bank` (1 KB units) at `addr`, as
+// cart_mmc5_chr_offset makes it.
+inline uint32_t chr_at(uint32_t bank, uint32_t addr) {
+  uint32_t off = ((bank & cart_chr_mask()) << 10) | (addr & 0x3FFu);
+  if (cart.chr_is_ram && cart.chr_size) off %= cart.chr_size;
+  return off;
+}
+
+// The first byte of 1 KB window w ($0000 + w * $400) of a set, as
+// cart_mmc5_chr_offset picks its bank outside the split and ExRAM
+// attributes.
+const uint8_t* window(bool set_b, uint32_t w) {
+  const Mmc5Block& r = m5();
+  const uint32_t n = 1u << (3 - (r.chr_mode & 3));
+  const uint16_t reg = set_b ? r.chr[8 + (((w & 3) | (n - 1)) & 3)] : r.chr[w | (n - 1)];
+  const uint32_t first = (uint32_t(reg) << (3 - (r.chr_mode & 3))) & 0x3FFu;
+  return cart.chr + chr_at((first & ~(n - 1)) | (w & (n - 1)), 0);
+}
+
+// The name read's own work in a frame (cart_mmc5_track_fetch): ExRAM's byte
+// under it, whether its column lies in the split, and the split's tile.
+void name_read_seen(uint32_t o, uint32_t index, uint8_t row) {
+  Mmc5Block& r = m5();
+  const uint32_t column = index >= 160 ? (index - 160) / 4 : (index / 4 + 2) % 32;
+  r.ext_attr = cart.exram[o];
+  const uint32_t edge = r.split_ctrl & 31u;
+  const bool right = (r.split_ctrl & 0x40) != 0;
+  r.in_split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
+  r.split_nt_index = uint16_t((row >> 3) * 32 + column);
+  r.split_tile = cart.exram[r.split_nt_index & 1023u];
+}
+
+}  // namespace
+
+bool cart_mmc5_kernels_ok() {
+  return cart.chr && !cart.chr_ciram_mask && (!cart.chr_is_ram || (cart.chr_size & 0x3FF) == 0);
+}
+
+namespace {
+
+// The last view made and what it was made from: the registers up to the
+// split's control (banks, modes, the fill, the $2000 copy, the CHR set
+// written last), the split flag of the last name read and the pattern
+// memory. Runs come a few hundred times a frame; the registers rarely move
+// between them.
+constexpr size_t kViewKeyBytes = offsetof(Mmc5Block, split_ctrl) + 1;
+struct ViewCache {
+  uint8_t regs[kViewKeyBytes];
+  uint8_t in_split, valid;
+  const uint8_t* chr;
+  uint32_t chr_size, chr_banks;
+  Mmc5LineView view;
+};
+ViewCache view_cache;
+
+void make_view(Mmc5LineView* view) {
+  const Mmc5Block& r = m5();
+  for (uint32_t q = 0; q < 4; ++q) {
+    switch ((r.nt_mapping >> (2 * q)) & 3) {
+      case 0: view->nt[q] = ppu.ciram; break;
+      case 1: view->nt[q] = ppu.ciram + 0x400; break;
+      case 2: view->nt[q] = (r.exram_mode & 3) < 2 ? cart.exram : zero_page; break;
+      default: view->nt[q] = fill_bytes(); break;
+    }
+  }
+  const bool tall = (r.ppu_ctrl & 0x20) != 0;
+  for (uint32_t w = 0; w < 8; ++w) {
+    view->bg[w] = window(tall, w);
+    view->spr[w] = window(false, w);
+    view->idle[w] = window(tall && r.last_chr_high, w);
+  }
+  view->shaped = uint8_t(cart_mmc5_shaped());
+}
+
+}  // namespace
+
+void cart_mmc5_line_view(Mmc5LineView* view) {
+  const Mmc5Block& r = m5();
+  ViewCache& c = view_cache;
+  if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
+      c.chr_banks != cart.chr_banks || std::memcmp(c.regs, &r, kViewKeyBytes) != 0) {
+    make_view(&c.view);
+    std::memcpy(c.regs, &r, kViewKeyBytes);
+    c.in_split = r.in_split;
+    c.chr = cart.chr;
+    c.chr_size = cart.chr_size;
+    c.chr_banks = cart.chr_banks;
+    c.valid = 1;
+  }
+  *view = c.view;
+}
+
+bool cart_mmc5_shaped() {
+  const Mmc5Block& r = m5();
+  return ((r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2) || (r.exram_mode & 3) == 1 || r.in_split;
+}
+
+uint8_t cart_mmc5_kernel_read(uint16_t addr) {
+  m5().read_tracked = 0;
+  if (addr & 0x2000) {
+    uint8_t v = 0;
+    cart_mmc5_nametable_read(addr, 1, &v);
+    return v;
+  }
+  return cart_mmc5_pattern_read(addr);
+}
+
+void cart_mmc5_strobe_left(bool read) { m5().read_tracked = read ? 1 : 0; }
+
+bool cart_mmc5_tiles_ok(uint32_t tiles) {
+  const Mmc5Block& r = m5();
+  if (r.nt_repeat != 0 || !rendering_on()) return false;
+  return !r.in_frame || r.read_index + 4 * tiles < 128;
+}
+
+void cart_mmc5_tiles_seen(uint32_t tiles, uint16_t last_v, uint16_t hi_addr) {
+  Mmc5Block& r = m5();
+  if (!r.in_frame) SpeedCounters::mmc5_tiles += tiles;
+  r.read_tracked = 1;
+  r.idle_cycles = 0;
+  r.nt_repeat = 0;
+  r.last_ppu_addr = hi_addr;
+  if (!r.in_frame) {
+    r.ext_fetch = 0;
+    return;
+  }
+  const uint32_t index = r.read_index + 4 * tiles - 3;  // the last name read's
+  r.read_index = uint8_t(r.read_index + 4 * tiles);
+  SpeedCounters::mmc5_tiles += tiles;
+  if (__builtin_expect(SpeedFaults::mmc5_tiles, 0)) {
+    SpeedFaults::mmc5_tiles = 0;
+    r.read_index = uint8_t(r.read_index - 4);  // the lock-step check's own fault: a tile short
+  }
+  r.ext_fetch = 1;
+  const uint32_t o = last_v & 0x3FF;
+  if (o < 960) name_read_seen(o, index, r.split_y);
+}
+
+bool cart_mmc5_line_end_ok() {
+  const Mmc5Block& r = m5();
+  return r.nt_repeat == 0 && rendering_on() && (!r.in_frame || r.read_index == 127);
+}
+
+bool cart_mmc5_fetching_in_frame() { return m5().in_frame != 0; }
+
+void cart_mmc5_line_end_seen(uint16_t nt_addr) {
+  Mmc5Block& r = m5();
+  r.read_tracked = 1;
+  r.idle_cycles = 0;
+  r.nt_repeat = 2;
+  ++SpeedCounters::mmc5_line_ends;
+  if (__builtin_expect(SpeedFaults::mmc5_line_end, 0)) {
+    SpeedFaults::mmc5_line_end = 0;
+    r.nt_repeat = 1;  // the lock-step check's own fault
+  }
+  r.last_ppu_addr = nt_addr;
+  if (!r.in_frame) {
+    r.ext_fetch = 0;
+    return;
+  }
+  r.read_index = 169;
+  r.ext_fetch = 1;
+  const uint32_t o = nt_addr & 0x3FF;
+  if (o < 960) name_read_seen(o, 169, next_row(r.split_y));
+}
+
+namespace {
+
+Mmc5Tile shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
+  const Mmc5Block& r = m5();
+  const uint32_t o = v & 0x3FF;
+  const uint32_t column = index >= 160 ? (index - 160) / 4 : (index / 4 + 2) % 32;
+  const uint8_t ext = cart.exram[o];
+  const uint32_t edge = r.split_ctrl & 31u;
+  const bool right = (r.split_ctrl & 0x40) != 0;
+  const bool split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
+  const uint32_t fine_y = (v >> 12) & 7;
+  Mmc5Tile t;
+  ++SpeedCounters::mmc5_shaped_tiles;
+  if (split) {
+    const uint8_t row = index >= 160 ? next_row(r.split_y) : r.split_y;
+    const uint32_t i = ((row >> 3) * 32 + column) & 1023u;
+    t.name = cart.exram[i];
+    const uint8_t a = cart.exram[(960 + (i / 128) * 8 + ((i >> 2) & 7)) & 1023u];
+    t.attr = uint8_t((a >> (((i >> 5) & 2) * 2 + (i & 2))) & 3);
+    const uint32_t addr = (uint32_t(t.name) << 4) | (row & 7u);
+    const uint32_t bank = uint32_t(r.split_bank) * 4 + ((t.name >> 6) & 3);
+    t.lo = cart.chr[chr_at(bank, addr)];
+    t.hi = cart.chr[chr_at(bank, addr | 8)];
+    return t;
+  }
+  const uint8_t* nt = view.nt[(v >> 10) & 3];
+  t.name = nt[o];
+  const uint32_t addr = bg_table | (uint32_t(t.name) << 4) | fine_y;
+  if ((r.exram_mode & 3) == 1) {
+    t.attr = uint8_t(ext >> 6);
+    const uint32_t bank = ((uint32_t(r.chr_upper & 3) << 6) | (ext & 0x3Fu)) * 4 + ((addr >> 10) & 3);
+    t.lo = cart.chr[chr_at(bank, addr)];
+    t.hi = cart.chr[chr_at(bank, addr | 8)];
+    return t;
+  }
+  const uint8_t a = nt[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
+  t.attr = uint8_t((a >> ((v & 2) | ((v >> 4) & 4))) & 3);
+  const uint8_t* w = view.bg[(addr >> 10) & 7];
+  t.lo = w[addr & 0x3FF];
+  t.hi = w[(addr | 8) & 0x3FF];
+  return t;
+}
+
+}  // namespace
+
+Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table) {
+  Mmc5Tile t = shaped_tile(view, v, index, bg_table);
+  if (__builtin_expect(SpeedFaults::mmc5_shaped, 0) && t.lo != t.hi) {
+    SpeedFaults::mmc5_shaped = 0;
+    t.lo = t.hi;  // the lock-step check's own fault: the low plane read at the high plane's address
+  }
+  return t;
+}
+
+uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v) {
+  const Mmc5Block& r = m5();
+  const uint32_t o = v & 0x3FF;
+  if (r.in_frame && view.shaped && o < 960) {
+    // Read count 168: column 2 of the next row.
+    const uint32_t edge = r.split_ctrl & 31u;
+    const bool right = (r.split_ctrl & 0x40) != 0;
+    if ((r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? 2 >= edge : 2 < edge)) {
+      const uint8_t row = next_row(r.split_y);
+      return cart.exram[((row >> 3) * 32 + 2) & 1023u];
+    }
+  }
+  return view.nt[(v >> 10) & 3][o];
+}
+
+uint32_t cart_mmc5_defer_room(bool next_is_latch) {
+  const Mmc5Block& r = m5();
+  if (!r.irq_enable) return UINT32_MAX;
+  const uint32_t line = ppu.scanline, dot = ppu.dot;
+  // A scanline mark is taken by the read at dot 4 of a visible line (the
+  // line end's two name reads and the line's first are the three alike),
+  // at most one a line: the k-th mark to come is no earlier than the k-th
+  // visible line's dot 4 from here.
+  uint32_t mark = line < 240 && dot < 4 ? line : line + 1;
+  uint8_t in_frame = r.in_frame, scanline = r.scanline, pending = r.irq_pending;
+  for (; mark < 240; ++mark) {
+    const uint8_t was = pending;
+    if (!in_frame) {
+      in_frame = 1;
+      scanline = 0;
+      pending = 0;
+    } else {
+      const uint8_t before = scanline;
+      scanline = uint8_t(scanline + 1);
+      if (before == 239) {
+        in_frame = 0;
+        scanline = 0;
+        pending = 0;
+      } else if (r.irq_compare != 0 && scanline == r.irq_compare) {
+        pending = 1;
+      }
+    }
+    if (pending != was) break;
+  }
+  if (mark >= 240) return UINT32_MAX;
+  uint32_t k = mark * 341u + 4u - (line * 341u + dot);  // dot steps to that landing
+  if (__builtin_expect(SpeedFaults::mmc5_room, 0)) k += 341;  // the lock-step check's own fault
+  return next_is_latch ? 2 * k - 1 : 2 * k - 2;
+}
