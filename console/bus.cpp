@@ -454,13 +454,17 @@ static bool board_allows_deferral() {
 // made again after it). They owe the APU's steps in bulk: a board's sound
 // is then brought into the mix by the catch-up of its clocks, or, where it
 // is summed step by step (calm_sums_sound), owed at once over as many steps
-// as the board tells its output holds still (calm_expansion). The disk
-// adapter's owed clocks rule them out.
+// as the board tells its output holds still (calm_expansion). On the disk
+// system they owe the adapter its clocks too and read its RAM, which
+// changes nothing there; a watch of the BIOS's fetches (calm_bios_watch)
+// keeps them out of the BIOS.
 static uint8_t calm_sums_sound;
+static uint8_t calm_bios_watch;
 
 static uint8_t calm_allowed() {
-  if (!bus_quick || quick_disk) return 0;
+  if (!bus_quick) return 0;
   if (!bus_snoop) return 1;
+  if (quick_disk) return calm_bios_watch;
   return uint8_t(cart.mapper == 5 && !(cart.regs.mmc5.pcm_ctrl & 1));
 }
 
@@ -498,10 +502,17 @@ void speed_frame_begin() {
   quick_latch = uint8_t((hw.align & 3) < 2);
   quick_end_count = (hw.align & 1) ? 0 : 1;
   quick_end_latch = uint8_t((hw.align & 3) == 2);
+  // A watch of the disk BIOS's fetches alone leaves calm cycles everything
+  // below the BIOS (the lock-step check's own fault lets them read it).
+  calm_bios_watch = uint8_t(quick_disk && bus_snoop && speed_fast_paths && !speed_native_code &&
+                            cart_disk_board.snoop_reach && cart_disk_board.snoop_reach() == 1);
   // The lock-step check's own fault lets the MMC5's vector be read calm.
-  bus_calm_rom_end = cart.mapper == 5 && !SpeedFaults::mmc5_vector ? 0xFFFA : 0x10000;
+  bus_calm_rom_end = cart.mapper == 5 && !SpeedFaults::mmc5_vector        ? 0xFFFA
+                     : calm_bios_watch && SpeedFaults::disk != 4 ? 0xE000
+                                                                 : 0x10000;
   calm_sums_sound = uint8_t(apu_owe_expansion && cart_m2_sound_runs_owed());
   bus_calm_ok = calm_allowed();
+  bus_calm_low_ram = uint8_t(bus_calm_ok && quick_disk && cart_disk_board.ram_reads_plain);
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   bus_status_quick = uint8_t(bus_quick && bus_status_owed);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
@@ -519,6 +530,8 @@ void speed_frame_end() {
   bus_quick = 0;
   bus_snoop = 1;
   bus_calm_ok = 0;
+  bus_calm_low_ram = 0;
+  calm_bios_watch = 0;
   bus_calm_rom_end = 0x10000;
   bus_status_owed = 0;
   bus_status_quick = 0;
@@ -678,6 +691,12 @@ static uint32_t calm_expansion(uint32_t n) {
 }
 
 static __attribute__((noinline)) void calm_grant() {
+  // The adapter's clock of this cycle (sub-tick 11) comes after the lines'
+  // sample. Run on its own path (nothing owed now), it may have raised the
+  // IRQ output, which the next cycle must sample, and this cycle's APU step
+  // must take its sound from the adapter itself, not from a catch-up of the
+  // clocks a grant would owe.
+  if (__builtin_expect(quick_disk, 0) && !bus_disk_owed) return;
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
@@ -692,6 +711,14 @@ static __attribute__((noinline)) void calm_grant() {
     // The board's clocks too, after this cycle's own (sub-tick 0).
     n = std::min(n, bus_m2_room ? bus_m2_room - 1 : 0u);
     bus_m2_owe_ahead(n);
+  }
+  if (__builtin_expect(quick_disk, 0)) {
+    // The adapter's clocks too: this cycle's own (sub-tick 11) already came.
+    n = std::min(n, bus_disk_room);
+    // The lock-step test's deliberate fault: one clock more than the cycles.
+    const uint32_t extra = uint32_t(SpeedFaults::disk == 3 && n < bus_disk_room);
+    if (extra) SpeedFaults::disk = 0;
+    bus_disk_owe_ahead(n + extra);
   }
   // The lock-step test's deliberate fault: one more cycle than is paid for.
   bus_calm_left = n + uint32_t(__builtin_expect(SpeedFaults::calm, 0) && n && n <= 2);
@@ -714,6 +741,7 @@ void bus_calm_refund() {
     ppu_room -= 6;
   }
   if (__builtin_expect(bus_quick == 2, 0)) bus_m2_hand_back(u);
+  if (__builtin_expect(quick_disk, 0)) bus_disk_hand_back(u);
   if (__builtin_expect(calm_sums_sound, 0)) apu_mix_disown_expansion_steps(u, calm_expansion_value);
   SpeedCounters::schedule_cycles -= u;
   SpeedCounters::calm_cycles -= u;

@@ -46,12 +46,13 @@ inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t
 }
 
 // Program addresses from here up are never read calm: the MMC5 sees the
-// reads of its NMI vector ($FFFA, set per frame run; 0x10000 for the
-// others).
+// reads of its NMI vector ($FFFA, set per frame run), a watch of the disk
+// BIOS's fetches those of the BIOS ($E000); 0x10000 for the others.
 extern uint32_t bus_calm_rom_end;
 
-// The byte a read of `addr` finds when no device answers it: CPU RAM or a
-// program-ROM window. False for everything else.
+// The byte a read of `addr` finds when no device answers it: CPU RAM, a
+// program-ROM window or, in a frame run that sets bus_calm_low_ram, the disk
+// system's RAM at $6000-$DFFF. False for everything else.
 inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
   if (addr < 0x2000) {
     *v = hw.ram[addr & 0x7FF];
@@ -63,6 +64,15 @@ inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t*
       *v = cart.prg[w | (addr & 0xFFFu)];
       return true;
     }
+    if (bus_calm_low_ram && (w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) == PRG_WINDOW_RAM) {
+      *v = cart.prg_ram[(w | (addr & 0xFFFu)) & 0x1FFFFu];
+      return true;
+    }
+    return false;
+  }
+  if ((addr >> 13) == 3 && bus_calm_low_ram) {  // $6000-$7FFF
+    *v = cart.prg_ram[addr - 0x6000];
+    return true;
   }
   return false;
 }

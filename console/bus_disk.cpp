@@ -14,6 +14,7 @@ uint32_t bus_disk_owed;
 uint32_t bus_disk_room;
 
 void bus_disk_settle() {
+  bus_calm_end();  // the clocks of calm cycles granted but not run are not owed
   uint32_t n = bus_disk_owed;
   if (!n) return;
   bus_disk_owed = 0;

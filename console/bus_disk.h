@@ -29,9 +29,13 @@ inline void bus_disk_clock() {
   }
   bus_disk_clock_slow();
 }
-// `count` clocks owed at once for cycles run ahead of the next clock (the
-// room holds them).
+// `count` clocks owed at once for the calm cycles granted ahead of the next
+// clock (the room holds them), and handed back when they do not run.
 inline void bus_disk_owe_ahead(uint32_t count) {
   bus_disk_owed += count;
   bus_disk_room -= count;
+}
+inline void bus_disk_hand_back(uint32_t count) {
+  bus_disk_owed -= count;
+  bus_disk_room += count;
 }

@@ -569,6 +569,10 @@ struct CartDiskBoard {
   bool (*irq_line)();
   void (*reset)();                               // after the framework's reset
   void (*snoop)(uint16_t addr, uint8_t value);   // CPU reads of $8000-$FFFF
+  // Where `snoop` may do anything this frame run (null: anywhere): 0
+  // nowhere, so the bus leaves it out; 1 only on reads of the BIOS at
+  // $E000-$FFFF, so calm cycles may read everything below it; 2 anywhere.
+  uint8_t (*snoop_reach)();
   void (*dump)(FILE* file);
   uint64_t (*hash)(uint64_t seed);       // the adapter's state-hash term
   uint64_t (*disk_hash)(uint64_t seed);  // the disk's memory-hash term

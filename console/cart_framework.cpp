@@ -352,7 +352,10 @@ void cart_cpu_read_snoop(uint16_t addr, uint8_t value) {
   if (cart.mapper == 5) cart_mmc5_snoop(addr, value);
 }
 
-bool cart_has_read_snoop() { return cart.mapper == 20 || cart.mapper == 5; }
+bool cart_has_read_snoop() {
+  if (cart.mapper == 20) return !cart_disk_board.snoop_reach || cart_disk_board.snoop_reach() != 0;
+  return cart.mapper == 5;
+}
 
 void cart_cpu_write(uint16_t addr, uint8_t value) {
   const uint16_t m = cart.mapper;

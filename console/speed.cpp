@@ -2,6 +2,8 @@
 
 uint8_t speed_fast_paths = 1;
 uint32_t bus_calm_left = 0;
+uint8_t bus_calm_low_ram = 0;
+uint8_t speed_native_code = 0;
 uint64_t SpeedFaults::schedule = 0;
 uint8_t SpeedFaults::calm = 0;
 uint8_t SpeedFaults::calm_refund = 0;

@@ -24,6 +24,13 @@ extern uint8_t speed_batching;
 // Cycles that may still run calm (console/bus_calm.h); 0 takes the grant
 // back. Everything that settles the PPU or touches the APU sets it to 0.
 extern uint32_t bus_calm_left;
+// Set for a frame run whose calm cycles may read the disk system's RAM at
+// $6000-$DFFF (a read there changes nothing); 0 otherwise.
+extern uint8_t bus_calm_low_ram;
+// Set by the run loop for each frame run in which translated code may run:
+// its calm forms take the instruction's own fetches with no read a board's
+// watch of program reads could see.
+extern uint8_t speed_native_code;
 // A grant is paid for when it is made: the cycle counters, the PPU's owed
 // half-steps and the APU's owed steps already hold every granted cycle, and
 // a calm cycle only counts bus_calm_left down. Whoever ends the grant early

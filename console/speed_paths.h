@@ -83,7 +83,10 @@ struct SpeedFaults {
   // The disk-system adapter's clocks owed and caught up in one go
   // (console/bus_disk.h): 1, the next catch-up runs one clock short, then it
   // clears; 2 (while set), every room is one clock longer (the clock that
-  // does more than count is owed with the rest).
+  // does more than count is owed with the rest); 3, the next calm grant
+  // that leaves room owes one clock more than the cycles it grants, then it
+  // clears; 4 (while set), calm cycles read the BIOS while the disk-ID watch
+  // looks at its reads.
   static uint8_t disk;
   // Calm grants with a board's sound summed as steps are owed (console/bus.cpp,
   // calm_expansion): while set, a grant runs past the clock that moves the

@@ -119,6 +119,7 @@ void run_frame() {
   run_flags.frame_done = 0;
   run_flags.leave_run = 0;
   if (reset_due) cpu_perform_reset();
+  speed_native_code = uint8_t(native_enabled && native_game_name != nullptr);
   speed_frame_begin();
   for (;;) {
     run_steps_until_leave();

@@ -47,6 +47,13 @@ const FdsDriveProfile* fds_drive_profile(uint32_t profile) { return &kProfiles[p
 
 // Board 20 watches its program reads for the disk-ID check anchor.
 static void hle_snoop(uint16_t addr, uint8_t) { fds_hle_on_fetch(addr); }
+// The watch acts on the anchor's fetch and the read after it, nothing else
+// (the anchor is set only between frames).
+static uint8_t hle_snoop_reach() {
+  const uint16_t a = fds_hle.anchor;
+  if (!a) return 0;
+  return a >= 0xE000 && a != 0xFFFF ? 1 : 2;
+}
 
 void fds_register_board() {
   cart_disk_board.read = fds_read;
@@ -57,6 +64,7 @@ void fds_register_board() {
   cart_disk_board.irq_line = fds_irq_line;
   cart_disk_board.reset = board_reset;
   cart_disk_board.snoop = hle_snoop;
+  cart_disk_board.snoop_reach = hle_snoop_reach;
   cart_disk_board.dump = fds_dump_state;
   cart_disk_board.hash = fds_hash_drive;
   cart_disk_board.disk_hash = fds_hash_disk;

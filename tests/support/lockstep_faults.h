@@ -57,6 +57,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(m2, 2, "unit_lockstep", "Frames/LockstepM2", "_fault_2"),
       LOCKSTEP_FAULT(disk, 1, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_1"),
       LOCKSTEP_FAULT(disk, 2, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_2"),
+      LOCKSTEP_FAULT(disk, 3, "unit_lockstep", "Frames/LockstepDiskClock", "_fault_3"),
+      LOCKSTEP_FAULT(disk, 4, "unit_lockstep", "Frames/LockstepDiskWatch", "fault_4"),
       LOCKSTEP_FAULT(calm_sound, 1, "unit_lockstep", "Frames/LockstepMmc5", "calm_sound_fault_a0"),
       LOCKSTEP_FAULT(interp_calm_jump, 1, "unit_lockstep", "Frames/LockstepMmc5", "jump_fault_a2"),
       LOCKSTEP_FAULT(mmc5_vector, 1, "unit_lockstep", "Frames/LockstepMmc5", "vector_fault_a2"),

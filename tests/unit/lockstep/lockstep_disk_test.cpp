@@ -14,6 +14,7 @@
 #include "console/machine.h"
 #include "exec/run.h"
 #include "fds/fds.h"
+#include "fds/fds_hle.h"
 #include "tests/support/lockstep_frames.h"
 #include "tests/unit/fds/fds_support.h"
 
@@ -103,12 +104,14 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDisk, ::testing::ValuesIn(kDiskCases),
 // every 256 turns a read of the status (a settle point) and a fresh timer.
 // The IRQ handler acknowledges the timer and restarts it from its own write
 // with a period moved by a count in $11, so that IRQs land at many places.
-// A catch-up one clock short, and a room one clock too long (the clock that
-// raises the timer's IRQ or steps an envelope owed with the rest), are each
-// caught in the frame where they happen; with audio on the tone's samples
+// A catch-up one clock short, a room one clock too long (the clock that
+// raises the timer's IRQ or steps an envelope owed with the rest) and a
+// grant of calm cycles (the loop's reads of $6000 take no device) that owes
+// one clock more than it grants cycles are each caught in the frame where
+// they happen; with audio on the tone's samples
 // must equal the per-step mixer's, and a stretch of sound fed with its
 // first step at the value before is caught too.
-bool load_sounding_disk() {
+bool load_sounding_disk(uint16_t* irq_at = nullptr) {
   std::vector<uint8_t> bios(8192, 0xEA);
   std::vector<uint8_t> code;
   auto store = [&code](uint16_t addr, uint8_t v) {  // LDA #v / STA addr
@@ -140,6 +143,7 @@ bool load_sounding_disk() {
   for (size_t i = 0; i < loop.size(); i++) store(uint16_t(0x6000 + i), loop[i]);
   code.insert(code.end(), {0x4C, 0x00, 0x60});  // JMP $6000
   const uint16_t irq = uint16_t(0xE000 + code.size());
+  if (irq_at) *irq_at = irq;
   code.insert(code.end(), {0x48, 0xAD, 0x30, 0x40});                    // PHA / LDA $4030: acknowledges
   code.insert(code.end(), {0xE6, 0x11, 0xA5, 0x11, 0x29, 0x0F, 0x09, 0x40});  // INC $11 / LDA $11 / AND #$0F / ORA #$40
   code.insert(code.end(), {0x8D, 0x20, 0x40});                          // STA $4020
@@ -171,6 +175,7 @@ TEST_P(LockstepDiskClock, OwedClocksMatchThePerCycleModel) {
   run_power_on();
   const uint64_t batched_before = SpeedCounters::disk_batched;
   const uint64_t fed_before = SpeedCounters::sound_fed_steps;
+  const uint64_t calm_before = SpeedCounters::calm_cycles;
   // The handler counts in $10: it must move in the first frame.
   const uint8_t irqs_before = hw.ram[0x10];
   uint8_t irqs_after_frame_0 = irqs_before;
@@ -185,10 +190,11 @@ TEST_P(LockstepDiskClock, OwedClocksMatchThePerCycleModel) {
       });
   apu_set_output_rate(0);
   lockstep_expect_first_difference(run, c.failing_frame);
-  // The clocks must have been owed in numbers, the timer's IRQ must have
-  // run and, with audio on, the tone come in with the catch-ups, or the
+  // The clocks must have been owed in numbers, cycles run calm, the timer's
+  // IRQ must have run and, with audio on, the tone come in with the catch-ups, or the
   // comparison proves nothing.
   EXPECT_GT(SpeedCounters::disk_batched - batched_before, 20000u);
+  EXPECT_GT(SpeedCounters::calm_cycles - calm_before, 20000u);
   EXPECT_NE(irqs_after_frame_0, irqs_before);
   if (c.audio) EXPECT_GT(SpeedCounters::sound_fed_steps - fed_before, 20000u);
   fds_unload();
@@ -197,7 +203,7 @@ TEST_P(LockstepDiskClock, OwedClocksMatchThePerCycleModel) {
 const ClockCase kClockCases[] = {
     {0, false, 0, 0, -1}, {1, true, 0, 0, -1}, {2, true, 0, 0, -1}, {3, false, 0, 0, -1},
     {1, false, 1, 0, 2},  {2, true, 1, 0, 2},  {0, false, 2, 0, 2}, {3, true, 2, 0, 2},
-    {0, true, 0, 1, 2},
+    {0, true, 0, 1, 2},   {1, false, 3, 0, 2}, {2, true, 3, 0, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskClock, ::testing::ValuesIn(kClockCases),
@@ -207,6 +213,53 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskClock, ::testing::ValuesIn(kClockCa
                                   (c.fault        ? "_fault_" + std::to_string(c.fault)
                                    : c.feed_fault ? "_sound_feed_fault"
                                                   : std::string("_clean"));
+                         });
+
+// The disk-ID watch reads the BIOS's fetches at its anchor, here the IRQ
+// handler's first instruction: with the watch on, calm cycles read the RAM
+// but never the BIOS, so the watch sees as many anchor fetches as on the
+// per-cycle model, while most of the loop at $6000 runs calm. Calm cycles
+// that read the BIOS too (the fault) hide the anchor's fetches from it.
+class LockstepDiskWatch : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepDiskWatch, CalmCyclesLeaveTheBiosReadsToTheWatch) {
+  const int fault = GetParam();
+  uint32_t requests[2] = {0, 0};
+  uint64_t calm[2] = {0, 0};
+  for (int fast = 1; fast >= 0; fast--) {
+    uint16_t irq = 0;
+    ASSERT_TRUE(load_sounding_disk(&irq));
+    fds_hle_configure(false, false, irq, 0x00);
+    apu_set_output_rate(0);
+    cpu_power_on_machine(0);
+    run_power_on();
+    speed_fast_paths = uint8_t(fast);
+    SpeedFaults::disk = uint8_t(fast ? fault : 0);
+    const uint32_t requests_before = fds_hle.id_requests;
+    const uint64_t calm_before = SpeedCounters::calm_cycles;
+    for (int f = 0; f < 4; f++) run_frame();
+    speed_fast_paths = 1;
+    requests[fast] = fds_hle.id_requests - requests_before;
+    calm[fast] = SpeedCounters::calm_cycles - calm_before;
+    if (fast) {
+      // The same cycles on the reference model.
+      const LockstepFrames run = lockstep_frames(2, [](int) {});
+      lockstep_expect_first_difference(run, fault ? 0 : -1);
+    }
+    SpeedFaults::disk = 0;
+    fds_hle_configure(false, false, 0, 0x00);
+    fds_unload();
+  }
+  EXPECT_GT(requests[0], 400u);
+  if (fault) EXPECT_NE(requests[1], requests[0]);
+  else EXPECT_EQ(requests[1], requests[0]);
+  EXPECT_GT(calm[1], 20000u);
+  EXPECT_EQ(calm[0], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskWatch, ::testing::Values(0, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param ? "fault_" + std::to_string(info.param) : std::string("clean");
                          });
 
 }  // namespace
