@@ -155,32 +155,39 @@ inline uint8_t op_isc(uint8_t m) {
   return r;
 }
 
-// A wait loop of two instructions, a load of A from CPU RAM and a branch
-// back to it (LDA zp / LDA abs, then any branch taken), ended by the branch
-// at `pc` just taken to `target` without a page crossing. While the bus runs
-// calm nothing but the CPU can change RAM, the lines stay where they are and
-// so do the flags the branch tests: once the machine stands as a pass of the
-// loop leaves it (A and its N and Z from the byte, the bus record of the
-// branch's last cycle, no interrupt waiting nor to be found by the polls),
-// every further pass is the same pass, and as many whole passes as the grant
-// still covers go in one step (the translated code's calm loops do the same,
-// exec/native.h).
+// A wait loop of two instructions, a load of A from CPU RAM or a compare of
+// A with it and a branch back to it (LDA zp / LDA abs / CMP zp / CMP abs,
+// then any branch taken), ended by the branch at `pc` just taken to
+// `target` without a page crossing. While the bus runs calm nothing but the
+// CPU can change RAM, the lines stay where they are and so do the flags the
+// branch tests: once the machine stands as a pass of the loop leaves it (A
+// and its N and Z from the byte, or N, Z and C from the compare, the bus
+// record of the branch's last cycle, no interrupt waiting nor to be found
+// by the polls), every further pass is the same pass, and as many whole
+// passes as the grant still covers go in one step (the translated code's
+// calm loops do the same, exec/native.h).
 __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   uint8_t op, lo, hi = 0;
   // Only in program ROM: code in RAM is counted and logged instruction by
   // instruction (exec/capture_log.h).
   if (cpu_every_step_seen || target < 0x8000) return;
-  if (!bus_calm_peek(target, &op) || !bus_calm_peek(uint16_t(target + 1), &lo)) return;
+  if (!bus_calm_peek(target, &op)) return;
+  const bool load = op == 0xA5 || op == 0xAD;
+  if (!load && op != 0xC5 && op != 0xCD) return;
+  if (!bus_calm_peek(uint16_t(target + 1), &lo)) return;
   uint32_t pass;
-  if (op == 0xA5 && uint16_t(target + 2) == pc) {
+  if ((op & 0x0F) == 0x05 && uint16_t(target + 2) == pc) {
     pass = 6;
-  } else if (op == 0xAD && uint16_t(target + 3) == pc && bus_calm_peek(uint16_t(target + 2), &hi) && hi < 0x20) {
+  } else if ((op & 0x0F) == 0x0D && uint16_t(target + 3) == pc && bus_calm_peek(uint16_t(target + 2), &hi) &&
+             hi < 0x20) {
     pass = 7;
   } else {
     return;
   }
-  const uint8_t a = hw.ram[(lo | (hi << 8)) & 0x7FF];
-  if (cpu.a != a || cpu.z != (a == 0) || cpu.n != (a >> 7) || cpu_ram_read_hook || trace_enabled ||
+  const uint8_t m = hw.ram[(lo | (hi << 8)) & 0x7FF];
+  const uint8_t r = load ? m : uint8_t(cpu.a - m);
+  if ((load ? cpu.a != m : cpu.c != (cpu.a >= m)) || cpu.z != (r == 0) || cpu.n != (r >> 7) ||
+      cpu_ram_read_hook || trace_enabled ||
       (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i))
     return;
   const uint32_t k = bus_calm_left / pass;

@@ -261,12 +261,14 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
     rom[prg + 0x15] = 0x70;  // the loop's JMP $8006 goes to $8070
   }
   if (wait) {
-    const uint8_t zp_wait[] = {0xA9, 0x00, 0x85, 0x12, 0xA5, 0x12, 0xF0, 0xFC};  // $80A0
+    // $80A0: LDA #0 / STA $12, then the loop: LDA $12 or CMP $12 (zero
+    // page, or absolute through the $0812 mirror) / BEQ back to it.
+    const uint8_t zp_wait[] = {0xA9, 0x00, 0x85, 0x12, 0xA5, 0x12, 0xF0, 0xFC};
     const uint8_t abs_wait[] = {0xA9, 0x00, 0x85, 0x12, 0xAD, 0x12, 0x08, 0xF0, 0xFB};
-    if (wait == 1)
-      for (size_t i = 0; i < sizeof zp_wait; i++) rom[prg + 0xA0 + i] = zp_wait[i];
-    else
-      for (size_t i = 0; i < sizeof abs_wait; i++) rom[prg + 0xA0 + i] = abs_wait[i];
+    const bool abs = wait == 2 || wait == 4;
+    for (size_t i = 0; i < (abs ? sizeof abs_wait : sizeof zp_wait); i++)
+      rom[prg + 0xA0 + i] = abs ? abs_wait[i] : zp_wait[i];
+    if (wait >= 3) rom[prg + 0xA4] = abs ? 0xCD : 0xC5;  // the compare forms
     rom[prg + 0x15] = 0xA0;  // the loop's JMP $8006 goes to $80A0
   }
   const uint8_t vectors[6] = {0x17, 0x80, uint8_t(bands ? 0x40 : 0x00), 0x80, 0x25, 0x80};  // NMI, reset, IRQ
@@ -643,7 +645,7 @@ bool load_mmc3_enable_cart() {
 struct WaitLoopCase {
   int align;
   uint8_t ctrl;
-  int wait;  // 1: LDA zp, 2: LDA abs
+  int wait;  // 1: LDA zp, 2: LDA abs, 3: CMP zp, 4: CMP abs
   bool fault;
 };
 
@@ -661,9 +663,12 @@ TEST_P(LockstepWaitLoop, ComparesEveryFrame) {
   EXPECT_GT(SpeedCounters::interp_loop_passes, passes_before);
 }
 
+const char* const kWaitLoopForms[] = {"zp", "abs", "cmp_zp", "cmp_abs"};
+
 const WaitLoopCase kWaitLoopCases[] = {
     {0, 0x88, 1, false}, {1, 0x90, 1, false}, {2, 0xA0, 2, false}, {3, 0xB0, 2, false},
-    {1, 0x88, 1, true},  {2, 0x90, 2, true},
+    {1, 0x88, 1, true},  {2, 0x90, 2, true},  {0, 0xB0, 3, false}, {3, 0x88, 4, false},
+    {2, 0x88, 3, true},  {1, 0xB0, 4, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepWaitLoop, ::testing::ValuesIn(kWaitLoopCases),
@@ -671,7 +676,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepWaitLoop, ::testing::ValuesIn(kWaitLoop
                            const WaitLoopCase& c = info.param;
                            char name[48];
                            std::snprintf(name, sizeof name, "a%d_ctrl%02X_%s%s", c.align, unsigned(c.ctrl),
-                                         c.wait == 1 ? "zp" : "abs", c.fault ? "_loop_fault" : "_clean");
+                                         kWaitLoopForms[c.wait - 1], c.fault ? "_loop_fault" : "_clean");
                            return std::string(name);
                          });
 
