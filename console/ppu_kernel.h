@@ -223,6 +223,16 @@ PPU_INLINE bool ppu_kernel_same32(const void* a, const void* b) {
 
 // The last view made and what it was made from: runs come a few hundred
 // times a frame and the banks rarely move between them.
+// The MMC5's memory for a kernel run as a kernel view: its nametable pages
+// and one set of its pattern windows (`chr`: the background's in a frame,
+// or those of every fetch outside one).
+inline PpuKernelView ppu_kernel_mmc5_view(const Mmc5LineView& lines, const uint8_t* const* chr) {
+  PpuKernelView view;
+  std::memcpy(view.nt, lines.nt, sizeof view.nt);
+  std::memcpy(view.chr, chr, sizeof view.chr);
+  return view;
+}
+
 struct PpuKernelViewCache {
   uint32_t chr_off[8];
   const uint8_t* chr;
@@ -463,8 +473,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   [[maybe_unused]] PpuKernelView m5_view;
   if constexpr (M5) {
     cart_mmc5_line_view(&m5_lines);
-    std::memcpy(m5_view.nt, m5_lines.nt, sizeof m5_view.nt);
-    std::memcpy(m5_view.chr, m5_lines.bg, sizeof m5_view.chr);
+    m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
   }
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {

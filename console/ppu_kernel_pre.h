@@ -119,8 +119,7 @@ inline void ppu_pre_run(uint32_t pairs) {
   [[maybe_unused]] PpuKernelView m5_view;
   if constexpr (M5) {
     cart_mmc5_line_view(&m5_lines);
-    std::memcpy(m5_view.nt, m5_lines.nt, sizeof m5_view.nt);
-    std::memcpy(m5_view.chr, m5_lines.idle, sizeof m5_view.chr);
+    m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.idle);
   }
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
