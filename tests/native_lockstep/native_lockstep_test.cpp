@@ -22,6 +22,20 @@
 
 namespace {
 
+// The demo cartridge loaded and powered on at `align`, sound on or off,
+// running its translation.
+::testing::AssertionResult demo_power_on(int align, bool audio) {
+  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (image.empty()) return ::testing::AssertionFailure() << "cannot read " << KES_DEMO_ROM;
+  if (!cart_load_rom(image.data(), image.size())) return ::testing::AssertionFailure() << "cannot load " << KES_DEMO_ROM;
+  apu_set_output_rate(audio ? 44100 : 0);
+  cpu_power_on_machine(uint8_t(align));
+  run_power_on();
+  native_enabled = 1;
+  return ::testing::AssertionSuccess();
+}
+
 struct NativeLockstepCase {
   const char* name;
   int align;
@@ -35,14 +49,7 @@ class NativeLockstep : public ::testing::TestWithParam<NativeLockstepCase> {};
 
 TEST_P(NativeLockstep, ComparesEveryFrame) {
   const NativeLockstepCase& c = GetParam();
-  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(image.empty()) << KES_DEMO_ROM;
-  ASSERT_TRUE(cart_load_rom(image.data(), image.size()));
-  apu_set_output_rate(c.audio ? 44100 : 0);
-  cpu_power_on_machine(uint8_t(c.align));
-  run_power_on();
-  native_enabled = 1;
+  ASSERT_TRUE(demo_power_on(c.align, c.audio));
   const uint64_t calm_before = SpeedCounters::native_calm_instructions;
   const uint64_t passes_before = SpeedCounters::native_calm_loop_passes;
   const LockstepFrames run = lockstep_frames(12, [&](int f) {
@@ -87,14 +94,7 @@ class NativePlayLockstep : public ::testing::TestWithParam<NativePlayCase> {};
 
 TEST_P(NativePlayLockstep, ComparesEveryFrame) {
   const NativePlayCase& c = GetParam();
-  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(image.empty()) << KES_DEMO_ROM;
-  ASSERT_TRUE(cart_load_rom(image.data(), image.size()));
-  apu_set_output_rate(c.audio ? 44100 : 0);
-  cpu_power_on_machine(uint8_t(c.align));
-  run_power_on();
-  native_enabled = 1;
+  ASSERT_TRUE(demo_power_on(c.align, c.audio));
   constexpr int kStart = 150, kLead = 170;  // START down for frames 150-154
   constexpr uint8_t kStartButton = 0x10, kRight = 0x01;
   for (int f = 0; f < kLead; ++f) {

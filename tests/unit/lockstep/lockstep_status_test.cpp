@@ -11,6 +11,7 @@
 // caught in its frame.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,17 +39,9 @@ std::vector<uint8_t> status_oam() {
   return oam;
 }
 
-// NROM: copies the OAM table, waits out the PPU's start-up, sets the control
-// and mask registers, then reads $2002 forever, counting the reads in X;
-// each answer that differs from the one before goes to $0300,Y and the
-// count it came at to $0400,Y (a read answered a few dots early or late
-// shows in the counts). The NMI handler
-// runs the OAM DMA and writes $2001 with the mask kept at $10 after
-// flipping it by `toggle`.
-bool load_status_cart(uint8_t control, uint8_t mask, uint8_t toggle) {
-  CartRomSpec spec;
-  std::vector<uint8_t> rom = cart_build_rom(spec);
-  const uint8_t program[] = {
+// The start both cartridges make at $8000: copy the OAM table from $8100
+// to $0200 and wait out the PPU's start-up (two vertical blanks).
+const uint8_t kStartUp[] = {
       0x78,                          // $8000: SEI
       0xA2, 0x00,                    // LDX #$00
       0xBD, 0x00, 0x81,              // $8003 copy: LDA $8100,X
@@ -59,6 +52,20 @@ bool load_status_cart(uint8_t control, uint8_t mask, uint8_t toggle) {
       0x10, 0xFB,                    // BPL wait1
       0x2C, 0x02, 0x20,              // $8011 wait2: BIT $2002
       0x10, 0xFB,                    // BPL wait2
+};
+
+// NROM: copies the OAM table, waits out the PPU's start-up, sets the control
+// and mask registers, then reads $2002 forever, counting the reads in X;
+// each answer that differs from the one before goes to $0300,Y and the
+// count it came at to $0400,Y (a read answered a few dots early or late
+// shows in the counts). The NMI handler
+// runs the OAM DMA and writes $2001 with the mask kept at $10 after
+// flipping it by `toggle`.
+bool load_status_cart(uint8_t control, uint8_t mask, uint8_t toggle) {
+  CartRomSpec spec;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  std::vector<uint8_t> program(std::begin(kStartUp), std::end(kStartUp));
+  const uint8_t rest[] = {
       0xA9, control,                 // LDA #control
       0x8D, 0x00, 0x20,              // STA $2000
       0xA9, mask,                    // LDA #mask
@@ -83,8 +90,9 @@ bool load_status_cart(uint8_t control, uint8_t mask, uint8_t toggle) {
       0x8D, 0x01, 0x20,              // STA $2001
       0x68, 0x40,                    // PLA / RTI
   };
+  program.insert(program.end(), std::begin(rest), std::end(rest));
   const size_t prg = 16;
-  for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
+  for (size_t i = 0; i < program.size(); i++) rom[prg + i] = program[i];
   const std::vector<uint8_t> oam = status_oam();
   for (size_t i = 0; i < oam.size(); i++) rom[prg + 0x100 + i] = oam[i];
   const uint8_t vectors[6] = {0x37, 0x80, 0x00, 0x80, 0x00, 0x80};  // NMI, reset, IRQ
@@ -150,17 +158,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepStatus, ::testing::ValuesIn(kStatusCase
 bool load_poll_cart(int form) {
   CartRomSpec spec;
   std::vector<uint8_t> rom = cart_build_rom(spec);
-  std::vector<uint8_t> program = {
-      0x78,                          // $8000: SEI
-      0xA2, 0x00,                    // LDX #$00
-      0xBD, 0x00, 0x81,              // $8003 copy: LDA $8100,X
-      0x9D, 0x00, 0x02,              // STA $0200,X
-      0xE8,                          // INX
-      0xD0, 0xF7,                    // BNE copy
-      0x2C, 0x02, 0x20,              // $800C wait1: BIT $2002
-      0x10, 0xFB,                    // BPL wait1
-      0x2C, 0x02, 0x20,              // $8011 wait2: BIT $2002
-      0x10, 0xFB,                    // BPL wait2
+  std::vector<uint8_t> program(std::begin(kStartUp), std::end(kStartUp));
+  const uint8_t setup[] = {
       0xA9, 0x08, 0x8D, 0x00, 0x20,  // LDA #$08 / STA $2000: sprites from $1000, NMI off
       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // LDA #$1E / STA $2001
       0x2C, 0x02, 0x20,              // $8020 frame: BIT $2002
@@ -175,6 +174,7 @@ bool load_poll_cart(int form) {
       0x88, 0xD0, 0xFD,              // idle: DEY / BNE idle
       0xA2, 0x00,                    // LDX #0
   };
+  program.insert(program.end(), std::begin(setup), std::end(setup));
   if (form == 0) {
     // Counted, as a split's wait that gives up: BIT / BVS out / DEX / BNE.
     const uint8_t wait[] = {0x2C, 0x02, 0x20, 0x70, 0x03, 0xCA, 0xD0, 0xF8};
