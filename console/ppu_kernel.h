@@ -313,6 +313,10 @@ struct PpuKernelPalette {
   // index i's output in its low half and j's in its high half.
   uint8_t colour16[16];
   uint32_t pair[256];
+  // Four dots of a tile as the picture takes them, quad[a << 8 | h << 4 | l]
+  // for attribute a and the four dots' high- and low-plane bits h and l (the
+  // first dot in bit 3), the first dot's output in the low 16 bits.
+  uint64_t quad[1024];
 };
 inline PpuKernelPalette ppu_kernel_palette_cache;
 
@@ -331,6 +335,19 @@ inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_ma
     for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
     for (int i = 0; i < 256; ++i)
       c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
+    for (uint32_t a = 0; a < 4; ++a) {
+      // Two dots, two[h << 2 | l] (the first dot in bit 1), then four as two pairs.
+      const uint32_t o[4] = {c.out[0], c.out[a * 4 + 1], c.out[a * 4 + 2], c.out[a * 4 + 3]};
+      uint32_t two[16];
+      for (uint32_t i = 0; i < 16; ++i) {
+        const uint32_t h = i >> 2, l = i & 3;
+        two[i] = o[(h >> 1) << 1 | (l >> 1)] | o[(h & 1) << 1 | (l & 1)] << 16;
+      }
+      for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t h = i >> 4, l = i & 15;
+        c.quad[a << 8 | i] = two[(h >> 2) << 2 | (l >> 2)] | uint64_t(two[(h & 3) << 2 | (l & 3)]) << 32;
+      }
+    }
     c.valid = 1;
   }
   return c;
@@ -664,94 +681,60 @@ inline void ppu_kernel_run(uint32_t pairs) {
     // an attribute byte's quads the line is in.
     const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
     uint32_t lo16 = bg_lo, hi16 = bg_hi;
-    // The latest latch fetched, in every byte's bits 2-3: the latch itself is
-    // (attr_rep >> 2) & 3.
-    uint64_t attr_rep = attr_latch * kAttrBytes;
     uint16_t vv = v;
     const uint8_t* nt = view.nt[(vv >> 10) & 3];
     const uint8_t* attr_nt = nt + attr_row;
-    uint16_t* row = frame_row + d - 4;
-    uint16_t* const row_end = row + 8 * n;
-    uint8_t* orow = opaque_row + d - 1;
     uint64_t pend = uint64_t(emph + (c2 & grey_mask)) | uint64_t(emph + (c1 & grey_mask)) << 16 |
                     uint64_t(emph + (c0 & grey_mask)) << 32;
     // The first tile's attributes as the shifters stand.
     const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
     uint64_t attr_bits = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh) << 2 |
                          ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
-    uint64_t index = 0;
     uint32_t name = 0;
     // With the background on $0000 the pattern fetches keep A12 low too, so
     // after the first tile's name fetch it stays low through the tiles.
     const bool watch_tiles = Slow && watch && bg_table != 0;
     if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
-    do {
-      // Without Slow the background is shown (the caller's choice), so no
-      // pixel is masked.
-      const uint32_t lo_bits = (lo16 >> sh) & (Slow ? bg_on : 0xFFu);
-      const uint32_t hi_bits = (hi16 >> sh) & (Slow ? bg_on : 0xFFu);
-      const uint64_t lo = ppu_kernel_spread_bits(lo_bits);
-      const uint64_t hi = ppu_kernel_spread_bits(hi_bits);
-      uint64_t opaque = lo | hi;
-      index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
-      if constexpr (Slow) {
-        if (__builtin_expect(SpeedFaults::tile, 0)) {
-          SpeedFaults::tile = 0;
-          opaque ^= 1;  // one pixel's opaque flag wrong
-        }
-      }
-      std::memcpy(orow, &opaque, 8);
-      const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
-      const uint32_t p01 = out_pair[uint8_t(pairs_at)], p23 = out_pair[uint8_t(pairs_at >> 16)];
-      const uint32_t p45 = out_pair[uint8_t(pairs_at >> 32)], p67 = out_pair[uint8_t(pairs_at >> 48)];
-      std::memcpy(row, &pend, 8);  // its fourth slot is the next store's
-      std::memcpy(row + 3, &p01, 4);
-      std::memcpy(row + 5, &p23, 4);
-      std::memcpy(row + 7, &p45, 2);
-      pend = (p45 >> 16) | (uint64_t(p67) << 16);
-      // The fetch side: name, attribute, the two pattern planes.
-      uint32_t lo_byte, hi_byte;
-      [[maybe_unused]] uint32_t attr = 0;
-      [[maybe_unused]] uint64_t shaped_rep = 0;
+    // The fetch side of the tile whose first dot is `at`: name, attribute,
+    // the two pattern planes; coarse x moves on.
+    struct Fetched {
+      uint32_t lo, hi, attr;
+    };
+    auto fetch_next = [&](int at) __attribute__((always_inline)) {
+      Fetched f;
       if constexpr (Chr == 3) {
         const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, vv, m5_index, bg_table);
         m5_index += 4;
         name = t.name;
-        lo_byte = t.lo;
-        hi_byte = t.hi;
-        shaped_rep = t.attr * kAttrBytes;
+        f.lo = t.lo;
+        f.hi = t.hi;
+        f.attr = t.attr;
       } else {
         name = nt[vv & 0x3FF];
-        attr = attr_nt[(vv >> 2) & 7];
+        f.attr = (uint32_t(attr_nt[(vv >> 2) & 7]) >> (attr_half | (vv & 2))) & 3;
       }
       if (watch_tiles)
-        ppu_kernel_tile_a12(int(row - frame_row) + 4, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12,
-                            watch_at, a12, a12_owed);
+        ppu_kernel_tile_a12(at, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12, watch_at, a12, a12_owed);
       if constexpr (Chr == 3) {
       } else if constexpr (Chr == 2) {
         const uint8_t* const plane = plane_row + (name << 4);
-        lo_byte = plane[0];
-        hi_byte = plane[8];
+        f.lo = plane[0];
+        f.hi = plane[8];
       } else if constexpr (Chr == 1) {
         const uint8_t* const plane = chr_bg[name >> 6] + (((name & 0x3F) << 4) | fine_y);
-        lo_byte = plane[0];
-        hi_byte = plane[8];
+        f.lo = plane[0];
+        f.hi = plane[8];
       } else {
         const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | fine_y);
-        lo_byte = ppu_kernel_pattern(lo_addr);
-        hi_byte = ppu_kernel_pattern(uint16_t(lo_addr | 8));
+        f.lo = ppu_kernel_pattern(lo_addr);
+        f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
       }
       if constexpr (Slow) {
         if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
           SpeedFaults::tile_fetch = 0;
-          lo_byte = hi_byte;  // the low plane read at the high plane's address
+          f.lo = f.hi;  // the low plane read at the high plane's address
         }
       }
-      lo16 = (lo16 << 8) | lo_byte;
-      hi16 = (hi16 << 8) | hi_byte;
-      const uint64_t rep = Chr == 3 ? shaped_rep : ((attr >> (attr_half | (vv & 2))) & 3) * kAttrBytes;
-      attr_bits = ((attr_rep ^ rep) & first) ^ rep;
-      attr_rep = rep;
       if ((vv & 0x1F) != 0x1F) {
         ++vv;
       } else {  // coarse x wraps into the other nametable
@@ -759,21 +742,146 @@ inline void ppu_kernel_run(uint32_t pairs) {
         nt = view.nt[(vv >> 10) & 3];
         attr_nt = nt + attr_row;
       }
-      row += 8;
-      orow += 8;
-    } while (row != row_end);
-    // What the tiles leave.
-    c3 = pal.colour16[uint8_t(index >> 32)];
-    c2 = pal.colour16[uint8_t(index >> 40)];
-    c1 = pal.colour16[uint8_t(index >> 48)];
-    c0 = pal.colour16[uint8_t(index >> 56)];
+      return f;
+    };
+    // What the tiles leave: the colour pipeline, the latch of the last tile
+    // fetched, and the latches the last tile and the one before it show
+    // (those of the two tiles fetched before the last).
+    uint32_t latch, last, before;
+    if (Slow || n < 3) {
+      // Tile by tile through the shifters as they stand: each tile's
+      // picture side, then its fetch side.
+      uint64_t attr_rep = attr_latch * kAttrBytes;  // the latest latch fetched, in every byte's bits 2-3
+      uint64_t index = 0;
+      uint16_t* row = frame_row + d - 4;
+      uint16_t* const row_end = row + 8 * n;
+      uint8_t* orow = opaque_row + d - 1;
+      do {
+        // Without Slow the background is shown (the caller's choice), so no
+        // pixel is masked.
+        const uint32_t lo_bits = (lo16 >> sh) & (Slow ? bg_on : 0xFFu);
+        const uint32_t hi_bits = (hi16 >> sh) & (Slow ? bg_on : 0xFFu);
+        const uint64_t lo = ppu_kernel_spread_bits(lo_bits);
+        const uint64_t hi = ppu_kernel_spread_bits(hi_bits);
+        uint64_t opaque = lo | hi;
+        index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
+        if constexpr (Slow) {
+          if (__builtin_expect(SpeedFaults::tile, 0)) {
+            SpeedFaults::tile = 0;
+            opaque ^= 1;  // one pixel's opaque flag wrong
+          }
+        }
+        std::memcpy(orow, &opaque, 8);
+        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
+        const uint32_t p01 = out_pair[uint8_t(pairs_at)], p23 = out_pair[uint8_t(pairs_at >> 16)];
+        const uint32_t p45 = out_pair[uint8_t(pairs_at >> 32)], p67 = out_pair[uint8_t(pairs_at >> 48)];
+        std::memcpy(row, &pend, 8);  // its fourth slot is the next store's
+        std::memcpy(row + 3, &p01, 4);
+        std::memcpy(row + 5, &p23, 4);
+        std::memcpy(row + 7, &p45, 2);
+        pend = (p45 >> 16) | (uint64_t(p67) << 16);
+        const Fetched f = fetch_next(int(row - frame_row) + 4);
+        lo16 = (lo16 << 8) | f.lo;
+        hi16 = (hi16 << 8) | f.hi;
+        const uint64_t rep = f.attr * kAttrBytes;
+        attr_bits = ((attr_rep ^ rep) & first) ^ rep;
+        attr_rep = rep;
+        row += 8;
+        orow += 8;
+      } while (row != row_end);
+      c3 = pal.colour16[uint8_t(index >> 32)];
+      c2 = pal.colour16[uint8_t(index >> 40)];
+      c1 = pal.colour16[uint8_t(index >> 48)];
+      c0 = pal.colour16[uint8_t(index >> 56)];
+      // The latch the last tile shows is the one the next tile's first dot
+      // would show (attr_bits' lowest byte holds it, the first dot being
+      // always before 8 - fine x), and the one the tile before shows the
+      // one the last tile's first dot showed (index).
+      latch = uint32_t(attr_rep >> 2) & 3;
+      last = uint32_t(attr_bits >> 2) & 3;
+      before = uint32_t(index >> 2) & 3;
+    } else {
+      // Tile by tile as fetched: each tile's eight dots show its own planes
+      // and attribute, fine x dots to the left of its place, so a fetched
+      // tile's outputs and opaque flags are made at once (pal.quad) and
+      // stored where its dots land; the tiles fetched before the run are in
+      // the shifters' high bytes (the first tile's dots up to 8 - fine x,
+      // with the attribute shifters as they stand) and low bytes (the
+      // latch's attribute). Pixel k of the run (dot d + k) goes out at
+      // px[k], its opaque flag at po[k]; the run puts out pixels up to
+      // 8n - 4, the last three stay in the colour pipeline.
+      const uint64_t* const quad = pal.quad;
+      uint16_t* const px = frame_row + d - 1;
+      uint8_t* const po = opaque_row + d - 1;
+      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a)
+                        __attribute__((always_inline)) {
+        const uint32_t a8 = a << 8;
+        const uint64_t q0 = quad[a8 | (hi & 0xF0) | (lo >> 4)];
+        const uint64_t q1 = quad[a8 | ((hi << 4) & 0xF0) | (lo & 0x0F)];
+        std::memcpy(out, &q0, 8);
+        std::memcpy(out + 4, &q1, 8);
+        const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
+        std::memcpy(flags, &opaque, 8);
+      };
+      // The tile in the shifters' low bytes, then the first tile's eight
+      // dots over its first fine x.
+      render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), attr_latch);
+      {
+        const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & 0xFF);
+        const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & 0xFF);
+        const uint64_t opaque = lo | hi;
+        const uint64_t index = lo | (hi << 1) | attr_bits;
+        std::memcpy(po, &opaque, 8);
+        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
+        const uint64_t p0 = out_pair[uint8_t(pairs_at)] | uint64_t(out_pair[uint8_t(pairs_at >> 16)]) << 32;
+        const uint64_t p1 = out_pair[uint8_t(pairs_at >> 32)] | uint64_t(out_pair[uint8_t(pairs_at >> 48)]) << 32;
+        std::memcpy(px - 3, &pend, 8);  // its fourth slot is the next store's
+        std::memcpy(px, &p0, 8);
+        std::memcpy(px + 4, &p1, 8);
+      }
+      // The tiles wholly inside the pixels put out, straight into the
+      // picture; the last two or three through a buffer that keeps what
+      // the pixels put out and the pipeline need.
+      const int whole = (8 * n - 20 + fine_x) >> 3;
+      uint16_t* out = px + sh + 8;
+      uint8_t* flags = po + sh + 8;
+      uint32_t a_before = attr_latch;
+      for (int k = 0; k < whole; ++k) {
+        const Fetched f = fetch_next(0);
+        render(out, flags, f.lo, f.hi, f.attr);
+        a_before = f.attr;
+        out += 8;
+        flags += 8;
+      }
+      uint16_t tail_out[24];
+      uint8_t tail_flags[24], tail_index[24];
+      Fetched tail[3];
+      const int tail_n = n - whole;
+      for (int k = 0; k < tail_n; ++k) {
+        const Fetched f = fetch_next(0);
+        render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr);
+        const uint64_t index = ppu_kernel_spread_bits(f.lo) | ppu_kernel_spread_bits(f.hi) << 1 | f.attr * kAttrBytes;
+        std::memcpy(tail_index + 8 * k, &index, 8);
+        tail[k] = f;
+      }
+      const int at = int(out - px);  // the tail's first pixel
+      std::memcpy(out, tail_out, size_t(8 * n - 3 - at) * 2);
+      std::memcpy(flags, tail_flags, size_t(8 * n - at));
+      const uint8_t* const held = tail_index + (8 * n - 4 - at);
+      c3 = pal.colour16[held[0]];
+      c2 = pal.colour16[held[1]];
+      c1 = pal.colour16[held[2]];
+      c0 = pal.colour16[held[3]];
+      const Fetched& f1 = tail[tail_n - 1];
+      const Fetched& f2 = tail[tail_n - 2];
+      lo16 = f2.lo << 8 | f1.lo;
+      hi16 = f2.hi << 8 | f1.hi;
+      latch = f1.attr;
+      last = f2.attr;
+      before = tail_n == 3 ? tail[0].attr : a_before;
+    }
     // The attribute shifters took the latch of each tile eight times: the
-    // last tile's in the low byte, the one before's in the high byte. The
-    // last tile's latch is the one its first dot showed (attr_bits' lowest
-    // byte holds it, the first dot being always before 8 - fine x), and the
-    // one before's the one the last tile's first dot showed (index).
-    const uint32_t latch = uint32_t(attr_rep >> 2) & 3;
-    const uint32_t last = uint32_t(attr_bits >> 2) & 3, before = uint32_t(index >> 2) & 3;
+    // last tile's in the low byte, the one before's in the high byte.
     const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
     if (n == 1) {
       attr_lo = uint16_t((attr_lo << 8) | last_lo);
