@@ -700,6 +700,22 @@ inline void ppu_kernel_run(uint32_t pairs) {
     struct Fetched {
       uint32_t lo, hi, attr;
     };
+    // The two pattern planes of a name (Chr 0-2).
+    auto planes = [&](uint32_t tile, Fetched& f) __attribute__((always_inline)) {
+      if constexpr (Chr == 2) {
+        const uint8_t* const plane = plane_row + (tile << 4);
+        f.lo = plane[0];
+        f.hi = plane[8];
+      } else if constexpr (Chr == 1) {
+        const uint8_t* const plane = chr_bg[tile >> 6] + (((tile & 0x3F) << 4) | fine_y);
+        f.lo = plane[0];
+        f.hi = plane[8];
+      } else {
+        const uint16_t lo_addr = uint16_t(bg_table | (tile << 4) | fine_y);
+        f.lo = ppu_kernel_pattern(lo_addr);
+        f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
+      }
+    };
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
@@ -715,20 +731,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       if (watch_tiles)
         ppu_kernel_tile_a12(at, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12, watch_at, a12, a12_owed);
-      if constexpr (Chr == 3) {
-      } else if constexpr (Chr == 2) {
-        const uint8_t* const plane = plane_row + (name << 4);
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else if constexpr (Chr == 1) {
-        const uint8_t* const plane = chr_bg[name >> 6] + (((name & 0x3F) << 4) | fine_y);
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else {
-        const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | fine_y);
-        f.lo = ppu_kernel_pattern(lo_addr);
-        f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
-      }
+      if constexpr (Chr != 3) planes(name, f);
       if constexpr (Slow) {
         if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
           SpeedFaults::tile_fetch = 0;
@@ -813,9 +816,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const uint64_t* const quad = pal.quad;
       uint16_t* const px = frame_row + d - 1;
       uint8_t* const po = opaque_row + d - 1;
-      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a)
+      // `a8`: the tile's attribute times 256.
+      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
                         __attribute__((always_inline)) {
-        const uint32_t a8 = a << 8;
         const uint64_t q0 = quad[a8 | (hi & 0xF0) | (lo >> 4)];
         const uint64_t q1 = quad[a8 | ((hi << 4) & 0xF0) | (lo & 0x0F)];
         std::memcpy(out, &q0, 8);
@@ -825,7 +828,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       };
       // The tile in the shifters' low bytes, then the first tile's eight
       // dots over its first fine x.
-      render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), attr_latch);
+      render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), uint32_t(attr_latch) << 8);
       {
         const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & 0xFF);
         const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & 0xFF);
@@ -846,12 +849,45 @@ inline void ppu_kernel_run(uint32_t pairs) {
       uint16_t* out = px + sh + 8;
       uint8_t* flags = po + sh + 8;
       uint32_t a_before = attr_latch;
-      for (int k = 0; k < whole; ++k) {
-        const Fetched f = fetch_next(0);
-        render(out, flags, f.lo, f.hi, f.attr);
-        a_before = f.attr;
-        out += 8;
-        flags += 8;
+      if constexpr (Chr == 3) {
+        for (int k = 0; k < whole; ++k) {
+          const Fetched f = fetch_next(0);
+          render(out, flags, f.lo, f.hi, f.attr << 8);
+          a_before = f.attr;
+          out += 8;
+          flags += 8;
+        }
+      } else {
+        // The tiles up to the next wrap into the other nametable at a time:
+        // their names in a row, and the line's attributes in one word, the
+        // quad of coarse x c at bit c & 0x1E (taken from bit 8 on, as
+        // render takes it).
+        for (int left = whole; left > 0;) {
+          const uint32_t cx = vv & 0x1F, end = std::min(cx + uint32_t(left), 32u);
+          uint64_t q;
+          std::memcpy(&q, attr_nt, 8);
+          q = (q >> attr_half) & 0x0F0F0F0F0F0F0F0Full;  // each byte's two quads on this line
+          q = (q | q >> 4) & 0x00FF00FF00FF00FFull;
+          q = (q | q >> 8) & 0x0000FFFF0000FFFFull;
+          const uint64_t quads = ((q | q >> 16) & 0xFFFFFFFFull) << 8;
+          const uint8_t* const names = nt + (vv & 0x3E0);
+          for (uint32_t c = cx; c != end; ++c) {
+            Fetched f;
+            planes(names[c], f);
+            render(out, flags, f.lo, f.hi, uint32_t(quads >> (c & 0x1E)) & 0x300);
+            out += 8;
+            flags += 8;
+          }
+          a_before = uint32_t(quads >> ((end - 1) & 0x1E) >> 8) & 3;
+          left -= int(end - cx);
+          if (end == 32) {  // coarse x wraps into the other nametable
+            vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
+            nt = view.nt[(vv >> 10) & 3];
+            attr_nt = nt + attr_row;
+          } else {
+            vv = uint16_t(vv + (end - cx));
+          }
+        }
       }
       uint16_t tail_out[24];
       uint8_t tail_flags[24], tail_index[24];
@@ -859,7 +895,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const int tail_n = n - whole;
       for (int k = 0; k < tail_n; ++k) {
         const Fetched f = fetch_next(0);
-        render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr);
+        render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr << 8);
         const uint64_t index = ppu_kernel_spread_bits(f.lo) | ppu_kernel_spread_bits(f.hi) << 1 | f.attr * kAttrBytes;
         std::memcpy(tail_index + 8 * k, &index, 8);
         tail[k] = f;
