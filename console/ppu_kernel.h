@@ -296,6 +296,17 @@ inline constexpr PpuSpreadTable kPpuSpread{};
 
 PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
 
+// Each byte value's high nibble in bits 0-3 and its low nibble in bits
+// 16-19: a tile's low plane as is and its high plane four bits on give the
+// indices of its two halves in PpuKernelPalette::quad, one a 16-bit half.
+struct PpuNibbleTable {
+  uint32_t halves[256];
+  constexpr PpuNibbleTable() : halves() {
+    for (uint32_t b = 0; b < 256; ++b) halves[b] = (b >> 4) | (b & 0x0F) << 16;
+  }
+};
+inline constexpr PpuNibbleTable kPpuNibbles{};
+
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
 // paths that take several dots at once. Kept from run to run while the
@@ -819,8 +830,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // `a8`: the tile's attribute times 256.
       auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
                         __attribute__((always_inline)) {
-        const uint64_t q0 = quad[a8 | (hi & 0xF0) | (lo >> 4)];
-        const uint64_t q1 = quad[a8 | ((hi << 4) & 0xF0) | (lo & 0x0F)];
+        const uint32_t halves = kPpuNibbles.halves[lo] | kPpuNibbles.halves[hi] << 4;
+        const uint64_t q0 = quad[a8 | (halves & 0xFF)];
+        const uint64_t q1 = quad[a8 | (halves >> 16)];
         std::memcpy(out, &q0, 8);
         std::memcpy(out + 4, &q1, 8);
         const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
