@@ -163,53 +163,65 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   bool have_mask = false;
   int d = d_first;
   while (d <= d_end) {
-    if (d == 63 && d_end >= 65 && !oam2_reset) {
-      // Dots 63-65 at once: the last clearing pair reads $FF and writes it
-      // back, dot 63 starts the index reset that clears secondary OAM's
-      // index and full flag in dot 64's latch step, and dot 65 starts the
-      // evaluation afresh, reading OAM at its address (which none of these
-      // dots move) when rendering lets it.
+    if (d == 63 && d_end >= 64 && !oam2_reset) {
+      // Dots 63-64 at once: the last clearing pair reads $FF and writes it
+      // back, and dot 63 starts the index reset that clears secondary OAM's
+      // index and full flag in dot 64's latch step. Dot 65 then starts the
+      // evaluation as the first of its pairs.
       p.oam2[oam2_addr & 31] = 0xFF;
       oam2_addr = 0;
       oam2_full = uint8_t(__builtin_expect(SpeedFaults::oam_fold, 0) ? 1 : 0);
       SpeedFaults::oam_fold = 0;  // the lock-step check's own fault: the full flag left set
-      eval_nine = eval_odd_corrupt = eval_wrapped = 0;
       overflow_late = overflow;
-      oam_latch = 0xFF;
-      oam_buffer = oam_buffer_in = instant ? p.oam[oam_addr] : uint8_t(0xFF);
-      d = 66;
+      oam_latch = oam_buffer = oam_buffer_in = 0xFF;
+      d = 65;
       ++SpeedCounters::oam_folds;
       continue;
     }
-    if ((d & 1) && d < d_end && !oam2_reset) {
-      if (d + 1 <= 62) {
-        // Clearing: the even dot writes the $FF the odd dot read.
-        int j = (std::min(d_end, 62) - d + 1) >> 1;
-        d += 2 * j;
-        if (!oam2_full && oam2_addr < 32) {
-          // The writes go up to the end of secondary OAM, where the index
-          // wraps to 0 and stops; any after that rewrite byte 0.
-          const int room = 32 - oam2_addr;
-          std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
-          if (j >= room) {
-            oam2_addr = 0;
-            oam2_full = 1;
-            if (j > room) p.oam2[0] = 0xFF;
-          } else {
-            oam2_addr = uint8_t(oam2_addr + j);
-          }
-          j = 0;
+    if (d == 65) {
+      // The evaluation starts afresh (what dot 65's own step does first).
+      eval_nine = eval_odd_corrupt = eval_wrapped = 0;
+    } else if (d == 255) {
+      // The last evaluation dot: a read of OAM, and the start of the
+      // secondary-OAM index reset that dot 256 goes on with.
+      overflow_late = overflow;
+      oam_latch = oam_buffer;
+      if (instant) oam_buffer_in = p.oam[oam_addr];
+      oam_buffer = oam_buffer_in;
+      oam2_reset = 2;
+      break;
+    }
+    if (d <= 62 && !oam2_reset && (((d & 1) && d < d_end) || (oam_buffer & oam_buffer_in) == 0xFF)) {
+      // Clearing: each even dot writes the $FF the odd dot before it read
+      // (an even first dot the $FF dot 1 read).
+      const int e = std::min(d_end, 62);
+      int j = (e >> 1) - ((d - 1) >> 1);
+      d = e + 1;
+      if (!oam2_full && oam2_addr < 32) {
+        // The writes go up to the end of secondary OAM, where the index
+        // wraps to 0 and stops; any after that rewrite byte 0.
+        const int room = 32 - oam2_addr;
+        std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
+        if (j >= room) {
+          oam2_addr = 0;
+          oam2_full = 1;
+          if (j > room) p.oam2[0] = 0xFF;
+        } else {
+          oam2_addr = uint8_t(oam2_addr + j);
         }
-        for (; j; --j) {
-          p.oam2[oam2_addr & 31] = 0xFF;
-          if (!oam2_full) advance();
-        }
-        oam_latch = oam_buffer = oam_buffer_in = 0xFF;
-        overflow_late = overflow;
-        ++SpeedCounters::sprite_eval_runs;
-        continue;
+        j = 0;
       }
-      if (d >= 67 && instant && !eval_odd_corrupt) {
+      for (; j; --j) {
+        p.oam2[oam2_addr & 31] = 0xFF;
+        if (!oam2_full) advance();
+      }
+      oam_latch = oam_buffer = oam_buffer_in = 0xFF;
+      overflow_late = overflow;
+      ++SpeedCounters::sprite_eval_runs;
+      continue;
+    }
+    if ((d & 1) && d < d_end && !oam2_reset) {
+      if (d >= 65 && instant && !eval_odd_corrupt) {
         const int room = (std::min(d_end, 254) - d + 1) >> 1;
         if (eval_wrapped) {
           // Past the end of OAM: every pair reads a byte and moves on by a
@@ -226,15 +238,16 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
         if (eval_tick == 0) {
           // Out-of-range y bytes: aligned steps while secondary OAM has
           // room (or the ninth was found), the diagonal walk once it is
-          // full. The run stops before an in-range byte and before the
-          // step that would wrap past the end of OAM.
+          // full. The run stops before an in-range byte and after the step
+          // that wraps past the end of OAM, which ends the evaluation.
           const bool aligned = !oam2_full || eval_nine;
           uint8_t a = oam_addr, y = 0;
           int j = 0;
+          bool wrap = false;
           for (;;) {
             if (aligned && (a & 3) == 0 && j < room) {
               // Whole sprites at once from the in-range bits; sprite 63 is
-              // left to the step below (its step wraps).
+              // left to the steps below (its step wraps).
               if (!have_mask) {
                 mask = ppu_oam_in_range_mask(p.oam, line, h);
                 have_mask = true;
@@ -253,13 +266,18 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
               const uint8_t b = p.oam[a];
               if (!eval_nine && unsigned(line - int(b)) < unsigned(h)) break;
               const uint8_t next = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
-              if (next < a) break;
               y = b;
+              if (next < a) {
+                a = next;
+                ++j;
+                wrap = true;
+                break;
+              }
               a = next;
             }
             // The lock-step check's own test: one in-range sprite taken
             // for out of range.
-            if (__builtin_expect(SpeedFaults::sprite_eval, 0) && j < room && !eval_nine &&
+            if (__builtin_expect(SpeedFaults::sprite_eval, 0) && !wrap && j < room && !eval_nine &&
                 unsigned(line - int(p.oam[a])) < unsigned(h)) {
               SpeedFaults::sprite_eval = 0;
               y = p.oam[a];
@@ -276,6 +294,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             sprite_row = uint16_t(line - y);
             overflow_late = overflow;
             oam_addr = a;
+            if (wrap) eval_wrapped = 1;
+            if (d == 65) next_has_s0 = 0;  // sprite 0 out of range
             d += 2 * j;
             ++SpeedCounters::sprite_eval_runs;
             continue;
@@ -304,6 +324,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
             }
             oam_addr = uint8_t(oam_addr + 4);
             if (oam_addr == 0) eval_wrapped = 1;
+            if (d == 65) next_has_s0 = 1;  // sprite 0 in range
             overflow_late = overflow;
             d += 8;
             ++SpeedCounters::sprite_copies;
