@@ -8,6 +8,9 @@
 #include <climits>
 #include <cstring>
 #include <type_traits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
@@ -1303,6 +1306,62 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
   }
 }
 
+// An in-range slot's pattern planes (its sprite `sprite_row` rows above the
+// next line): the pattern address from its own bytes, the planes through
+// ppu_slot_planes. The lock-step check's own fault (SpeedFaults::line_end_pass)
+// puts a visible line's slot one dot late once.
+PPU_INLINE void ppu_line_end_slot(int k, uint16_t sprite_row, uint8_t tile, uint8_t attr, uint8_t x, bool visible,
+                                  uint8_t* lo, uint8_t* hi, const uint8_t* const* windows) {
+  const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
+  uint16_t pc;
+  if (!ppu.sprite16) {
+    pc = uint16_t((tile << 4) | (flipped & 7) | uint16_t(ppu.sprite_table << 12));
+  } else {
+    const int half = ((attr >> 7) ^ (sprite_row >> 3)) & 1;
+    pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
+  }
+  ppu_slot_planes(pc, attr, visible, lo, hi, windows);
+  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
+    SpeedFaults::line_end_pass = 0;
+    ppu.spr_x[k] = uint8_t(x + 1);
+  }
+}
+
+// Secondary OAM's eight slots read at once: each slot's attribute and x
+// bytes stored into `attr` and `x`, and bit k of the result set when slot
+// k's y byte puts its sprite on the line after `line` (its row, line - y in
+// eight bits, below h).
+PPU_INLINE uint32_t ppu_oam2_slots(const uint8_t* oam2, uint8_t line, uint8_t h, uint8_t* attr, uint8_t* x) {
+#if defined(__SSE2__)
+  const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oam2));
+  const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(oam2 + 16));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  auto field = [&](int shift) __attribute__((always_inline)) {
+    // Byte `shift / 8` of each slot, slot k in byte k.
+    const __m128i a = _mm_and_si128(_mm_srli_epi32(s0, shift), low);
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(s1, shift), low);
+    const __m128i w = _mm_packs_epi32(a, b);
+    return _mm_packus_epi16(w, w);
+  };
+  const __m128i y = field(0);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(attr), field(16));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(x), field(24));
+  // y <= line and line - y <= h - 1, in unsigned bytes.
+  const __m128i ln = _mm_set1_epi8(char(line)), zero = _mm_setzero_si128();
+  const __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, ln), zero);
+  const __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(ln, y), _mm_set1_epi8(char(h - 1))), zero);
+  return uint32_t(_mm_movemask_epi8(_mm_and_si128(above, near))) & 0xFF;
+#else
+  uint32_t m = 0;
+  for (int k = 0; k < 8; ++k) {
+    attr[k] = oam2[4 * k + 2];
+    x[k] = oam2[4 * k + 3];
+    m |= uint32_t(uint8_t(line - oam2[4 * k]) < h) << k;
+  }
+  return m;
+#endif
+}
+
 // Whether the run of `pairs` pairs from the record's position is a whole
 // line end (dots 257-340) that ppu_line_end_whole takes: secondary OAM's
 // index on 0 with room and no reset under way (as the dot-256 step leaves
@@ -1402,16 +1461,16 @@ inline void ppu_line_end_whole() {
   const uint16_t spr_table = uint16_t(p.sprite_table << 12);
   uint16_t sprite_row = 0;
   uint8_t tile = 0, attr = 0;
-  for (int k = 0; k < 8; ++k) {
-    uint32_t bytes;
-    std::memcpy(&bytes, &p.oam2[4 * k], 4);
-    const uint8_t y = uint8_t(bytes), x = uint8_t(bytes >> 24);
-    tile = uint8_t(bytes >> 8);
-    attr = uint8_t(bytes >> 16);
-    sprite_row = uint16_t(uint8_t(line) - y);
-    p.spr_attr[k] = attr;
-    p.spr_x[k] = x;
-    if constexpr (watch_at) {
+  if constexpr (watch_at) {
+    for (int k = 0; k < 8; ++k) {
+      uint32_t bytes;
+      std::memcpy(&bytes, &p.oam2[4 * k], 4);
+      const uint8_t y = uint8_t(bytes), x = uint8_t(bytes >> 24);
+      tile = uint8_t(bytes >> 8);
+      attr = uint8_t(bytes >> 16);
+      sprite_row = uint16_t(uint8_t(line) - y);
+      p.spr_attr[k] = attr;
+      p.spr_x[k] = x;
       // The slot's name fetches use v as it stands at its first dot: the
       // row just moved on (257), the horizontal bits copied (258) and, on
       // the pre-render line, the vertical ones from 281 on. Its pattern
@@ -1423,25 +1482,29 @@ inline void ppu_line_end_whole() {
           sprite16 ? uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) |
                               ((((attr >> 7) ^ (sprite_row >> 3)) & 1) << 4) | ((tile & 1) << 12))
                    : uint16_t(((tile << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+      uint8_t lo = 0, hi = 0;
+      if (sprite_row < h) ppu_line_end_slot(k, sprite_row, tile, attr, x, visible, &lo, &hi, spr_windows);
+      p.spr_lo[k] = lo;
+      p.spr_hi[k] = hi;
     }
-    uint8_t lo = 0, hi = 0;
-    if (sprite_row < h) {
-      const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
-      uint16_t pc;
-      if (!sprite16) {
-        pc = uint16_t((tile << 4) | (flipped & 7) | spr_table);
-      } else {
-        const int half = ((attr >> 7) ^ (sprite_row >> 3)) & 1;
-        pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
-      }
-      ppu_slot_planes(pc, attr, visible, &lo, &hi, spr_windows);
-      if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
-        SpeedFaults::line_end_pass = 0;
-        p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
-      }
+  } else {
+    // The slots' attribute and x bytes go to their registers as they are;
+    // only the slots whose sprite is on the next line fetch planes, the
+    // others' are zeros.
+    uint32_t slots = ppu_oam2_slots(p.oam2, uint8_t(line), uint8_t(h), p.spr_attr, p.spr_x);
+    std::memset(p.spr_lo, 0, 8);
+    std::memset(p.spr_hi, 0, 8);
+    while (slots) {
+      const int k = __builtin_ctz(slots);
+      slots &= slots - 1;
+      const uint8_t* b = &p.oam2[4 * k];
+      ppu_line_end_slot(k, uint16_t(uint8_t(line) - b[0]), b[1], b[2], b[3], visible, &p.spr_lo[k], &p.spr_hi[k],
+                        spr_windows);
     }
-    p.spr_lo[k] = lo;
-    p.spr_hi[k] = hi;
+    // The last slot's bytes stay in the evaluation's latches.
+    tile = p.oam2[29];
+    attr = p.oam2[30];
+    sprite_row = uint16_t(uint8_t(line) - p.oam2[28]);
   }
   p.sprite_row = sprite_row;
   p.load_tile = tile;
