@@ -201,7 +201,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
         // The writes go up to the end of secondary OAM, where the index
         // wraps to 0 and stops; any after that rewrite byte 0.
         const int room = 32 - oam2_addr;
-        std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
+        if (oam2_addr == 0 && j == 31) std::memset(p.oam2, 0xFF, 31);  // from dot 2, inlined
+        else std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
         if (j >= room) {
           oam2_addr = 0;
           oam2_full = 1;
