@@ -1639,15 +1639,10 @@ inline void ppu_line_end_whole_scrolled() {
   ++SpeedCounters::scroll_line_ends;
 }
 
-// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
-// 256 and the last dot at most 340.
-inline void ppu_line_end_run(uint32_t pairs) {
-  if (ppu_line_end_whole_ok(pairs)) {
-    if (speed_mmc3_counter()) ppu_line_end_whole<true>();
-    else if (cart.mapper == 5) ppu_line_end_whole<false, true>();
-    else ppu_line_end_whole<false>();
-    return;
-  }
+// Part of a line end (ppu_line_end_run): the slots, tiles or last dots
+// one at a time. Out of line, so that the whole line ends do not pay for
+// its setup.
+__attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
   const bool pre = line == 261;
@@ -2159,6 +2154,15 @@ inline void ppu_line_end_run(uint32_t pairs) {
     SpeedFaults::line_end = 0;
     p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
   }
+}
+
+// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
+// 256 and the last dot at most 340.
+inline void ppu_line_end_run(uint32_t pairs) {
+  if (!ppu_line_end_whole_ok(pairs)) ppu_line_end_part(pairs);
+  else if (speed_mmc3_counter()) ppu_line_end_whole<true>();
+  else if (cart.mapper == 5) ppu_line_end_whole<false, true>();
+  else ppu_line_end_whole<false>();
 }
 
 // Lines 240 (after its dot 0) to 260 with rendering on fetch nothing: the
