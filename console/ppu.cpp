@@ -994,6 +994,12 @@ void ppu_run_pairs_plain(uint32_t pairs) {
             if (cart.mapper == 5) ppu_kernel_run<false, true>(k);
             else ppu_kernel_run(k);
             pairs -= k;
+            // A run that ends at dot 255 with the batch going on meets the
+            // line's dot 256 (as ppu_steady_more would take it next).
+            if (pairs && ppu.dot == 255) {
+              ppu_edge_pair<256>();
+              --pairs;
+            }
             continue;
           }
         }
@@ -1003,6 +1009,17 @@ void ppu_run_pairs_plain(uint32_t pairs) {
           if (ppu_line_end_ok(k)) {
             ppu_line_end_run(k);
             pairs -= k;
+            // And one that ends at dot 340 of lines 0-238 meets the next
+            // line's dots 0 and 1.
+            if (pairs && ppu.dot == 340 && ppu.scanline < 239) {
+              if (pairs >= 2) {
+                ppu_edge_line_start();
+                pairs -= 2;
+              } else {
+                ppu_edge_pair<0>();
+                --pairs;
+              }
+            }
             continue;
           }
         }
