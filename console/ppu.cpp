@@ -626,8 +626,8 @@ PPU_INLINE void ppu_edge_body() {
   ppu.oam_latch = ppu.oam_buffer;
   ppu.copy_v = 0;
   if (ppu.oam2_reset) --ppu.oam2_reset;
-  if constexpr (D <= 64) ppu_oam2_clear<true>(false);
-  else ppu_sprite_eval<true>(false);
+  if constexpr (D <= 64) ppu_oam2_clear_at<true>(false, D);
+  else ppu_sprite_eval_at<true>(false, D);
   if (hw.align == 1) {
     ppu.eval_bg = ppu.show_bg;
     ppu.eval_spr = ppu.show_spr;
@@ -636,9 +636,18 @@ PPU_INLINE void ppu_edge_body() {
   ppu_shift_colors();
   if (ppu.eval_bg | ppu.eval_spr) {
     if constexpr (D == 0) {
-      ppu_idle_fetch<true>();
+      // ppu_idle_fetch<true> at dot 0 of a visible line: the background's
+      // pattern address for the line's first fetch.
+      if (ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+      ppu.par_chr = uint16_t((ppu.par_chr & 0x0FF8) | ((ppu.v >> 12) & 7) | (ppu.bg_table << 12));
+      ppu.par_chr &= 0x1FF7;
+      ppu.vbus = ppu.par_chr;
+      if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
     } else if constexpr (D == 1) {
-      ppu_bg_fetch();
+      // ppu_bg_fetch at phase 0, the name address put out.
+      if (ppu.ale && ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+      ppu.vbus = uint16_t(0x2000 | (ppu.v & 0x0FFF));
+      if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
     } else {
       // ppu_bg_fetch at phase 7, the high plane's read.
       if (ppu.ale && ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
@@ -649,7 +658,7 @@ PPU_INLINE void ppu_edge_body() {
     }
   }
   if constexpr (D != 0) {
-    ppu_pixel_mux<true>();
+    ppu_pixel_mux_at<true>(D);
     ppu_sprite_shift();
   }
   if constexpr (D == 256) ppu_frame_write<true>();
