@@ -314,19 +314,34 @@ void channel_timers_skip(uint32_t k) {
 // a duty bit unlike its present one, the triangle at its next sequencer
 // step, the noise when its shift changes the low bit; a silenced channel
 // never does.
+constexpr uint8_t kPulseDuty[4] = {0x40, 0x60, 0x78, 0x9F};
+// Sequencer reloads from each step of each duty to the first step whose
+// duty bit differs from the present one (at most 8).
+struct PulseRuns {
+  uint8_t runs[4][8];
+};
+constexpr PulseRuns kPulseRuns = [] {
+  PulseRuns t{};
+  for (int d = 0; d < 4; d++)
+    for (int s = 0; s < 8; s++) {
+      const uint8_t duty = kPulseDuty[d];
+      const int now = (duty >> (7 - s)) & 1;
+      int r = 1;
+      while (r < 8 && ((duty >> (7 - ((s + r) & 7))) & 1) == now) ++r;
+      t.runs[d][s] = uint8_t(r);
+    }
+  return t;
+}();
+
 uint32_t steps_before_change(uint32_t limit) {
-  static constexpr uint8_t kDuty[4] = {0x40, 0x60, 0x78, 0x9F};
   uint32_t best = limit;
   for (int c = 0; c < 2; c++) {
     if (!apu_pulse_output_may_sound(c)) continue;
     const bool p1 = c == 0;
-    const uint8_t duty = kDuty[apu.reg[p1 ? 0 : 4] >> 6];
     const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
     const uint32_t every = 2 * (uint32_t(p1 ? apu.pulse1_period : apu.pulse2_period) + 1);
     const uint32_t first = (apu.put ? 1u : 0u) + 2 * uint32_t(p1 ? apu.pulse1_timer : apu.pulse2_timer);
-    const uint8_t now = (duty >> (7 - step)) & 1;
-    uint32_t reloads = 1;
-    while (reloads < 8 && ((duty >> (7 - ((step + reloads) & 7))) & 1) == now) ++reloads;
+    const uint32_t reloads = kPulseRuns.runs[apu.reg[p1 ? 0 : 4] >> 6][step & 7];
     const uint64_t at = first + uint64_t(reloads - 1) * every;
     if (at < best) best = uint32_t(at);
   }

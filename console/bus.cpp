@@ -420,6 +420,63 @@ static bool status_read_quick(uint8_t* v) {
   return true;
 }
 
+// A loop that polls $2002 (a read of it, maybe a mask, a branch, maybe a
+// count) taken several passes in one step inside a calm grant. Where no
+// status bit can move before a pass's read, every pass reads the same byte,
+// and of what a read changes nothing is looked at before the next one: the
+// vertical-blank flag is clear and stays so, the write toggle is read only by
+// $2005/$2006 writes, and the open-bus latch already holds the answer, so
+// that the decay clock counts (or stands) as it did. The read of the pass
+// after the skipped ones, made the usual way, then leaves every record as
+// the skipped reads would have: the restart of bits 5-7 is timed from it, and
+// no bit of the latch may fall due before it.
+bool bus_status_poll_answer(uint8_t* answer) {
+  if (!bus_status_quick || !bus_calm_left || scroll_write_count || isolated_call.active || run_flags.leave_run)
+    return false;
+  const PpuState& p = ppu;
+  if (p.vblank) return false;
+  const uint8_t v = uint8_t(p.s0hit_late * 0x40 + p.overflow_late * 0x20 + (p.io_bus & 0x1F));
+  if (p.io_bus != v) return false;
+  *answer = v;
+  return true;
+}
+
+uint32_t bus_status_poll_take(uint32_t pass, uint32_t read_cycle, uint32_t most) {
+  const uint32_t room = std::min(most, bus_calm_left / pass);
+  if (!room) return 0;
+  // The half-steps owed up to the read of the first pass: those owed before
+  // the loop's next cycle (the grant's cycles are paid ahead), the cycles
+  // before the read, the read cycle's sub-ticks 1-11 and, as for any quick
+  // status read, sub-ticks 0-6 of the cycle after it. Each pass is three
+  // dots a cycle further on.
+  const uint32_t before = ppu_owed - 6 * bus_calm_left;
+  const uint32_t total = before + 6 * read_cycle + quick_count + ntsc_steps_before(hw.align & 3, 7);
+  const uint32_t first = ppu_owed_latch ? total >> 1 : (total + 1) >> 1;
+  const uint32_t step = 3 * pass;
+  // A margin of a few dots keeps the last pass taken clear of any edge.
+  constexpr uint32_t kMargin = 3;
+  const PpuState& p = ppu;
+  const uint32_t at = uint32_t(p.scanline) * 341u + p.dot + first + kMargin;
+  const uint32_t end = ppu_status_still_until(at + (room - 1) * step);
+  uint32_t k = at < end ? std::min(room, (end - 1 - at) / step + 1) : 0;
+  if (k && p.io_bus) {
+    // No bit may fall due up to the read of the pass after the last taken.
+    const uint64_t left = p.io_decay_next - p.io_decay_clock;
+    k = left > first + kMargin + step ? uint32_t(std::min<uint64_t>(k, (left - 1 - first - kMargin) / step)) : 0;
+  }
+  // The lock-step check's own fault: the status left out, once it matters.
+  if (__builtin_expect(SpeedFaults::status_poll, 0) && k < room) {
+    SpeedFaults::status_poll = 0;
+    k = room;
+  }
+  if (!k) return 0;
+  const uint32_t spent = k * pass;
+  bus_calm_left -= spent;
+  hw.cycles += spent;
+  SpeedCounters::status_poll_passes += k;
+  return k;
+}
+
 // Sub-ticks [tick, to) of the current cycle with their PPU half-steps owed;
 // false (nothing run, the PPU settled) when the room does not hold them.
 static bool owe_subticks_to(int to) {

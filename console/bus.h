@@ -21,6 +21,14 @@ void cpu_advance_subticks(int count);
 // for the read to take into account and clear.
 bool cpu_catch_up_owed(int count, bool clears_vblank);
 extern uint32_t ppu_status_decay_lag;
+// A loop polling $2002 inside a calm grant (console/bus.cpp): the byte every
+// read of it finds until further notice, or false when its passes must run
+// one by one; then how many whole passes of `pass` cycles, whose read is
+// cycle `read_cycle` (from 0), may be taken at once, at most `most`. The
+// passes taken are counted off the grant; the caller leaves the registers
+// as they leave them. The next pass is made the usual way.
+bool bus_status_poll_answer(uint8_t* answer);
+uint32_t bus_status_poll_take(uint32_t pass, uint32_t read_cycle, uint32_t most);
 bool cpu_irq_line();
 uint32_t cart_prg_bank_at(uint16_t addr);
 void cpu_ntsc_subtick(int t);

@@ -37,6 +37,11 @@ struct SpeedFaults {
   // set, the next step takes one cycle fewer than its passes hold, then
   // clears.
   static uint8_t native_calm_loop;
+  // Loops polling $2002 taken several passes in one step (console/bus.cpp,
+  // bus_status_poll_take): when set, the next step that the status cuts
+  // short takes every pass the grant and the count allow (reads that would
+  // find a bit moved are skipped), then clears.
+  static uint8_t status_poll;
   // The interpreter's calm wait loops (a load from RAM and a branch back to
   // it) taken several passes in one step (console/cpu_step.cpp): when set,
   // the next step takes one cycle fewer than its passes hold, then clears.
@@ -273,6 +278,7 @@ struct SpeedCounters {
   static uint64_t calm_refunds;     // grants ended early and handed back
   static uint64_t native_calm_instructions;  // instructions run in the whole-instruction calm form
   static uint64_t native_calm_loop_passes;   // calm loop passes taken in one step
+  static uint64_t status_poll_passes;        // passes of loops polling $2002 taken in one step
   static uint64_t interp_loop_passes;        // the interpreter's calm wait-loop passes taken in one step
   static uint64_t dma_lane_cycles;  // cycles of OAM DMA run whole by the DMA lane
   // The lane's stretches on the quiet path that kept the byte a line-end dot

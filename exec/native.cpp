@@ -81,6 +81,12 @@ void native_calm_end(uint32_t cycles, uint16_t addr, uint8_t reading, uint8_t v)
   native_calm_last(addr, reading, v);
 }
 
+void native_status_poll_done(uint32_t passes, uint32_t instructions, uint16_t addr, uint8_t v) {
+  SpeedCounters::native_calm_instructions += uint64_t(passes) * instructions;
+  cpu_poll(CPU_POLL_FULL);
+  native_calm_last(addr, 1, v);
+}
+
 void native_slow_path() {
   // A call with an effect the compiler cannot see through, so that it is
   // neither folded away nor taken for a pure function.

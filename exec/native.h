@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 
+#include "console/bus.h"
 #include "console/cpu.h"
 #include "console/speed_paths.h"
 
@@ -139,6 +140,16 @@ inline __attribute__((always_inline)) void native_calm_skip(uint32_t cycles, uin
   SpeedCounters::native_calm_instructions += uint64_t(k) * instructions;
   SpeedCounters::native_calm_loop_passes += k;
 }
+
+// A loop polling $2002 (bus_status_poll_take, console/bus.cpp) whose passes
+// of `cycles` may be taken several at once: the grant covers one and no
+// interrupt waits. The generated code then leaves the registers as the
+// passes taken leave them, and native_status_poll_done their last cycle's
+// bus record and poll.
+inline __attribute__((always_inline)) bool native_status_poll_ok(uint32_t cycles) {
+  return bus_calm_left >= cycles && native_calm_loop_ok();
+}
+void native_status_poll_done(uint32_t passes, uint32_t instructions, uint16_t addr, uint8_t v);
 
 // Called first on the per-cycle path of an instruction that also has a
 // whole-instruction calm form. That path runs only where a grant ends, an

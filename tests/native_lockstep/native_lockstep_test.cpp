@@ -22,6 +22,20 @@
 
 namespace {
 
+// The demo cartridge loaded and powered on at `align`, sound on or off,
+// running its translation.
+::testing::AssertionResult demo_power_on(int align, bool audio) {
+  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (image.empty()) return ::testing::AssertionFailure() << "cannot read " << KES_DEMO_ROM;
+  if (!cart_load_rom(image.data(), image.size())) return ::testing::AssertionFailure() << "cannot load " << KES_DEMO_ROM;
+  apu_set_output_rate(audio ? 44100 : 0);
+  cpu_power_on_machine(uint8_t(align));
+  run_power_on();
+  native_enabled = 1;
+  return ::testing::AssertionSuccess();
+}
+
 struct NativeLockstepCase {
   const char* name;
   int align;
@@ -35,14 +49,7 @@ class NativeLockstep : public ::testing::TestWithParam<NativeLockstepCase> {};
 
 TEST_P(NativeLockstep, ComparesEveryFrame) {
   const NativeLockstepCase& c = GetParam();
-  std::ifstream in(KES_DEMO_ROM, std::ios::binary);
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(image.empty()) << KES_DEMO_ROM;
-  ASSERT_TRUE(cart_load_rom(image.data(), image.size()));
-  apu_set_output_rate(c.audio ? 44100 : 0);
-  cpu_power_on_machine(uint8_t(c.align));
-  run_power_on();
-  native_enabled = 1;
+  ASSERT_TRUE(demo_power_on(c.align, c.audio));
   const uint64_t calm_before = SpeedCounters::native_calm_instructions;
   const uint64_t passes_before = SpeedCounters::native_calm_loop_passes;
   const LockstepFrames run = lockstep_frames(12, [&](int f) {
@@ -66,6 +73,56 @@ const NativeLockstepCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Demo, NativeLockstep, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<NativeLockstepCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The demo in play: its frame waits for sprite 0 with a loop that polls
+// $2002 and counts (the split under the status bar), which the translated
+// code takes in whole passes up to the dot where the flag could move. The
+// title runs on the fast paths alone; START goes down at the frame the
+// recorded game presses it, and the frames of play that follow run in lock
+// step. The fault takes one pass past that dot, once.
+struct NativePlayCase {
+  const char* name;
+  int align;
+  bool audio;
+  int fault_frame;    // lock-step frame whose first skip of polling passes takes one too many; -1 none
+  int failing_frame;  // lock-step frame whose check fails; -1 none
+};
+
+class NativePlayLockstep : public ::testing::TestWithParam<NativePlayCase> {};
+
+TEST_P(NativePlayLockstep, ComparesEveryFrame) {
+  const NativePlayCase& c = GetParam();
+  ASSERT_TRUE(demo_power_on(c.align, c.audio));
+  constexpr int kStart = 150, kLead = 170;  // START down for frames 150-154
+  constexpr uint8_t kStartButton = 0x10, kRight = 0x01;
+  for (int f = 0; f < kLead; ++f) {
+    apu_set_controller(0, f >= kStart && f < kStart + 5 ? kStartButton : 0);
+    run_frame();
+  }
+  const uint64_t passes_before = SpeedCounters::status_poll_passes;
+  const LockstepFrames run = lockstep_frames(8, [&](int f) {
+    apu_set_controller(0, kRight);
+    SpeedFaults::status_poll = uint8_t(f == c.fault_frame);
+  });
+  apu_set_controller(0, 0);
+  apu_set_output_rate(0);
+  lockstep_expect_first_difference(run, c.failing_frame);
+  // The split's wait went by in whole passes, or this proves nothing.
+  EXPECT_GT(SpeedCounters::status_poll_passes, passes_before);
+}
+
+const NativePlayCase kPlayCases[] = {
+    {"a0_clean", 0, false, -1, -1},
+    {"a1_audio_clean", 1, true, -1, -1},
+    {"a2_clean", 2, false, -1, -1},
+    {"a3_status_poll_fault", 3, false, 2, 2},
+    {"a0_audio_status_poll_fault", 0, true, 5, 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Play, NativePlayLockstep, ::testing::ValuesIn(kPlayCases),
+                         [](const ::testing::TestParamInfo<NativePlayCase>& info) {
                            return std::string(info.param.name);
                          });
 

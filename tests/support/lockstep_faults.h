@@ -38,6 +38,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(calm_refund, 1, "unit_lockstep", "Frames/Lockstep", "_calm_refund_fault"),
       LOCKSTEP_FAULT(native_calm, 1, "unit_native_lockstep", "Demo/NativeLockstep", "_calm_form_fault"),
       LOCKSTEP_FAULT(native_calm_loop, 1, "unit_native_lockstep", "Demo/NativeLockstep", "_calm_loop_fault"),
+      LOCKSTEP_FAULT(status_poll, 1, "unit_native_lockstep", "Play/NativePlayLockstep", "_status_poll_fault"),
+      LOCKSTEP_FAULT(status_poll, 1, "unit_lockstep", "Frames/LockstepStatusPoll", "_poll_fault"),
       LOCKSTEP_FAULT(interp_loop, 1, "unit_lockstep", "Frames/LockstepWaitLoop", "_loop_fault"),
       LOCKSTEP_FAULT(dma_lane, 1, "unit_lockstep", "Frames/LockstepDma", "_lane_fault_1"),
       LOCKSTEP_FAULT(dma_lane, 2, "unit_lockstep", "Frames/LockstepDma", "_lane_fault_2"),

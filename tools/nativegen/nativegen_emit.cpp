@@ -350,6 +350,76 @@ struct Fn {
     return true;
   }
 
+  // A loop polling $2002 whose head is the read at `pc` (BIT or LDA of the
+  // register or a mirror of it): either the read, maybe an AND #imm, and a
+  // branch back to it while the byte says wait; or the read, maybe an AND
+  // #imm, a branch out when the byte says go, one DEX, DEY, INX or INY and a
+  // BNE back to the read. Emits, ahead of the read's per-cycle form, the
+  // step that takes as many whole passes as the status and the grant allow
+  // (bus_status_poll_take); the pass after them runs as usual. False when
+  // the code at `pc` is not such a loop.
+  bool status_poll(uint16_t pc, const NativegenOp& o) {
+    if (view || o.mode != M_ABS) return false;
+    if (std::strcmp(o.name, "BIT") && std::strcmp(o.name, "LDA")) return false;
+    const uint16_t abs = uint16_t(byte(uint16_t(pc + 1)) | byte(uint16_t(pc + 2)) << 8);
+    if ((abs & 0xE007) != 0x2002) return false;
+    uint32_t a = uint32_t(pc) + 3, cycles = 4, insns = 1;
+    auto at = [&](uint32_t x) { return x <= 0xFFFF && in_function(uint16_t(x)); };
+    int16_t mask = -1;
+    if (!std::strcmp(o.name, "LDA") && at(a) && byte(uint16_t(a)) == 0x29) {
+      mask = byte(uint16_t(a + 1));
+      a += 2, cycles += 2, ++insns;
+    }
+    if (!at(a)) return false;
+    const NativegenOp& b = nativegen_op(byte(uint16_t(a)));
+    if (b.kind != K_BRANCH) return false;
+    const uint16_t b_next = uint16_t(a + 2);
+    const uint16_t b_target = uint16_t(b_next + int8_t(byte(uint16_t(a + 1))));
+    const char* count = nullptr;
+    uint16_t last_addr;
+    if (b_target == pc) {
+      // Waits on the byte: every pass takes the branch back.
+      if ((b_next ^ b_target) & 0xFF00) return false;
+      cycles += 3, ++insns;
+      last_addr = b_next;
+    } else {
+      // Goes out on the byte, counts, and comes back while the count lasts.
+      cycles += 2, ++insns;
+      const uint32_t c = b_next;
+      if (!at(c)) return false;
+      const uint8_t co = byte(uint16_t(c));
+      count = co == 0xCA ? "x-" : co == 0x88 ? "y-" : co == 0xE8 ? "x+" : co == 0xC8 ? "y+" : nullptr;
+      if (!count || !at(c + 1) || byte(uint16_t(c + 1)) != 0xD0) return false;
+      const uint16_t n2 = uint16_t(c + 3);
+      if (uint16_t(n2 + int8_t(byte(uint16_t(c + 2)))) != pc || ((n2 ^ pc) & 0xFF00)) return false;
+      cycles += 2 + 3, insns += 2;
+      last_addr = n2;
+    }
+    line("if (native_status_poll_ok(" + fmt("%u", cycles) + ")) {");
+    line("  uint8_t v;");
+    line("  if (bus_status_poll_answer(&v)) {");
+    line("    const uint8_t sa = cpu.a, sz = cpu.z, sn = cpu.n, sv = cpu.v;");
+    line("    " + std::string(read_effect(o.name)));
+    if (mask >= 0) line(fmt("    native_zn(cpu.a &= 0x%02X);", unsigned(mask)));
+    line("    uint32_t k = 0;");
+    if (!count) {
+      line(fmt("    if (%s) k = bus_status_poll_take(%u, 3, UINT32_MAX);", branch_condition(b.name), cycles));
+    } else {
+      const char r = count[0];
+      const bool down = count[1] == '-';
+      line(fmt("    if (!(%s)) {", branch_condition(b.name)));
+      line(fmt("      k = bus_status_poll_take(%u, 3, %s);", cycles,
+               down ? fmt("uint8_t(cpu.%c - 1)", r).c_str() : fmt("uint8_t(~cpu.%c)", r).c_str()));
+      line(fmt("      if (k) native_zn(cpu.%c = uint8_t(cpu.%c %c k));", r, r, down ? '-' : '+'));
+      line("    }");
+    }
+    line(fmt("    if (k) native_status_poll_done(k, %u, 0x%04X, 0x%02X);", insns, last_addr, byte(last_addr)));
+    line("    else cpu.a = sa, cpu.z = sz, cpu.n = sn, cpu.v = sv;");
+    line("  }");
+    line("}");
+    return true;
+  }
+
   // The end of a whole-instruction calm form: its cycles, the full
   // interrupt poll of its last cycle and that cycle's bus record, in one
   // call (native_calm_end, exec/native.h). Effects that a poll could see
@@ -372,6 +442,7 @@ struct Fn {
           calm_next(next, false);
           return;
         }
+        if (status_poll(pc, o)) return;
         line("{");
         std::string n;
         if (!calm_address(o.mode, pc, false, false, 0, &n)) {
