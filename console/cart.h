@@ -591,6 +591,29 @@ bool cart_nametable_read(uint16_t addr, uint8_t strobe, uint8_t* value);
 bool cart_nametable_write(uint16_t addr, uint8_t value);
 void cart_ppu_bus_watch(uint16_t addr);
 void cart_ppu_read_strobe(uint8_t level);
+// What the calls above do on the board in place, for the steps that make
+// them a few hundred times a line and may leave out those that do nothing.
+// A pattern read that is a plain read of the board's windows: no read
+// count, gate, latch or bank the read itself moves.
+inline bool cart_pattern_read_plain() {
+  switch (cart.mapper) {
+    case 5: case 9: case 10: case 93: case 185: return false;
+    default: return true;
+  }
+}
+// A bus watch that follows A12's level alone and takes the level it heard
+// last (cart.regs.a12) as nothing new: the MMC1's PRG side, the MMC3
+// family's counter.
+inline bool cart_watch_level_only() {
+  switch (cart.mapper) {
+    case 1: case 4: case 118: case 119: case 155: return true;
+    default: return false;
+  }
+}
+// Whether the read strobe at `level` reaches anything on the board.
+inline bool cart_read_strobe_heard(uint8_t level) {
+  return cart.mapper == 5 || (!level && (cart.mapper == 9 || cart.mapper == 10));
+}
 void cart_ppu_data_read();
 double cart_expansion_audio();
 bool cart_has_famicom_audio();

@@ -539,16 +539,45 @@ __attribute__((noinline)) void ppu_full_latch_step() {
   if (!ppu_rendering()) ppu_path_choice = 0;
 }
 
+// The board's side of an edge dot: the read strobe, and the bus at the end
+// of the dot. Each call is left out where it would do nothing: a strobe no
+// part of the board takes, or the level a watch of A12 alone already holds
+// (on those boards a line's edges mostly keep it).
+PPU_INLINE void ppu_edge_strobe(uint8_t level) {
+  if (cart_read_strobe_heard(level)) cart_ppu_read_strobe(level);
+}
+
+PPU_INLINE void ppu_edge_watch() {
+  if (!cart.watches_ppu_bus) return;
+  const uint16_t vbus = ppu.vbus;
+  if (cart_watch_level_only() && ((vbus >> 12) & 1) == cart.regs.a12) return;
+  if (__builtin_expect(SpeedFaults::edge == 2, 0)) {
+    SpeedFaults::edge = 0;  // the lock-step check's own fault: a change of A12 left untold
+    return;
+  }
+  cart_ppu_bus_watch(vbus);
+}
+
+// The pattern fetch of dot 256 (the bus holds a pattern address there): on a
+// board whose pattern reads are plain memory, straight from its windows.
+PPU_INLINE uint8_t ppu_edge_bus_read() {
+  if ((ppu.vbus & 0x2000) || ppu.wr || !ppu.rd || !cart_pattern_read_plain()) return ppu_bus_read();
+  const uint8_t value = ppu_kernel_pattern(uint16_t((ppu.vbus & 0x1F00) | ppu.octal_latch));
+  ppu.vbus = uint16_t((ppu.vbus & 0xFF00) | value);
+  return value;
+}
+
 // Dots 0, 1 and 256 of a visible line on the steady path: the full dot and
 // latch steps with the dot and the kind of line known when compiled, so the
 // tests the full steps make of both drop out. Dot 0 and 1 are taken on lines
 // 1-239 only (line 0's dot 0 may be skipped on odd frames); dot 256 on every
 // visible line. The work and its order are those of ppu_full_dot and
-// ppu_full_latch at that dot; the board hears the bus at every dot, as there.
+// ppu_full_latch at that dot; the board hears the bus at every dot, as there
+// (ppu_edge_watch leaves out only what it would not hear).
 template <int D>
-__attribute__((noinline)) void ppu_edge_pair() {
+PPU_INLINE void ppu_edge_body() {
   static_assert(D == 0 || D == 1 || D == 256);
-  if (__builtin_expect(SpeedFaults::edge, 0) && D == 256) {
+  if (__builtin_expect(SpeedFaults::edge == 1, 0) && D == 256) {
     // The lock-step check's own fault: the dot's work dropped, the position
     // moved on.
     SpeedFaults::edge = 0;
@@ -582,12 +611,23 @@ __attribute__((noinline)) void ppu_edge_pair() {
     ppu.eval_bg = bg0;
     ppu.eval_spr = spr0;
   }
-  ppu_io_dot_half<true>(false);
+  // ppu_io_dot_half<true>(false) at a dot of known parity.
+  ppu.blnk_latch = 0;
+  ppu.pal_enable = 0;
+  if constexpr (D & 1) {
+    ppu.rd = 0;
+    ppu_edge_strobe(0);
+    ppu.ale = 1;
+  } else {
+    ppu.rd = 1;
+    ppu_edge_strobe(1);
+    ppu.ale = 0;
+  }
   ppu.oam_latch = ppu.oam_buffer;
   ppu.copy_v = 0;
   if (ppu.oam2_reset) --ppu.oam2_reset;
-  if constexpr (D <= 64) ppu_oam2_clear<true>(false);
-  else ppu_sprite_eval<true>(false);
+  if constexpr (D <= 64) ppu_oam2_clear_at<true>(false, D);
+  else ppu_sprite_eval_at<true>(false, D);
   if (hw.align == 1) {
     ppu.eval_bg = ppu.show_bg;
     ppu.eval_spr = ppu.show_spr;
@@ -595,11 +635,30 @@ __attribute__((noinline)) void ppu_edge_pair() {
   if (ppu.render_count < 5) ++ppu.render_count;
   ppu_shift_colors();
   if (ppu.eval_bg | ppu.eval_spr) {
-    if constexpr (D == 0) ppu_idle_fetch<true>();
-    else ppu_bg_fetch();
+    if constexpr (D == 0) {
+      // ppu_idle_fetch<true> at dot 0 of a visible line: the background's
+      // pattern address for the line's first fetch.
+      if (ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+      ppu.par_chr = uint16_t((ppu.par_chr & 0x0FF8) | ((ppu.v >> 12) & 7) | (ppu.bg_table << 12));
+      ppu.par_chr &= 0x1FF7;
+      ppu.vbus = ppu.par_chr;
+      if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+    } else if constexpr (D == 1) {
+      // ppu_bg_fetch at phase 0, the name address put out.
+      if (ppu.ale && ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+      ppu.vbus = uint16_t(0x2000 | (ppu.v & 0x0FFF));
+      if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+    } else {
+      // ppu_bg_fetch at phase 7, the high plane's read.
+      if (ppu.ale && ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+      ppu.vbus = uint16_t((ppu.par_chr & 0xFF00) | ppu.octal_latch);
+      ppu.fetch_data = ppu_edge_bus_read();
+      ppu.commit |= 8;
+      if (ppu.ale && !ppu.rd) ppu.octal_latch = uint8_t(ppu.vbus);
+    }
   }
   if constexpr (D != 0) {
-    ppu_pixel_mux<true>();
+    ppu_pixel_mux_at<true>(D);
     ppu_sprite_shift();
   }
   if constexpr (D == 256) ppu_frame_write<true>();
@@ -608,7 +667,7 @@ __attribute__((noinline)) void ppu_edge_pair() {
     if (ppu.ale) ppu.octal_latch = uint8_t(ppu.vbus);
   }
   ppu_decay_tick();
-  if (cart.watches_ppu_bus) cart_ppu_bus_watch(ppu.vbus);
+  ppu_edge_watch();
 
   // ---- latch half (ppu_full_latch<true>)
   uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
@@ -649,10 +708,22 @@ __attribute__((noinline)) void ppu_edge_pair() {
   ++SpeedCounters::edge_dots;
 }
 
+template <int D>
+__attribute__((noinline)) void ppu_edge_pair() {
+  ppu_edge_body<D>();
+}
+
+// Dots 0 and 1 of lines 1-239 in one call, when the batch holds both.
+__attribute__((noinline)) void ppu_edge_line_start() {
+  ppu_edge_body<0>();
+  ppu_edge_body<1>();
+}
+
 // The steady path's fixed stretches that the line kernels leave: the
 // pre-render line's dots 2-256 through its kernel (up to the next decaying
 // bit of the open bus, which the dot steps take), and a visible line's dots
-// 0, 1 and 256 one pair each. Returns the pairs taken, 0 when none.
+// 0, 1 and 256 one pair each (0 and 1 in one call where the batch holds
+// both). Returns the pairs taken, 0 when none.
 uint32_t ppu_steady_more(uint32_t pairs) {
   const int line = ppu.scanline;
   const int dot = ppu.dot;
@@ -675,6 +746,10 @@ uint32_t ppu_steady_more(uint32_t pairs) {
     return 1;
   }
   if (dot == 340 && line < 239) {
+    if (pairs >= 2) {
+      ppu_edge_line_start();
+      return 2;
+    }
     ppu_edge_pair<0>();
     return 1;
   }
@@ -928,6 +1003,12 @@ void ppu_run_pairs_plain(uint32_t pairs) {
             if (cart.mapper == 5) ppu_kernel_run<false, true>(k);
             else ppu_kernel_run(k);
             pairs -= k;
+            // A run that ends at dot 255 with the batch going on meets the
+            // line's dot 256 (as ppu_steady_more would take it next).
+            if (pairs && ppu.dot == 255) {
+              ppu_edge_pair<256>();
+              --pairs;
+            }
             continue;
           }
         }
@@ -937,6 +1018,17 @@ void ppu_run_pairs_plain(uint32_t pairs) {
           if (ppu_line_end_ok(k)) {
             ppu_line_end_run(k);
             pairs -= k;
+            // And one that ends at dot 340 of lines 0-238 meets the next
+            // line's dots 0 and 1.
+            if (pairs && ppu.dot == 340 && ppu.scanline < 239) {
+              if (pairs >= 2) {
+                ppu_edge_line_start();
+                pairs -= 2;
+              } else {
+                ppu_edge_pair<0>();
+                --pairs;
+              }
+            }
             continue;
           }
         }

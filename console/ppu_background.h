@@ -204,9 +204,10 @@ inline uint8_t ppu_backdrop_value() {
   return ppu.palette[index] & 0x3F;
 }
 
+// The multiplexer at dot d (the position's dot; the steps that know it when
+// compiled pass it as a constant).
 template <bool Steady>
-PPU_INLINE void ppu_pixel_mux() {
-  const int d = ppu.dot;
+PPU_INLINE void ppu_pixel_mux_at(int d) {
   const int x = d - 1;
   uint8_t bg_pixel = 0;
   uint8_t bg_attr = 0;
@@ -265,4 +266,9 @@ PPU_INLINE void ppu_pixel_mux() {
     const uint8_t b = ppu.palette[ppu_rendering() ? bg_index : index] & 0x3F;
     ppu_byte_line[0] = uint16_t(ppu.emphasis * 64 + (ppu.greyscale ? (b & 0x30) : b));
   }
+}
+
+template <bool Steady>
+PPU_INLINE void ppu_pixel_mux() {
+  ppu_pixel_mux_at<Steady>(ppu.dot);
 }

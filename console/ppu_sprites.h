@@ -45,9 +45,10 @@ inline void ppu_oam_corruption_complete() {
   ppu.oamc_reenabled = 0;
 }
 
+// At dot d (the position's dot; the steps that know it when compiled pass it
+// as a constant).
 template <bool Steady>
-PPU_INLINE void ppu_oam2_clear(bool pre) {
-  const int d = ppu.dot;
+PPU_INLINE void ppu_oam2_clear_at(bool pre, int d) {
   const bool active = ppu_sprites_active<Steady>();
   if (!active) {
     if (!Steady && d >= 2 && !(d & 1) && (ppu.oamc_disabled | ppu.oamc_disabled_now)) ppu_oam_corruption_arm(ppu.oam2_addr);
@@ -76,8 +77,14 @@ PPU_INLINE void ppu_oam2_clear(bool pre) {
 }
 
 template <bool Steady>
-PPU_INLINE void ppu_sprite_eval(bool pre) {
-  const int d = ppu.dot;
+PPU_INLINE void ppu_oam2_clear(bool pre) {
+  ppu_oam2_clear_at<Steady>(pre, ppu.dot);
+}
+
+// At dot d (the position's dot; the steps that know it when compiled pass it
+// as a constant).
+template <bool Steady>
+PPU_INLINE void ppu_sprite_eval_at(bool pre, int d) {
   const bool refresh = ppu_refresh_line<Steady>();
   const bool disabled_now = !Steady && ppu.oamc_disabled_now;
   if (d == 65 && ppu_sprites_active<Steady>()) {
@@ -175,6 +182,11 @@ PPU_INLINE void ppu_sprite_eval(bool pre) {
     else ppu.oamc_index = ppu.oam2_addr;
   }
   if (!Steady) ppu.oamc_disabled_now = 0;
+}
+
+template <bool Steady>
+PPU_INLINE void ppu_sprite_eval(bool pre) {
+  ppu_sprite_eval_at<Steady>(pre, ppu.dot);
 }
 
 template <bool Steady>

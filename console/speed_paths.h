@@ -193,8 +193,10 @@ struct SpeedFaults {
   // dot (the position still advances), then clears.
   static uint8_t pre;
   // A visible line's dots 0, 1 and 256 taken one pair at a time with the dot
-  // known (console/ppu.cpp): when set, the next dot 256 taken that way drops
-  // its work (the position still moves), then clears.
+  // known (console/ppu.cpp), dots 0 and 1 in one call where the batch holds
+  // both, the board told only the A12 levels it would take as new: 1, the
+  // next dot 256 taken that way drops its work (the position still moves);
+  // 2, the next change of A12 at such a dot goes untold. Then clears.
   static uint8_t edge;
   // Single steady dots of lines 240-260 whose records are still, taken by
   // the per-dot entries as a position move (ppu_blank_dot, console/ppu.cpp;

@@ -87,6 +87,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(a12_pair, 1, "unit_lockstep", "Frames/LockstepMmc3", "_pair_fault"),
       LOCKSTEP_FAULT(pre, 1, "unit_lockstep", "Frames/LockstepPreRender", "_pre_fault"),
       LOCKSTEP_FAULT(edge, 1, "unit_lockstep", "Frames/LockstepPreRender", "_edge_fault"),
+      LOCKSTEP_FAULT(edge, 2, "unit_lockstep", "Frames/LockstepPreRender", "_watch_fault"),
       LOCKSTEP_FAULT(blank_dot, 1, "unit_lockstep", "Frames/LockstepPreRender", "_blank_fault"),
       LOCKSTEP_FAULT(quiet, 1, "unit_lockstep", "Frames/LockstepQuiet", "_quiet_fault"),
       LOCKSTEP_FAULT(mmc5_tiles, 1, "unit_lockstep", "Frames/LockstepMmc5", "tiles_fault_a1"),

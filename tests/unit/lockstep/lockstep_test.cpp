@@ -999,7 +999,8 @@ struct PreRenderCase {
   int cart;           // 0 the NROM cartridge, 1 the MMC1 one (background on $1000), 2 the MMC3 split one
   uint8_t ctrl;       // MMC3 only: the control value its program writes
   int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work,
-                      // 3 a single blank-line dot leaves the position behind
+                      // 3 a single blank-line dot leaves the position behind, 4 a line edge leaves a change
+                      // of A12 untold
   int failing_frame;  // -1 none
 };
 
@@ -1023,7 +1024,7 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
     SpeedFaults::pre = uint8_t(f == 3 && c.fault == 1);
-    SpeedFaults::edge = uint8_t(f == 3 && c.fault == 2);
+    SpeedFaults::edge = uint8_t(f != 3 ? 0 : c.fault == 2 ? 1 : c.fault == 4 ? 2 : 0);
     SpeedFaults::blank_dot = uint8_t(f == 3 && c.fault == 3);
     if (f == 3) {
       pre_at_fault = SpeedCounters::pre_dots;
@@ -1040,7 +1041,9 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
 
 // MMC3 control values: $88 background on $0000 (the pre-render line's
 // kernel keeps A12 low, the counted rise comes with the sprites at its line
-// end); $90 background on $1000 (a rise in every tile of the kernel).
+// end); $90 background on $1000 (a rise in every tile of the kernel; a
+// line's dot 0 raises A12 after the line end's name fetches and dot 1 lowers
+// it, so the MMC3 must hear both to time the low before the next rise).
 const PreRenderCase kPreRenderCases[] = {
     {0, 0, 0, 0, -1},    {1, 0, 0, 0, -1},    {2, 0, 0, 0, -1},    {3, 0, 0, 0, -1},
     {0, 0, 0, 1, 3},     {3, 0, 0, 2, 3},
@@ -1048,6 +1051,7 @@ const PreRenderCase kPreRenderCases[] = {
     {0, 2, 0x88, 0, -1}, {3, 2, 0x88, 0, -1}, {1, 2, 0x90, 0, -1}, {2, 2, 0x90, 0, -1},
     {1, 2, 0x88, 1, 3},  {3, 2, 0x90, 1, 3},  {0, 2, 0x90, 2, 3},
     {1, 0, 0, 3, 3},     {2, 0, 0, 3, 3},
+    {1, 2, 0x90, 4, 3},  {3, 2, 0x90, 4, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRenderCases),
@@ -1062,6 +1066,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRend
                            return name + (c.fault == 1   ? "_pre_fault"
                                           : c.fault == 2 ? "_edge_fault"
                                           : c.fault == 3 ? "_blank_fault"
+                                          : c.fault == 4 ? "_watch_fault"
                                                          : "_clean");
                          });
 
