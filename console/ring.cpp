@@ -212,6 +212,22 @@ bool repeat_is_detail(unsigned kind) {
 
 void ring_log(unsigned kind, uint16_t a, uint32_t b) { ring_append(kind, a, b); }
 
+void ring_log_repeats(unsigned kind, uint16_t a, uint32_t b, uint32_t count) {
+  if (count && kind < RING_KIND_COUNT && !ring_disabled && ring_storage && ring_total > 0) {
+    RingEvent& last = ring_storage[(ring_total - 1) & RING_MASK];
+    // The calls would all fold (see ring_append): count them at once.
+    if ((kind == RING_FDS_READ || kind == RING_RAM_INTERP || kind == RING_FDS_ENV) && last.kind == kind &&
+        last.frame == frame_counter && last.repeat <= 0xFFFFFFFFu - count &&
+        (kind == RING_RAM_INTERP || last.a == a) && (kind == RING_FDS_ENV || last.b == b)) {
+      ring_totals[kind] += count;
+      last.repeat += count;
+      last.b = b;
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; i++) ring_append(kind, a, b);
+}
+
 void ring_log_extra(unsigned kind, uint16_t a, uint32_t b, uint32_t extra) {
   // Only a record this call made takes the extra detail: a folded record's
   // repeat is its fold count and must not be overwritten.

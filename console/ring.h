@@ -66,6 +66,9 @@ extern uint8_t ring_disabled;
 // Appends a record, or folds it into the newest one (kinds 1, 20 and 22 only).
 // Kinds above 32 are ignored and not counted.
 void ring_log(unsigned kind, uint16_t a, uint32_t b);
+// As `count` calls of ring_log with the same record, made in one go where
+// they fold into the newest record.
+void ring_log_repeats(unsigned kind, uint16_t a, uint32_t b, uint32_t count);
 // As ring_log, then stores extra as the new record's third detail.
 void ring_log_extra(unsigned kind, uint16_t a, uint32_t b, uint32_t extra);
 // Power-on: forgets every record, the totals and the frame counter. The

@@ -133,6 +133,11 @@ void capture_ram_insn(uint16_t pc) {
   capture_chunk_snapshot(position / 1024, pc, nullptr, bytes, length, 1);
 }
 
+void capture_ram_insn_repeats(uint16_t pc, uint32_t count) {
+  ram_view_stats.ram_insns_interpreted += count;
+  ring_log_repeats(RING_RAM_INTERP, pc, pc & 0xFC00u, count);
+}
+
 void capture_insn_variant(uint32_t position, const uint8_t* bytes, uint8_t length, uint32_t count) {
   if (!capture_slots || position >= CAPTURE_POSITIONS || length < 1 || length > 3) return;
   CaptureSlot& s = capture_slots[position];

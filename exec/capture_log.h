@@ -91,6 +91,9 @@ uint8_t capture_insn_length(uint8_t opcode);
 // Called by the frame runner for every interpreted instruction starting in
 // RAM code.
 void capture_ram_insn(uint16_t pc);
+// As `count` further calls of capture_ram_insn(pc) right after one, for a
+// run that took them at once; only while the capture log is off.
+void capture_ram_insn_repeats(uint16_t pc, uint32_t count);
 
 void capture_insn_variant(uint32_t position, const uint8_t* bytes, uint8_t length, uint32_t count);
 void capture_chunk_snapshot(uint32_t chunk, uint16_t pc, const uint8_t* image, const uint8_t* bytes, uint8_t length,

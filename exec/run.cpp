@@ -35,16 +35,17 @@ void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
 
 static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
 
-// A JMP to its own address in program ROM, just run while the bus runs
-// calm with no interrupt left waiting: every further pass reads the same
-// three bytes and changes nothing but the cycle count, and nothing moves
-// the interrupt lines inside the grant, so every pass the grant still
-// covers is the same pass, with the same last bus cycle. They are taken in
-// one step where nothing counts steps (no hook site armed, no miss log).
-// Returns the cycles taken.
-static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc) {
+// A JMP to its own address, just run while the bus runs calm with no
+// interrupt left waiting: every further pass reads the same three bytes and
+// changes nothing but the cycle count (no pass writes, so code in RAM stays
+// as it is too), and nothing moves the interrupt lines inside the grant, so
+// every pass the grant still covers is the same pass, with the same last bus
+// cycle. They are taken in one step where nothing counts steps one by one
+// (no hook site armed, no miss log, no capture log); a pass in RAM is counted
+// and logged as the instructions it stands for. Returns the cycles taken.
+static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc, bool ram_code) {
   uint8_t op, lo, hi;
-  if (hook_armed || miss_rom_counters || pc < 0x8000 || pc > 0xFFFD ||
+  if (hook_armed || miss_rom_counters || pc > 0xFFFD || (ram_code && (miss_ram_counters || capture_is_on())) ||
       (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) || !bus_calm_peek(pc, &op) || op != 0x4C ||
       !bus_calm_peek(uint16_t(pc + 1), &lo) || !bus_calm_peek(uint16_t(pc + 2), &hi) || (lo | hi << 8) != pc)
     return 0;
@@ -57,6 +58,7 @@ static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc) {
   bus_calm_left -= spent;
   hw.cycles += spent;
   SpeedCounters::interp_calm_jump_passes += k;
+  if (ram_code) capture_ram_insn_repeats(pc, k);
   return spent;
 }
 
@@ -99,7 +101,7 @@ static inline __attribute__((always_inline)) void step() {
   // log is off.
   if (ram_code) capture_ram_insn(pc);
   cpu_step();
-  if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc);
+  if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, ram_code);
   uint64_t spent = hw.cycles - start;
   if (pc < 0x2000) {
     exec_stats.interp_ram_cycles += spent;

@@ -12,6 +12,8 @@
 #include "console/apu_batch.h"
 #include "console/hw.h"
 #include "console/machine.h"
+#include "console/ring.h"
+#include "exec/capture_log.h"
 #include "exec/run.h"
 #include "fds/fds.h"
 #include "fds/fds_hle.h"
@@ -111,7 +113,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDisk, ::testing::ValuesIn(kDiskCases),
 // they happen; with audio on the tone's samples
 // must equal the per-step mixer's, and a stretch of sound fed with its
 // first step at the value before is caught too.
-bool load_sounding_disk(uint16_t* irq_at = nullptr) {
+// With `idle`, the loop at $6000 is only CLI and a JMP to itself: the wait
+// a disk game's main program makes in its RAM between interrupts.
+bool load_sounding_disk(uint16_t* irq_at = nullptr, bool idle = false) {
   std::vector<uint8_t> bios(8192, 0xEA);
   std::vector<uint8_t> code;
   auto store = [&code](uint16_t addr, uint8_t v) {  // LDA #v / STA addr
@@ -122,6 +126,8 @@ bool load_sounding_disk(uint16_t* irq_at = nullptr) {
     store(0x4022, 0x02);  // the timer on, once, from the reload just set
   };
   code.push_back(0x78);  // SEI
+  // The idle wait leaves the IRQs on: the frame counter's must stay off.
+  if (idle) store(0x4017, 0x40);
   store(0x4023, 0x83);   // disk and sound registers on
   store(0x4089, 0x80);   // wave writes on
   code.insert(code.end(), {0xA2, 0x3F, 0x8A, 0x0A, 0x29, 0x3F, 0x9D, 0x40, 0x40, 0xCA, 0x10, 0xF6});
@@ -140,6 +146,7 @@ bool load_sounding_disk(uint16_t* irq_at = nullptr) {
                                0xA9, 0x01, 0x8D, 0x21, 0x40,        // LDA #$01 / STA $4021
                                0xA9, 0x02, 0x8D, 0x22, 0x40,        // LDA #$02 / STA $4022
                                0x4C, 0x00, 0x60};                   // JMP $6000
+  if (idle) loop = {0x58, 0x4C, 0x01, 0x60};                        // CLI / JMP $6001
   for (size_t i = 0; i < loop.size(); i++) store(uint16_t(0x6000 + i), loop[i]);
   code.insert(code.end(), {0x4C, 0x00, 0x60});  // JMP $6000
   const uint16_t irq = uint16_t(0xE000 + code.size());
@@ -260,6 +267,73 @@ TEST_P(LockstepDiskWatch, CalmCyclesLeaveTheBiosReadsToTheWatch) {
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskWatch, ::testing::Values(0, 4),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return info.param ? "fault_" + std::to_string(info.param) : std::string("clean");
+                         });
+
+// A JMP to itself in the disk's RAM, between the timer's IRQs: the passes
+// the calm grant covers are taken at once, and counted and logged as the
+// RAM instructions they stand for. A grant of passes one cycle short (the
+// fault) is caught in its frame, and the counts of a run with the fast
+// paths off are the counts of one with them on.
+struct IdleCase {
+  int align;
+  bool audio;
+  bool fault;
+};
+
+class LockstepDiskIdle : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(LockstepDiskIdle, RamJumpPassesMatchThePerStepRun) {
+  const IdleCase& c = GetParam();
+  auto power_on = [&c] {
+    ASSERT_TRUE(load_sounding_disk(nullptr, true));
+    apu_set_output_rate(c.audio ? 44100 : 0);
+    cpu_power_on_machine(uint8_t(c.align));
+    run_power_on();
+  };
+  power_on();
+  const uint64_t passes_before = SpeedCounters::interp_calm_jump_passes;
+  const LockstepFrames run =
+      lockstep_frames(7, [&c](int f) { SpeedFaults::interp_calm_jump = uint8_t(c.fault && f == 4); });
+  SpeedFaults::interp_calm_jump = 0;
+  lockstep_expect_first_difference(run, c.fault ? 4 : -1);
+  EXPECT_GT(SpeedCounters::interp_calm_jump_passes - passes_before, 10000u);
+  if (c.fault) {
+    apu_set_output_rate(0);
+    fds_unload();
+    return;
+  }
+  uint64_t insns[2], logged[2], passes[2];
+  uint8_t irqs[2];
+  for (int fast = 0; fast < 2; fast++) {
+    power_on();
+    speed_fast_paths = uint8_t(fast);
+    const uint64_t insns_before = ram_view_stats.ram_insns_interpreted;
+    const uint64_t logged_before = ring_kind_total(RING_RAM_INTERP);
+    const uint64_t jumps_before = SpeedCounters::interp_calm_jump_passes;
+    for (int f = 0; f < 8; f++) run_frame();
+    speed_fast_paths = 1;
+    insns[fast] = ram_view_stats.ram_insns_interpreted - insns_before;
+    logged[fast] = ring_kind_total(RING_RAM_INTERP) - logged_before;
+    passes[fast] = SpeedCounters::interp_calm_jump_passes - jumps_before;
+    irqs[fast] = hw.ram[0x10];
+  }
+  apu_set_output_rate(0);
+  EXPECT_EQ(passes[0], 0u);
+  EXPECT_GT(passes[1], 10000u);
+  EXPECT_GT(insns[0], 20000u);
+  EXPECT_EQ(insns[1], insns[0]);
+  EXPECT_EQ(logged[1], logged[0]);
+  EXPECT_EQ(irqs[1], irqs[0]);
+  fds_unload();
+}
+
+const IdleCase kIdleCases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+
+INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskIdle, ::testing::ValuesIn(kIdleCases),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) {
+                           const IdleCase& c = info.param;
+                           return "a" + std::to_string(c.align) + (c.audio ? "_audio" : "_silent") +
+                                  (c.fault ? "_jump_fault" : "_clean");
                          });
 
 }  // namespace
