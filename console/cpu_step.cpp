@@ -3,6 +3,7 @@
 // an instruction polls (5) before the instruction's own flag change, which
 // is what gives CLI, SEI and PLP their one-instruction latency.
 #include "console/bus.h"
+#include "console/cart.h"
 #include "console/cpu.h"
 #include "console/cpu_wait.h"
 #include "console/hw.h"
@@ -10,6 +11,7 @@
 #include "console/trace.h"
 
 uint8_t cpu_every_step_seen = 0;
+void (*cpu_ram_loop_passes)(uint16_t at, uint32_t instructions) = nullptr;
 
 namespace {
 
@@ -233,12 +235,17 @@ void status_poll_skip(uint16_t pc, uint16_t target, uint8_t op) {
 
 __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   uint8_t op, lo, hi = 0;
-  // Only in program ROM: code in RAM is counted and logged instruction by
-  // instruction (exec/capture_log.h).
-  if (cpu_every_step_seen || target < 0x8000) return;
+  if (cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) return;
+  // Code in RAM is counted and logged instruction by instruction
+  // (exec/capture_log.h): its passes are told to whoever counts them, in one
+  // count where the records fold into one (the loop inside one 1 KB block).
+  const bool ram = target < 0x2000 || (target >= 0x6000 && !cart_is_prg_rom(target));
+  if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
+    return;
   if (!bus_calm_peek(target, &op)) return;
   if (op == 0x2C || op == 0xAD) {
-    if (!cpu_ram_read_hook && !trace_enabled &&
+    // A $2002 poll in RAM runs pass by pass.
+    if (!ram && !cpu_ram_read_hook && !trace_enabled &&
         !((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)))
       status_poll_skip(pc, target, op);
     if (op == 0x2C) return;
@@ -270,6 +277,7 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   bus_calm_left -= spent;
   hw.cycles += spent;
   SpeedCounters::interp_loop_passes += k;
+  if (ram && k) cpu_ram_loop_passes(pc, 2 * k);
 }
 
 inline void branch(uint16_t pc, bool taken) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/cpu_wait.h"
 #include "console/machine.h"
 #include "console/ring.h"
 #include "platform/platform.h"
@@ -52,6 +53,7 @@ bool hex_byte(const char* p, uint8_t* out) {
 void capture_enable() {
   if (capture_slots) return;
   capture_slots = static_cast<CaptureSlot*>(calloc(CAPTURE_POSITIONS, sizeof(CaptureSlot)));
+  if (capture_slots) cpu_every_step_seen = uint8_t(cpu_every_step_seen | CPU_SEEN_RAM_CODE);
 }
 
 bool capture_is_on() { return capture_slots != nullptr; }
@@ -61,6 +63,7 @@ void capture_free() {
     for (uint32_t p = 0; p < CAPTURE_POSITIONS; p++) free(capture_slots[p].variants);
     free(capture_slots);
     capture_slots = nullptr;
+    cpu_every_step_seen = uint8_t(cpu_every_step_seen & ~CPU_SEEN_RAM_CODE);
   }
   for (CaptureChunk& c : capture_chunks) {
     free(c.snapshots);

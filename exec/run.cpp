@@ -4,6 +4,7 @@
 #include "console/hw.h"
 #include "console/cart.h"
 #include "console/cpu.h"
+#include "console/cpu_wait.h"
 #include "console/machine.h"
 #include "console/machine_state.h"
 #include "console/ring.h"
@@ -22,6 +23,7 @@ uint32_t* miss_ram_counters = nullptr;
 uint8_t* miss_opcode_bitmap = nullptr;
 
 void run_power_on() {
+  cpu_ram_loop_passes = capture_ram_insn_repeats;
   cpu_power_on_registers();
   ramview_build_index();
 }

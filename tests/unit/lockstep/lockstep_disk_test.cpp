@@ -113,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDisk, ::testing::ValuesIn(kDiskCases),
 // they happen; with audio on the tone's samples
 // must equal the per-step mixer's, and a stretch of sound fed with its
 // first step at the value before is caught too.
-// With `idle`, the loop at $6000 is only CLI and a JMP to itself: the wait
-// a disk game's main program makes in its RAM between interrupts.
-bool load_sounding_disk(uint16_t* irq_at = nullptr, bool idle = false) {
+// With `idle` above 0, the loop at $6000 is the wait a disk game's main
+// program makes in its RAM between interrupts: 1, CLI and a JMP to itself;
+// 2, CLI and a LDA zero page and BEQ back; 3, a CMP absolute and BEQ back.
+bool load_sounding_disk(uint16_t* irq_at = nullptr, int idle = 0) {
   std::vector<uint8_t> bios(8192, 0xEA);
   std::vector<uint8_t> code;
   auto store = [&code](uint16_t addr, uint8_t v) {  // LDA #v / STA addr
@@ -128,6 +129,7 @@ bool load_sounding_disk(uint16_t* irq_at = nullptr, bool idle = false) {
   code.push_back(0x78);  // SEI
   // The idle wait leaves the IRQs on: the frame counter's must stay off.
   if (idle) store(0x4017, 0x40);
+  if (idle >= 2) store(0x0012, 0x00);  // what the waits in RAM read
   store(0x4023, 0x83);   // disk and sound registers on
   store(0x4089, 0x80);   // wave writes on
   code.insert(code.end(), {0xA2, 0x3F, 0x8A, 0x0A, 0x29, 0x3F, 0x9D, 0x40, 0x40, 0xCA, 0x10, 0xF6});
@@ -146,7 +148,9 @@ bool load_sounding_disk(uint16_t* irq_at = nullptr, bool idle = false) {
                                0xA9, 0x01, 0x8D, 0x21, 0x40,        // LDA #$01 / STA $4021
                                0xA9, 0x02, 0x8D, 0x22, 0x40,        // LDA #$02 / STA $4022
                                0x4C, 0x00, 0x60};                   // JMP $6000
-  if (idle) loop = {0x58, 0x4C, 0x01, 0x60};                        // CLI / JMP $6001
+  if (idle == 1) loop = {0x58, 0x4C, 0x01, 0x60};                   // CLI / JMP $6001
+  if (idle == 2) loop = {0x58, 0xA5, 0x12, 0xF0, 0xFC};             // CLI / LDA $12 / BEQ $6001
+  if (idle == 3) loop = {0x58, 0xA9, 0x00, 0xCD, 0x12, 0x00, 0xF0, 0xFB};  // CLI / LDA #0 / CMP $0012 / BEQ $6003
   for (size_t i = 0; i < loop.size(); i++) store(uint16_t(0x6000 + i), loop[i]);
   code.insert(code.end(), {0x4C, 0x00, 0x60});  // JMP $6000
   const uint16_t irq = uint16_t(0xE000 + code.size());
@@ -269,71 +273,99 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskWatch, ::testing::Values(0, 4),
                            return info.param ? "fault_" + std::to_string(info.param) : std::string("clean");
                          });
 
-// A JMP to itself in the disk's RAM, between the timer's IRQs: the passes
-// the calm grant covers are taken at once, and counted and logged as the
-// RAM instructions they stand for. A grant of passes one cycle short (the
-// fault) is caught in its frame, and the counts of a run with the fast
-// paths off are the counts of one with them on.
+// A wait in the disk's RAM between the timer's IRQs (a JMP to itself, or a
+// load or compare and a branch back): the passes the calm grant covers are
+// taken at once, and counted and logged as the RAM instructions they stand
+// for. A grant of passes one cycle short (the fault) is caught in its frame,
+// and the counts of a run with the fast paths off are the counts of one with
+// them on.
 struct IdleCase {
   int align;
   bool audio;
+  int wait;  // as load_sounding_disk's `idle`
   bool fault;
 };
 
 class LockstepDiskIdle : public ::testing::TestWithParam<IdleCase> {};
 
-TEST_P(LockstepDiskIdle, RamJumpPassesMatchThePerStepRun) {
+TEST_P(LockstepDiskIdle, RamWaitPassesMatchThePerStepRun) {
   const IdleCase& c = GetParam();
   auto power_on = [&c] {
-    ASSERT_TRUE(load_sounding_disk(nullptr, true));
+    ASSERT_TRUE(load_sounding_disk(nullptr, c.wait));
     apu_set_output_rate(c.audio ? 44100 : 0);
     cpu_power_on_machine(uint8_t(c.align));
     run_power_on();
   };
   power_on();
-  const uint64_t passes_before = SpeedCounters::interp_calm_jump_passes;
-  const LockstepFrames run =
-      lockstep_frames(7, [&c](int f) { SpeedFaults::interp_calm_jump = uint8_t(c.fault && f == 4); });
-  SpeedFaults::interp_calm_jump = 0;
+  uint8_t& fault = c.wait == 1 ? SpeedFaults::interp_calm_jump : SpeedFaults::interp_loop;
+  const uint64_t& counter = c.wait == 1 ? SpeedCounters::interp_calm_jump_passes : SpeedCounters::interp_loop_passes;
+  const uint64_t passes_before = counter;
+  const LockstepFrames run = lockstep_frames(7, [&](int f) { fault = uint8_t(c.fault && f == 4); });
+  fault = 0;
   lockstep_expect_first_difference(run, c.fault ? 4 : -1);
-  EXPECT_GT(SpeedCounters::interp_calm_jump_passes - passes_before, 10000u);
+  EXPECT_GT(counter - passes_before, 5000u);
   if (c.fault) {
     apu_set_output_rate(0);
     fds_unload();
     return;
   }
-  uint64_t insns[2], logged[2], passes[2];
-  uint8_t irqs[2];
-  for (int fast = 0; fast < 2; fast++) {
-    power_on();
-    speed_fast_paths = uint8_t(fast);
-    const uint64_t insns_before = ram_view_stats.ram_insns_interpreted;
-    const uint64_t logged_before = ring_kind_total(RING_RAM_INTERP);
-    const uint64_t jumps_before = SpeedCounters::interp_calm_jump_passes;
-    for (int f = 0; f < 8; f++) run_frame();
-    speed_fast_paths = 1;
-    insns[fast] = ram_view_stats.ram_insns_interpreted - insns_before;
-    logged[fast] = ring_kind_total(RING_RAM_INTERP) - logged_before;
-    passes[fast] = SpeedCounters::interp_calm_jump_passes - jumps_before;
-    irqs[fast] = hw.ram[0x10];
+  // With a capture log on, every instruction from RAM is recorded: the
+  // passes are run one by one, and the loop's count is the per-step run's.
+  const uint16_t loop_at = c.wait == 3 ? 0x6003 : 0x6001;
+  uint32_t loop_position = 0;
+  ASSERT_TRUE(capture_position(loop_at, &loop_position));
+  for (int capture = 0; capture < 2; capture++) {
+    uint64_t insns[2], logged[2], passes[2], captured[2] = {0, 0};
+    uint8_t irqs[2];
+    for (int fast = 0; fast < 2; fast++) {
+      power_on();
+      if (capture) capture_enable();
+      speed_fast_paths = uint8_t(fast);
+      const uint64_t insns_before = ram_view_stats.ram_insns_interpreted;
+      const uint64_t logged_before = ring_kind_total(RING_RAM_INTERP);
+      const uint64_t jumps_before = counter;
+      for (int f = 0; f < 8; f++) run_frame();
+      speed_fast_paths = 1;
+      insns[fast] = ram_view_stats.ram_insns_interpreted - insns_before;
+      logged[fast] = ring_kind_total(RING_RAM_INTERP) - logged_before;
+      passes[fast] = counter - jumps_before;
+      irqs[fast] = hw.ram[0x10];
+      if (capture) {
+        const CaptureSlot& slot = capture_slots[loop_position];
+        for (uint32_t i = 0; i < slot.count; i++) captured[fast] += slot.variants[i].count;
+        capture_free();
+      }
+    }
+    SCOPED_TRACE(capture ? "capture log on" : "capture log off");
+    EXPECT_EQ(passes[0], 0u);
+    if (capture) {
+      EXPECT_EQ(passes[1], 0u);
+      EXPECT_GT(captured[0], 5000u);
+      EXPECT_EQ(captured[1], captured[0]);
+    } else {
+      EXPECT_GT(passes[1], 5000u);
+    }
+    EXPECT_GT(insns[0], 20000u);
+    EXPECT_EQ(insns[1], insns[0]);
+    EXPECT_EQ(logged[1], logged[0]);
+    EXPECT_EQ(irqs[1], irqs[0]);
   }
   apu_set_output_rate(0);
-  EXPECT_EQ(passes[0], 0u);
-  EXPECT_GT(passes[1], 10000u);
-  EXPECT_GT(insns[0], 20000u);
-  EXPECT_EQ(insns[1], insns[0]);
-  EXPECT_EQ(logged[1], logged[0]);
-  EXPECT_EQ(irqs[1], irqs[0]);
   fds_unload();
 }
 
-const IdleCase kIdleCases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+const char* const kIdleWaits[] = {"jump", "lda_zp", "cmp_abs"};
+
+const IdleCase kIdleCases[] = {
+    {0, false, 1, false}, {1, true, 1, false}, {2, false, 1, true}, {3, true, 1, true},
+    {1, false, 2, false}, {2, true, 3, false}, {0, true, 2, true},  {3, false, 3, true},
+};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepDiskIdle, ::testing::ValuesIn(kIdleCases),
                          [](const ::testing::TestParamInfo<IdleCase>& info) {
                            const IdleCase& c = info.param;
-                           return "a" + std::to_string(c.align) + (c.audio ? "_audio" : "_silent") +
-                                  (c.fault ? "_jump_fault" : "_clean");
+                           return "a" + std::to_string(c.align) + (c.audio ? "_audio_" : "_silent_") +
+                                  kIdleWaits[c.wait - 1] + (c.fault ? "_fault" : "_clean");
                          });
 
 }  // namespace
