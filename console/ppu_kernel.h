@@ -454,6 +454,94 @@ inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
   cart_mmc5_strobe_left((d_end & 1) == 0);
 }
 
+// The sprite pixels of a stretch of `dots` dots of whole tiles, laid over
+// the background clear_tiles has made of them: px[j] holds dot j's output
+// for j up to dots - 4, po[j] its background's opaque flag, and held[0-3]
+// the colours of dots - 4 to dots - 1 as the colour pipeline holds them
+// (the last three not put out yet). sx, slo and shi are the sprite slots as
+// they stood at the stretch's first dot; a slot with counter c below `dots`
+// shows the bits of its shifters in order at dots c to c + 7 and then holds
+// nothing, so its shifters are left moved on by dots - c (the counters are
+// clear_tiles'). At each dot the lowest-numbered slot with a pixel other
+// than 0 is taken, in front of the background unless its priority bit puts
+// it behind an opaque background pixel. The caller takes no stretch where a
+// sprite-0 hit could start, nor the left edge's dots. Out of line: a line
+// calls it once or twice.
+__attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
+                                                                const uint8_t* spr_attr, bool show, uint16_t* px,
+                                                                const uint8_t* po, const PpuKernelPalette& pal,
+                                                                uint8_t* held) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
+  // The slots that show something here, highest first: their first dot and
+  // their shifters as they stand.
+  int first[8];
+  uint32_t lo[8], hi[8];
+  uint8_t tag[8];
+  int m = 0;
+  for (uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits; act;) {
+    const int k = (63 - __builtin_clzll(act)) >> 3;
+    act &= ~(0x80ull << (8 * k));
+    const int c = int(sx >> (8 * k)) & 0xFF;
+    if (c >= dots) continue;
+    const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
+    first[m] = c;
+    lo[m] = lo_k;
+    hi[m] = hi_k;
+    // The palette entry's high bits, and the priority bit kept in bit 5.
+    tag[m] = uint8_t(0x10 | ((spr_attr[k] & 3) << 2) | (spr_attr[k] & 0x20));
+    ++m;
+    const int shifts = dots - c;
+    const uint64_t byte = 0xFFull << (8 * k);
+    slo &= ~byte;
+    shi &= ~byte;
+    if (shifts < 8) {
+      slo |= uint64_t((lo_k << shifts) & 0xFF) << (8 * k);
+      shi |= uint64_t((hi_k << shifts) & 0xFF) << (8 * k);
+    }
+  }
+  if (!show || !m) return;
+  // The stretch's sprite pixels, a byte a dot: 0 for none, else the palette
+  // entry (16-31) with the priority bit in bit 5. Only the slots' windows
+  // are looked at, so only they are cleared.
+  uint8_t line[256 + 8];
+  for (int i = 0; i < m; ++i) std::memset(line + first[i], 0, 8);
+  for (int i = 0; i < m; ++i) {  // the highest slot first: a lower one overwrites it
+    const uint64_t l = ppu_kernel_spread_bits(lo[i]), h = ppu_kernel_spread_bits(hi[i]);
+    const uint64_t om = (l | h) * 0xFF;
+    const uint64_t value = l | (h << 1) | tag[i] * kOnes;
+    uint64_t cur;
+    std::memcpy(&cur, line + first[i], 8);
+    cur = (cur & ~om) | (value & om);
+    std::memcpy(line + first[i], &cur, 8);
+  }
+  const int tail = dots - 4;  // the first dot the colour pipeline holds
+  for (int i = 0; i < m; ++i) {
+    const int c = first[i];
+    uint64_t w;
+    std::memcpy(&w, line + c, 8);
+    if (!w) continue;  // nothing there, or a window made already
+    std::memset(line + c, 0, 8);  // a window overlapping this one makes only its own dots
+    const int inside = std::min(8, dots - c);
+    uint64_t bg = 0;
+    std::memcpy(&bg, po + c, size_t(inside));  // the opaque flags stay inside the stretch
+    uint64_t shown = ((w >> 4) & kOnes) & ~((w >> 5) & bg & kOnes);
+    if (inside < 8) shown &= ~0ull >> (8 * (8 - inside));
+    if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
+      SpeedFaults::sprite_overlay = 0;
+      shown &= shown - 1;  // the first sprite pixel left to the background
+    }
+    while (shown) {
+      const int j = __builtin_ctzll(shown) >> 3;
+      shown &= shown - 1;
+      const int at = c + j;
+      const uint32_t index = uint32_t(w >> (8 * j)) & 0x1F;
+      if (at <= tail) px[at] = pal.out[index];
+      if (at >= tail) held[at - tail] = pal.colour[index];
+    }
+  }
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
@@ -983,6 +1071,14 @@ inline void ppu_kernel_run(uint32_t pairs) {
     tiles = least(tiles, tiles >> 8);
     return std::min(most, int(tiles & 0xFF));
   };
+  // How many whole tiles from here on (at most `most`) may be made as
+  // clear_tiles makes them with the sprite pixels laid over them after
+  // (ppu_kernel_sprite_overlay): all of them, but for those from the first
+  // where slot 0 shows a pixel while a sprite-0 hit may still start.
+  auto overlay_count = [&](int most) __attribute__((always_inline)) {
+    if (!(show_spr && p.can_s0hit && p.cur_has_s0) || !((slo | shi) & 0xFF)) return most;
+    return std::min(most, int(sx & 0xFF) >> 3);
+  };
   // The picture side of n dots d..d+n-1 at once, sprites included, inside
   // one tile's eight (no shifter reload between them). Each dot's background
   // pixel is a bit of the shifters as they stand, as in clear_tiles; at the
@@ -1174,7 +1270,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
         d += 8;
         continue;
       }
-      if (const int n = clear_count((e - d + 1) >> 3)) {
+      const int most = (e - d + 1) >> 3;
+      int n = clear_count(most);
+      // Past the tiles where no sprite pixel can show, the tiles up to the
+      // first where a sprite-0 hit could start are made the same way, their
+      // sprite pixels laid over them after.
+      bool over = false;
+      if (n < most) {
+        const int reach = overlay_count(most);
+        over = reach > n;
+        if (over) n = reach;
+      }
+      if (n) {
+        const uint64_t sx_before = sx;
         const uint8_t* const* const w = &view.chr[bg_table >> 10];
         const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
         const bool slow = SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg;
@@ -1191,6 +1299,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
           clear_tiles.template operator()<1, false>(d, n);
         } else {
           clear_tiles.template operator()<0, false>(d, n);
+        }
+        if (over) {
+          uint8_t held[4] = {c3, c2, c1, c0};
+          ppu_kernel_sprite_overlay(8 * n, sx_before, slo, shi, p.spr_attr, show_spr, frame_row + d - 1,
+                                    opaque_row + d - 1, pal, held);
+          c3 = held[0];
+          c2 = held[1];
+          c1 = held[2];
+          c0 = held[3];
         }
         d += 8 * n;
         m5_tiles += uint32_t(n);

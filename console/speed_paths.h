@@ -152,6 +152,11 @@ struct SpeedFaults {
   // shows the background at its first one; 2, the next part of a tile gets
   // its last pixel's opaque flag wrong; then it clears.
   static uint8_t sprite_tile;
+  // The line kernel's whole tiles made as fetched where sprite pixels show,
+  // those pixels laid over the stretch after (ppu_kernel_sprite_overlay):
+  // when set, the next stretch that shows a sprite pixel leaves its first
+  // one to the background, then clears.
+  static uint8_t sprite_overlay;
   // The sprite evaluation's whole-stretch moves inside the line kernel
   // (console/ppu_kernel_oam.h): when set, the next run of out-of-range
   // sprites that stops at an in-range one takes that one for out of range
@@ -306,6 +311,7 @@ struct SpeedCounters {
   static uint64_t a12_folds;     // runs whose MMC1 A12 changes were folded into one report at their end
   static uint64_t sprite_tiles;  // whole tiles where a sprite pixel may show, taken several dots at once
   static uint64_t part_tiles;    // parts of a tile a run starts or ends in, taken the same way
+  static uint64_t sprite_overlay_tiles;  // whole tiles made as fetched with sprite pixels laid over them
   static uint64_t sprite_eval_runs;  // whole-stretch moves of the sprite evaluation
   static uint64_t sprite_copies;     // whole-sprite copies into secondary OAM
   static uint64_t oam_folds;         // moves over dots 63-65

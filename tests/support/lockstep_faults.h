@@ -77,6 +77,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(chr_view, 1, "unit_lockstep", "Frames/LockstepTileFetch", "_view_fault"),
       LOCKSTEP_FAULT(sprite_tile, 1, "unit_lockstep", "Frames/LockstepSprites", "_picture_fault_1"),
       LOCKSTEP_FAULT(sprite_tile, 2, "unit_lockstep", "Frames/LockstepSprites", "_picture_fault_2"),
+      LOCKSTEP_FAULT(sprite_overlay, 1, "unit_lockstep", "Frames/LockstepSprites", "_overlay_fault"),
       LOCKSTEP_FAULT(sprite_eval, 1, "unit_lockstep", "Frames/LockstepSpriteEval", "_eval_fault"),
       LOCKSTEP_FAULT(sprite_copy, 1, "unit_lockstep", "Frames/LockstepSpriteEval", "_copy_fault"),
       LOCKSTEP_FAULT(oam_fold, 1, "unit_lockstep", "Frames/LockstepSprites", "_fold_fault"),
