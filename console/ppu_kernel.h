@@ -1565,6 +1565,7 @@ inline void ppu_line_end_whole() {
   const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
   uint16_t v = v_copied;
   if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
   // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
   // 8-dot group drives a name address (A12 low) from its first dot and a
   // pattern address from its fifth, and 337 a name address again. Only a
@@ -1578,7 +1579,10 @@ inline void ppu_line_end_whole() {
   const uint16_t spr_table = uint16_t(p.sprite_table << 12);
   uint16_t sprite_row = 0;
   uint8_t tile = 0, attr = 0;
-  if constexpr (watch_at) {
+  // With 8x8 sprites every slot's pattern address is on the sprite table,
+  // so the edges of A12 through the slots are known without their
+  // addresses, and the edge pass below works out only those it tells.
+  if (watch_at && sprite16) {
     for (int k = 0; k < 8; ++k) {
       uint32_t bytes;
       std::memcpy(&bytes, &p.oam2[4 * k], 4);
@@ -1704,21 +1708,40 @@ inline void ppu_line_end_whole() {
     // dips, go untold, but while the lock-step check plants a fault in the
     // edges it is meant to see.
     bus[20] = nt;
+    // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
+    // made here when 8x8 sprites left them out above.
+    auto bus_at = [&](int j) -> uint16_t {
+      if (sprite16 || j >= 16) return bus[j];
+      const int k = j >> 1;
+      if (!(j & 1)) {
+        const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
+        return uint16_t(0x2000 | (v_first & 0x0FFF));
+      }
+      const uint8_t* b = &p.oam2[4 * k];
+      const uint16_t row = uint16_t(uint8_t(line) - b[0]);
+      const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
+      return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+    };
+    const uint8_t spr_a12 = uint8_t(spr_table >> 12);
+    auto a12_at = [&](int j) -> uint8_t {
+      if (!sprite16 && j < 16) return (j & 1) ? spr_a12 : 0;
+      return uint8_t((bus[j] >> 12) & 1);
+    };
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
     for (int j = 0; j < 21; ++j) {
-      if (((bus[j] >> 12) & 1) == a12) continue;
+      if (a12_at(j) == a12) continue;
       if (fold && a12) {
         int k = j + 1;
         if (__builtin_expect(SpeedFaults::a12_pair, 0))
-          while (k < 20 && !((bus[k] >> 12) & 1)) ++k;  // the lock-step check's own fault: any low folded
-        if (k < 20 && ((bus[k] >> 12) & 1)) {
+          while (k < 20 && !a12_at(k)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && a12_at(k)) {
           j = k;
           ++SpeedCounters::a12_pairs;
           continue;
         }
       }
-      ppu_kernel_watch(257 + 4 * j, bus[j]);
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
       a12 = cart.regs.a12;
     }
   }
