@@ -166,6 +166,10 @@ struct SpeedFaults {
   // bytes into secondary OAM at once): when set, the next copy drops the x
   // byte's write, then clears.
   static uint8_t sprite_copy;
+  // The whole evaluation of a line with fewer than eight sprites on it
+  // (dots 65-255 in one move): when set, the next one with a sprite on the
+  // line leaves the last of them out of secondary OAM, then clears.
+  static uint8_t eval_whole;
   // Dots 63-65 of a visible line in one move (the last clearing pair, the
   // secondary-OAM index reset and the evaluation's first read): when set,
   // the next such move leaves secondary OAM marked full, then clears.
@@ -314,6 +318,7 @@ struct SpeedCounters {
   static uint64_t sprite_overlay_tiles;  // whole tiles made as fetched with sprite pixels laid over them
   static uint64_t sprite_eval_runs;  // whole-stretch moves of the sprite evaluation
   static uint64_t sprite_copies;     // whole-sprite copies into secondary OAM
+  static uint64_t eval_wholes;       // whole evaluations of a line (dots 65-255 in one move)
   static uint64_t oam_folds;         // moves over dots 63-65
   static uint64_t line_end_dots;     // dots the line-end kernel has run
   static uint64_t line_end_slots;    // its whole sprite slots

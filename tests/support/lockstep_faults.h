@@ -80,6 +80,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(sprite_overlay, 1, "unit_lockstep", "Frames/LockstepSprites", "_overlay_fault"),
       LOCKSTEP_FAULT(sprite_eval, 1, "unit_lockstep", "Frames/LockstepSpriteEval", "_eval_fault"),
       LOCKSTEP_FAULT(sprite_copy, 1, "unit_lockstep", "Frames/LockstepSpriteEval", "_copy_fault"),
+      LOCKSTEP_FAULT(eval_whole, 1, "unit_lockstep", "Frames/LockstepSprites", "_eval_whole_fault"),
       LOCKSTEP_FAULT(oam_fold, 1, "unit_lockstep", "Frames/LockstepSprites", "_fold_fault"),
       LOCKSTEP_FAULT(line_end, 1, "unit_lockstep", "Frames/Lockstep", "_line_end_fault"),
       LOCKSTEP_FAULT(line_end_slot, 1, "unit_lockstep", "Frames/LockstepMmc3", "_slot_fault"),

@@ -495,6 +495,7 @@ struct SpriteCase {
   bool whole_fault = false;   // instead: the frame's first whole line end leaves coarse x a step short
   bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
   bool overlay_fault = false;  // instead: the frame's first stretch of sprite pixels laid over whole tiles drops one
+  bool eval_fault = false;     // instead: the frame's first whole evaluation of a line leaves its last sprite out
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -515,6 +516,7 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const uint64_t folds_before = SpeedCounters::oam_folds;
   const uint64_t overlays_before = SpeedCounters::sprite_overlay_tiles;
+  const uint64_t evals_before = SpeedCounters::eval_wholes;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   const LockstepFrames run = lockstep_frames(
@@ -522,8 +524,9 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
       [&](int f) {
         SpeedFaults::tile =
             uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault &&
-                    !c.fold_fault && !c.overlay_fault);
+                    !c.fold_fault && !c.overlay_fault && !c.eval_fault);
         SpeedFaults::sprite_overlay = uint8_t(f == c.failing_frame && c.overlay_fault);
+        SpeedFaults::eval_whole = uint8_t(f == c.failing_frame && c.eval_fault);
         SpeedFaults::oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
         SpeedFaults::line_end_pass = uint8_t(f == c.failing_frame && c.pass_fault);
         SpeedFaults::line_end_whole = uint8_t(f == c.failing_frame && c.whole_fault);
@@ -534,8 +537,10 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
       [&](int) { hit_frames += ppu.s0hit; });
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(SpeedCounters::kernel_tiles, tiles_before);
-  // The sprite evaluation's start (dots 63-65) must have gone in one move.
+  // The sprite evaluation's start (dots 63-65) must have gone in one move,
+  // and on lines with fewer than eight sprites the whole evaluation too.
   EXPECT_GT(SpeedCounters::oam_folds, folds_before);
+  EXPECT_GT(SpeedCounters::eval_wholes, evals_before);
   // The line ends' sprite fetches must have gone through the whole slots,
   // most of them in whole passes over all eight, and most line ends in one
   // straight pass.
@@ -570,7 +575,9 @@ const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {
                                    {2, 8, false, 0x80, 0, 0, false, false, true},
                                    {1, 9, false, 0xA0, 44, 0, false, false, true},
                                    {3, 8, false, 0x80, 0, 0, false, false, false, true},
-                                   {0, 9, false, 0xA0, 101, 0, false, false, false, true}};
+                                   {0, 9, false, 0xA0, 101, 0, false, false, false, true},
+                                   {1, 8, false, 0x80, 0, 0, false, false, false, false, true},
+                                   {2, 9, false, 0xA0, 44, 0, false, false, false, false, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
@@ -579,7 +586,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                            if (c.control != 0x80 || c.s0_x)
                              config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
                            return "a" + std::to_string(info.param.align) + config +
-                                  (info.param.overlay_fault  ? std::string("_overlay_fault")
+                                  (info.param.eval_fault     ? std::string("_eval_whole_fault")
+                                   : info.param.overlay_fault  ? std::string("_overlay_fault")
                                    : info.param.fold_fault     ? std::string("_fold_fault")
                                    : info.param.whole_fault  ? std::string("_whole_fault")
                                    : info.param.pass_fault ? std::string("_pass_fault")
