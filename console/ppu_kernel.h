@@ -522,14 +522,27 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
     std::memcpy(&w, line + c, 8);
     if (!w) continue;  // nothing there, or a window made already
     std::memset(line + c, 0, 8);  // a window overlapping this one makes only its own dots
-    const int inside = std::min(8, dots - c);
     uint64_t bg = 0;
-    std::memcpy(&bg, po + c, size_t(inside));  // the opaque flags stay inside the stretch
+    if (c + 8 <= dots) {
+      std::memcpy(&bg, po + c, 8);
+    } else {
+      // The opaque flags read stay inside the stretch.
+      for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
+      w &= ~0ull >> (8 * (c + 8 - dots));
+    }
     uint64_t shown = ((w >> 4) & kOnes) & ~((w >> 5) & bg & kOnes);
-    if (inside < 8) shown &= ~0ull >> (8 * (8 - inside));
     if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
       SpeedFaults::sprite_overlay = 0;
       shown &= shown - 1;  // the first sprite pixel left to the background
+    }
+    uint16_t* const out = px + c;
+    if (c + 7 < tail) {
+      while (shown) {
+        const int j = __builtin_ctzll(shown) >> 3;
+        shown &= shown - 1;
+        out[j] = pal.out[uint32_t(w >> (8 * j)) & 0x1F];
+      }
+      continue;
     }
     while (shown) {
       const int j = __builtin_ctzll(shown) >> 3;
@@ -779,6 +792,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     // tile's sixteen bytes folded in: taken into a local, as the stores to the
     // picture could otherwise stand for a change of the view to the compiler.
     const uint8_t* const plane_row = Chr == 2 ? chr_bg[0] + fine_y : nullptr;
+    // With the windows apart (Chr 1), each window's first byte less the
+    // table offset of its first tile, the tile's row folded in: a tile's
+    // planes are then at its window's entry plus sixteen times its number.
+    uintptr_t window_row[4] = {};
+    if constexpr (Chr == 1)
+      for (int w = 0; w < 4; ++w) window_row[w] = reinterpret_cast<uintptr_t>(chr_bg[w]) + fine_y - uintptr_t(w) * 0x400;
     // Coarse y holds through the tiles: the attribute row and which half of
     // an attribute byte's quads the line is in.
     const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
@@ -809,7 +828,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
         f.lo = plane[0];
         f.hi = plane[8];
       } else if constexpr (Chr == 1) {
-        const uint8_t* const plane = chr_bg[tile >> 6] + (((tile & 0x3F) << 4) | fine_y);
+        const uint8_t* const plane = reinterpret_cast<const uint8_t*>(window_row[tile >> 6] + (tile << 4));
         f.lo = plane[0];
         f.hi = plane[8];
       } else {
@@ -1257,7 +1276,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const int a = (d - 1) & 7;
       const int n = std::min(8 - a, e - d + 1);
       picture.template operator()<false>(d, n);
-      fetch_dots(d, a, n);
+      // All but the first dot of a tile, with A12 low and a board that
+      // hears each edge as it comes: what the fetches leave is what the
+      // whole tile's leave, as the first dot only puts the name address on
+      // the bus, whose low byte the second latches again.
+      if (!M5 && a == 1 && n == 7 && !fold_a12 && !(watch && a12)) fetch_tile(d - 1);
+      else fetch_dots(d, a, n);
       d += n;
     }
     [[maybe_unused]] uint32_t m5_tiles = 0;
