@@ -1746,27 +1746,35 @@ inline void ppu_line_end_whole() {
       const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
       return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
     };
-    const uint8_t spr_a12 = uint8_t(spr_table >> 12);
-    auto a12_at = [&](int j) -> uint8_t {
-      if (!sprite16 && j < 16) return (j & 1) ? spr_a12 : 0;
-      return uint8_t((bus[j] >> 12) & 1);
-    };
+    // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
+    // change of level to the next.
+    uint32_t levels = 0;
+    if (!sprite16) {
+      levels = spr_table ? 0xAAAAu : 0u;
+    } else {
+      for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+    }
+    for (int j = 16; j < 21; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+    constexpr uint32_t kAll = (1u << 21) - 1;
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
-    for (int j = 0; j < 21; ++j) {
-      if (a12_at(j) == a12) continue;
+    for (int j = 0;;) {
+      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+      if (!moves) break;
+      j = __builtin_ctz(moves);
       if (fold && a12) {
         int k = j + 1;
         if (__builtin_expect(SpeedFaults::a12_pair, 0))
-          while (k < 20 && !a12_at(k)) ++k;  // the lock-step check's own fault: any low folded
-        if (k < 20 && a12_at(k)) {
-          j = k;
+          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && ((levels >> k) & 1)) {
+          j = k + 1;
           ++SpeedCounters::a12_pairs;
           continue;
         }
       }
       ppu_kernel_watch(257 + 4 * j, bus_at(j));
       a12 = cart.regs.a12;
+      ++j;
     }
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);
