@@ -454,6 +454,107 @@ inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
   cart_mmc5_strobe_left((d_end & 1) == 0);
 }
 
+// The sprite pixels of a stretch of `dots` dots of whole tiles, laid over
+// the background clear_tiles has made of them: px[j] holds dot j's output
+// for j up to dots - 4, po[j] its background's opaque flag, and held[0-3]
+// the colours of dots - 4 to dots - 1 as the colour pipeline holds them
+// (the last three not put out yet). sx, slo and shi are the sprite slots as
+// they stood at the stretch's first dot; a slot with counter c below `dots`
+// shows the bits of its shifters in order at dots c to c + 7 and then holds
+// nothing, so its shifters are left moved on by dots - c (the counters are
+// clear_tiles'). At each dot the lowest-numbered slot with a pixel other
+// than 0 is taken, in front of the background unless its priority bit puts
+// it behind an opaque background pixel. The caller takes no stretch where a
+// sprite-0 hit could start, nor the left edge's dots. Out of line: a line
+// calls it once or twice.
+__attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
+                                                                const uint8_t* spr_attr, bool show, uint16_t* px,
+                                                                const uint8_t* po, const PpuKernelPalette& pal,
+                                                                uint8_t* held) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
+  // The slots that show something here, highest first: their first dot and
+  // their shifters as they stand.
+  int first[8];
+  uint32_t lo[8], hi[8];
+  uint8_t tag[8];
+  int m = 0;
+  for (uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits; act;) {
+    const int k = (63 - __builtin_clzll(act)) >> 3;
+    act &= ~(0x80ull << (8 * k));
+    const int c = int(sx >> (8 * k)) & 0xFF;
+    if (c >= dots) continue;
+    const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
+    first[m] = c;
+    lo[m] = lo_k;
+    hi[m] = hi_k;
+    // The palette entry's high bits, and the priority bit kept in bit 5.
+    tag[m] = uint8_t(0x10 | ((spr_attr[k] & 3) << 2) | (spr_attr[k] & 0x20));
+    ++m;
+    const int shifts = dots - c;
+    const uint64_t byte = 0xFFull << (8 * k);
+    slo &= ~byte;
+    shi &= ~byte;
+    if (shifts < 8) {
+      slo |= uint64_t((lo_k << shifts) & 0xFF) << (8 * k);
+      shi |= uint64_t((hi_k << shifts) & 0xFF) << (8 * k);
+    }
+  }
+  if (!show || !m) return;
+  // The stretch's sprite pixels, a byte a dot: 0 for none, else the palette
+  // entry (16-31) with the priority bit in bit 5. Only the slots' windows
+  // are looked at, so only they are cleared.
+  uint8_t line[256 + 8];
+  for (int i = 0; i < m; ++i) std::memset(line + first[i], 0, 8);
+  for (int i = 0; i < m; ++i) {  // the highest slot first: a lower one overwrites it
+    const uint64_t l = ppu_kernel_spread_bits(lo[i]), h = ppu_kernel_spread_bits(hi[i]);
+    const uint64_t om = (l | h) * 0xFF;
+    const uint64_t value = l | (h << 1) | tag[i] * kOnes;
+    uint64_t cur;
+    std::memcpy(&cur, line + first[i], 8);
+    cur = (cur & ~om) | (value & om);
+    std::memcpy(line + first[i], &cur, 8);
+  }
+  const int tail = dots - 4;  // the first dot the colour pipeline holds
+  for (int i = 0; i < m; ++i) {
+    const int c = first[i];
+    uint64_t w;
+    std::memcpy(&w, line + c, 8);
+    if (!w) continue;  // nothing there, or a window made already
+    std::memset(line + c, 0, 8);  // a window overlapping this one makes only its own dots
+    uint64_t bg = 0;
+    if (c + 8 <= dots) {
+      std::memcpy(&bg, po + c, 8);
+    } else {
+      // The opaque flags read stay inside the stretch.
+      for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
+      w &= ~0ull >> (8 * (c + 8 - dots));
+    }
+    uint64_t shown = ((w >> 4) & kOnes) & ~((w >> 5) & bg & kOnes);
+    if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
+      SpeedFaults::sprite_overlay = 0;
+      shown &= shown - 1;  // the first sprite pixel left to the background
+    }
+    uint16_t* const out = px + c;
+    if (c + 7 < tail) {
+      while (shown) {
+        const int j = __builtin_ctzll(shown) >> 3;
+        shown &= shown - 1;
+        out[j] = pal.out[uint32_t(w >> (8 * j)) & 0x1F];
+      }
+      continue;
+    }
+    while (shown) {
+      const int j = __builtin_ctzll(shown) >> 3;
+      shown &= shown - 1;
+      const int at = c + j;
+      const uint32_t index = uint32_t(w >> (8 * j)) & 0x1F;
+      if (at <= tail) px[at] = pal.out[index];
+      if (at >= tail) held[at - tail] = pal.colour[index];
+    }
+  }
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
 // most 255 and the line is visible.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
@@ -691,6 +792,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     // tile's sixteen bytes folded in: taken into a local, as the stores to the
     // picture could otherwise stand for a change of the view to the compiler.
     const uint8_t* const plane_row = Chr == 2 ? chr_bg[0] + fine_y : nullptr;
+    // With the windows apart (Chr 1), each window's first byte less the
+    // table offset of its first tile, the tile's row folded in: a tile's
+    // planes are then at its window's entry plus sixteen times its number.
+    uintptr_t window_row[4] = {};
+    if constexpr (Chr == 1)
+      for (int w = 0; w < 4; ++w) window_row[w] = reinterpret_cast<uintptr_t>(chr_bg[w]) + fine_y - uintptr_t(w) * 0x400;
     // Coarse y holds through the tiles: the attribute row and which half of
     // an attribute byte's quads the line is in.
     const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
@@ -721,7 +828,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
         f.lo = plane[0];
         f.hi = plane[8];
       } else if constexpr (Chr == 1) {
-        const uint8_t* const plane = chr_bg[tile >> 6] + (((tile & 0x3F) << 4) | fine_y);
+        const uint8_t* const plane = reinterpret_cast<const uint8_t*>(window_row[tile >> 6] + (tile << 4));
         f.lo = plane[0];
         f.hi = plane[8];
       } else {
@@ -983,6 +1090,14 @@ inline void ppu_kernel_run(uint32_t pairs) {
     tiles = least(tiles, tiles >> 8);
     return std::min(most, int(tiles & 0xFF));
   };
+  // How many whole tiles from here on (at most `most`) may be made as
+  // clear_tiles makes them with the sprite pixels laid over them after
+  // (ppu_kernel_sprite_overlay): all of them, but for those from the first
+  // where slot 0 shows a pixel while a sprite-0 hit may still start.
+  auto overlay_count = [&](int most) __attribute__((always_inline)) {
+    if (!(show_spr && p.can_s0hit && p.cur_has_s0) || !((slo | shi) & 0xFF)) return most;
+    return std::min(most, int(sx & 0xFF) >> 3);
+  };
   // The picture side of n dots d..d+n-1 at once, sprites included, inside
   // one tile's eight (no shifter reload between them). Each dot's background
   // pixel is a bit of the shifters as they stand, as in clear_tiles; at the
@@ -1161,7 +1276,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const int a = (d - 1) & 7;
       const int n = std::min(8 - a, e - d + 1);
       picture.template operator()<false>(d, n);
-      fetch_dots(d, a, n);
+      // All but the first dot of a tile, with A12 low and a board that
+      // hears each edge as it comes: what the fetches leave is what the
+      // whole tile's leave, as the first dot only puts the name address on
+      // the bus, whose low byte the second latches again.
+      if (!M5 && a == 1 && n == 7 && !fold_a12 && !(watch && a12)) fetch_tile(d - 1);
+      else fetch_dots(d, a, n);
       d += n;
     }
     [[maybe_unused]] uint32_t m5_tiles = 0;
@@ -1174,7 +1294,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
         d += 8;
         continue;
       }
-      if (const int n = clear_count((e - d + 1) >> 3)) {
+      const int most = (e - d + 1) >> 3;
+      int n = clear_count(most);
+      // Past the tiles where no sprite pixel can show, the tiles up to the
+      // first where a sprite-0 hit could start are made the same way, their
+      // sprite pixels laid over them after.
+      bool over = false;
+      if (n < most) {
+        const int reach = overlay_count(most);
+        over = reach > n;
+        if (over) n = reach;
+      }
+      if (n) {
+        const uint64_t sx_before = sx;
         const uint8_t* const* const w = &view.chr[bg_table >> 10];
         const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
         const bool slow = SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg;
@@ -1191,6 +1323,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
           clear_tiles.template operator()<1, false>(d, n);
         } else {
           clear_tiles.template operator()<0, false>(d, n);
+        }
+        if (over) {
+          uint8_t held[4] = {c3, c2, c1, c0};
+          ppu_kernel_sprite_overlay(8 * n, sx_before, slo, shi, p.spr_attr, show_spr, frame_row + d - 1,
+                                    opaque_row + d - 1, pal, held);
+          c3 = held[0];
+          c2 = held[1];
+          c1 = held[2];
+          c0 = held[3];
         }
         d += 8 * n;
         m5_tiles += uint32_t(n);
@@ -1448,6 +1589,7 @@ inline void ppu_line_end_whole() {
   const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
   uint16_t v = v_copied;
   if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
   // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
   // 8-dot group drives a name address (A12 low) from its first dot and a
   // pattern address from its fifth, and 337 a name address again. Only a
@@ -1461,7 +1603,10 @@ inline void ppu_line_end_whole() {
   const uint16_t spr_table = uint16_t(p.sprite_table << 12);
   uint16_t sprite_row = 0;
   uint8_t tile = 0, attr = 0;
-  if constexpr (watch_at) {
+  // With 8x8 sprites every slot's pattern address is on the sprite table,
+  // so the edges of A12 through the slots are known without their
+  // addresses, and the edge pass below works out only those it tells.
+  if (watch_at && sprite16) {
     for (int k = 0; k < 8; ++k) {
       uint32_t bytes;
       std::memcpy(&bytes, &p.oam2[4 * k], 4);
@@ -1587,22 +1732,49 @@ inline void ppu_line_end_whole() {
     // dips, go untold, but while the lock-step check plants a fault in the
     // edges it is meant to see.
     bus[20] = nt;
+    // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
+    // made here when 8x8 sprites left them out above.
+    auto bus_at = [&](int j) -> uint16_t {
+      if (sprite16 || j >= 16) return bus[j];
+      const int k = j >> 1;
+      if (!(j & 1)) {
+        const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
+        return uint16_t(0x2000 | (v_first & 0x0FFF));
+      }
+      const uint8_t* b = &p.oam2[4 * k];
+      const uint16_t row = uint16_t(uint8_t(line) - b[0]);
+      const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
+      return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+    };
+    // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
+    // change of level to the next.
+    uint32_t levels = 0;
+    if (!sprite16) {
+      levels = spr_table ? 0xAAAAu : 0u;
+    } else {
+      for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+    }
+    for (int j = 16; j < 21; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+    constexpr uint32_t kAll = (1u << 21) - 1;
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
-    for (int j = 0; j < 21; ++j) {
-      if (((bus[j] >> 12) & 1) == a12) continue;
+    for (int j = 0;;) {
+      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+      if (!moves) break;
+      j = __builtin_ctz(moves);
       if (fold && a12) {
         int k = j + 1;
         if (__builtin_expect(SpeedFaults::a12_pair, 0))
-          while (k < 20 && !((bus[k] >> 12) & 1)) ++k;  // the lock-step check's own fault: any low folded
-        if (k < 20 && ((bus[k] >> 12) & 1)) {
-          j = k;
+          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && ((levels >> k) & 1)) {
+          j = k + 1;
           ++SpeedCounters::a12_pairs;
           continue;
         }
       }
-      ppu_kernel_watch(257 + 4 * j, bus[j]);
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
       a12 = cart.regs.a12;
+      ++j;
     }
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);

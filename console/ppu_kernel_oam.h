@@ -181,6 +181,45 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
     if (d == 65) {
       // The evaluation starts afresh (what dot 65's own step does first).
       eval_nine = eval_odd_corrupt = eval_wrapped = 0;
+      if (d_end >= 255 && instant && !(oam_addr | oam2_addr | oam2_full | oam2_reset | eval_tick)) {
+        if (!have_mask) {
+          mask = ppu_oam_in_range_mask(p.oam, line, h);
+          have_mask = true;
+        }
+        if (__builtin_popcountll(mask) < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
+          // Dots 65-255 at once, with fewer than eight sprites on the
+          // line: each is copied whole into secondary OAM in OAM's order
+          // (four pairs) and every other sprite takes a pair, its y byte
+          // written to the next free slot and left there by the last
+          // one, sprite 63. That ends at dot 192 + 6n with the step that
+          // wraps past the end of OAM; the pairs left up to dot 254 read
+          // a byte each and move on by a sprite, and dot 255 reads OAM.
+          uint64_t found = mask;
+          if (__builtin_expect(SpeedFaults::eval_whole, 0) && found) {
+            SpeedFaults::eval_whole = 0;
+            found &= ~(1ull << (63 - __builtin_clzll(found)));  // the last sprite on the line left out
+          }
+          const int n = __builtin_popcountll(found);
+          uint8_t* slot = p.oam2;
+          for (uint64_t m = found; m; m &= m - 1) {
+            std::memcpy(slot, &p.oam[4 * __builtin_ctzll(m)], 4);
+            slot += 4;
+          }
+          if (!(found >> 63)) *slot = p.oam[252];
+          oam2_addr = uint8_t(4 * n);
+          next_has_s0 = uint8_t(found & 1);
+          sprite_row = uint16_t(line - p.oam[252]);
+          eval_wrapped = 1;
+          const int pairs = 31 - 3 * n;  // dots 193 + 6n to 254
+          oam_addr = uint8_t(4 * pairs);
+          oam_latch = oam_buffer = p.oam2[oam2_addr];
+          oam_buffer_in = oam_buffer = p.oam[oam_addr];
+          overflow_late = overflow;
+          oam2_reset = 2;
+          ++SpeedCounters::eval_wholes;
+          break;
+        }
+      }
     } else if (d == 255) {
       // The last evaluation dot: a read of OAM, and the start of the
       // secondary-OAM index reset that dot 256 goes on with.

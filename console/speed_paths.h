@@ -152,6 +152,11 @@ struct SpeedFaults {
   // shows the background at its first one; 2, the next part of a tile gets
   // its last pixel's opaque flag wrong; then it clears.
   static uint8_t sprite_tile;
+  // The line kernel's whole tiles made as fetched where sprite pixels show,
+  // those pixels laid over the stretch after (ppu_kernel_sprite_overlay):
+  // when set, the next stretch that shows a sprite pixel leaves its first
+  // one to the background, then clears.
+  static uint8_t sprite_overlay;
   // The sprite evaluation's whole-stretch moves inside the line kernel
   // (console/ppu_kernel_oam.h): when set, the next run of out-of-range
   // sprites that stops at an in-range one takes that one for out of range
@@ -161,6 +166,10 @@ struct SpeedFaults {
   // bytes into secondary OAM at once): when set, the next copy drops the x
   // byte's write, then clears.
   static uint8_t sprite_copy;
+  // The whole evaluation of a line with fewer than eight sprites on it
+  // (dots 65-255 in one move): when set, the next one with a sprite on the
+  // line leaves the last of them out of secondary OAM, then clears.
+  static uint8_t eval_whole;
   // Dots 63-65 of a visible line in one move (the last clearing pair, the
   // secondary-OAM index reset and the evaluation's first read): when set,
   // the next such move leaves secondary OAM marked full, then clears.
@@ -306,8 +315,10 @@ struct SpeedCounters {
   static uint64_t a12_folds;     // runs whose MMC1 A12 changes were folded into one report at their end
   static uint64_t sprite_tiles;  // whole tiles where a sprite pixel may show, taken several dots at once
   static uint64_t part_tiles;    // parts of a tile a run starts or ends in, taken the same way
+  static uint64_t sprite_overlay_tiles;  // whole tiles made as fetched with sprite pixels laid over them
   static uint64_t sprite_eval_runs;  // whole-stretch moves of the sprite evaluation
   static uint64_t sprite_copies;     // whole-sprite copies into secondary OAM
+  static uint64_t eval_wholes;       // whole evaluations of a line (dots 65-255 in one move)
   static uint64_t oam_folds;         // moves over dots 63-65
   static uint64_t line_end_dots;     // dots the line-end kernel has run
   static uint64_t line_end_slots;    // its whole sprite slots

@@ -494,6 +494,8 @@ struct SpriteCase {
   bool pass_fault = false;    // instead: the frame's first whole pass over the eight slots sets a slot one dot late
   bool whole_fault = false;   // instead: the frame's first whole line end leaves coarse x a step short
   bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
+  bool overlay_fault = false;  // instead: the frame's first stretch of sprite pixels laid over whole tiles drops one
+  bool eval_fault = false;     // instead: the frame's first whole evaluation of a line leaves its last sprite out
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -513,6 +515,8 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   const uint64_t part_tiles_before = SpeedCounters::part_tiles;
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const uint64_t folds_before = SpeedCounters::oam_folds;
+  const uint64_t overlays_before = SpeedCounters::sprite_overlay_tiles;
+  const uint64_t evals_before = SpeedCounters::eval_wholes;
   int hit_frames = 0;
   uint64_t tiles_at_fault = 0;
   const LockstepFrames run = lockstep_frames(
@@ -520,7 +524,9 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
       [&](int f) {
         SpeedFaults::tile =
             uint8_t(f == c.failing_frame && !c.slot_fault && !c.picture_fault && !c.pass_fault && !c.whole_fault &&
-                    !c.fold_fault);
+                    !c.fold_fault && !c.overlay_fault && !c.eval_fault);
+        SpeedFaults::sprite_overlay = uint8_t(f == c.failing_frame && c.overlay_fault);
+        SpeedFaults::eval_whole = uint8_t(f == c.failing_frame && c.eval_fault);
         SpeedFaults::oam_fold = uint8_t(f == c.failing_frame && c.fold_fault);
         SpeedFaults::line_end_pass = uint8_t(f == c.failing_frame && c.pass_fault);
         SpeedFaults::line_end_whole = uint8_t(f == c.failing_frame && c.whole_fault);
@@ -531,8 +537,10 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
       [&](int) { hit_frames += ppu.s0hit; });
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(SpeedCounters::kernel_tiles, tiles_before);
-  // The sprite evaluation's start (dots 63-65) must have gone in one move.
+  // The sprite evaluation's start (dots 63-65) must have gone in one move,
+  // and on lines with fewer than eight sprites the whole evaluation too.
   EXPECT_GT(SpeedCounters::oam_folds, folds_before);
+  EXPECT_GT(SpeedCounters::eval_wholes, evals_before);
   // The line ends' sprite fetches must have gone through the whole slots,
   // most of them in whole passes over all eight, and most line ends in one
   // straight pass.
@@ -540,12 +548,17 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   EXPECT_GT(SpeedCounters::line_end_passes, passes_before);
   EXPECT_GT(SpeedCounters::line_end_wholes, wholes_before);
   // The tiles where sprite pixels show, and the line ends' last seven dots,
-  // must have taken the picture side several dots at once.
-  EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before);
+  // must have taken the picture side several dots at once: the whole tiles
+  // made as fetched with the sprite pixels laid over them after, and the
+  // parts of a tile a run starts or ends in.
+  EXPECT_GT(SpeedCounters::sprite_overlay_tiles, overlays_before);
   EXPECT_GT(SpeedCounters::part_tiles, part_tiles_before);
-  // Sprite 0 away from the left edge meets the background in most frames.
+  // Sprite 0 away from the left edge meets the background in most frames,
+  // and the whole tiles where its hit may start take the picture side a
+  // tile at a time.
   if (c.s0_x >= 16) {
     EXPECT_GE(hit_frames, 4);
+    EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before);
   }
   if (c.failing_frame >= 0) {
     EXPECT_GT(tiles_at_fault, tiles_before);  // the picture was on before the faulty frame
@@ -560,7 +573,11 @@ const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {
                                    {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true},
                                    {0, 8, false, 0x80, 0, 0, false, true}, {3, 9, false, 0xA0, 44, 0, false, true},
                                    {2, 8, false, 0x80, 0, 0, false, false, true},
-                                   {1, 9, false, 0xA0, 44, 0, false, false, true}};
+                                   {1, 9, false, 0xA0, 44, 0, false, false, true},
+                                   {3, 8, false, 0x80, 0, 0, false, false, false, true},
+                                   {0, 9, false, 0xA0, 101, 0, false, false, false, true},
+                                   {1, 8, false, 0x80, 0, 0, false, false, false, false, true},
+                                   {2, 9, false, 0xA0, 44, 0, false, false, false, false, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCases),
                          [](const ::testing::TestParamInfo<SpriteCase>& info) {
@@ -569,7 +586,9 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepSprites, ::testing::ValuesIn(kSpriteCas
                            if (c.control != 0x80 || c.s0_x)
                              config = (c.control & 0x20 ? "_8x16_s0x" : "_8x8_s0x") + std::to_string(c.s0_x);
                            return "a" + std::to_string(info.param.align) + config +
-                                  (info.param.fold_fault     ? std::string("_fold_fault")
+                                  (info.param.eval_fault     ? std::string("_eval_whole_fault")
+                                   : info.param.overlay_fault  ? std::string("_overlay_fault")
+                                   : info.param.fold_fault     ? std::string("_fold_fault")
                                    : info.param.whole_fault  ? std::string("_whole_fault")
                                    : info.param.pass_fault ? std::string("_pass_fault")
                                    : info.param.picture_fault ? "_picture_fault_" + std::to_string(c.picture_fault)

@@ -170,6 +170,7 @@ TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
   ppu_test_write(0x2001, c.mask);
   ppu_test_run_frame();
   const uint64_t sprite_tiles_before = SpeedCounters::sprite_tiles;
+  const uint64_t overlay_tiles_before = SpeedCounters::sprite_overlay_tiles;
   const uint64_t part_tiles_before = SpeedCounters::part_tiles;
   int hits = 0;
   int line = 0;
@@ -229,8 +230,15 @@ TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
     }
   }
   // The catch-ups must have taken whole tiles with sprites and parts of
-  // tiles at once, and seen sprite-0 hits where sprites and background meet.
-  EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before + 1000);
+  // tiles at once, and seen sprite-0 hits where sprites and background meet:
+  // most whole tiles made as fetched with the sprite pixels laid over them,
+  // and with sprites shown, those where a hit may start a tile at a time.
+  EXPECT_GT(SpeedCounters::sprite_tiles + SpeedCounters::sprite_overlay_tiles,
+            sprite_tiles_before + overlay_tiles_before + 1000);
+  EXPECT_GT(SpeedCounters::sprite_overlay_tiles, overlay_tiles_before + 1000);
+  if (c.mask & 0x10) {
+    EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before + 100);
+  }
   EXPECT_GT(SpeedCounters::part_tiles, part_tiles_before + 400);
   if ((c.mask & 0x18) == 0x18) {
     EXPECT_GT(hits, 20);
