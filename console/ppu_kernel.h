@@ -706,8 +706,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
                          ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
     uint32_t name = 0;
     // With the background on $0000 the pattern fetches keep A12 low too, so
-    // after the first tile's name fetch it stays low through the tiles.
-    const bool watch_tiles = Slow && watch && bg_table != 0;
+    // after the first tile's name fetch it stays low through the tiles. (The
+    // MMC5's shaped tiles are never heard: the board counts reads, not A12.)
+    const bool watch_tiles = Chr != 3 && Slow && watch && bg_table != 0;
     if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
     // The fetch side of the tile whose first dot is `at`: name, attribute,
     // the two pattern planes; coarse x moves on.
@@ -730,11 +731,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
         f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
       }
     };
+    // The MMC5's shaped tiles (Chr 3) are made for the whole stretch at
+    // once, before its first picture; coarse x then moves on by the
+    // stretch's tiles at its end.
+    [[maybe_unused]] Mmc5Tile shaped[32];
+    [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
+    if constexpr (Chr == 3) {
+      cart_mmc5_shaped_row(m5_lines, vv, m5_index, bg_table, uint32_t(n), shaped);
+      m5_index += 4 * uint32_t(n);
+    }
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
-        const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, vv, m5_index, bg_table);
-        m5_index += 4;
+        const Mmc5Tile t = *next_shaped++;
         name = t.name;
         f.lo = t.lo;
         f.hi = t.hi;
@@ -752,12 +761,14 @@ inline void ppu_kernel_run(uint32_t pairs) {
           f.lo = f.hi;  // the low plane read at the high plane's address
         }
       }
-      if ((vv & 0x1F) != 0x1F) {
-        ++vv;
-      } else {  // coarse x wraps into the other nametable
-        vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-        nt = view.nt[(vv >> 10) & 3];
-        attr_nt = nt + attr_row;
+      if constexpr (Chr != 3) {
+        if ((vv & 0x1F) != 0x1F) {
+          ++vv;
+        } else {  // coarse x wraps into the other nametable
+          vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
+          nt = view.nt[(vv >> 10) & 3];
+          attr_nt = nt + attr_row;
+        }
       }
       return f;
     };
@@ -930,6 +941,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
       latch = f1.attr;
       last = f2.attr;
       before = tail_n == 3 ? tail[0].attr : a_before;
+    }
+    if constexpr (Chr == 3) {  // n tiles on, wrapping into the other nametable at most once
+      const uint32_t cx = (vv & 0x1Fu) + uint32_t(n);
+      vv = cx < 32 ? uint16_t(vv + n) : uint16_t(((vv & 0x7FE0) ^ 0x0400) | (cx - 32));
     }
     // The attribute shifters took the latch of each tile eight times: the
     // last tile's in the low byte, the one before's in the high byte.

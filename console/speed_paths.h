@@ -216,6 +216,11 @@ struct SpeedFaults {
   // next one whose planes differ reads its low plane at the high plane's
   // address, then clears.
   static uint8_t mmc5_shaped;
+  // The MMC5's shaped tiles of a stretch of whole tiles made in one pass
+  // (cart_mmc5_shaped_row): when set, the next such row that holds the
+  // column past the split's edge takes that column into the split too, then
+  // clears.
+  static uint8_t mmc5_shaped_row;
   // The MMC5 told whole line ends at once: when set, the next one leaves the
   // name read's repeat count one short, then clears.
   static uint8_t mmc5_line_end;
@@ -320,6 +325,7 @@ struct SpeedCounters {
   static uint64_t quiet_dots;  // dots of whole quiet stretches
   static uint64_t mmc5_tiles;         // whole tiles the MMC5 was told at once
   static uint64_t mmc5_shaped_tiles;  // those of them fetched as its split or ExRAM attributes shape them
+  static uint64_t mmc5_shaped_rows;   // stretches of shaped tiles made in one pass
   static uint64_t mmc5_line_ends;     // whole line ends it was told at once
 
   // --- The APU's owed steps -------------------------------------------

@@ -77,6 +77,12 @@ struct Mmc5Tile {
   uint8_t name, attr, lo, hi;
 };
 Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table);
+// The shaped tiles of a stretch of whole tiles at once: `n` tiles from v on
+// (coarse x stepping as the fetches step it), the first one's name read at
+// count `index` (below 128: a visible line's dots 9-256), each as
+// cart_mmc5_shaped_tile makes it, into out[0..n).
+void cart_mmc5_shaped_row(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table, uint32_t n,
+                          Mmc5Tile* out);
 // The name a line end's reads at dots 338 and 340 find at v.
 uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v);
 

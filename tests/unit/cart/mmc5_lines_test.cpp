@@ -11,6 +11,7 @@
 #include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
 #include "console/ppu.h"
+#include "console/speed.h"
 #include "tests/support/cart_rom_builder.h"
 
 namespace {
@@ -149,6 +150,32 @@ TEST_P(Mmc5Lines, WholeTilesToldAtOnceMatchTheReads) {
   }
   cart_mmc5_tiles_seen(tiles, last_v, hi_addr);
   EXPECT_EQ(differing(m5(), after_reads), "");
+}
+
+// A stretch of whole tiles in a frame made in one pass, up to the sprite
+// fetches' read counts: the split's columns, the ExRAM attributes and the
+// plain tiles between them, across the wrap into the other nametable.
+TEST_P(Mmc5Lines, ShapedRowMatchesTheReads) {
+  const LinesCase& c = GetParam();
+  if (!c.in_frame) GTEST_SKIP() << "outside a frame no tile is shaped";
+  const uint32_t tiles = (127u - c.read_index) / 4;
+  const Mmc5Block start = m5();
+  std::vector<Fetch> by_reads;
+  uint16_t v = c.v;
+  for (uint32_t t = 0; t < tiles; t++, v = next_column(v)) by_reads.push_back(tile_by_reads(v));
+
+  m5() = start;
+  Mmc5LineView view;
+  cart_mmc5_line_view(&view);
+  Mmc5Tile row[32];
+  const uint64_t rows = SpeedCounters::mmc5_shaped_rows;
+  cart_mmc5_shaped_row(view, c.v, start.read_index + 1u, kBgTable, tiles, row);
+  EXPECT_EQ(SpeedCounters::mmc5_shaped_rows, rows + 1);
+  for (uint32_t t = 0; t < tiles; t++) {
+    const Fetch f{row[t].name, row[t].attr, row[t].lo, row[t].hi};
+    EXPECT_TRUE(f == by_reads[t]) << "tile " << t;
+  }
+  EXPECT_EQ(differing(m5(), start), "");  // the board hears of them after (cart_mmc5_tiles_seen)
 }
 
 // A line end: eight sprite slots (two name reads of the next row, both
