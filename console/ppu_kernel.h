@@ -743,11 +743,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
-        const Mmc5Tile t = *next_shaped++;
+        const Mmc5Tile& t = *next_shaped++;
         name = t.name;
+        f.attr = t.attr;
         f.lo = t.lo;
         f.hi = t.hi;
-        f.attr = t.attr;
       } else {
         name = nt[vv & 0x3FF];
         f.attr = (uint32_t(attr_nt[(vv >> 2) & 7]) >> (attr_half | (vv & 2))) & 3;
