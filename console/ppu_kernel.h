@@ -531,6 +531,21 @@ inline void ppu_kernel_run(uint32_t pairs) {
       m5_index = cart.regs.mmc5.read_index + 1u;
     }
   };
+  // The reads of part of a tile made at once by the board
+  // (cart_mmc5_part_tile), taken in order by the part's read steps.
+  [[maybe_unused]] uint8_t m5_part[4];
+  [[maybe_unused]] uint32_t m5_part_at = 0, m5_part_end = 0;
+  // The part of a tile at fetch phases a..a+n-1 whose reads include the
+  // name's (a is 0 or 1).
+  auto m5_part_begin = [&](int a, int n) __attribute__((always_inline)) {
+    const uint32_t reads = uint32_t((a + n) >> 1);  // the odd phases below a + n
+    if (a > 1 || !reads) return;
+    const uint16_t name_addr = uint16_t(a == 0 ? 0x2000 | (v & 0x0FFF) : 0x2000 | (v & 0x0F00) | octal);
+    if (cart_mmc5_part_tile(m5_lines, name_addr, v, bg_table, reads, m5_part)) m5_part_end = reads;
+  };
+  auto m5_read = [&](uint16_t addr) __attribute__((always_inline)) {
+    return m5_part_at < m5_part_end ? m5_part[m5_part_at++] : cart_mmc5_kernel_read(addr);
+  };
   // The MMC1 follows A12 by its level alone: it records it and works out its
   // banks again, and of those only the PRG and PRG-RAM banks follow A12
   // (never CHR or mirroring, which the fetches read). Nothing outside the
@@ -554,13 +569,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 2) {
       vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
     } else if constexpr (P == 3) {
       vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 4) {
       par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
@@ -573,7 +588,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     } else {  // 5 and 7: the pattern planes
       vbus = uint16_t((par_chr & 0xFF00) | octal);
       const uint16_t at = uint16_t((vbus & 0x1F00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(at) : pattern(at);
+      fetch = M5 ? m5_read(at) : pattern(at);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
@@ -1176,7 +1191,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const int a = (d - 1) & 7;
       const int n = std::min(8 - a, e - d + 1);
       picture.template operator()<false>(d, n);
+      if constexpr (M5) m5_part_begin(a, n);
       fetch_dots(d, a, n);
+      if constexpr (M5) m5_part_at = m5_part_end = 0;
       d += n;
     }
     [[maybe_unused]] uint32_t m5_tiles = 0;
@@ -1224,7 +1241,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // The start of the tile the stretch ends in.
       const int n = e - d + 1;
       picture.template operator()<false>(d, n);
+      if constexpr (M5) m5_part_begin(0, n);
       fetch_dots(d, 0, n);
+      if constexpr (M5) m5_part_at = m5_part_end = 0;
     }
   };
   int d = p.dot + 1;

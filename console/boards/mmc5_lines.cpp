@@ -367,6 +367,72 @@ void cart_mmc5_shaped_row(const Mmc5LineView& view, uint16_t v, uint32_t index, 
   }
 }
 
+bool cart_mmc5_part_tile(const Mmc5LineView& view, uint16_t name_addr, uint16_t v, uint16_t bg_table, uint32_t reads,
+                         uint8_t* out) {
+  Mmc5Block& r = m5();
+  const uint32_t o = name_addr & 0x3FF;
+  if (!reads || reads > 4 || !r.in_frame || !rendering_on() || o >= 960) return false;
+  // The line's first name read is the third of its address in a row (the
+  // line end read it twice): the count starts over and the next read is
+  // the scanline mark. Past it, a tile's reads follow a plane's read.
+  const bool first = r.nt_repeat == 2 && r.last_ppu_addr == name_addr;
+  if (first ? r.scanline == 239 : (r.nt_repeat != 0 || r.read_index + reads > 127)) return false;
+  ++SpeedCounters::mmc5_parts;
+  // The name: ExRAM's byte under it, the split's column and row, the
+  // split's tile (the next row's at the line's first).
+  const uint32_t index = first ? 0 : r.read_index + 1u;
+  const uint32_t column = (index / 4 + 2) % 32;
+  const uint8_t row = first ? next_row(r.split_y) : r.split_y;
+  const uint32_t edge = r.split_ctrl & 31u;
+  const bool right = (r.split_ctrl & 0x40) != 0;
+  r.ext_attr = cart.exram[o];
+  r.in_split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
+  r.split_nt_index = uint16_t((row >> 3) * 32 + column);
+  r.split_tile = cart.exram[r.split_nt_index & 1023u];
+  r.ext_fetch = 1;
+  r.read_index = uint8_t(index);
+  r.nt_repeat = first ? 3 : 1;
+  r.last_ppu_addr = name_addr;
+  r.read_tracked = 1;
+  r.idle_cycles = 0;
+  out[0] = r.in_split ? r.split_tile : view.nt[(name_addr >> 10) & 3][o];
+  if (__builtin_expect(SpeedFaults::mmc5_part, 0) && r.in_split && reads > 1) {
+    SpeedFaults::mmc5_part = 0;
+    r.in_split = 0;  // the lock-step check's own fault: the rest of the tile read as outside the split
+  }
+  if (reads == 1) return true;
+  // The attribute; at the line's first, after the mark (the frame goes on:
+  // the mark's line is not its last).
+  if (first) {
+    r.scanline = uint8_t(r.scanline + 1);
+    if (r.irq_compare != 0 && r.scanline == r.irq_compare) r.irq_pending = 1;
+    r.split_y = next_row(r.split_y);
+  }
+  r.read_index = uint8_t(first ? 1 : index + 1);
+  r.nt_repeat = 1;
+  const uint16_t attr_addr = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  r.last_ppu_addr = attr_addr;
+  if (r.in_split) {
+    const uint32_t i = r.split_nt_index & 1023u;
+    const uint8_t a = cart.exram[(960 + (i / 128) * 8 + ((i >> 2) & 7)) & 1023u];
+    out[1] = uint8_t(((a >> (((i >> 5) & 2) * 2 + (i & 2))) & 3) * 0x55);
+  } else if ((r.exram_mode & 3) == 1) {
+    out[1] = uint8_t((r.ext_attr >> 6) * 0x55);
+  } else {
+    out[1] = view.nt[(attr_addr >> 10) & 3][attr_addr & 0x3FF];
+  }
+  // The planes, as the board's pattern reads find them.
+  const uint16_t plane = uint16_t(bg_table | (out[0] << 4) | ((v >> 12) & 7));
+  for (uint32_t k = 2; k < reads; ++k) {
+    const uint16_t addr = uint16_t(k == 2 ? plane : plane | 8);
+    r.read_index = uint8_t(r.read_index + 1);
+    r.nt_repeat = 0;
+    r.last_ppu_addr = addr;
+    out[k] = cart.chr[cart_mmc5_chr_offset(addr)];
+  }
+  return true;
+}
+
 uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v) {
   const Mmc5Block& r = m5();
   const uint32_t o = v & 0x3FF;

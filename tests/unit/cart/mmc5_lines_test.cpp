@@ -178,6 +178,49 @@ TEST_P(Mmc5Lines, ShapedRowMatchesTheReads) {
   EXPECT_EQ(differing(m5(), start), "");  // the board hears of them after (cart_mmc5_tiles_seen)
 }
 
+// Part of a tile made at once: the first one to four of its reads, past a
+// plane's read in the line and at the line's start, where the name read is
+// the third of its address and the attribute read the scanline mark.
+TEST_P(Mmc5Lines, PartOfATileMadeAtOnceMatchesTheReads) {
+  const LinesCase& c = GetParam();
+  if (!c.in_frame) GTEST_SKIP() << "outside a frame the reads go one at a time";
+  const uint16_t name_addr = uint16_t(0x2000 | (c.v & 0x0FFF));
+  for (const bool line_start : {false, true}) {
+    for (uint32_t reads = 1; reads <= 4; reads++) {
+      SetUp();
+      Mmc5Block& r = m5();
+      if (line_start) {  // the line end's two name reads of the same address
+        r.read_index = 169;
+        r.nt_repeat = 2;
+        r.last_ppu_addr = name_addr;
+        r.irq_compare = uint8_t(r.scanline + 1);  // the mark raises the IRQ
+      }
+      const Mmc5Block start = m5();
+      const Fetch all = tile_by_reads(c.v);
+      m5() = start;
+      uint8_t by_reads[4];
+      by_reads[0] = cart_mmc5_kernel_read(name_addr);
+      const uint16_t attr_addr = uint16_t(0x23C0 | (c.v & 0x0C00) | ((c.v >> 4) & 0x38) | ((c.v >> 2) & 7));
+      if (reads > 1) by_reads[1] = cart_mmc5_kernel_read(attr_addr);
+      const uint16_t pc = uint16_t(kBgTable | (all.name << 4) | ((c.v >> 12) & 7));
+      if (reads > 2) by_reads[2] = cart_mmc5_kernel_read(pc);
+      if (reads > 3) by_reads[3] = cart_mmc5_kernel_read(uint16_t(pc | 8));
+      const Mmc5Block after_reads = m5();
+
+      m5() = start;
+      Mmc5LineView view;
+      cart_mmc5_line_view(&view);
+      uint8_t made[4];
+      const uint64_t parts = SpeedCounters::mmc5_parts;
+      ASSERT_TRUE(cart_mmc5_part_tile(view, name_addr, c.v, kBgTable, reads, made));
+      EXPECT_EQ(SpeedCounters::mmc5_parts, parts + 1);
+      for (uint32_t k = 0; k < reads; k++)
+        EXPECT_EQ(made[k], by_reads[k]) << "read " << k << " of " << reads << (line_start ? " at the line's start" : "");
+      EXPECT_EQ(differing(m5(), after_reads), "") << reads << (line_start ? " at the line's start" : "");
+    }
+  }
+}
+
 // A line end: eight sprite slots (two name reads of the next row, both
 // planes of a sprite pattern), the next line's first two tiles and the two
 // name reads of its third.
