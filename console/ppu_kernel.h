@@ -500,12 +500,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // it: the nametable pages, and the pattern windows of the background in a
   // frame or of every fetch outside one, chosen before each stretch of
   // whole tiles (the frame starts at a line's fourth dot).
-  [[maybe_unused]] Mmc5LineView m5_lines;
+  [[maybe_unused]] const Mmc5LineView& m5_lines = M5 ? cart_mmc5_line_view() : kMmc5NoView;
   [[maybe_unused]] PpuKernelView m5_view;
-  if constexpr (M5) {
-    cart_mmc5_line_view(&m5_lines);
-    m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
-  }
+  if constexpr (M5) m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
@@ -1454,12 +1451,11 @@ inline void ppu_line_end_whole() {
   const uint16_t t = p.t;
   p.oam_addr = 0;
   p.cur_has_s0 = p.next_has_s0;
-  [[maybe_unused]] Mmc5LineView m5;
+  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
   [[maybe_unused]] bool m5_frame = false;
   const uint8_t* const* spr_windows = nullptr;
   [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
   if constexpr (M5) {
-    cart_mmc5_line_view(&m5);
     m5_frame = cart_mmc5_fetching_in_frame();
     spr_windows = m5_frame ? m5.spr : m5.idle;
     bg_windows = m5_frame ? m5.bg : m5.idle;

@@ -120,7 +120,7 @@ void make_view(Mmc5LineView* view) {
 
 }  // namespace
 
-void cart_mmc5_line_view(Mmc5LineView* view) {
+const Mmc5LineView& cart_mmc5_line_view() {
   const Mmc5Block& r = m5();
   ViewCache& c = view_cache;
   if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
@@ -133,7 +133,7 @@ void cart_mmc5_line_view(Mmc5LineView* view) {
     c.chr_banks = cart.chr_banks;
     c.valid = 1;
   }
-  *view = c.view;
+  return c.view;
 }
 
 bool cart_mmc5_shaped() {

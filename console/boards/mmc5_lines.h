@@ -28,7 +28,13 @@ struct Mmc5LineView {
 // Whether the kernels may take the board at all: its pattern memory reads
 // straight through whole 1 KB windows.
 bool cart_mmc5_kernels_ok();
-void cart_mmc5_line_view(Mmc5LineView* view);
+// The view as the registers stand, kept from run to run while they hold
+// (no CPU access comes inside a run, so it holds through the run that
+// takes it).
+const Mmc5LineView& cart_mmc5_line_view();
+inline void cart_mmc5_line_view(Mmc5LineView* view) { *view = cart_mmc5_line_view(); }
+// What a kernel run of another board holds in the view's place.
+inline constexpr Mmc5LineView kMmc5NoView{};
 // The view's `shaped` alone.
 bool cart_mmc5_shaped();
 
