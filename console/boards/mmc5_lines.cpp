@@ -421,14 +421,25 @@ bool cart_mmc5_part_tile(const Mmc5LineView& view, uint16_t name_addr, uint16_t 
   } else {
     out[1] = view.nt[(attr_addr >> 10) & 3][attr_addr & 0x3FF];
   }
-  // The planes, as the board's pattern reads find them.
+  // The planes, as the board's pattern reads find them (cart_mmc5_chr_offset
+  // in a frame with the name read's record in force): the split's bank and
+  // its own row within the tile, the ExRAM attribute's bank, or the
+  // background's window.
   const uint16_t plane = uint16_t(bg_table | (out[0] << 4) | ((v >> 12) & 7));
+  const uint32_t d = (plane >> 10) & 7;
+  const uint8_t* bytes;
+  if (r.in_split) {
+    bytes = cart.chr + chr_at(uint32_t(r.split_bank) * 4 + (d & 3), (plane & 0x3F8u) | (r.split_y & 7u));
+  } else if ((r.exram_mode & 3) == 1) {
+    bytes = cart.chr + chr_at(((uint32_t(r.chr_upper & 3) << 6) | (r.ext_attr & 0x3Fu)) * 4 + (d & 3), plane);
+  } else {
+    bytes = view.bg[d] + (plane & 0x3FF);
+  }
   for (uint32_t k = 2; k < reads; ++k) {
-    const uint16_t addr = uint16_t(k == 2 ? plane : plane | 8);
     r.read_index = uint8_t(r.read_index + 1);
     r.nt_repeat = 0;
-    r.last_ppu_addr = addr;
-    out[k] = cart.chr[cart_mmc5_chr_offset(addr)];
+    r.last_ppu_addr = uint16_t(k == 2 ? plane : plane | 8);
+    out[k] = bytes[k == 2 ? 0 : 8];
   }
   return true;
 }
