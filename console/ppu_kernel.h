@@ -601,12 +601,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // it: the nametable pages, and the pattern windows of the background in a
   // frame or of every fetch outside one, chosen before each stretch of
   // whole tiles (the frame starts at a line's fourth dot).
-  [[maybe_unused]] Mmc5LineView m5_lines;
+  [[maybe_unused]] const Mmc5LineView& m5_lines = M5 ? cart_mmc5_line_view() : kMmc5NoView;
   [[maybe_unused]] PpuKernelView m5_view;
-  if constexpr (M5) {
-    cart_mmc5_line_view(&m5_lines);
-    m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
-  }
+  if constexpr (M5) m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
@@ -632,6 +629,21 @@ inline void ppu_kernel_run(uint32_t pairs) {
       m5_index = cart.regs.mmc5.read_index + 1u;
     }
   };
+  // The reads of part of a tile made at once by the board
+  // (cart_mmc5_part_tile), taken in order by the part's read steps.
+  [[maybe_unused]] uint8_t m5_part[4];
+  [[maybe_unused]] uint32_t m5_part_at = 0, m5_part_end = 0;
+  // The part of a tile at fetch phases a..a+n-1 whose reads include the
+  // name's (a is 0 or 1).
+  auto m5_part_begin = [&](int a, int n) __attribute__((always_inline)) {
+    const uint32_t reads = uint32_t((a + n) >> 1);  // the odd phases below a + n
+    if (a > 1 || !reads) return;
+    const uint16_t name_addr = uint16_t(a == 0 ? 0x2000 | (v & 0x0FFF) : 0x2000 | (v & 0x0F00) | octal);
+    if (cart_mmc5_part_tile(m5_lines, name_addr, v, bg_table, reads, m5_part)) m5_part_end = reads;
+  };
+  auto m5_read = [&](uint16_t addr) __attribute__((always_inline)) {
+    return m5_part_at < m5_part_end ? m5_part[m5_part_at++] : cart_mmc5_kernel_read(addr);
+  };
   // The MMC1 follows A12 by its level alone: it records it and works out its
   // banks again, and of those only the PRG and PRG-RAM banks follow A12
   // (never CHR or mirroring, which the fetches read). Nothing outside the
@@ -655,13 +667,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
       vbus = uint16_t(0x2000 | (v & 0x0FFF));
     } else if constexpr (P == 1) {
       vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 2) {
       vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
     } else if constexpr (P == 3) {
       vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(vbus) : ppu_kernel_nametable(vbus, octal);
+      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     } else if constexpr (P == 4) {
       par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
@@ -674,7 +686,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     } else {  // 5 and 7: the pattern planes
       vbus = uint16_t((par_chr & 0xFF00) | octal);
       const uint16_t at = uint16_t((vbus & 0x1F00) | octal);
-      fetch = M5 ? cart_mmc5_kernel_read(at) : pattern(at);
+      fetch = M5 ? m5_read(at) : pattern(at);
       vbus = uint16_t((vbus & 0xFF00) | fetch);
     }
     if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
@@ -813,8 +825,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
                          ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
     uint32_t name = 0;
     // With the background on $0000 the pattern fetches keep A12 low too, so
-    // after the first tile's name fetch it stays low through the tiles.
-    const bool watch_tiles = Slow && watch && bg_table != 0;
+    // after the first tile's name fetch it stays low through the tiles. (The
+    // MMC5's shaped tiles are never heard: the board counts reads, not A12.)
+    const bool watch_tiles = Chr != 3 && Slow && watch && bg_table != 0;
     if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
     // The fetch side of the tile whose first dot is `at`: name, attribute,
     // the two pattern planes; coarse x moves on.
@@ -837,15 +850,23 @@ inline void ppu_kernel_run(uint32_t pairs) {
         f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
       }
     };
+    // The MMC5's shaped tiles (Chr 3) are made for the whole stretch at
+    // once, before its first picture; coarse x then moves on by the
+    // stretch's tiles at its end.
+    [[maybe_unused]] Mmc5Tile shaped[32];
+    [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
+    if constexpr (Chr == 3) {
+      cart_mmc5_shaped_row(m5_lines, vv, m5_index, bg_table, uint32_t(n), shaped);
+      m5_index += 4 * uint32_t(n);
+    }
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
-        const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, vv, m5_index, bg_table);
-        m5_index += 4;
+        const Mmc5Tile& t = *next_shaped++;
         name = t.name;
+        f.attr = t.attr;
         f.lo = t.lo;
         f.hi = t.hi;
-        f.attr = t.attr;
       } else {
         name = nt[vv & 0x3FF];
         f.attr = (uint32_t(attr_nt[(vv >> 2) & 7]) >> (attr_half | (vv & 2))) & 3;
@@ -859,12 +880,14 @@ inline void ppu_kernel_run(uint32_t pairs) {
           f.lo = f.hi;  // the low plane read at the high plane's address
         }
       }
-      if ((vv & 0x1F) != 0x1F) {
-        ++vv;
-      } else {  // coarse x wraps into the other nametable
-        vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-        nt = view.nt[(vv >> 10) & 3];
-        attr_nt = nt + attr_row;
+      if constexpr (Chr != 3) {
+        if ((vv & 0x1F) != 0x1F) {
+          ++vv;
+        } else {  // coarse x wraps into the other nametable
+          vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
+          nt = view.nt[(vv >> 10) & 3];
+          attr_nt = nt + attr_row;
+        }
       }
       return f;
     };
@@ -1037,6 +1060,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
       latch = f1.attr;
       last = f2.attr;
       before = tail_n == 3 ? tail[0].attr : a_before;
+    }
+    if constexpr (Chr == 3) {  // n tiles on, wrapping into the other nametable at most once
+      const uint32_t cx = (vv & 0x1Fu) + uint32_t(n);
+      vv = cx < 32 ? uint16_t(vv + n) : uint16_t(((vv & 0x7FE0) ^ 0x0400) | (cx - 32));
     }
     // The attribute shifters took the latch of each tile eight times: the
     // last tile's in the low byte, the one before's in the high byte.
@@ -1280,8 +1307,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // hears each edge as it comes: what the fetches leave is what the
       // whole tile's leave, as the first dot only puts the name address on
       // the bus, whose low byte the second latches again.
-      if (!M5 && a == 1 && n == 7 && !fold_a12 && !(watch && a12)) fetch_tile(d - 1);
-      else fetch_dots(d, a, n);
+      if constexpr (M5) {
+        m5_part_begin(a, n);
+        fetch_dots(d, a, n);
+        m5_part_at = m5_part_end = 0;
+      } else if (a == 1 && n == 7 && !fold_a12 && !(watch && a12)) {
+        fetch_tile(d - 1);
+      } else {
+        fetch_dots(d, a, n);
+      }
       d += n;
     }
     [[maybe_unused]] uint32_t m5_tiles = 0;
@@ -1350,7 +1384,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // The start of the tile the stretch ends in.
       const int n = e - d + 1;
       picture.template operator()<false>(d, n);
+      if constexpr (M5) m5_part_begin(0, n);
       fetch_dots(d, 0, n);
+      if constexpr (M5) m5_part_at = m5_part_end = 0;
     }
   };
   int d = p.dot + 1;
@@ -1561,12 +1597,11 @@ inline void ppu_line_end_whole() {
   const uint16_t t = p.t;
   p.oam_addr = 0;
   p.cur_has_s0 = p.next_has_s0;
-  [[maybe_unused]] Mmc5LineView m5;
+  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
   [[maybe_unused]] bool m5_frame = false;
   const uint8_t* const* spr_windows = nullptr;
   [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
   if constexpr (M5) {
-    cart_mmc5_line_view(&m5);
     m5_frame = cart_mmc5_fetching_in_frame();
     spr_windows = m5_frame ? m5.spr : m5.idle;
     bg_windows = m5_frame ? m5.bg : m5.idle;

@@ -115,12 +115,9 @@ inline void ppu_pre_run(uint32_t pairs) {
   const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
   uint8_t a12 = cart.regs.a12;
   bool chr_direct = true;
-  [[maybe_unused]] Mmc5LineView m5_lines;
+  [[maybe_unused]] const Mmc5LineView& m5_lines = M5 ? cart_mmc5_line_view() : kMmc5NoView;
   [[maybe_unused]] PpuKernelView m5_view;
-  if constexpr (M5) {
-    cart_mmc5_line_view(&m5_lines);
-    m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.idle);
-  }
+  if constexpr (M5) m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.idle);
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);

@@ -225,6 +225,16 @@ struct SpeedFaults {
   // next one whose planes differ reads its low plane at the high plane's
   // address, then clears.
   static uint8_t mmc5_shaped;
+  // The MMC5's shaped tiles of a stretch of whole tiles made in one pass
+  // (cart_mmc5_shaped_row): when set, the next such row that holds the
+  // column past the split's edge takes that column into the split too, then
+  // clears.
+  static uint8_t mmc5_shaped_row;
+  // The reads of part of a tile the MMC5's line kernel runs start or end
+  // in, made at once (cart_mmc5_part_tile): when set, the next one whose
+  // name read falls in the split reads the rest of its tile as outside it,
+  // then clears.
+  static uint8_t mmc5_part;
   // The MMC5 told whole line ends at once: when set, the next one leaves the
   // name read's repeat count one short, then clears.
   static uint8_t mmc5_line_end;
@@ -331,6 +341,8 @@ struct SpeedCounters {
   static uint64_t quiet_dots;  // dots of whole quiet stretches
   static uint64_t mmc5_tiles;         // whole tiles the MMC5 was told at once
   static uint64_t mmc5_shaped_tiles;  // those of them fetched as its split or ExRAM attributes shape them
+  static uint64_t mmc5_shaped_rows;   // stretches of shaped tiles made in one pass
+  static uint64_t mmc5_parts;         // parts of a tile whose reads were made at once
   static uint64_t mmc5_line_ends;     // whole line ends it was told at once
 
   // --- The APU's owed steps -------------------------------------------

@@ -3,6 +3,8 @@
 // the reads of whole tiles and line ends leave.
 #include "console/boards/mmc5_lines.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -118,7 +120,7 @@ void make_view(Mmc5LineView* view) {
 
 }  // namespace
 
-void cart_mmc5_line_view(Mmc5LineView* view) {
+const Mmc5LineView& cart_mmc5_line_view() {
   const Mmc5Block& r = m5();
   ViewCache& c = view_cache;
   if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
@@ -131,7 +133,7 @@ void cart_mmc5_line_view(Mmc5LineView* view) {
     c.chr_banks = cart.chr_banks;
     c.valid = 1;
   }
-  *view = c.view;
+  return c.view;
 }
 
 bool cart_mmc5_shaped() {
@@ -260,6 +262,186 @@ Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t in
     t.lo = t.hi;  // the lock-step check's own fault: the low plane read at the high plane's address
   }
   return t;
+}
+
+void cart_mmc5_shaped_row(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table, uint32_t n,
+                          Mmc5Tile* out) {
+  const Mmc5Block& r = m5();
+  SpeedCounters::mmc5_shaped_tiles += n;
+  ++SpeedCounters::mmc5_shaped_rows;
+  // What holds through the row: the tiles the split takes (bit k for the
+  // row's tile k, from its edge and side), the split's row of ExRAM and its
+  // attributes, the ExRAM attributes' mode, the rows of the pattern tables
+  // fetched and where each 1 KB bank starts in pattern memory.
+  const uint32_t column0 = (index / 4 + 2) & 31;
+  const uint32_t edge = r.split_ctrl & 31u;
+  uint32_t split_columns = 0;
+  if ((r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2)
+    split_columns = (r.split_ctrl & 0x40) ? ~0u << edge : (1u << edge) - 1;
+  if (__builtin_expect(SpeedFaults::mmc5_shaped_row, 0) && split_columns && split_columns != ~0u) {
+    // The lock-step check's own fault: the column past the edge taken into
+    // the split too, in the next row that holds it.
+    const uint32_t wider = split_columns | ((r.split_ctrl & 0x40) ? split_columns >> 1 : split_columns << 1);
+    const uint32_t row_columns = n >= 32 ? ~0u : std::rotl((1u << n) - 1, int(column0));
+    if (wider & ~split_columns & row_columns) {
+      SpeedFaults::mmc5_shaped_row = 0;
+      split_columns = wider;
+    }
+  }
+  const uint32_t split_tiles = std::rotr(split_columns, int(column0));
+  const uint8_t* const exram = cart.exram;
+  const uint8_t split_row = r.split_y;
+  const uint8_t* const split_names = exram + (((split_row >> 3) * 32) & 1023u);
+  const uint8_t* const split_attrs = exram + 960 + (split_row >> 5) * 8;
+  const uint32_t split_half = (split_row >> 2) & 4;
+  const uint32_t split_bank = uint32_t(r.split_bank) * 4;
+  const uint32_t split_fine = split_row & 7u;
+  const bool ext_attrs = (r.exram_mode & 3) == 1;
+  const uint32_t fine_y = (v >> 12) & 7;
+  // An ExRAM attribute tile's bank ($5130's bits, the byte's six, the
+  // name's top two) and its byte in the bank, laid side by side as one
+  // offset; without a wrap, the bank mask and the byte's ten bits take
+  // both at once.
+  const uint32_t ext_base = (uint32_t(r.chr_upper & 3) << 18) | fine_y;
+  const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
+  const uint32_t bank_mask = cart_chr_mask(), offset_mask = (bank_mask << 10) | 0x3FF;
+  const uint32_t chr_size = cart.chr_size;
+  const uint8_t* const chr = cart.chr;
+  const uint8_t* const* const bg = view.bg;
+  // Each stretch of tiles up to the nametable's edge at a time, each kind
+  // of tile worked out as chr_at and the board's reads make it. `Wraps`:
+  // pattern memory is CHR RAM of whole 1 KB banks, so a bank's offset wraps
+  // at its size and the byte's place in the bank adds on after.
+  auto stretch = [&]<bool Ext, bool Wraps>() __attribute__((always_inline)) {
+    auto bank_at = [&](uint32_t bank) __attribute__((always_inline)) {
+      uint32_t off = (bank & bank_mask) << 10;
+      if constexpr (Wraps) off %= chr_size;
+      return chr + off;
+    };
+    auto put = [&](Mmc5Tile& t, uint32_t name, uint32_t attr, const uint8_t* plane) __attribute__((always_inline)) {
+      t.name = uint8_t(name);
+      t.attr = uint8_t(attr);
+      t.lo = plane[0];
+      t.hi = plane[8];
+    };
+    for (uint32_t k = 0; k < n;) {
+      const uint8_t* const nt = view.nt[(v >> 10) & 3];
+      const uint32_t cx = v & 0x1F, count = std::min(n - k, 32u - cx), end = k + count;
+      // The row's tile j in the stretch: name address at_o + j, coarse x at_c + j.
+      const uint32_t at_o = (v & 0x3FF) - k, at_c = cx - k;
+      for (; k != end; ++k) {
+        if ((split_tiles >> k) & 1) {
+          const uint32_t column = (column0 + k) & 31;
+          const uint32_t name = split_names[column];
+          const uint32_t attr = (split_attrs[column >> 2] >> (split_half | (column & 2))) & 3;
+          put(out[k], name, attr, bank_at(split_bank + (name >> 6)) + (((name & 0x3Fu) << 4) | split_fine));
+        } else if constexpr (Ext) {
+          const uint32_t o = at_o + k;
+          const uint32_t ext = exram[o], name = nt[o];
+          if constexpr (Wraps) {
+            put(out[k], name, ext >> 6,
+                bank_at((ext_base >> 10) | ((ext & 0x3Fu) << 2) | (name >> 6)) + (((name & 0x3Fu) << 4) | fine_y));
+          } else {
+            put(out[k], name, ext >> 6, chr + ((ext_base | (ext & 0x3Fu) << 12 | name << 4) & offset_mask));
+          }
+        } else {
+          const uint32_t c = at_c + k;
+          const uint32_t name = nt[at_o + k];
+          const uint32_t attr = (nt[attr_row | (c >> 2)] >> ((c & 2) | attr_half)) & 3;
+          const uint32_t addr = bg_table | (name << 4) | fine_y;
+          put(out[k], name, attr, bg[(addr >> 10) & 7] + (addr & 0x3FF));
+        }
+      }
+      // On to the next stretch: coarse x wraps into the other nametable.
+      v = cx + count == 32 ? uint16_t((v & 0x7FE0) ^ 0x0400) : uint16_t(v + count);
+    }
+  };
+  const bool wraps = cart.chr_is_ram && chr_size;
+  if (ext_attrs) {
+    if (wraps) stretch.template operator()<true, true>();
+    else stretch.template operator()<true, false>();
+  } else if (wraps) {
+    stretch.template operator()<false, true>();
+  } else {
+    stretch.template operator()<false, false>();
+  }
+}
+
+bool cart_mmc5_part_tile(const Mmc5LineView& view, uint16_t name_addr, uint16_t v, uint16_t bg_table, uint32_t reads,
+                         uint8_t* out) {
+  Mmc5Block& r = m5();
+  const uint32_t o = name_addr & 0x3FF;
+  if (!reads || reads > 4 || !r.in_frame || !rendering_on() || o >= 960) return false;
+  // The line's first name read is the third of its address in a row (the
+  // line end read it twice): the count starts over and the next read is
+  // the scanline mark. Past it, a tile's reads follow a plane's read.
+  const bool first = r.nt_repeat == 2 && r.last_ppu_addr == name_addr;
+  if (first ? r.scanline == 239 : (r.nt_repeat != 0 || r.read_index + reads > 127)) return false;
+  ++SpeedCounters::mmc5_parts;
+  // The name: ExRAM's byte under it, the split's column and row, the
+  // split's tile (the next row's at the line's first).
+  const uint32_t index = first ? 0 : r.read_index + 1u;
+  const uint32_t column = (index / 4 + 2) % 32;
+  const uint8_t row = first ? next_row(r.split_y) : r.split_y;
+  const uint32_t edge = r.split_ctrl & 31u;
+  const bool right = (r.split_ctrl & 0x40) != 0;
+  r.ext_attr = cart.exram[o];
+  r.in_split = (r.split_ctrl & 0x80) && (r.exram_mode & 3) < 2 && (right ? column >= edge : column < edge);
+  r.split_nt_index = uint16_t((row >> 3) * 32 + column);
+  r.split_tile = cart.exram[r.split_nt_index & 1023u];
+  r.ext_fetch = 1;
+  r.read_index = uint8_t(index);
+  r.nt_repeat = first ? 3 : 1;
+  r.last_ppu_addr = name_addr;
+  r.read_tracked = 1;
+  r.idle_cycles = 0;
+  out[0] = r.in_split ? r.split_tile : view.nt[(name_addr >> 10) & 3][o];
+  if (__builtin_expect(SpeedFaults::mmc5_part, 0) && r.in_split && reads > 1) {
+    SpeedFaults::mmc5_part = 0;
+    r.in_split = 0;  // the lock-step check's own fault: the rest of the tile read as outside the split
+  }
+  if (reads == 1) return true;
+  // The attribute; at the line's first, after the mark (the frame goes on:
+  // the mark's line is not its last).
+  if (first) {
+    r.scanline = uint8_t(r.scanline + 1);
+    if (r.irq_compare != 0 && r.scanline == r.irq_compare) r.irq_pending = 1;
+    r.split_y = next_row(r.split_y);
+  }
+  r.read_index = uint8_t(first ? 1 : index + 1);
+  r.nt_repeat = 1;
+  const uint16_t attr_addr = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  r.last_ppu_addr = attr_addr;
+  if (r.in_split) {
+    const uint32_t i = r.split_nt_index & 1023u;
+    const uint8_t a = cart.exram[(960 + (i / 128) * 8 + ((i >> 2) & 7)) & 1023u];
+    out[1] = uint8_t(((a >> (((i >> 5) & 2) * 2 + (i & 2))) & 3) * 0x55);
+  } else if ((r.exram_mode & 3) == 1) {
+    out[1] = uint8_t((r.ext_attr >> 6) * 0x55);
+  } else {
+    out[1] = view.nt[(attr_addr >> 10) & 3][attr_addr & 0x3FF];
+  }
+  // The planes, as the board's pattern reads find them (cart_mmc5_chr_offset
+  // in a frame with the name read's record in force): the split's bank and
+  // its own row within the tile, the ExRAM attribute's bank, or the
+  // background's window.
+  const uint16_t plane = uint16_t(bg_table | (out[0] << 4) | ((v >> 12) & 7));
+  const uint32_t d = (plane >> 10) & 7;
+  const uint8_t* bytes;
+  if (r.in_split) {
+    bytes = cart.chr + chr_at(uint32_t(r.split_bank) * 4 + (d & 3), (plane & 0x3F8u) | (r.split_y & 7u));
+  } else if ((r.exram_mode & 3) == 1) {
+    bytes = cart.chr + chr_at(((uint32_t(r.chr_upper & 3) << 6) | (r.ext_attr & 0x3Fu)) * 4 + (d & 3), plane);
+  } else {
+    bytes = view.bg[d] + (plane & 0x3FF);
+  }
+  for (uint32_t k = 2; k < reads; ++k) {
+    r.read_index = uint8_t(r.read_index + 1);
+    r.nt_repeat = 0;
+    r.last_ppu_addr = uint16_t(k == 2 ? plane : plane | 8);
+    out[k] = bytes[k == 2 ? 0 : 8];
+  }
+  return true;
 }
 
 uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v) {

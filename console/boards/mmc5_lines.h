@@ -28,7 +28,13 @@ struct Mmc5LineView {
 // Whether the kernels may take the board at all: its pattern memory reads
 // straight through whole 1 KB windows.
 bool cart_mmc5_kernels_ok();
-void cart_mmc5_line_view(Mmc5LineView* view);
+// The view as the registers stand, kept from run to run while they hold
+// (no CPU access comes inside a run, so it holds through the run that
+// takes it).
+const Mmc5LineView& cart_mmc5_line_view();
+inline void cart_mmc5_line_view(Mmc5LineView* view) { *view = cart_mmc5_line_view(); }
+// What a kernel run of another board holds in the view's place.
+inline constexpr Mmc5LineView kMmc5NoView{};
 // The view's `shaped` alone.
 bool cart_mmc5_shaped();
 
@@ -77,6 +83,23 @@ struct Mmc5Tile {
   uint8_t name, attr, lo, hi;
 };
 Mmc5Tile cart_mmc5_shaped_tile(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table);
+// The shaped tiles of a stretch of whole tiles at once: `n` tiles from v on
+// (coarse x stepping as the fetches step it), the first one's name read at
+// count `index` (below 128: a visible line's dots 9-256), each as
+// cart_mmc5_shaped_tile makes it, into out[0..n).
+void cart_mmc5_shaped_row(const Mmc5LineView& view, uint16_t v, uint32_t index, uint16_t bg_table, uint32_t n,
+                          Mmc5Tile* out);
+// The first `reads` (1-4) of one background tile's reads on a visible line
+// in a frame (name, attribute, low plane, high plane), made at once: the
+// name read at `name_addr` (below the attributes), v the tile's, its planes
+// on the background table `bg_table`. Taken where the board is at the
+// line's first name read (the line end read the same address twice; the
+// next read is the scanline mark, which does not end the frame) or past a
+// plane's read with the reads' counts short of the sprite fetches'.
+// Otherwise false, the board untouched. The bytes the reads find go to
+// out[0..reads), the board's record as the reads one at a time leave it.
+bool cart_mmc5_part_tile(const Mmc5LineView& view, uint16_t name_addr, uint16_t v, uint16_t bg_table, uint32_t reads,
+                         uint8_t* out);
 // The name a line end's reads at dots 338 and 340 find at v.
 uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v);
 

@@ -94,6 +94,8 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(quiet, 1, "unit_lockstep", "Frames/LockstepQuiet", "_quiet_fault"),
       LOCKSTEP_FAULT(mmc5_tiles, 1, "unit_lockstep", "Frames/LockstepMmc5", "tiles_fault_a1"),
       LOCKSTEP_FAULT(mmc5_shaped, 1, "unit_lockstep", "Frames/LockstepMmc5", "shaped_fault_a0"),
+      LOCKSTEP_FAULT(mmc5_shaped_row, 1, "unit_lockstep", "Frames/LockstepMmc5", "shaped_row_fault_a1"),
+      LOCKSTEP_FAULT(mmc5_part, 1, "unit_lockstep", "Frames/LockstepMmc5", "part_fault_a2"),
       LOCKSTEP_FAULT(mmc5_line_end, 1, "unit_lockstep", "Frames/LockstepMmc5", "line_end_fault_a2"),
       // The APU's owed steps.
       LOCKSTEP_FAULT(apu_settle, 1, "unit_lockstep", "Frames/Lockstep", "_apu_fault_1"),

@@ -11,6 +11,7 @@
 #include "console/boards/mmc5_lines.h"
 #include "console/cart.h"
 #include "console/ppu.h"
+#include "console/speed.h"
 #include "tests/support/cart_rom_builder.h"
 
 namespace {
@@ -149,6 +150,75 @@ TEST_P(Mmc5Lines, WholeTilesToldAtOnceMatchTheReads) {
   }
   cart_mmc5_tiles_seen(tiles, last_v, hi_addr);
   EXPECT_EQ(differing(m5(), after_reads), "");
+}
+
+// A stretch of whole tiles in a frame made in one pass, up to the sprite
+// fetches' read counts: the split's columns, the ExRAM attributes and the
+// plain tiles between them, across the wrap into the other nametable.
+TEST_P(Mmc5Lines, ShapedRowMatchesTheReads) {
+  const LinesCase& c = GetParam();
+  if (!c.in_frame) GTEST_SKIP() << "outside a frame no tile is shaped";
+  const uint32_t tiles = (127u - c.read_index) / 4;
+  const Mmc5Block start = m5();
+  std::vector<Fetch> by_reads;
+  uint16_t v = c.v;
+  for (uint32_t t = 0; t < tiles; t++, v = next_column(v)) by_reads.push_back(tile_by_reads(v));
+
+  m5() = start;
+  Mmc5LineView view;
+  cart_mmc5_line_view(&view);
+  Mmc5Tile row[32];
+  const uint64_t rows = SpeedCounters::mmc5_shaped_rows;
+  cart_mmc5_shaped_row(view, c.v, start.read_index + 1u, kBgTable, tiles, row);
+  EXPECT_EQ(SpeedCounters::mmc5_shaped_rows, rows + 1);
+  for (uint32_t t = 0; t < tiles; t++) {
+    const Fetch f{row[t].name, row[t].attr, row[t].lo, row[t].hi};
+    EXPECT_TRUE(f == by_reads[t]) << "tile " << t;
+  }
+  EXPECT_EQ(differing(m5(), start), "");  // the board hears of them after (cart_mmc5_tiles_seen)
+}
+
+// Part of a tile made at once: the first one to four of its reads, past a
+// plane's read in the line and at the line's start, where the name read is
+// the third of its address and the attribute read the scanline mark.
+TEST_P(Mmc5Lines, PartOfATileMadeAtOnceMatchesTheReads) {
+  const LinesCase& c = GetParam();
+  if (!c.in_frame) GTEST_SKIP() << "outside a frame the reads go one at a time";
+  const uint16_t name_addr = uint16_t(0x2000 | (c.v & 0x0FFF));
+  for (const bool line_start : {false, true}) {
+    for (uint32_t reads = 1; reads <= 4; reads++) {
+      SetUp();
+      Mmc5Block& r = m5();
+      if (line_start) {  // the line end's two name reads of the same address
+        r.read_index = 169;
+        r.nt_repeat = 2;
+        r.last_ppu_addr = name_addr;
+        r.irq_compare = uint8_t(r.scanline + 1);  // the mark raises the IRQ
+      }
+      const Mmc5Block start = m5();
+      const Fetch all = tile_by_reads(c.v);
+      m5() = start;
+      uint8_t by_reads[4];
+      by_reads[0] = cart_mmc5_kernel_read(name_addr);
+      const uint16_t attr_addr = uint16_t(0x23C0 | (c.v & 0x0C00) | ((c.v >> 4) & 0x38) | ((c.v >> 2) & 7));
+      if (reads > 1) by_reads[1] = cart_mmc5_kernel_read(attr_addr);
+      const uint16_t pc = uint16_t(kBgTable | (all.name << 4) | ((c.v >> 12) & 7));
+      if (reads > 2) by_reads[2] = cart_mmc5_kernel_read(pc);
+      if (reads > 3) by_reads[3] = cart_mmc5_kernel_read(uint16_t(pc | 8));
+      const Mmc5Block after_reads = m5();
+
+      m5() = start;
+      Mmc5LineView view;
+      cart_mmc5_line_view(&view);
+      uint8_t made[4];
+      const uint64_t parts = SpeedCounters::mmc5_parts;
+      ASSERT_TRUE(cart_mmc5_part_tile(view, name_addr, c.v, kBgTable, reads, made));
+      EXPECT_EQ(SpeedCounters::mmc5_parts, parts + 1);
+      for (uint32_t k = 0; k < reads; k++)
+        EXPECT_EQ(made[k], by_reads[k]) << "read " << k << " of " << reads << (line_start ? " at the line's start" : "");
+      EXPECT_EQ(differing(m5(), after_reads), "") << reads << (line_start ? " at the line's start" : "");
+    }
+  }
 }
 
 // A line end: eight sprite slots (two name reads of the next row, both

@@ -361,6 +361,8 @@ const Mmc5Case kMmc5Cases[] = {
     // Deliberate faults.
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_tiles, 5},
     {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_shaped, 5},
+    {"shaped_row_fault", 1, 0x80, 1, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_shaped_row, 5},
+    {"part_fault", 2, 0x80, 0, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_part, 5},
     {"line_end_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_line_end, 5},
     {"room_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_room, 5},
     {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_idle, 5},
