@@ -126,6 +126,10 @@ class Mmc5Lines : public ::testing::TestWithParam<LinesCase> {
   }
 };
 
+// The cases in a frame: outside one no tile is shaped and the reads go one
+// at a time.
+class Mmc5LinesInFrame : public Mmc5Lines {};
+
 // Whole tiles of a visible line.
 TEST_P(Mmc5Lines, WholeTilesToldAtOnceMatchTheReads) {
   const LinesCase& c = GetParam();
@@ -155,9 +159,8 @@ TEST_P(Mmc5Lines, WholeTilesToldAtOnceMatchTheReads) {
 // A stretch of whole tiles in a frame made in one pass, up to the sprite
 // fetches' read counts: the split's columns, the ExRAM attributes and the
 // plain tiles between them, across the wrap into the other nametable.
-TEST_P(Mmc5Lines, ShapedRowMatchesTheReads) {
+TEST_P(Mmc5LinesInFrame, ShapedRowMatchesTheReads) {
   const LinesCase& c = GetParam();
-  if (!c.in_frame) GTEST_SKIP() << "outside a frame no tile is shaped";
   const uint32_t tiles = (127u - c.read_index) / 4;
   const Mmc5Block start = m5();
   std::vector<Fetch> by_reads;
@@ -181,9 +184,8 @@ TEST_P(Mmc5Lines, ShapedRowMatchesTheReads) {
 // Part of a tile made at once: the first one to four of its reads, past a
 // plane's read in the line and at the line's start, where the name read is
 // the third of its address and the attribute read the scanline mark.
-TEST_P(Mmc5Lines, PartOfATileMadeAtOnceMatchesTheReads) {
+TEST_P(Mmc5LinesInFrame, PartOfATileMadeAtOnceMatchesTheReads) {
   const LinesCase& c = GetParam();
-  if (!c.in_frame) GTEST_SKIP() << "outside a frame the reads go one at a time";
   const uint16_t name_addr = uint16_t(0x2000 | (c.v & 0x0FFF));
   for (const bool line_start : {false, true}) {
     for (uint32_t reads = 1; reads <= 4; reads++) {
@@ -280,6 +282,16 @@ const LinesCase kLinesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Boards, Mmc5Lines, ::testing::ValuesIn(kLinesCases),
+                         [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
+
+std::vector<LinesCase> in_frame_cases() {
+  std::vector<LinesCase> out;
+  for (const LinesCase& c : kLinesCases)
+    if (c.in_frame) out.push_back(c);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, Mmc5LinesInFrame, ::testing::ValuesIn(in_frame_cases()),
                          [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
