@@ -621,6 +621,10 @@ bool cart_has_famicom_audio();
 bool cart_has_expansion_audio();
 
 bool cart_is_prg_rom(uint16_t addr);
+// Code at `addr` runs from RAM: the console's, or whatever is mapped from
+// $6000 up that is not program ROM (work RAM, the disk system's RAM). Such
+// code is counted and logged instruction by instruction (exec/capture_log.h).
+inline bool cart_is_ram_code(uint16_t addr) { return addr < 0x2000 || (addr >= 0x6000 && !cart_is_prg_rom(addr)); }
 bool cart_native_banking_ok();
 void cart_dump_state(FILE* file);
 uint64_t cart_state_hash(uint64_t seed);

@@ -239,7 +239,7 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   // Code in RAM is counted and logged instruction by instruction
   // (exec/capture_log.h): its passes are told to whoever counts them, in one
   // count where the records fold into one (the loop inside one 1 KB block).
-  const bool ram = target < 0x2000 || (target >= 0x6000 && !cart_is_prg_rom(target));
+  const bool ram = cart_is_ram_code(target);
   if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
     return;
   if (!bus_calm_peek(target, &op)) return;

@@ -186,7 +186,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           mask = ppu_oam_in_range_mask(p.oam, line, h);
           have_mask = true;
         }
-        if (__builtin_popcountll(mask) < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
+        int n = __builtin_popcountll(mask);
+        if (n < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
           // Dots 65-255 at once, with fewer than eight sprites on the
           // line: each is copied whole into secondary OAM in OAM's order
           // (four pairs) and every other sprite takes a pair, its y byte
@@ -198,8 +199,8 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           if (__builtin_expect(SpeedFaults::eval_whole, 0) && found) {
             SpeedFaults::eval_whole = 0;
             found &= ~(1ull << (63 - __builtin_clzll(found)));  // the last sprite on the line left out
+            --n;
           }
-          const int n = __builtin_popcountll(found);
           uint8_t* slot = p.oam2;
           for (uint64_t m = found; m; m &= m - 1) {
             std::memcpy(slot, &p.oam[4 * __builtin_ctzll(m)], 4);

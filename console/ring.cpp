@@ -41,6 +41,16 @@ const char* word(unsigned base, unsigned count, unsigned index) {
   return index < count ? RING_NAMES[base + index] : "?";
 }
 
+// Whether `count` records (kind, a, b) fold into `last`, the newest: the
+// same kind (one of the three that fold) in the same frame, the same
+// address where it matters and the same detail where it matters, with room
+// in its count.
+bool ring_folds_into(const RingEvent& last, unsigned kind, uint16_t a, uint32_t b, uint32_t count) {
+  return (kind == RING_FDS_READ || kind == RING_RAM_INTERP || kind == RING_FDS_ENV) && last.kind == kind &&
+         last.frame == frame_counter && last.repeat <= 0xFFFFFFFFu - count && (kind == RING_RAM_INTERP || last.a == a) &&
+         (kind == RING_FDS_ENV || last.b == b);
+}
+
 // Returns true when a new record was appended (not folded, not dropped).
 bool ring_append(unsigned kind, uint16_t a, uint32_t b) {
   if (kind >= RING_KIND_COUNT || ring_disabled) return false;
@@ -50,10 +60,9 @@ bool ring_append(unsigned kind, uint16_t a, uint32_t b) {
     ring_storage = static_cast<RingEvent*>(calloc(RING_CAPACITY, sizeof(RingEvent)));
     if (!ring_storage) return false;
   }
-  if ((kind == RING_FDS_READ || kind == RING_RAM_INTERP || kind == RING_FDS_ENV) && ring_total > 0) {
+  if (ring_total > 0) {
     RingEvent& last = ring_storage[(ring_total - 1) & RING_MASK];
-    if (last.kind == kind && last.frame == frame_counter && last.repeat < 0xFFFFFFFFu &&
-        (kind == RING_RAM_INTERP || last.a == a) && (kind == RING_FDS_ENV || last.b == b)) {
+    if (ring_folds_into(last, kind, a, b, 1)) {
       last.repeat += 1;
       last.b = b;
       return false;
@@ -216,9 +225,7 @@ void ring_log_repeats(unsigned kind, uint16_t a, uint32_t b, uint32_t count) {
   if (count && kind < RING_KIND_COUNT && !ring_disabled && ring_storage && ring_total > 0) {
     RingEvent& last = ring_storage[(ring_total - 1) & RING_MASK];
     // The calls would all fold (see ring_append): count them at once.
-    if ((kind == RING_FDS_READ || kind == RING_RAM_INTERP || kind == RING_FDS_ENV) && last.kind == kind &&
-        last.frame == frame_counter && last.repeat <= 0xFFFFFFFFu - count &&
-        (kind == RING_RAM_INTERP || last.a == a) && (kind == RING_FDS_ENV || last.b == b)) {
+    if (ring_folds_into(last, kind, a, b, count)) {
       ring_totals[kind] += count;
       last.repeat += count;
       last.b = b;

@@ -35,8 +35,6 @@ void run_miss_slot_split(uint64_t slot, uint32_t* page, uint16_t* address) {
   *address = uint16_t((slot & 0x7FFF) | 0x8000);
 }
 
-static inline bool is_ram_code(uint16_t pc) { return pc < 0x2000 || (pc >= 0x6000 && !cart_is_prg_rom(pc)); }
-
 // A JMP to its own address, just run while the bus runs calm with no
 // interrupt left waiting: every further pass reads the same three bytes and
 // changes nothing but the cycle count (no pass writes, so code in RAM stays
@@ -90,7 +88,7 @@ static inline __attribute__((always_inline)) void step() {
   }
   uint16_t pc = cpu.pc;
   uint64_t start = hw.cycles;
-  bool ram_code = is_ram_code(pc);
+  bool ram_code = cart_is_ram_code(pc);
   if (miss_rom_counters && cart_is_prg_rom(pc)) {
     uint64_t slot = (uint64_t(cart_prg_bank_at(pc)) << 15) | (pc & 0x7FFF);
     miss_rom_counters[slot] += 1;
