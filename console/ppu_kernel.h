@@ -807,9 +807,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
     // With the windows apart (Chr 1), each window's first byte less the
     // table offset of its first tile, the tile's row folded in: a tile's
     // planes are then at its window's entry plus sixteen times its number.
-    uintptr_t window_row[4] = {};
-    if constexpr (Chr == 1)
-      for (int w = 0; w < 4; ++w) window_row[w] = reinterpret_cast<uintptr_t>(chr_bg[w]) + fine_y - uintptr_t(w) * 0x400;
+    uintptr_t window_row[4];
+    if constexpr (Chr == 1) {
+      window_row[0] = reinterpret_cast<uintptr_t>(chr_bg[0]) + fine_y;
+      window_row[1] = reinterpret_cast<uintptr_t>(chr_bg[1]) + fine_y - 0x400;
+      window_row[2] = reinterpret_cast<uintptr_t>(chr_bg[2]) + fine_y - 0x800;
+      window_row[3] = reinterpret_cast<uintptr_t>(chr_bg[3]) + fine_y - 0xC00;
+    }
     // Coarse y holds through the tiles: the attribute row and which half of
     // an attribute byte's quads the line is in.
     const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
@@ -960,17 +964,21 @@ inline void ppu_kernel_run(uint32_t pairs) {
       const uint64_t* const quad = pal.quad;
       uint16_t* const px = frame_row + d - 1;
       uint8_t* const po = opaque_row + d - 1;
-      // `a8`: the tile's attribute times 256.
-      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
-                        __attribute__((always_inline)) {
+      // `qa`: the quads of the tile's attribute (pal.quad from its
+      // attribute times 256 on).
+      auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
+                           __attribute__((always_inline)) {
         const uint32_t halves = kPpuNibbles.halves[lo] | kPpuNibbles.halves[hi] << 4;
-        const uint64_t q0 = quad[a8 | (halves & 0xFF)];
-        const uint64_t q1 = quad[a8 | (halves >> 16)];
+        const uint64_t q0 = qa[halves & 0xFF];
+        const uint64_t q1 = qa[halves >> 16];
         std::memcpy(out, &q0, 8);
         std::memcpy(out + 4, &q1, 8);
         const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
         std::memcpy(flags, &opaque, 8);
       };
+      // `a8`: the tile's attribute times 256.
+      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
+                        __attribute__((always_inline)) { render_at(out, flags, lo, hi, quad + a8); };
       // The tile in the shifters' low bytes, then the first tile's eight
       // dots over its first fine x.
       render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), uint32_t(attr_latch) << 8);
@@ -1016,10 +1024,33 @@ inline void ppu_kernel_run(uint32_t pairs) {
           q = (q | q >> 8) & 0x0000FFFF0000FFFFull;
           const uint64_t quads = ((q | q >> 16) & 0xFFFFFFFFull) << 8;
           const uint8_t* const names = nt + (vv & 0x3E0);
-          for (uint32_t c = cx; c != end; ++c) {
+          uint32_t c = cx;
+          if (c & 1) {  // the second tile of its quad
             Fetched f;
             planes(names[c], f);
             render(out, flags, f.lo, f.hi, uint32_t(quads >> (c & 0x1E)) & 0x300);
+            out += 8;
+            flags += 8;
+            ++c;
+          }
+          // Two tiles at a time from an even coarse x on: they share their
+          // attribute's quads.
+          uint64_t quads_at = quads >> c;
+          for (; c + 1 < end; c += 2) {
+            const uint64_t* const qa = quad + (uint32_t(quads_at) & 0x300);
+            quads_at >>= 2;
+            Fetched f0, f1;
+            planes(names[c], f0);
+            planes(names[c + 1], f1);
+            render_at(out, flags, f0.lo, f0.hi, qa);
+            render_at(out + 8, flags + 8, f1.lo, f1.hi, qa);
+            out += 16;
+            flags += 16;
+          }
+          if (c != end) {  // the first tile of its quad
+            Fetched f;
+            planes(names[c], f);
+            render(out, flags, f.lo, f.hi, uint32_t(quads_at) & 0x300);
             out += 8;
             flags += 8;
           }
