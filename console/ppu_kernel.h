@@ -566,13 +566,28 @@ inline void ppu_kernel_run(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
   const int d_end = p.dot + int(pairs);
-  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
-  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
-  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
-  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
-  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
-  uint8_t rc = p.render_count;
-  uint64_t sx, slo, shi;
+  // The registers the run moves that the whole tiles (clear_tiles, out of
+  // line) move too, kept together: that call reaches them all through one
+  // pointer, not one pointer each, made again at every run.
+  struct Regs {
+    uint16_t v, vbus, par_chr, bg_lo, bg_hi, attr_lo, attr_hi;
+    uint8_t octal, fetch, attribute, attr_latch, lo_plane, hi_plane;
+    uint8_t c0, c1, c2, c3, rc, a12;
+    bool a12_owed;
+    uint32_t m5_index;
+    uint64_t sx;
+  } r{p.v,           p.vbus,         p.par_chr,   p.bg_lo,     p.bg_hi,    p.attr_lo,  p.attr_hi,
+      p.octal_latch, p.fetch_data,   p.attribute, p.attr_latch, p.lo_plane, p.hi_plane, p.color[0],
+      p.color[1],    p.color[2],     p.color[3],  p.render_count, 0,        false,      0,
+      0};
+  uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.par_chr;
+  uint16_t &bg_lo = r.bg_lo, &bg_hi = r.bg_hi, &attr_lo = r.attr_lo, &attr_hi = r.attr_hi;
+  uint8_t &octal = r.octal, &fetch = r.fetch, &attribute = r.attribute, &attr_latch = r.attr_latch;
+  uint8_t &lo_plane = r.lo_plane, &hi_plane = r.hi_plane;
+  uint8_t &c0 = r.c0, &c1 = r.c1, &c2 = r.c2, &c3 = r.c3;
+  uint8_t& rc = r.rc;
+  uint64_t& sx = r.sx;
+  uint64_t slo, shi;
   std::memcpy(&sx, p.spr_x, 8);
   std::memcpy(&slo, p.spr_lo, 8);
   std::memcpy(&shi, p.spr_hi, 8);
@@ -594,7 +609,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const uint8_t* const bg_colour = pal.colour;
   const uint16_t* const bg_out = pal.out;
 
-  uint8_t a12 = cart.regs.a12;
+  uint8_t& a12 = r.a12;
+  a12 = cart.regs.a12;
   const uint8_t bg_a12 = uint8_t(bg_table >> 12);
   bool chr_direct = true;
   // The MMC5's memory for the run, and its view as the fetches below take
@@ -612,7 +628,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // read through the board, 1 through the view, 2 as shaped tiles (the split
   // or ExRAM attributes), the next name read's count in m5_index.
   [[maybe_unused]] int m5_mode = 0;
-  [[maybe_unused]] uint32_t m5_index = 0;
+  [[maybe_unused]] uint32_t& m5_index = r.m5_index;
   auto m5_tiles_begin = [&](uint32_t tiles) __attribute__((always_inline)) {
     m5_mode = 0;
     if (!tiles || !cart_mmc5_tiles_ok(tiles)) return;
@@ -655,7 +671,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // board hears of it once (a12_tell) before the next dot-by-dot fetch and
   // at the end of the run.
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
-  bool a12_owed = false;
+  bool& a12_owed = r.a12_owed;
   auto a12_tell = [&]() __attribute__((always_inline)) {
     ppu_kernel_a12_tell(a12, a12_owed, uint8_t(SpeedFaults::tile_fetch == 2));
   };
@@ -786,7 +802,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // four windows follow one another). `Slow`: the lock-step check's faults
   // may be set, or the board hears the pattern fetches' A12 edges; without it
   // the loop makes no call, so its state stays in registers.
-  auto clear_tiles = [&]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
+  // What it reads and does not move is copied in, but fine x by reference:
+  // a $2005 write inside the run may move it between stretches.
+  auto clear_tiles = [&r, &p, &pal, &view, &m5_lines, &fine_x, show_bg, bg_table, emph, grey_mask, watch, watch_at,
+                      fold_a12, frame_row, opaque_row]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
+    uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.par_chr;
+    uint16_t &bg_lo = r.bg_lo, &bg_hi = r.bg_hi, &attr_lo = r.attr_lo, &attr_hi = r.attr_hi;
+    uint8_t &octal = r.octal, &fetch = r.fetch, &attribute = r.attribute, &attr_latch = r.attr_latch;
+    uint8_t &lo_plane = r.lo_plane, &hi_plane = r.hi_plane;
+    uint8_t &c0 = r.c0, &c1 = r.c1, &c2 = r.c2, &c3 = r.c3;
+    uint8_t &rc = r.rc, &a12 = r.a12;
+    bool& a12_owed = r.a12_owed;
+    uint32_t& m5_index = r.m5_index;
+    uint64_t& sx = r.sx;
     if (rc < 5) rc = 5;
     const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
     p.s0hit = hit;
@@ -1065,16 +1093,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
           }
         }
       }
-      uint16_t tail_out[24];
-      uint8_t tail_flags[24], tail_index[24];
+      uint16_t tail_out[16];
+      uint8_t tail_flags[16], tail_index[16];
       Fetched tail[3];
       const int tail_n = n - whole;
       for (int k = 0; k < tail_n; ++k) {
         const Fetched f = fetch_next(0);
+        tail[k] = f;
+        // The last tile fetched lands past the run's pixels (fine x dots
+        // before the next tile's place): it only fills the shifters.
+        if (k == tail_n - 1) break;
         render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr << 8);
         const uint64_t index = ppu_kernel_spread_bits(f.lo) | ppu_kernel_spread_bits(f.hi) << 1 | f.attr * kAttrBytes;
         std::memcpy(tail_index + 8 * k, &index, 8);
-        tail[k] = f;
       }
       const int at = int(out - px);  // the tail's first pixel
       std::memcpy(out, tail_out, size_t(8 * n - 3 - at) * 2);
