@@ -1859,7 +1859,22 @@ inline void ppu_line_end_whole() {
       const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
       if (!moves) break;
       j = __builtin_ctz(moves);
-      if (fold && a12) {
+      if (fold && a12 && !SpeedFaults::a12_pair) {
+        // A12 is high: the lows from j on are the moves. Each low followed
+        // by a high group before the last two groups goes with that rise,
+        // and the pass goes on after it; the first low that is not told.
+        const uint32_t lows = moves;
+        uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
+        if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
+          SpeedFaults::a12_pair_run = 0;
+          told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
+        }
+        const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+        SpeedCounters::a12_pairs += uint32_t(__builtin_popcount(lows & before));
+        ++SpeedCounters::a12_pair_runs;
+        if (!told) break;
+        j = __builtin_ctz(told);
+      } else if (fold && a12) {
         int k = j + 1;
         if (__builtin_expect(SpeedFaults::a12_pair, 0))
           while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded

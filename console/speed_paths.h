@@ -197,6 +197,11 @@ struct SpeedFaults {
   // four dots on): while set, a fall is taken with the next rise however
   // long A12 stays low before it.
   static uint8_t a12_pair;
+  // The same dips a run at a time: with A12 high, the lows from the first on
+  // each taken with the rise right after them, up to the first low not
+  // followed by one, found at once. When set, the next such run leaves that
+  // low untold too (A12 stays high for the board), then clears.
+  static uint8_t a12_pair_run;
   // The pre-render line's kernel (dots 2-256 of line 261,
   // console/ppu_kernel_pre.h): when set, the next run drops the work of one
   // dot (the position still advances), then clears.
@@ -335,6 +340,7 @@ struct SpeedCounters {
   static uint64_t line_end_passes;   // its whole passes over the eight slots
   static uint64_t line_end_wholes;   // whole line ends
   static uint64_t a12_pairs;         // A12 dips in them that no board needed to hear
+  static uint64_t a12_pair_runs;     // runs of such dips found at once
   static uint64_t pre_dots;    // dots of the pre-render line's kernel
   static uint64_t edge_dots;   // dots 256 taken with the dot known
   static uint64_t blank_dots;  // still blank dots taken as a position move

@@ -289,6 +289,7 @@ struct Mmc3Case {
   uint8_t ctrl2 = 0;
   uint8_t mask2 = 0x1E;
   bool pair_fault = false;  // frame 3's whole line ends fold every A12 low with the rise after it
+  bool run_fault = false;   // frame 3's first run of A12 dips found at once leaves the low ending it untold
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
@@ -306,11 +307,13 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t passes_before = SpeedCounters::line_end_passes;
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const uint64_t pairs_before = SpeedCounters::a12_pairs;
+  const uint64_t pair_runs_before = SpeedCounters::a12_pair_runs;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     SpeedFaults::board = uint8_t(f == 3 ? c.fault : 0);
     SpeedFaults::line_end_slot = uint8_t(f == 3 && c.slot_fault);
     SpeedFaults::line_end_pass = uint8_t(f == 3 && c.pass_fault);
     SpeedFaults::a12_pair = uint8_t(f == 3 && c.pair_fault);
+    SpeedFaults::a12_pair_run = uint8_t(f == 3 && c.run_fault);
   });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
@@ -328,6 +331,7 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
     // With a table on $1000 the sprite slots' short A12 dips go untold.
     if (c.ctrl != 0x80) {
       EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
+      EXPECT_GT(SpeedCounters::a12_pair_runs, pair_runs_before);
     }
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
@@ -387,6 +391,13 @@ const Mmc3Case kMmc3Cases[] = {
     {0, 0, 3, 4, 0xB0, true, false, false, false, 0, 0x1E, true},
     {3, 0, 3, 4, 0xB0, true, false, false, false, 0, 0x1E, true},
     {2, 0, 3, 4, 0xA0, true, false, false, false, 0, 0x1E, true},
+    // The same dips a run at a time, with the background on $1000: the fall
+    // that ends a run left untold keeps A12 high for the board through the
+    // sprite slots' fetches on $0000, and the rise after them does not count.
+    {0, 0, 3, 4, 0x90, false, false, false, false, 0, 0x1E, false, true},
+    {1, 0, 3, 4, 0x90, true, false, false, false, 0, 0x1E, false, true},
+    {2, 0, 3, 4, 0x90, true, false, false, false, 0, 0x1E, false, true},
+    {3, 0, 3, 4, 0x90, false, false, false, false, 0, 0x1E, false, true},
     // Rendering back on mid-line after A12 sat low: the first fetch on $1000
     // counts a rise beyond a whole line's, which the room must leave for.
     {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
@@ -405,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.pair_fault   ? std::string("_pair_fault")
+                                  (c.run_fault    ? std::string("_pair_run_fault")
+                                   : c.pair_fault ? std::string("_pair_fault")
                                    : c.pass_fault ? std::string("_pass_fault")
                                    : c.slot_fault ? std::string("_slot_fault")
                                    : c.fault    ? "_board_fault_" + std::to_string(c.fault)
