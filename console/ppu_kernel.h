@@ -1663,11 +1663,19 @@ inline void ppu_line_end_whole() {
   [[maybe_unused]] bool m5_frame = false;
   const uint8_t* const* spr_windows = nullptr;
   [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
+  // The nametables and pattern windows as the run kernels read them: the
+  // boards the kernels take change no window on a fetch, so they hold
+  // through the line end as they hold through a run.
+  bool chr_direct = false;
+  [[maybe_unused]] const PpuKernelView* view = nullptr;
+  if constexpr (!M5) view = &ppu_kernel_view(&chr_direct);
   if constexpr (M5) {
     m5_frame = cart_mmc5_fetching_in_frame();
     spr_windows = m5_frame ? m5.spr : m5.idle;
     bg_windows = m5_frame ? m5.bg : m5.idle;
     ppu_kernel_mmc5_start(line, 257, 340);
+  } else if (chr_direct) {
+    spr_windows = bg_windows = view->chr;
   }
 
   // Dot 257: the line's last three pixels, one shifter step, v's next row
@@ -1777,11 +1785,18 @@ inline void ppu_line_end_whole() {
         planes[2 * i + 1] = w[(pc | 8) & 0x3FF];
       }
     } else {
-      names[i] = ppu_kernel_nametable(nt, uint8_t(nt));
-      attrs[i] = ppu_kernel_attribute(v);
+      const uint8_t* page = view->nt[(v >> 10) & 3];
+      names[i] = page[v & 0x3FF];
+      attrs[i] = uint8_t((page[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> ((v & 2) | ((v >> 4) & 4))) & 3);
       pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
-      planes[2 * i] = ppu_kernel_pattern(pc);
-      planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
+      if (chr_direct) {
+        const uint8_t* w = bg_windows[(pc >> 10) & 7];
+        planes[2 * i] = w[pc & 0x3FF];
+        planes[2 * i + 1] = w[(pc | 8) & 0x3FF];
+      } else {
+        planes[2 * i] = ppu_kernel_pattern(pc);
+        planes[2 * i + 1] = ppu_kernel_pattern(uint16_t(pc | 8));
+      }
     }
     if constexpr (watch_at) {
       bus[16 + 2 * i] = nt;
@@ -1806,7 +1821,7 @@ inline void ppu_line_end_whole() {
   const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
   uint8_t name;
   if constexpr (M5) name = m5_frame ? cart_mmc5_line_end_name(m5, v) : m5.nt[(v >> 10) & 3][v & 0x3FF];
-  else name = ppu_kernel_nametable(nt, uint8_t(nt));
+  else name = view->nt[(v >> 10) & 3][v & 0x3FF];
   p.fetch_data = name;
   p.octal_latch = uint8_t(nt);
   p.par_chr = uint16_t(((bg_table | 8 | ((v >> 12) & 7)) & 0x100F) | (name << 4));
