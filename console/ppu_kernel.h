@@ -1866,7 +1866,9 @@ inline void ppu_line_end_whole() {
     } else {
       for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
     }
-    for (int j = 16; j < 21; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+    // The next line's tiles: name addresses (A12 low) at 16, 18 and 20, and
+    // pattern addresses on the background's table at 17 and 19.
+    if (bg_table) levels |= (1u << 17) | (1u << 19);
     constexpr uint32_t kAll = (1u << 21) - 1;
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
