@@ -24,8 +24,22 @@ constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
 
 // The poll is a constant at every use: each value gets its own copy of the
 // cycle, with the poll's tests folded away.
+template <uint8_t P>
+__attribute__((noinline)) uint8_t rd_call(uint16_t a) { return cpu_read_cycle(a, P); }
+// The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
+// as cpu_read_cycle runs it; every other read is the call, which asks again
+// in full.
 template <uint8_t P = 0>
-inline uint8_t rd(uint16_t a) { return cpu_read_cycle(a, P); }
+inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
+  uint8_t v;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek_plain(a, &v)) {
+    bus_calm_cycle(a, 1, 0);
+    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
+    bus_calm_drive(v);
+    return v;
+  }
+  return rd_call<P>(a);
+}
 template <uint8_t P = 0>
 inline void wr(uint16_t a, uint8_t v) { cpu_write_cycle(a, v, P); }
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
@@ -36,13 +50,13 @@ inline void set_zn(uint8_t v) {
 
 // Address cycles. Each performs every cycle before the final access and
 // returns the effective address.
-inline uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
-inline uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
+inline __attribute__((always_inline)) uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
+inline __attribute__((always_inline)) uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   rd(zp);
   return uint8_t(zp + idx);
 }
-inline uint16_t ea_abs(uint16_t pc) {
+inline __attribute__((always_inline)) uint16_t ea_abs(uint16_t pc) {
   const uint8_t lo = rd(uint16_t(pc + 1));
   const uint8_t hi = rd(uint16_t(pc + 2));
   return uint16_t(lo | (hi << 8));
@@ -50,14 +64,14 @@ inline uint16_t ea_abs(uint16_t pc) {
 // Indexed absolute: the CPU first reads the address before the carry into
 // the high byte; reads skip that cycle when no page is crossed.
 template <bool ALWAYS>
-inline uint16_t ea_absi(uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
+inline __attribute__((always_inline)) uint16_t ea_absi(uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
   const uint16_t base = ea_abs(pc);
   const uint16_t ea = uint16_t(base + idx);
   if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
-inline uint16_t ea_indx(uint16_t pc) {
+inline __attribute__((always_inline)) uint16_t ea_indx(uint16_t pc) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   rd(zp);
   const uint8_t p = uint8_t(zp + cpu.x);
@@ -66,7 +80,7 @@ inline uint16_t ea_indx(uint16_t pc) {
   return uint16_t(lo | (hi << 8));
 }
 template <bool ALWAYS>
-inline uint16_t ea_indy(uint16_t pc, uint16_t* base_out = nullptr) {
+inline __attribute__((always_inline)) uint16_t ea_indy(uint16_t pc, uint16_t* base_out = nullptr) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   const uint8_t lo = rd(zp);
   const uint8_t hi = rd(uint8_t(zp + 1));
