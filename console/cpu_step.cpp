@@ -1,11 +1,181 @@
-// The opcode interpreter's step as a call (console/cpu_step_body.h holds the
-// step itself), and the wait loops its taken branches take in one step.
-#include "console/cpu_step_body.h"
+// The opcode interpreter: one instruction per cpu_step, every opcode as its
+// exact sequence of bus cycles. Inner cycles poll nothing; the last cycle of
+// an instruction polls (5) before the instruction's own flag change, which
+// is what gives CLI, SEI and PLP their one-instruction latency.
+#include "console/bus.h"
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "console/cpu_wait.h"
+#include "console/hw.h"
+#include "console/machine_state.h"
+#include "console/trace.h"
 
 uint8_t cpu_every_step_seen = 0;
 void (*cpu_ram_loop_passes)(uint16_t at, uint32_t instructions) = nullptr;
 
 namespace {
+
+constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
+
+// The poll is a constant at every use: each value gets its own copy of the
+// cycle, with the poll's tests folded away.
+template <uint8_t P>
+__attribute__((noinline)) uint8_t rd_call(uint16_t a) { return cpu_read_cycle(a, P); }
+// The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
+// as cpu_read_cycle runs it; every other read is the call, which asks again
+// in full.
+template <uint8_t P = 0>
+inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
+  uint8_t v;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek_plain(a, &v)) {
+    bus_calm_cycle(a, 1, 0);
+    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
+    bus_calm_drive(v);
+    return v;
+  }
+  return rd_call<P>(a);
+}
+template <uint8_t P = 0>
+inline void wr(uint16_t a, uint8_t v) { cpu_write_cycle(a, v, P); }
+inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
+inline void set_zn(uint8_t v) {
+  cpu.z = v == 0;
+  cpu.n = v >> 7;
+}
+
+// Address cycles. Each performs every cycle before the final access and
+// returns the effective address.
+inline __attribute__((always_inline)) uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
+inline __attribute__((always_inline)) uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
+  const uint8_t zp = rd(uint16_t(pc + 1));
+  rd(zp);
+  return uint8_t(zp + idx);
+}
+inline __attribute__((always_inline)) uint16_t ea_abs(uint16_t pc) {
+  const uint8_t lo = rd(uint16_t(pc + 1));
+  const uint8_t hi = rd(uint16_t(pc + 2));
+  return uint16_t(lo | (hi << 8));
+}
+// Indexed absolute: the CPU first reads the address before the carry into
+// the high byte; reads skip that cycle when no page is crossed.
+template <bool ALWAYS>
+inline __attribute__((always_inline)) uint16_t ea_absi(uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
+  const uint16_t base = ea_abs(pc);
+  const uint16_t ea = uint16_t(base + idx);
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (base_out) *base_out = base;
+  return ea;
+}
+inline __attribute__((always_inline)) uint16_t ea_indx(uint16_t pc) {
+  const uint8_t zp = rd(uint16_t(pc + 1));
+  rd(zp);
+  const uint8_t p = uint8_t(zp + cpu.x);
+  const uint8_t lo = rd(p);
+  const uint8_t hi = rd(uint8_t(p + 1));
+  return uint16_t(lo | (hi << 8));
+}
+template <bool ALWAYS>
+inline __attribute__((always_inline)) uint16_t ea_indy(uint16_t pc, uint16_t* base_out = nullptr) {
+  const uint8_t zp = rd(uint16_t(pc + 1));
+  const uint8_t lo = rd(zp);
+  const uint8_t hi = rd(uint8_t(zp + 1));
+  const uint16_t base = uint16_t(lo | (hi << 8));
+  const uint16_t ea = uint16_t(base + cpu.y);
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (base_out) *base_out = base;
+  return ea;
+}
+
+// Read-class operations.
+inline void op_ora(uint8_t v) { set_zn(cpu.a |= v); }
+inline void op_and(uint8_t v) { set_zn(cpu.a &= v); }
+inline void op_eor(uint8_t v) { set_zn(cpu.a ^= v); }
+inline void op_adc(uint8_t v) { cpu_adc(v); }
+inline void op_sbc(uint8_t v) { cpu_sbc(v); }
+inline void compare(uint8_t r, uint8_t v) {
+  cpu.c = r >= v;
+  set_zn(uint8_t(r - v));
+}
+inline void op_cmp(uint8_t v) { compare(cpu.a, v); }
+inline void op_cpx(uint8_t v) { compare(cpu.x, v); }
+inline void op_cpy(uint8_t v) { compare(cpu.y, v); }
+inline void op_lda(uint8_t v) { set_zn(cpu.a = v); }
+inline void op_ldx(uint8_t v) { set_zn(cpu.x = v); }
+inline void op_ldy(uint8_t v) { set_zn(cpu.y = v); }
+inline void op_lax(uint8_t v) { set_zn(cpu.a = cpu.x = v); }
+inline void op_las(uint8_t v) { set_zn(cpu.a = cpu.x = cpu.s = uint8_t(v & cpu.s)); }
+inline void op_bit(uint8_t v) {
+  cpu.z = (cpu.a & v) == 0;
+  cpu.v = (v >> 6) & 1;
+  cpu.n = v >> 7;
+}
+inline void op_nop(uint8_t) {}
+
+// Read-modify-write operations: return the new memory value.
+inline uint8_t op_asl(uint8_t m) {
+  cpu.c = m >> 7;
+  const uint8_t r = uint8_t(m << 1);
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_lsr(uint8_t m) {
+  cpu.c = m & 1;
+  const uint8_t r = uint8_t(m >> 1);
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_rol(uint8_t m) {
+  const uint8_t r = uint8_t((m << 1) | cpu.c);
+  cpu.c = m >> 7;
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_ror(uint8_t m) {
+  const uint8_t r = uint8_t((m >> 1) | (cpu.c << 7));
+  cpu.c = m & 1;
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_inc(uint8_t m) {
+  const uint8_t r = uint8_t(m + 1);
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_dec(uint8_t m) {
+  const uint8_t r = uint8_t(m - 1);
+  set_zn(r);
+  return r;
+}
+inline uint8_t op_slo(uint8_t m) {
+  const uint8_t r = op_asl(m);
+  op_ora(r);
+  return r;
+}
+inline uint8_t op_rla(uint8_t m) {
+  const uint8_t r = op_rol(m);
+  op_and(r);
+  return r;
+}
+inline uint8_t op_sre(uint8_t m) {
+  const uint8_t r = op_lsr(m);
+  op_eor(r);
+  return r;
+}
+inline uint8_t op_rra(uint8_t m) {
+  const uint8_t r = op_ror(m);
+  cpu_adc(r);
+  return r;
+}
+inline uint8_t op_dcp(uint8_t m) {
+  const uint8_t r = uint8_t(m - 1);
+  compare(cpu.a, r);
+  return r;
+}
+inline uint8_t op_isc(uint8_t m) {
+  const uint8_t r = uint8_t(m + 1);
+  cpu_sbc(r);
+  return r;
+}
 
 // A wait loop of two instructions, a load of A from CPU RAM or a compare of
 // A with it and a branch back to it (LDA zp / LDA abs / CMP zp / CMP abs,
@@ -83,9 +253,7 @@ void status_poll_skip(uint16_t pc, uint16_t target, uint8_t op) {
   }
 }
 
-}  // namespace
-
-__attribute__((noinline)) void cpu_wait_loop_skip(uint16_t pc, uint16_t target) {
+__attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   uint8_t op, lo, hi = 0;
   if (cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) return;
   // Code in RAM is counted and logged instruction by instruction
@@ -132,4 +300,429 @@ __attribute__((noinline)) void cpu_wait_loop_skip(uint16_t pc, uint16_t target) 
   if (ram && k) cpu_ram_loop_passes(pc, 2 * k);
 }
 
-void cpu_step() { cpu_step_inline(); }
+inline void branch(uint16_t pc, bool taken) {
+  if (!taken) {
+    rd<LAST>(uint16_t(pc + 1));
+    cpu.pc = uint16_t(pc + 2);
+    return;
+  }
+  const uint8_t off = rd<CPU_POLL_FULL>(uint16_t(pc + 1));
+  const uint16_t next = uint16_t(pc + 2);
+  const uint16_t target = uint16_t(next + int8_t(off));
+  if (!((next ^ target) & 0xFF00)) {
+    rd<CPU_POLL_LAST>(next);  // no poll: an IRQ rising now waits one more instruction
+    if (off >= 0xF6 && off <= 0xFC && bus_calm_left >= 6) wait_loop_skip(pc, target);
+  } else {
+    rd<0>(next);
+    rd<CPU_POLL_KEEP | CPU_POLL_LAST>(uint16_t((next & 0xFF00) | (target & 0xFF)));
+  }
+  cpu.pc = target;
+}
+
+// SHA, SHX, SHY, TAS: SHA and TAS store A AND (X OR $F5) AND H (the $F5
+// term models the analogue bus fight of these opcodes). The stored value is ANDed with the base high byte + 1,
+// which a DMA during the dummy read replaces by $FF; on a page cross the
+// same AND garbles the high byte of the address.
+inline void sh_store(uint16_t pc, uint16_t base, uint16_t ea, uint8_t value, uint8_t addr_mask, uint8_t len) {
+  const uint8_t h = run_flags.dma_stolen ? 0xFF : uint8_t((base >> 8) + 1);
+  if ((base ^ ea) & 0xFF00) ea = uint16_t((ea & 0xFF) | (((ea >> 8) & addr_mask) << 8));
+  wr<LAST>(ea, uint8_t(value & h));
+  cpu.pc = uint16_t(pc + len);
+}
+
+inline void implied(uint16_t pc) {
+  rd<LAST>(uint16_t(pc + 1));
+  cpu.pc = uint16_t(pc + 1);
+}
+
+void jam(uint16_t pc) {
+  rd(uint16_t(pc + 1));
+  rd(0xFFFF);
+  rd(0xFFFE);
+  rd(0xFFFE);
+  cpu.jammed = 1;
+}
+
+}  // namespace
+
+#define IMM(OP)                      \
+  {                                  \
+    OP(rd<LAST>(uint16_t(pc + 1)));  \
+    cpu.pc = uint16_t(pc + 2);       \
+  }                                  \
+  break
+#define READ(EA, LEN, OP)                                   \
+  {                                                         \
+    const uint16_t ea = (EA);                               \
+    OP(cpu_apply_ram_read_hook(pc, ea, rd<LAST>(ea)));      \
+    cpu.pc = uint16_t(pc + (LEN));                          \
+  }                                                         \
+  break
+#define STORE(EA, LEN, VAL)          \
+  {                                  \
+    const uint16_t ea = (EA);        \
+    wr<LAST>(ea, (VAL));             \
+    cpu.pc = uint16_t(pc + (LEN));   \
+  }                                  \
+  break
+#define RMW(EA, LEN, OP)               \
+  {                                    \
+    const uint16_t ea = (EA);          \
+    const uint8_t old = rd(ea);        \
+    wr(ea, old);                       \
+    wr<LAST>(ea, OP(old));             \
+    cpu.pc = uint16_t(pc + (LEN));     \
+  }                                    \
+  break
+#define ACC(OP)                   \
+  {                               \
+    rd<LAST>(uint16_t(pc + 1));   \
+    cpu.a = OP(cpu.a);            \
+    cpu.pc = uint16_t(pc + 1);    \
+  }                               \
+  break
+
+#define ZP ea_zp(pc)
+#define ZPX ea_zpi(pc, cpu.x)
+#define ZPY ea_zpi(pc, cpu.y)
+#define ABS ea_abs(pc)
+#define ABX_R ea_absi<false>(pc, cpu.x)
+#define ABY_R ea_absi<false>(pc, cpu.y)
+#define ABX_W ea_absi<true>(pc, cpu.x)
+#define ABY_W ea_absi<true>(pc, cpu.y)
+#define IZX ea_indx(pc)
+#define IZY_R ea_indy<false>(pc)
+#define IZY_W ea_indy<true>(pc)
+
+// The eight addressing modes of an ALU row (column 1, 5, 9, D of the matrix).
+#define ALU_ROW(B, OP)                     \
+  case (B) + 0x01: READ(IZX, 2, OP);       \
+  case (B) + 0x05: READ(ZP, 2, OP);        \
+  case (B) + 0x09: IMM(OP);                \
+  case (B) + 0x0D: READ(ABS, 3, OP);       \
+  case (B) + 0x11: READ(IZY_R, 2, OP);     \
+  case (B) + 0x15: READ(ZPX, 2, OP);       \
+  case (B) + 0x19: READ(ABY_R, 3, OP);     \
+  case (B) + 0x1D: READ(ABX_R, 3, OP)
+// Unofficial read-modify-write combinations (columns 3, 7, F, B).
+#define COMBO_ROW(B, OP)                   \
+  case (B) + 0x03: RMW(IZX, 2, OP);        \
+  case (B) + 0x07: RMW(ZP, 2, OP);         \
+  case (B) + 0x0F: RMW(ABS, 3, OP);        \
+  case (B) + 0x13: RMW(IZY_W, 2, OP);      \
+  case (B) + 0x17: RMW(ZPX, 2, OP);        \
+  case (B) + 0x1B: RMW(ABY_W, 3, OP);      \
+  case (B) + 0x1F: RMW(ABX_W, 3, OP)
+#define RMW_ROW(B, OP)                     \
+  case (B) + 0x06: RMW(ZP, 2, OP);         \
+  case (B) + 0x0E: RMW(ABS, 3, OP);        \
+  case (B) + 0x16: RMW(ZPX, 2, OP);        \
+  case (B) + 0x1E: RMW(ABX_W, 3, OP)
+
+void cpu_step() {
+  const uint16_t pc = cpu.pc;
+  uint8_t op;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek(pc, &op)) {
+    bus_calm_cycle(pc, 1, 1);
+    bus_calm_drive(op);
+  } else {
+    cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
+    if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
+    op = cpu_bus_read(pc);
+    cpu_end_cycle(0);
+  }
+  if (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) {
+    // The fetched opcode is dropped; the fetch was the sequence's first cycle.
+    cpu_interrupt_sequence(0);
+    return;
+  }
+
+  switch (op) {
+    ALU_ROW(0x00, op_ora);
+    ALU_ROW(0x20, op_and);
+    ALU_ROW(0x40, op_eor);
+    ALU_ROW(0x60, op_adc);
+    ALU_ROW(0xA0, op_lda);
+    ALU_ROW(0xC0, op_cmp);
+    ALU_ROW(0xE0, op_sbc);
+    COMBO_ROW(0x00, op_slo);
+    COMBO_ROW(0x20, op_rla);
+    COMBO_ROW(0x40, op_sre);
+    COMBO_ROW(0x60, op_rra);
+    COMBO_ROW(0xC0, op_dcp);
+    COMBO_ROW(0xE0, op_isc);
+    RMW_ROW(0x00, op_asl);
+    RMW_ROW(0x20, op_rol);
+    RMW_ROW(0x40, op_lsr);
+    RMW_ROW(0x60, op_ror);
+    RMW_ROW(0xC0, op_dec);
+    RMW_ROW(0xE0, op_inc);
+
+    case 0x0A: ACC(op_asl);
+    case 0x2A: ACC(op_rol);
+    case 0x4A: ACC(op_lsr);
+    case 0x6A: ACC(op_ror);
+
+    // Stores.
+    case 0x81: STORE(IZX, 2, cpu.a);
+    case 0x85: STORE(ZP, 2, cpu.a);
+    case 0x8D: STORE(ABS, 3, cpu.a);
+    case 0x91: STORE(IZY_W, 2, cpu.a);
+    case 0x95: STORE(ZPX, 2, cpu.a);
+    case 0x99: STORE(ABY_W, 3, cpu.a);
+    case 0x9D: STORE(ABX_W, 3, cpu.a);
+    case 0x86: STORE(ZP, 2, cpu.x);
+    case 0x8E: STORE(ABS, 3, cpu.x);
+    case 0x96: STORE(ZPY, 2, cpu.x);
+    case 0x84: STORE(ZP, 2, cpu.y);
+    case 0x8C: STORE(ABS, 3, cpu.y);
+    case 0x94: STORE(ZPX, 2, cpu.y);
+    case 0x83: STORE(IZX, 2, uint8_t(cpu.a & cpu.x));
+    case 0x87: STORE(ZP, 2, uint8_t(cpu.a & cpu.x));
+    case 0x8F: STORE(ABS, 3, uint8_t(cpu.a & cpu.x));
+    case 0x97: STORE(ZPY, 2, uint8_t(cpu.a & cpu.x));
+
+    // Loads outside the ALU rows.
+    case 0xA2: IMM(op_ldx);
+    case 0xA6: READ(ZP, 2, op_ldx);
+    case 0xAE: READ(ABS, 3, op_ldx);
+    case 0xB6: READ(ZPY, 2, op_ldx);
+    case 0xBE: READ(ABY_R, 3, op_ldx);
+    case 0xA0: IMM(op_ldy);
+    case 0xA4: READ(ZP, 2, op_ldy);
+    case 0xAC: READ(ABS, 3, op_ldy);
+    case 0xB4: READ(ZPX, 2, op_ldy);
+    case 0xBC: READ(ABX_R, 3, op_ldy);
+    case 0xA3: READ(IZX, 2, op_lax);
+    case 0xA7: READ(ZP, 2, op_lax);
+    case 0xAF: READ(ABS, 3, op_lax);
+    case 0xB3: READ(IZY_R, 2, op_lax);
+    case 0xB7: READ(ZPY, 2, op_lax);
+    case 0xBF: READ(ABY_R, 3, op_lax);
+    case 0xBB: READ(ABY_R, 3, op_las);
+    case 0xE0: IMM(op_cpx);
+    case 0xE4: READ(ZP, 2, op_cpx);
+    case 0xEC: READ(ABS, 3, op_cpx);
+    case 0xC0: IMM(op_cpy);
+    case 0xC4: READ(ZP, 2, op_cpy);
+    case 0xCC: READ(ABS, 3, op_cpy);
+    case 0x24: READ(ZP, 2, op_bit);
+    case 0x2C: READ(ABS, 3, op_bit);
+    case 0xEB: IMM(op_sbc);
+
+    // Unofficial immediates.
+    case 0x0B:
+    case 0x2B: {
+      op_and(rd<LAST>(uint16_t(pc + 1)));
+      cpu.c = cpu.n;
+      cpu.pc = uint16_t(pc + 2);
+    } break;
+    case 0x4B: {
+      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
+      cpu.c = t & 1;
+      cpu.a = uint8_t(t >> 1);
+      set_zn(cpu.a);
+      cpu.pc = uint16_t(pc + 2);
+    } break;
+    case 0x6B: {
+      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
+      cpu.a = uint8_t((t >> 1) | (cpu.c << 7));
+      set_zn(cpu.a);
+      cpu.c = (cpu.a >> 6) & 1;
+      cpu.v = ((cpu.a >> 6) ^ (cpu.a >> 5)) & 1;
+      cpu.pc = uint16_t(pc + 2);
+    } break;
+    case 0x8B: {
+      set_zn(cpu.a = uint8_t(cpu.x & rd<LAST>(uint16_t(pc + 1))));
+      cpu.pc = uint16_t(pc + 2);
+    } break;
+    case 0xAB: IMM(op_lax);
+    case 0xCB: {
+      const uint8_t imm = rd<LAST>(uint16_t(pc + 1));
+      const uint8_t t = uint8_t(cpu.a & cpu.x);
+      cpu.c = t >= imm;
+      cpu.x = uint8_t(t - imm);
+      cpu.z = t == imm;
+      cpu.n = cpu.x >> 7;
+      cpu.pc = uint16_t(pc + 2);
+    } break;
+
+    // Unofficial stores with the high-byte AND.
+    case 0x93: {
+      uint16_t base;
+      const uint16_t ea = ea_indy<true>(pc, &base);
+      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 2);
+    } break;
+    case 0x9F: {
+      uint16_t base;
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
+    } break;
+    case 0x9B: {
+      uint16_t base;
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      cpu.s = uint8_t(cpu.a & cpu.x);
+      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
+    } break;
+    case 0x9C: {
+      uint16_t base;
+      const uint16_t ea = ea_absi<true>(pc, cpu.x, &base);
+      sh_store(pc, base, ea, cpu.y, cpu.y, 3);
+    } break;
+    case 0x9E: {
+      uint16_t base;
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      sh_store(pc, base, ea, cpu.x, cpu.x, 3);
+    } break;
+
+    // NOPs.
+    case 0xEA:
+    case 0x1A:
+    case 0x3A:
+    case 0x5A:
+    case 0x7A:
+    case 0xDA:
+    case 0xFA: implied(pc); break;
+    case 0x80:
+    case 0x82:
+    case 0x89:
+    case 0xC2:
+    case 0xE2: IMM(op_nop);
+    case 0x04:
+    case 0x44:
+    case 0x64: READ(ZP, 2, op_nop);
+    case 0x14:
+    case 0x34:
+    case 0x54:
+    case 0x74:
+    case 0xD4:
+    case 0xF4: READ(ZPX, 2, op_nop);
+    case 0x0C: READ(ABS, 3, op_nop);
+    case 0x1C:
+    case 0x3C:
+    case 0x5C:
+    case 0x7C:
+    case 0xDC:
+    case 0xFC: READ(ABX_R, 3, op_nop);
+
+    // Implied register and flag operations: the flag changes after the
+    // last cycle's poll.
+    case 0x18: implied(pc); cpu.c = 0; break;
+    case 0x38: implied(pc); cpu.c = 1; break;
+    case 0x58: implied(pc); cpu.i = 0; break;
+    case 0x78: implied(pc); cpu.i = 1; break;
+    case 0xB8: implied(pc); cpu.v = 0; break;
+    case 0xD8: implied(pc); cpu.d = 0; break;
+    case 0xF8: implied(pc); cpu.d = 1; break;
+    case 0xAA: implied(pc); set_zn(cpu.x = cpu.a); break;
+    case 0xA8: implied(pc); set_zn(cpu.y = cpu.a); break;
+    case 0x8A: implied(pc); set_zn(cpu.a = cpu.x); break;
+    case 0x98: implied(pc); set_zn(cpu.a = cpu.y); break;
+    case 0xBA: implied(pc); set_zn(cpu.x = cpu.s); break;
+    case 0x9A: implied(pc); cpu.s = cpu.x; break;
+    case 0xE8: implied(pc); set_zn(++cpu.x); break;
+    case 0xC8: implied(pc); set_zn(++cpu.y); break;
+    case 0xCA: implied(pc); set_zn(--cpu.x); break;
+    case 0x88: implied(pc); set_zn(--cpu.y); break;
+
+    // Stack.
+    case 0x48:
+      rd(uint16_t(pc + 1));
+      wr<LAST>(stack(cpu.s), cpu.a);
+      cpu.s = uint8_t(cpu.s - 1);
+      cpu.pc = uint16_t(pc + 1);
+      break;
+    case 0x08:
+      rd(uint16_t(pc + 1));
+      wr<LAST>(stack(cpu.s), cpu_status_push(1));
+      cpu.s = uint8_t(cpu.s - 1);
+      cpu.pc = uint16_t(pc + 1);
+      break;
+    case 0x68:
+      rd(uint16_t(pc + 1));
+      rd(stack(cpu.s));
+      cpu.s = uint8_t(cpu.s + 1);
+      set_zn(cpu.a = rd<LAST>(stack(cpu.s)));
+      cpu.pc = uint16_t(pc + 1);
+      break;
+    case 0x28: {
+      rd(uint16_t(pc + 1));
+      rd(stack(cpu.s));
+      cpu.s = uint8_t(cpu.s + 1);
+      const uint8_t p = rd<LAST>(stack(cpu.s));
+      cpu_set_status(p);
+      cpu.pc = uint16_t(pc + 1);
+    } break;
+
+    // Jumps, calls, returns.
+    case 0x20: {
+      const uint8_t lo = rd(uint16_t(pc + 1));
+      rd(stack(cpu.s));
+      const uint16_t ret = uint16_t(pc + 2);
+      wr(stack(cpu.s), uint8_t(ret >> 8));
+      wr(stack(uint8_t(cpu.s - 1)), uint8_t(ret));
+      const uint8_t hi = rd<LAST>(ret);
+      cpu.s = uint8_t(cpu.s - 2);
+      cpu.pc = uint16_t(lo | (hi << 8));
+    } break;
+    case 0x60: {
+      rd(uint16_t(pc + 1));
+      rd(stack(cpu.s));
+      const uint8_t lo = rd(stack(uint8_t(cpu.s + 1)));
+      const uint8_t hi = rd(stack(uint8_t(cpu.s + 2)));
+      const uint16_t target = uint16_t(lo | (hi << 8));
+      rd<LAST>(target);
+      cpu.s = uint8_t(cpu.s + 2);
+      cpu.pc = uint16_t(target + 1);
+      if (cpu_after_rts_hook) cpu_after_rts_hook();
+    } break;
+    case 0x40: {
+      rd(uint16_t(pc + 1));
+      rd(stack(cpu.s));
+      // P is restored before the last cycle, so that cycle polls with the
+      // restored I flag.
+      cpu_set_status(rd(stack(uint8_t(cpu.s + 1))));
+      const uint8_t lo = rd(stack(uint8_t(cpu.s + 2)));
+      const uint8_t hi = rd<LAST>(stack(uint8_t(cpu.s + 3)));
+      cpu.s = uint8_t(cpu.s + 3);
+      cpu.pc = uint16_t(lo | (hi << 8));
+    } break;
+    case 0x4C: {
+      const uint8_t lo = rd(uint16_t(pc + 1));
+      const uint8_t hi = rd<LAST>(uint16_t(pc + 2));
+      cpu.pc = uint16_t(lo | (hi << 8));
+    } break;
+    case 0x6C: {
+      const uint16_t ptr = ea_abs(pc);
+      const uint8_t lo = rd(ptr);
+      // The pointer's increment never carries into its high byte.
+      const uint8_t hi = rd<LAST>(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
+      cpu.pc = uint16_t(lo | (hi << 8));
+    } break;
+    case 0x00: cpu_interrupt_sequence(1); break;
+
+    // Branches.
+    case 0x10: branch(pc, !cpu.n); break;
+    case 0x30: branch(pc, cpu.n); break;
+    case 0x50: branch(pc, !cpu.v); break;
+    case 0x70: branch(pc, cpu.v); break;
+    case 0x90: branch(pc, !cpu.c); break;
+    case 0xB0: branch(pc, cpu.c); break;
+    case 0xD0: branch(pc, !cpu.z); break;
+    case 0xF0: branch(pc, cpu.z); break;
+
+    // Jams.
+    case 0x02:
+    case 0x12:
+    case 0x22:
+    case 0x32:
+    case 0x42:
+    case 0x52:
+    case 0x62:
+    case 0x72:
+    case 0x92:
+    case 0xB2:
+    case 0xD2:
+    case 0xF2: jam(pc); break;
+  }
+}

@@ -4,7 +4,6 @@
 #include "console/hw.h"
 #include "console/cart.h"
 #include "console/cpu.h"
-#include "console/cpu_step_body.h"
 #include "console/cpu_wait.h"
 #include "console/machine.h"
 #include "console/machine_state.h"
@@ -76,9 +75,7 @@ static __attribute__((noinline)) void count_miss(uint16_t pc, bool ram_code) {
 }
 
 // The step itself, inlined into the frame runner's unarmed loop: that loop
-// runs every step of a game without armed hook sites, with the opcode
-// interpreter inlined too (INLINE_CPU).
-template <bool INLINE_CPU>
+// runs every step of a game without armed hook sites.
 static inline __attribute__((always_inline)) void step() {
   if (cpu.jammed) {
     cpu_jam_cycle();
@@ -112,10 +109,7 @@ static inline __attribute__((always_inline)) void step() {
   // Counts the instruction and logs it as a ring event even when the capture
   // log is off.
   if (ram_code) capture_ram_insn(pc);
-  if (INLINE_CPU)
-    cpu_step_inline();
-  else
-    cpu_step();
+  cpu_step();
   if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, ram_code);
   uint64_t spent = hw.cycles - start;
   if (pc < 0x2000) {
@@ -129,7 +123,7 @@ static inline __attribute__((always_inline)) void step() {
   }
 }
 
-void run_step() { step<false>(); }
+void run_step() { step(); }
 
 void run_frame() {
   bool reset_due = cpu.reset_at_frame_start;
@@ -164,7 +158,7 @@ void run_steps_until_leave() {
       // No site can fire: nothing between two steps to look at or forget.
       // The last fired site is forgotten once, after the unarmed stretch,
       // as the armed loop forgets it after each step.
-      do step<true>();
+      do step();
       while (!run_flags.leave_run && !hook_armed);
       hook_last_fired = -1;
       continue;
