@@ -50,6 +50,24 @@ inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t
 // BIOS's fetches those of the BIOS ($E000); 0x10000 for the others.
 extern uint32_t bus_calm_rom_end;
 
+// The commonest part of bus_calm_peek below: a read of CPU RAM or of a
+// program-ROM window. False for everything else, which bus_calm_peek may
+// still find.
+inline __attribute__((always_inline)) bool bus_calm_peek_plain(uint16_t addr, uint8_t* v) {
+  if (addr < 0x2000) {
+    *v = hw.ram[addr & 0x7FF];
+    return true;
+  }
+  if (addr >= 0x8000 && addr < bus_calm_rom_end) {
+    const uint32_t w = cart.prg_off[(addr >> 12) & 7];
+    if (!(w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM))) {
+      *v = cart.prg[w | (addr & 0xFFFu)];
+      return true;
+    }
+  }
+  return false;
+}
+
 // The byte a read of `addr` finds when no device answers it: CPU RAM, a
 // program-ROM window or, in a frame run that sets bus_calm_low_ram, the disk
 // system's RAM at $6000-$DFFF. False for everything else.

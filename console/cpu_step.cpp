@@ -17,8 +17,26 @@ namespace {
 
 constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
 
-inline uint8_t rd(uint16_t a, uint8_t poll = 0) { return cpu_read_cycle(a, poll); }
-inline void wr(uint16_t a, uint8_t v, uint8_t poll = 0) { cpu_write_cycle(a, v, poll); }
+// The poll is a constant at every use: each value gets its own copy of the
+// cycle, with the poll's tests folded away.
+template <uint8_t P>
+__attribute__((noinline)) uint8_t rd_call(uint16_t a) { return cpu_read_cycle(a, P); }
+// The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
+// as cpu_read_cycle runs it; every other read is the call, which asks again
+// in full.
+template <uint8_t P = 0>
+inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
+  uint8_t v;
+  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek_plain(a, &v)) {
+    bus_calm_cycle(a, 1, 0);
+    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
+    bus_calm_drive(v);
+    return v;
+  }
+  return rd_call<P>(a);
+}
+template <uint8_t P = 0>
+inline void wr(uint16_t a, uint8_t v) { cpu_write_cycle(a, v, P); }
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
 inline void set_zn(uint8_t v) {
   cpu.z = v == 0;
@@ -27,27 +45,28 @@ inline void set_zn(uint8_t v) {
 
 // Address cycles. Each performs every cycle before the final access and
 // returns the effective address.
-inline uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
-inline uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
+inline __attribute__((always_inline)) uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
+inline __attribute__((always_inline)) uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   rd(zp);
   return uint8_t(zp + idx);
 }
-inline uint16_t ea_abs(uint16_t pc) {
+inline __attribute__((always_inline)) uint16_t ea_abs(uint16_t pc) {
   const uint8_t lo = rd(uint16_t(pc + 1));
   const uint8_t hi = rd(uint16_t(pc + 2));
   return uint16_t(lo | (hi << 8));
 }
 // Indexed absolute: the CPU first reads the address before the carry into
 // the high byte; reads skip that cycle when no page is crossed.
-inline uint16_t ea_absi(uint16_t pc, uint8_t idx, bool always, uint16_t* base_out = nullptr) {
+template <bool ALWAYS>
+inline __attribute__((always_inline)) uint16_t ea_absi(uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
   const uint16_t base = ea_abs(pc);
   const uint16_t ea = uint16_t(base + idx);
-  if (always || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
-inline uint16_t ea_indx(uint16_t pc) {
+inline __attribute__((always_inline)) uint16_t ea_indx(uint16_t pc) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   rd(zp);
   const uint8_t p = uint8_t(zp + cpu.x);
@@ -55,13 +74,14 @@ inline uint16_t ea_indx(uint16_t pc) {
   const uint8_t hi = rd(uint8_t(p + 1));
   return uint16_t(lo | (hi << 8));
 }
-inline uint16_t ea_indy(uint16_t pc, bool always, uint16_t* base_out = nullptr) {
+template <bool ALWAYS>
+inline __attribute__((always_inline)) uint16_t ea_indy(uint16_t pc, uint16_t* base_out = nullptr) {
   const uint8_t zp = rd(uint16_t(pc + 1));
   const uint8_t lo = rd(zp);
   const uint8_t hi = rd(uint8_t(zp + 1));
   const uint16_t base = uint16_t(lo | (hi << 8));
   const uint16_t ea = uint16_t(base + cpu.y);
-  if (always || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
@@ -282,19 +302,19 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
 
 inline void branch(uint16_t pc, bool taken) {
   if (!taken) {
-    rd(uint16_t(pc + 1), LAST);
+    rd<LAST>(uint16_t(pc + 1));
     cpu.pc = uint16_t(pc + 2);
     return;
   }
-  const uint8_t off = rd(uint16_t(pc + 1), CPU_POLL_FULL);
+  const uint8_t off = rd<CPU_POLL_FULL>(uint16_t(pc + 1));
   const uint16_t next = uint16_t(pc + 2);
   const uint16_t target = uint16_t(next + int8_t(off));
   if (!((next ^ target) & 0xFF00)) {
-    rd(next, CPU_POLL_LAST);  // no poll: an IRQ rising now waits one more instruction
+    rd<CPU_POLL_LAST>(next);  // no poll: an IRQ rising now waits one more instruction
     if (off >= 0xF6 && off <= 0xFC && bus_calm_left >= 6) wait_loop_skip(pc, target);
   } else {
-    rd(next, 0);
-    rd(uint16_t((next & 0xFF00) | (target & 0xFF)), CPU_POLL_KEEP | CPU_POLL_LAST);
+    rd<0>(next);
+    rd<CPU_POLL_KEEP | CPU_POLL_LAST>(uint16_t((next & 0xFF00) | (target & 0xFF)));
   }
   cpu.pc = target;
 }
@@ -306,12 +326,12 @@ inline void branch(uint16_t pc, bool taken) {
 inline void sh_store(uint16_t pc, uint16_t base, uint16_t ea, uint8_t value, uint8_t addr_mask, uint8_t len) {
   const uint8_t h = run_flags.dma_stolen ? 0xFF : uint8_t((base >> 8) + 1);
   if ((base ^ ea) & 0xFF00) ea = uint16_t((ea & 0xFF) | (((ea >> 8) & addr_mask) << 8));
-  wr(ea, uint8_t(value & h), LAST);
+  wr<LAST>(ea, uint8_t(value & h));
   cpu.pc = uint16_t(pc + len);
 }
 
 inline void implied(uint16_t pc) {
-  rd(uint16_t(pc + 1), LAST);
+  rd<LAST>(uint16_t(pc + 1));
   cpu.pc = uint16_t(pc + 1);
 }
 
@@ -327,21 +347,21 @@ void jam(uint16_t pc) {
 
 #define IMM(OP)                      \
   {                                  \
-    OP(rd(uint16_t(pc + 1), LAST));  \
+    OP(rd<LAST>(uint16_t(pc + 1)));  \
     cpu.pc = uint16_t(pc + 2);       \
   }                                  \
   break
 #define READ(EA, LEN, OP)                                   \
   {                                                         \
     const uint16_t ea = (EA);                               \
-    OP(cpu_apply_ram_read_hook(pc, ea, rd(ea, LAST)));      \
+    OP(cpu_apply_ram_read_hook(pc, ea, rd<LAST>(ea)));      \
     cpu.pc = uint16_t(pc + (LEN));                          \
   }                                                         \
   break
 #define STORE(EA, LEN, VAL)          \
   {                                  \
     const uint16_t ea = (EA);        \
-    wr(ea, (VAL), LAST);             \
+    wr<LAST>(ea, (VAL));             \
     cpu.pc = uint16_t(pc + (LEN));   \
   }                                  \
   break
@@ -350,13 +370,13 @@ void jam(uint16_t pc) {
     const uint16_t ea = (EA);          \
     const uint8_t old = rd(ea);        \
     wr(ea, old);                       \
-    wr(ea, OP(old), LAST);             \
+    wr<LAST>(ea, OP(old));             \
     cpu.pc = uint16_t(pc + (LEN));     \
   }                                    \
   break
 #define ACC(OP)                   \
   {                               \
-    rd(uint16_t(pc + 1), LAST);   \
+    rd<LAST>(uint16_t(pc + 1));   \
     cpu.a = OP(cpu.a);            \
     cpu.pc = uint16_t(pc + 1);    \
   }                               \
@@ -366,13 +386,13 @@ void jam(uint16_t pc) {
 #define ZPX ea_zpi(pc, cpu.x)
 #define ZPY ea_zpi(pc, cpu.y)
 #define ABS ea_abs(pc)
-#define ABX_R ea_absi(pc, cpu.x, false)
-#define ABY_R ea_absi(pc, cpu.y, false)
-#define ABX_W ea_absi(pc, cpu.x, true)
-#define ABY_W ea_absi(pc, cpu.y, true)
+#define ABX_R ea_absi<false>(pc, cpu.x)
+#define ABY_R ea_absi<false>(pc, cpu.y)
+#define ABX_W ea_absi<true>(pc, cpu.x)
+#define ABY_W ea_absi<true>(pc, cpu.y)
 #define IZX ea_indx(pc)
-#define IZY_R ea_indy(pc, false)
-#define IZY_W ea_indy(pc, true)
+#define IZY_R ea_indy<false>(pc)
+#define IZY_W ea_indy<true>(pc)
 
 // The eight addressing modes of an ALU row (column 1, 5, 9, D of the matrix).
 #define ALU_ROW(B, OP)                     \
@@ -493,19 +513,19 @@ void cpu_step() {
     // Unofficial immediates.
     case 0x0B:
     case 0x2B: {
-      op_and(rd(uint16_t(pc + 1), LAST));
+      op_and(rd<LAST>(uint16_t(pc + 1)));
       cpu.c = cpu.n;
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x4B: {
-      const uint8_t t = uint8_t(cpu.a & rd(uint16_t(pc + 1), LAST));
+      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
       cpu.c = t & 1;
       cpu.a = uint8_t(t >> 1);
       set_zn(cpu.a);
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x6B: {
-      const uint8_t t = uint8_t(cpu.a & rd(uint16_t(pc + 1), LAST));
+      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
       cpu.a = uint8_t((t >> 1) | (cpu.c << 7));
       set_zn(cpu.a);
       cpu.c = (cpu.a >> 6) & 1;
@@ -513,12 +533,12 @@ void cpu_step() {
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x8B: {
-      set_zn(cpu.a = uint8_t(cpu.x & rd(uint16_t(pc + 1), LAST)));
+      set_zn(cpu.a = uint8_t(cpu.x & rd<LAST>(uint16_t(pc + 1))));
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0xAB: IMM(op_lax);
     case 0xCB: {
-      const uint8_t imm = rd(uint16_t(pc + 1), LAST);
+      const uint8_t imm = rd<LAST>(uint16_t(pc + 1));
       const uint8_t t = uint8_t(cpu.a & cpu.x);
       cpu.c = t >= imm;
       cpu.x = uint8_t(t - imm);
@@ -530,28 +550,28 @@ void cpu_step() {
     // Unofficial stores with the high-byte AND.
     case 0x93: {
       uint16_t base;
-      const uint16_t ea = ea_indy(pc, true, &base);
+      const uint16_t ea = ea_indy<true>(pc, &base);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 2);
     } break;
     case 0x9F: {
       uint16_t base;
-      const uint16_t ea = ea_absi(pc, cpu.y, true, &base);
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9B: {
       uint16_t base;
-      const uint16_t ea = ea_absi(pc, cpu.y, true, &base);
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
       cpu.s = uint8_t(cpu.a & cpu.x);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9C: {
       uint16_t base;
-      const uint16_t ea = ea_absi(pc, cpu.x, true, &base);
+      const uint16_t ea = ea_absi<true>(pc, cpu.x, &base);
       sh_store(pc, base, ea, cpu.y, cpu.y, 3);
     } break;
     case 0x9E: {
       uint16_t base;
-      const uint16_t ea = ea_absi(pc, cpu.y, true, &base);
+      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
       sh_store(pc, base, ea, cpu.x, cpu.x, 3);
     } break;
 
@@ -608,13 +628,13 @@ void cpu_step() {
     // Stack.
     case 0x48:
       rd(uint16_t(pc + 1));
-      wr(stack(cpu.s), cpu.a, LAST);
+      wr<LAST>(stack(cpu.s), cpu.a);
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x08:
       rd(uint16_t(pc + 1));
-      wr(stack(cpu.s), cpu_status_push(1), LAST);
+      wr<LAST>(stack(cpu.s), cpu_status_push(1));
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
@@ -622,14 +642,14 @@ void cpu_step() {
       rd(uint16_t(pc + 1));
       rd(stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
-      set_zn(cpu.a = rd(stack(cpu.s), LAST));
+      set_zn(cpu.a = rd<LAST>(stack(cpu.s)));
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x28: {
       rd(uint16_t(pc + 1));
       rd(stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
-      const uint8_t p = rd(stack(cpu.s), LAST);
+      const uint8_t p = rd<LAST>(stack(cpu.s));
       cpu_set_status(p);
       cpu.pc = uint16_t(pc + 1);
     } break;
@@ -641,7 +661,7 @@ void cpu_step() {
       const uint16_t ret = uint16_t(pc + 2);
       wr(stack(cpu.s), uint8_t(ret >> 8));
       wr(stack(uint8_t(cpu.s - 1)), uint8_t(ret));
-      const uint8_t hi = rd(ret, LAST);
+      const uint8_t hi = rd<LAST>(ret);
       cpu.s = uint8_t(cpu.s - 2);
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
@@ -651,7 +671,7 @@ void cpu_step() {
       const uint8_t lo = rd(stack(uint8_t(cpu.s + 1)));
       const uint8_t hi = rd(stack(uint8_t(cpu.s + 2)));
       const uint16_t target = uint16_t(lo | (hi << 8));
-      rd(target, LAST);
+      rd<LAST>(target);
       cpu.s = uint8_t(cpu.s + 2);
       cpu.pc = uint16_t(target + 1);
       if (cpu_after_rts_hook) cpu_after_rts_hook();
@@ -663,20 +683,20 @@ void cpu_step() {
       // restored I flag.
       cpu_set_status(rd(stack(uint8_t(cpu.s + 1))));
       const uint8_t lo = rd(stack(uint8_t(cpu.s + 2)));
-      const uint8_t hi = rd(stack(uint8_t(cpu.s + 3)), LAST);
+      const uint8_t hi = rd<LAST>(stack(uint8_t(cpu.s + 3)));
       cpu.s = uint8_t(cpu.s + 3);
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x4C: {
       const uint8_t lo = rd(uint16_t(pc + 1));
-      const uint8_t hi = rd(uint16_t(pc + 2), LAST);
+      const uint8_t hi = rd<LAST>(uint16_t(pc + 2));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x6C: {
       const uint16_t ptr = ea_abs(pc);
       const uint8_t lo = rd(ptr);
       // The pointer's increment never carries into its high byte.
-      const uint8_t hi = rd(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)), LAST);
+      const uint8_t hi = rd<LAST>(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x00: cpu_interrupt_sequence(1); break;

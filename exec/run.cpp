@@ -62,6 +62,18 @@ static __attribute__((noinline)) uint32_t calm_jump_passes(uint16_t pc, bool ram
   return spent;
 }
 
+// The miss counts of an interpreted instruction, when a run keeps them.
+static __attribute__((noinline)) void count_miss(uint16_t pc, bool ram_code) {
+  if (miss_rom_counters && cart_is_prg_rom(pc)) {
+    uint64_t slot = (uint64_t(cart_prg_bank_at(pc)) << 15) | (pc & 0x7FFF);
+    miss_rom_counters[slot] += 1;
+  } else if (miss_ram_counters && ram_code) {
+    miss_ram_counters[pc] += 1;
+    uint8_t op;
+    if (miss_opcode_bitmap && cpu_peek(pc, &op)) miss_opcode_bitmap[uint32_t(pc) * 32 + op / 8] |= uint8_t(1u << (op & 7));
+  }
+}
+
 // The step itself, inlined into the frame runner's unarmed loop: that loop
 // runs every step of a game without armed hook sites.
 static inline __attribute__((always_inline)) void step() {
@@ -76,27 +88,24 @@ static inline __attribute__((always_inline)) void step() {
       exec_stats.native_cycles += hw.cycles - before;
       return;
     }
-    const int32_t view = ramview_find(cpu.pc);
-    if (view >= 0) {
-      uint64_t before = hw.cycles;
-      ramview_run(view);
-      const uint64_t spent = hw.cycles - before;
-      exec_stats.native_cycles += spent;
-      ram_view_stats.view_cycles += spent;
-      return;
+    // A program without usable views has none to find: asked here, before
+    // the call, as the lookup itself would answer.
+    if (ramview_index.usable_count) {
+      const int32_t view = ramview_find(cpu.pc);
+      if (view >= 0) {
+        uint64_t before = hw.cycles;
+        ramview_run(view);
+        const uint64_t spent = hw.cycles - before;
+        exec_stats.native_cycles += spent;
+        ram_view_stats.view_cycles += spent;
+        return;
+      }
     }
   }
   uint16_t pc = cpu.pc;
   uint64_t start = hw.cycles;
   bool ram_code = cart_is_ram_code(pc);
-  if (miss_rom_counters && cart_is_prg_rom(pc)) {
-    uint64_t slot = (uint64_t(cart_prg_bank_at(pc)) << 15) | (pc & 0x7FFF);
-    miss_rom_counters[slot] += 1;
-  } else if (miss_ram_counters && ram_code) {
-    miss_ram_counters[pc] += 1;
-    uint8_t op;
-    if (miss_opcode_bitmap && cpu_peek(pc, &op)) miss_opcode_bitmap[uint32_t(pc) * 32 + op / 8] |= uint8_t(1u << (op & 7));
-  }
+  if (__builtin_expect(miss_rom_counters != nullptr || miss_ram_counters != nullptr, 0)) count_miss(pc, ram_code);
   // Counts the instruction and logs it as a ring event even when the capture
   // log is off.
   if (ram_code) capture_ram_insn(pc);
