@@ -937,7 +937,12 @@ static uint8_t dma_lane_off;  // the lane cannot take the current OAM DMA
 // nothing but the data bus; null otherwise.
 static const uint8_t* dma_lane_page(uint16_t base) {
   if (base < 0x2000) return &hw.ram[base & 0x700];
-  if (base < 0x8000 || bus_snoop || cpu_prg_read_overrides) return nullptr;
+  if (base < 0x8000 || cpu_prg_read_overrides) return nullptr;
+  // The MMC5 hears program reads only in its PCM's read mode and at the NMI
+  // vector: outside those a page of them reads plainly.
+  if (bus_snoop &&
+      !(cart.mapper == 5 && speed_fast_paths && !(cart.regs.mmc5.pcm_ctrl & 1) && (base & 0xFF00) != 0xFF00))
+    return nullptr;
   const uint32_t w = cart.prg_off[(base >> 12) & 7];
   if ((w & PRG_WINDOW_OPEN) || (w & 0xFFFu)) return nullptr;
   if (w & PRG_WINDOW_RAM) return &cart.prg_ram[(w | (base & 0xF00u)) & 0x1FFFFu];
@@ -951,10 +956,12 @@ static inline bool dma_lane_oam_dot(uint32_t line, uint32_t dot) { return (line 
 // standing OAM DMA as the lane may take (see above). False when it took none;
 // the records are then as the per-cycle path expects them.
 static bool dma_lane_run() {
-  // The lane owes the APU's steps in bulk: not with a board's sound summed
-  // step by step (a board whose catch-up brings its sound in is caught up
-  // as its clocks are owed), nor with the disk adapter's clocks owed.
-  if (dma_lane_off || apu.dmc_dma || quick_disk || (apu_owe_expansion && !cart_m2_sound_can_owe())) return false;
+  // The lane owes the APU's steps in bulk. A board whose catch-up brings its
+  // sound in is caught up as its clocks are owed; the MMC5's output is
+  // summed into the owed steps with one value, as far as it holds still
+  // (as calm grants owe it). Never with the disk adapter's clocks owed.
+  const bool sums_sound = apu_owe_expansion && !cart_m2_sound_can_owe();
+  if (dma_lane_off || apu.dmc_dma || quick_disk || (sums_sound && !cart_m2_sound_runs_owed())) return false;
   const uint8_t* src = dma_lane_page(uint16_t(apu.oam_dma_page << 8));
   const uint8_t* halted = dma_lane_page(hw.cpu_addr & 0xFF00);
   if (!src || !halted) {
@@ -981,6 +988,19 @@ static bool dma_lane_run() {
   if (q.io_bus) n = uint32_t(std::min<uint64_t>(n, (q.io_decay_next - q.io_decay_clock - 1) / 3));
   // The board's clocks of the stretch's cycles are owed, as far as its room goes.
   if (cart.has_m2) n = std::min(n, bus_m2_room = bus_m2_fresh_room());
+  // The board's sound, caught up by the settle above: no more cycles than
+  // its output holds still for from here, nor than the record of owed sums
+  // has room for.
+  int64_t sound_value = 0;
+  if (sums_sound) {
+    uint32_t steady;
+    const double level = cart_expansion_audio_still(&steady);
+    const uint32_t room = apu_mix_owe_expansion_room();
+    n = std::min(n, room ? room - 1 : 0u);
+    // The lock-step check's own fault leaves the output's stillness out.
+    if (__builtin_expect(!SpeedFaults::dma_lane_sound, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+    sound_value = apu_mix_fixed(level);
+  }
   if (n == 0) return false;
 
   ApuState& p = apu;
@@ -1061,6 +1081,10 @@ static bool dma_lane_run() {
   ppu_owed_index = 0;
   ppu_owed = 6 * n;
   ppu_room -= 6 * n;
+  if (sums_sound) {
+    apu_mix_owe_expansion_steps(n, sound_value);
+    SpeedCounters::dma_lane_sound_cycles += n;
+  }
   apu_owed += n;
   apu_room -= n;
   hw.cycles += n;

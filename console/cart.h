@@ -544,6 +544,9 @@ bool cart_m2_sound_can_owe();
 // other boards).
 bool cart_m2_sound_runs_owed();
 double cart_expansion_audio_steady(uint32_t* clocks);
+// The same with no clocks owed (the board's sound caught up): the output as
+// it stands and how many clocks from here certainly leave it as it is.
+double cart_expansion_audio_still(uint32_t* clocks);
 void cart_m2_run(uint32_t count, uint64_t first);
 uint32_t cart_m2_room();
 void cart_fds_m2_clock();

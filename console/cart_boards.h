@@ -104,6 +104,9 @@ double cart_mmc5_audio();
 // The output and how many more clocks (beyond those owed) certainly leave
 // it as it is; 0 outside a stretch of owed clocks.
 double cart_mmc5_audio_steady(uint32_t* clocks);
+// With no clocks owed: the output and how many clocks from here certainly
+// leave it as it is.
+double cart_mmc5_audio_still(uint32_t* clocks);
 
 // Taito TC0190 / TC0690 / X1-005 / X1-017.
 void cart_taito_tc0190_update();

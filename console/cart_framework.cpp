@@ -471,6 +471,12 @@ double cart_expansion_audio_steady(uint32_t* clocks) {
   return cart_expansion_audio();
 }
 
+double cart_expansion_audio_still(uint32_t* clocks) {
+  if (cart.mapper == 5) return cart_mmc5_audio_still(clocks);
+  *clocks = 0;
+  return cart_expansion_audio();
+}
+
 void cart_m2_run(uint32_t count, uint64_t first) {
   switch (cart.mapper) {
     case 21: case 23: case 25: cart_vrc_irq_m2_run(count, first); break;

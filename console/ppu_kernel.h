@@ -13,6 +13,7 @@
 #endif
 
 #include "console/boards/mmc5_lines.h"
+#include "console/boards/mmc5_shaped_row.h"
 #include "console/cart.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
@@ -882,15 +883,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
         f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
       }
     };
-    // The MMC5's shaped tiles (Chr 3) are made for the whole stretch at
-    // once, before its first picture; coarse x then moves on by the
-    // stretch's tiles at its end.
+    // The MMC5's shaped tiles (Chr 3) are made a stretch at a time: tile
+    // by tile through the shifters, the whole stretch before its first
+    // picture; as fetched, the tiles wholly in the pixels put out are drawn
+    // as the board makes them and the last two or three made after. Coarse
+    // x then moves on by the stretch's tiles at its end.
     [[maybe_unused]] Mmc5Tile shaped[32];
     [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
-    if constexpr (Chr == 3) {
-      cart_mmc5_shaped_row(m5_lines, vv, m5_index, bg_table, uint32_t(n), shaped);
-      m5_index += 4 * uint32_t(n);
-    }
+    [[maybe_unused]] const uint32_t shaped_index = m5_index;
+    if constexpr (Chr == 3) m5_index += 4 * uint32_t(n);
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
@@ -930,6 +931,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     if (Slow || n < 3) {
       // Tile by tile through the shifters as they stand: each tile's
       // picture side, then its fetch side.
+      if constexpr (Chr == 3) cart_mmc5_shaped_row(m5_lines, vv, shaped_index, bg_table, uint32_t(n), shaped);
       uint64_t attr_rep = attr_latch * kAttrBytes;  // the latest latch fetched, in every byte's bits 2-3
       uint64_t index = 0;
       uint16_t* row = frame_row + d - 4;
@@ -1031,13 +1033,19 @@ inline void ppu_kernel_run(uint32_t pairs) {
       uint8_t* flags = po + sh + 8;
       uint32_t a_before = attr_latch;
       if constexpr (Chr == 3) {
-        for (int k = 0; k < whole; ++k) {
-          const Fetched f = fetch_next(0);
-          render(out, flags, f.lo, f.hi, f.attr << 8);
-          a_before = f.attr;
-          out += 8;
-          flags += 8;
-        }
+        cart_mmc5_shaped_each(m5_lines, vv, shaped_index, bg_table, uint32_t(whole),
+                              [&](uint32_t, uint32_t, uint32_t attr, const uint8_t* plane)
+                                  __attribute__((always_inline)) {
+                                    render(out, flags, plane[0], plane[8], attr << 8);
+                                    a_before = attr;
+                                    out += 8;
+                                    flags += 8;
+                                  });
+        // The tail's tiles, from coarse x `whole` tiles on.
+        const uint32_t cx = (vv & 0x1Fu) + uint32_t(whole);
+        const uint16_t tail_v = cx < 32 ? uint16_t(vv + whole) : uint16_t(((vv & 0x7FE0) ^ 0x0400) | (cx - 32));
+        cart_mmc5_shaped_row(m5_lines, tail_v, shaped_index + 4 * uint32_t(whole), bg_table, uint32_t(n - whole),
+                             shaped);
       } else {
         // The tiles up to the next wrap into the other nametable at a time:
         // their names in a row, and the line's attributes in one word, the

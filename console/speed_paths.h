@@ -51,6 +51,10 @@ struct SpeedFaults {
   // clears; 2 (while set), every stretch that kept a line-end byte leaves the
   // one the catch-up found.
   static uint8_t dma_lane;
+  // The DMA lane with the MMC5's sound summed into its owed steps: while
+  // set, a stretch runs past the clock that moves the board's output, all
+  // its steps owed with the output it had.
+  static uint8_t dma_lane_sound;
   // A PPU register access's catch-up and the rest of its cycle inside a
   // deferring run (cpu_catch_up_owed, console/bus.cpp): the sub-ticks' PPU
   // half-steps are owed as the quick cycle owes them and the rest of each
@@ -308,6 +312,7 @@ struct SpeedCounters {
   // The lane's stretches on the quiet path that kept the byte a line-end dot
   // took from OAM.
   static uint64_t dma_lane_keeps;
+  static uint64_t dma_lane_sound_cycles;  // of them, those with the board's sound summed into the owed steps
   static uint64_t reg_catch_ups;  // register accesses' catch-ups taken with their PPU work owed
   static uint64_t reg_rests;      // stretches of sub-ticks after one
   static uint64_t status_reads;   // $2002 reads answered with the PPU's work left owed

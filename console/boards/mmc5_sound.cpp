@@ -227,6 +227,11 @@ double cart_mmc5_audio_steady(uint32_t* clocks) {
   return c.level;
 }
 
+double cart_mmc5_audio_still(uint32_t* clocks) {
+  *clocks = steady_clocks();
+  return level_now();
+}
+
 double cart_mmc5_audio() {
   uint32_t clocks;
   return cart_mmc5_audio_steady(&clocks);

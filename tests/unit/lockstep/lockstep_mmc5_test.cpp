@@ -70,6 +70,11 @@ enum : uint8_t {
   kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
 };
 
+enum : uint8_t {
+  kAudio = 1,      // low notes: the output moves every few hundred clocks
+  kAudioFast = 2,  // a high one on the second pulse: it moves every few dozen
+};
+
 struct Mmc5Case {
   const char* name;
   int align;
@@ -81,7 +86,7 @@ struct Mmc5Case {
   uint8_t irq_enable;  // $5204
   uint8_t irq_work;
   uint8_t main_work;
-  bool audio;
+  uint8_t audio;       // 0 silent; the board's pulses held sounding (kAudio, kAudioFast)
   uint8_t* fault;     // the SpeedFaults switch set to 1 before frame 5; null none
   int failing_frame;  // -1 none
 };
@@ -155,6 +160,10 @@ bool load_mmc5_cart(const Mmc5Case& c) {
     const uint16_t regs[][2] = {{0x5015, 0x03}, {0x5000, 0xAF}, {0x5002, 0x61}, {0x5003, 0x01},
                                 {0x5004, 0x7B}, {0x5006, 0x27}, {0x5007, 0x03}, {0x5011, 0x40}};
     for (const auto& r : regs) a.put(r[0], uint8_t(r[1]));
+    if (c.audio == kAudioFast) {  // the second pulse's period 18 clocks
+      a.put(0x5006, 0x08);
+      a.put(0x5007, 0x00);
+    }
   }
   // The sprites from their table.
   a.op({0xA2, 0x00});
@@ -297,7 +306,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t tiles = SpeedCounters::mmc5_tiles, shaped = SpeedCounters::mmc5_shaped_tiles,
-                 ends = SpeedCounters::mmc5_line_ends;
+                 ends = SpeedCounters::mmc5_line_ends, lane_sound = SpeedCounters::dma_lane_sound_cycles;
   std::vector<int16_t> samples;
   int failed = -1;
   std::string message;
@@ -326,6 +335,11 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   if ((c.split & 0x80) || c.exram_mode == 1) {
     EXPECT_GT(SpeedCounters::mmc5_shaped_tiles - shaped, 5000u);
   }
+  // With the board's sound on, the NMI's OAM DMA went down the lane, its
+  // steps owed with the board's output summed in.
+  if (c.audio) {
+    EXPECT_GT(SpeedCounters::dma_lane_sound_cycles - lane_sound, 1000u);
+  }
   if (c.irq_line && c.irq_enable) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
@@ -337,39 +351,42 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
 
 const Mmc5Case kMmc5Cases[] = {
     // name, align, $2000, ExRAM mode, split, map, IRQ line, enable, IRQ work, main work, audio, fault, fails
-    {"split_left", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, false, nullptr, -1},
-    {"split_right", 1, 0x80, 0, 0xD4, 0x44, 33, 0x80, kIrqSplit | kIrqScroll | kIrqNext, kMainExram, false, nullptr, -1},
-    {"split_data_reads", 3, 0x80, 0, 0x90, 0x44, 52, 0x80, kIrqSplit | kIrqNext, kMainData, false, nullptr, -1},
-    {"exram_attributes", 2, 0x88, 1, 0x00, 0x44, 60, 0x80, kIrqChrA | kIrqNext, kMainChr, false, nullptr, -1},
-    {"split_over_exram_attributes", 3, 0x90, 1, 0x8C, 0x44, 20, 0x80, kIrqSplit | kIrqNext, kMainMode, false,
+    {"split_left", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, 0, nullptr, -1},
+    {"split_right", 1, 0x80, 0, 0xD4, 0x44, 33, 0x80, kIrqSplit | kIrqScroll | kIrqNext, kMainExram, 0, nullptr, -1},
+    {"split_data_reads", 3, 0x80, 0, 0x90, 0x44, 52, 0x80, kIrqSplit | kIrqNext, kMainData, 0, nullptr, -1},
+    {"exram_attributes", 2, 0x88, 1, 0x00, 0x44, 60, 0x80, kIrqChrA | kIrqNext, kMainChr, 0, nullptr, -1},
+    {"split_over_exram_attributes", 3, 0x90, 1, 0x8C, 0x44, 20, 0x80, kIrqSplit | kIrqNext, kMainMode, 0,
      nullptr, -1},
     {"sprites_8x16_sets", 1, 0xA0, 0, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqChrB | kIrqNext, kMainChr | kMainStatus,
-     false, nullptr, -1},
-    {"map_and_fill", 0, 0x80, 0, 0x00, 0xE4, 50, 0x80, kIrqMap | kIrqScroll | kIrqNext, kMainExram, false, nullptr, -1},
-    {"blank_mid_frame", 2, 0xA8, 1, 0x00, 0x44, 70, 0x80, kIrqBlank | kIrqNext, kMainBlank | kMainStatus, false,
+     0, nullptr, -1},
+    {"map_and_fill", 0, 0x80, 0, 0x00, 0xE4, 50, 0x80, kIrqMap | kIrqScroll | kIrqNext, kMainExram, 0, nullptr, -1},
+    {"blank_mid_frame", 2, 0xA8, 1, 0x00, 0x44, 70, 0x80, kIrqBlank | kIrqNext, kMainBlank | kMainStatus, 0,
      nullptr, -1},
-    {"irq_late_lines", 3, 0x80, 0, 0x85, 0x44, 200, 0x80, kIrqChrA | kIrqNext, 0, false, nullptr, -1},
-    {"pending_not_enabled", 1, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, kMainStatus, false, nullptr, -1},
+    {"irq_late_lines", 3, 0x80, 0, 0x85, 0x44, 200, 0x80, kIrqChrA | kIrqNext, 0, 0, nullptr, -1},
+    {"pending_not_enabled", 1, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, kMainStatus, 0, nullptr, -1},
     // No NMI: nothing touches the board in the vertical blank; its idle
     // count alone ends its frame.
-    {"no_nmi", 0, 0x00, 1, 0x8A, 0x44, 45, 0x80, kIrqChrA | kIrqSplit | kIrqNext, 0, false, nullptr, -1},
-    {"audio", 2, 0xA0, 1, 0xC6, 0x44, 64, 0x80, kIrqSplit | kIrqNext, kMainStatus, true, nullptr, -1},
+    {"no_nmi", 0, 0x00, 1, 0x8A, 0x44, 45, 0x80, kIrqChrA | kIrqSplit | kIrqNext, 0, 0, nullptr, -1},
+    {"audio", 2, 0xA0, 1, 0xC6, 0x44, 64, 0x80, kIrqSplit | kIrqNext, kMainStatus, kAudio, nullptr, -1},
     // Waiting in a jump to itself: with the board's sound playing, the calm
     // cycles of the wait owe it at once while it holds still.
-    {"idle_jump", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainIdle, false, nullptr, -1},
-    {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, true, nullptr, -1},
+    {"idle_jump", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainIdle, 0, nullptr, -1},
+    // The OAM DMA's stretches end where a high note moves the output.
+    {"audio_fast", 1, 0x80, 0, 0x8C, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, kAudioFast, nullptr, -1},
+    {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, kAudio, nullptr, -1},
     // Deliberate faults.
-    {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_tiles, 5},
-    {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_shaped, 5},
-    {"shaped_row_fault", 1, 0x80, 1, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_shaped_row, 5},
-    {"part_fault", 2, 0x80, 0, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_part, 5},
-    {"line_end_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, false, &SpeedFaults::mmc5_line_end, 5},
-    {"room_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_room, 5},
-    {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, false, &SpeedFaults::mmc5_idle, 5},
-    {"sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, true, &SpeedFaults::mmc5_sound, 5},
-    {"vector_fault", 2, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, 0, false, &SpeedFaults::mmc5_vector, 5},
-    {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, true, &SpeedFaults::calm_sound, 5},
-    {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, false, &SpeedFaults::interp_calm_jump, 5},
+    {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_tiles, 5},
+    {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_shaped, 5},
+    {"shaped_row_fault", 1, 0x80, 1, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_shaped_row, 5},
+    {"part_fault", 2, 0x80, 0, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_part, 5},
+    {"line_end_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_line_end, 5},
+    {"room_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, 0, 0, &SpeedFaults::mmc5_room, 5},
+    {"idle_fault", 1, 0x80, 0, 0x00, 0x44, 45, 0x80, kIrqChrA | kIrqNext, 0, 0, &SpeedFaults::mmc5_idle, 5},
+    {"sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, kAudio, &SpeedFaults::mmc5_sound, 5},
+    {"vector_fault", 2, 0x80, 0, 0x00, 0x44, 120, 0x00, 0, 0, 0, &SpeedFaults::mmc5_vector, 5},
+    {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, kAudio, &SpeedFaults::calm_sound, 5},
+    {"lane_sound_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, kAudioFast, &SpeedFaults::dma_lane_sound, 5},
+    {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, 0, &SpeedFaults::interp_calm_jump, 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),
