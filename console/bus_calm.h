@@ -72,16 +72,9 @@ inline __attribute__((always_inline)) bool bus_calm_peek_plain(uint16_t addr, ui
 // program-ROM window or, in a frame run that sets bus_calm_low_ram, the disk
 // system's RAM at $6000-$DFFF. False for everything else.
 inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
-  if (addr < 0x2000) {
-    *v = hw.ram[addr & 0x7FF];
-    return true;
-  }
+  if (bus_calm_peek_plain(addr, v)) return true;
   if (addr >= 0x8000 && addr < bus_calm_rom_end) {
     const uint32_t w = cart.prg_off[(addr >> 12) & 7];
-    if (!(w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM))) {
-      *v = cart.prg[w | (addr & 0xFFFu)];
-      return true;
-    }
     if (bus_calm_low_ram && (w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) == PRG_WINDOW_RAM) {
       *v = cart.prg_ram[(w | (addr & 0xFFFu)) & 0x1FFFFu];
       return true;
