@@ -735,13 +735,21 @@ static inline bool quick_lines_moved() {
 // step. The value they were owed with, for the hand-back.
 static int64_t calm_expansion_value;
 
+// Steps owed with the board's output at one value, at most `n` of them: no
+// more than the record of owed sums has room for beside one step of its
+// own, nor than the output holds still for (`steady` clocks) less one. The
+// lock-step check's own faults (`fault`) leave the stillness out.
+static uint32_t sound_still_steps(uint32_t n, uint32_t steady, uint8_t fault) {
+  const uint32_t room = apu_mix_owe_expansion_room();
+  n = std::min(n, room ? room - 1 : 0u);
+  if (__builtin_expect(!fault, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+  return n;
+}
+
 static uint32_t calm_expansion(uint32_t n) {
   uint32_t steady;
   const double level = cart_expansion_audio_steady(&steady);
-  const uint32_t room = apu_mix_owe_expansion_room();
-  n = std::min(n, room ? room - 1 : 0u);
-  // The lock-step check's own fault leaves the output's stillness out.
-  if (__builtin_expect(!SpeedFaults::calm_sound, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+  n = sound_still_steps(n, steady, SpeedFaults::calm_sound);
   calm_expansion_value = apu_mix_fixed(level);
   apu_mix_owe_expansion_steps(n, calm_expansion_value);
   return n;
@@ -995,10 +1003,7 @@ static bool dma_lane_run() {
   if (sums_sound) {
     uint32_t steady;
     const double level = cart_expansion_audio_still(&steady);
-    const uint32_t room = apu_mix_owe_expansion_room();
-    n = std::min(n, room ? room - 1 : 0u);
-    // The lock-step check's own fault leaves the output's stillness out.
-    if (__builtin_expect(!SpeedFaults::dma_lane_sound, 1)) n = std::min(n, steady ? steady - 1 : 0u);
+    n = sound_still_steps(n, steady, SpeedFaults::dma_lane_sound);
     sound_value = apu_mix_fixed(level);
   }
   if (n == 0) return false;
