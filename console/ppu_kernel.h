@@ -892,6 +892,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
     [[maybe_unused]] const uint32_t shaped_index = m5_index;
     if constexpr (Chr == 3) m5_index += 4 * uint32_t(n);
+    // v `k` tiles on (k at most 32), wrapping into the other nametable at
+    // most once.
+    [[maybe_unused]] auto tiles_on = [](uint16_t from, uint32_t k) __attribute__((always_inline)) {
+      const uint32_t cx = (from & 0x1Fu) + k;
+      return cx < 32 ? uint16_t(from + k) : uint16_t(((from & 0x7FE0) ^ 0x0400) | (cx - 32));
+    };
     auto fetch_next = [&](int at) __attribute__((always_inline)) {
       Fetched f;
       if constexpr (Chr == 3) {
@@ -1042,9 +1048,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
                                     flags += 8;
                                   });
         // The tail's tiles, from coarse x `whole` tiles on.
-        const uint32_t cx = (vv & 0x1Fu) + uint32_t(whole);
-        const uint16_t tail_v = cx < 32 ? uint16_t(vv + whole) : uint16_t(((vv & 0x7FE0) ^ 0x0400) | (cx - 32));
-        cart_mmc5_shaped_row(m5_lines, tail_v, shaped_index + 4 * uint32_t(whole), bg_table, uint32_t(n - whole),
+        cart_mmc5_shaped_row(m5_lines, tiles_on(vv, uint32_t(whole)), shaped_index + 4 * uint32_t(whole), bg_table, uint32_t(n - whole),
                              shaped);
       } else {
         // The tiles up to the next wrap into the other nametable at a time:
@@ -1131,10 +1135,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       last = f2.attr;
       before = tail_n == 3 ? tail[0].attr : a_before;
     }
-    if constexpr (Chr == 3) {  // n tiles on, wrapping into the other nametable at most once
-      const uint32_t cx = (vv & 0x1Fu) + uint32_t(n);
-      vv = cx < 32 ? uint16_t(vv + n) : uint16_t(((vv & 0x7FE0) ^ 0x0400) | (cx - 32));
-    }
+    if constexpr (Chr == 3) vv = tiles_on(vv, uint32_t(n));
     // The attribute shifters took the latch of each tile eight times: the
     // last tile's in the low byte, the one before's in the high byte.
     const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
