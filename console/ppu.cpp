@@ -989,6 +989,14 @@ void ppu_run_pairs(uint32_t pairs) {
 
 namespace {
 
+// Whether a line kernel's run of `pairs` pairs that would end at dot 255
+// may take dot 256 as well: the open bus must not decay inside it (the run
+// checked its own pairs, not this one's), and the lock-step check's fault of
+// the single dot 256 must find that dot taken alone.
+PPU_INLINE bool ppu_kernel_edge_ok(uint32_t pairs) {
+  return !SpeedFaults::edge && (ppu.io_bus == 0 || ppu.io_decay_next - ppu.io_decay_clock > pairs);
+}
+
 void ppu_run_pairs_plain(uint32_t pairs) {
   // The path holds for the whole batch for the reasons given above: no
   // register access comes inside it.
@@ -1000,8 +1008,24 @@ void ppu_run_pairs_plain(uint32_t pairs) {
         if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255) {
           const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
           if (ppu_kernel_ok(k)) {
-            if (cart.mapper == 5) ppu_kernel_run<false, true>(k);
-            else ppu_kernel_run(k);
+            if (cart.mapper == 5) {
+              ppu_kernel_run<false, true>(k);
+            } else if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
+              // The batch goes on past the line's pixels: the run takes dot
+              // 256 too, so that the line's last tile is a whole one.
+              ++SpeedCounters::kernel_edges;
+              if (__builtin_expect(SpeedFaults::kernel_edge, 0)) {
+                SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 256's work dropped
+                ppu_kernel_run(k);
+                ppu.dot = 256;
+              } else {
+                ppu_kernel_run(k + 1);
+              }
+              pairs -= k + 1;
+              continue;
+            } else {
+              ppu_kernel_run(k);
+            }
             pairs -= k;
             // A run that ends at dot 255 with the batch going on meets the
             // line's dot 256 (as ppu_steady_more would take it next).

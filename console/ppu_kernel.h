@@ -556,8 +556,26 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
   }
 }
 
-// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the last dot is at
-// most 255 and the line is visible.
+// Dot 256's OAM side, for a run that takes that dot (ppu_kernel_oam goes up
+// to 255): the read pipeline, the secondary-OAM index reset under way and the
+// evaluation's step at that dot, in the steady step's order. Nothing else the
+// run does reads or writes any of it.
+PPU_INLINE void ppu_kernel_oam_256() {
+  PpuState& p = ppu;
+  p.overflow_late = p.overflow;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset) --p.oam2_reset;
+  ppu_sprite_eval_at<true>(false, 256);
+  ppu_oam2_reset_latch_step(p.oam2_reset, p.oam2_addr, p.oam2_full);
+  p.oam_buffer = p.oam_buffer_in;
+}
+
+// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
+// and the last dot is at most 255, or 256 without `Scrolled` or `M5`. Dot 256
+// is a plain fetch dot (the high plane of the line's last tile, which lands
+// past its pixels) but for its OAM step (ppu_kernel_oam_256) and a sprite-0
+// hit, which cannot start there; its pixel goes out at dot 259, with the
+// line end's.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
 // caller has seen one before its last dot); without, the run makes none.
 // `M5`: the board is the MMC5, whose reads the run makes or tells it
@@ -1256,7 +1274,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
         }
         const uint64_t sm = shown * 0xFF;
         index = (index & ~sm) | (s_index & sm);
-        const uint64_t hits = s0 & opaque & window & spr_shown;
+        // Dot 256 shows sprite 0 but starts no hit there.
+        const uint64_t no_hit = d + n > 256 ? ~(0xFFull << (8 * (256 - d))) : ~0ull;
+        const uint64_t hits = s0 & opaque & window & spr_shown & no_hit;
         if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
       }
     }
@@ -1461,7 +1481,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
   };
   int d = p.dot + 1;
-  ppu_kernel_oam(d, d_end);
+  ppu_kernel_oam(d, std::min(d_end, 255));
+  if (d_end == 256) ppu_kernel_oam_256();
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.

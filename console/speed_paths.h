@@ -247,6 +247,10 @@ struct SpeedFaults {
   // The MMC5 told whole line ends at once: when set, the next one leaves the
   // name read's repeat count one short, then clears.
   static uint8_t mmc5_line_end;
+  // A line kernel's run that takes a visible line's dot 256 as well, its
+  // last tile a whole one (console/ppu.cpp): when set, the next such run
+  // drops that dot's work (the position still moves), then clears.
+  static uint8_t kernel_edge;
 
   // --- The APU's owed steps -------------------------------------------
   // Steps owed and caught up in batches (console/apu_batch.h): 1, the next
@@ -355,6 +359,7 @@ struct SpeedCounters {
   static uint64_t mmc5_shaped_rows;   // stretches of shaped tiles made in one pass
   static uint64_t mmc5_parts;         // parts of a tile whose reads were made at once
   static uint64_t mmc5_line_ends;     // whole line ends it was told at once
+  static uint64_t kernel_edges;       // line kernel runs that took a visible line's dot 256
 
   // --- The APU's owed steps -------------------------------------------
   static uint64_t apu_batched_steps;  // steps caught up in batches

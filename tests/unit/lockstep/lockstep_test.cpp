@@ -432,8 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
 // takes the next of eight mask values (left edges shown or clipped, either
 // layer alone, greyscale and emphasis). The main loop touches no register.
 // `control` is the $2000 value the handler writes (with NMI on), `s0_x` sprite
-// 0's x position.
-bool load_sprite_cart(uint8_t control = 0x80, uint8_t s0_x = 0) {
+// 0's x position and `s0_attr` its attributes.
+bool load_sprite_cart(uint8_t control = 0x80, uint8_t s0_x = 0, uint8_t s0_attr = 0) {
   CartRomSpec spec;
   std::vector<uint8_t> rom = cart_build_rom(spec);
   const uint8_t program[] = {
@@ -488,6 +488,7 @@ bool load_sprite_cart(uint8_t control = 0x80, uint8_t s0_x = 0) {
     s[2] = uint8_t((i & 3) | ((i & 4) ? 0x20 : 0) | ((i & 8) ? 0x40 : 0));
     s[3] = xs[(i * 7) & 15];
   }
+  rom[prg + 0x1000 + 2] = s0_attr;
   rom[prg + 0x1000 + 3] = s0_x;
   const uint8_t masks[8] = {0x1E, 0x18, 0x5F, 0x1A, 0x14, 0x0A, 0xBE, 0x16};
   for (size_t i = 0; i < 8; i++) rom[prg + 0x1100 + i] = masks[i];
@@ -508,6 +509,7 @@ struct SpriteCase {
   bool fold_fault = false;    // instead: the frame's first move over dots 63-65 leaves secondary OAM full
   bool overlay_fault = false;  // instead: the frame's first stretch of sprite pixels laid over whole tiles drops one
   bool eval_fault = false;     // instead: the frame's first whole evaluation of a line leaves its last sprite out
+  uint8_t s0_attr = 0;         // sprite 0's attributes
 };
 
 class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
@@ -517,7 +519,7 @@ class LockstepSprites : public ::testing::TestWithParam<SpriteCase> {};
 // leave the same pictures and records as the reference.
 TEST_P(LockstepSprites, ComparesEveryFrame) {
   const SpriteCase& c = GetParam();
-  ASSERT_TRUE(load_sprite_cart(c.control, c.s0_x));
+  ASSERT_TRUE(load_sprite_cart(c.control, c.s0_x, c.s0_attr));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t tiles_before = SpeedCounters::kernel_tiles;
@@ -567,8 +569,11 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
   EXPECT_GT(SpeedCounters::part_tiles, part_tiles_before);
   // Sprite 0 away from the left edge meets the background in most frames,
   // and the whole tiles where its hit may start take the picture side a
-  // tile at a time.
-  if (c.s0_x >= 16) {
+  // tile at a time; at x 255 it shows one pixel, at dot 256, where no hit
+  // starts.
+  if (c.s0_x == 255) {
+    EXPECT_EQ(hit_frames, 0);
+  } else if (c.s0_x >= 16) {
     EXPECT_GE(hit_frames, 4);
     EXPECT_GT(SpeedCounters::sprite_tiles, sprite_tiles_before);
   }
@@ -580,6 +585,9 @@ TEST_P(LockstepSprites, ComparesEveryFrame) {
 const SpriteCase kSpriteCases[] = {{0, -1}, {1, -1}, {2, -1}, {3, -1}, {1, 8}, {2, 9},
                                    {0, 8, true}, {3, 9, true},
                                    {0, -1, false, 0x80, 44}, {1, -1, false, 0xA0, 44}, {2, -1, false, 0xA0, 101},
+                                   // Sprite 0 flipped at x 255: the one pixel it shows is opaque on some rows.
+                                   {3, -1, false, 0x80, 255, 0, false, false, false, false, false, 0x40},
+                                   {2, -1, false, 0xA0, 255, 0, false, false, false, false, false, 0x40},
                                    {3, 8, false, 0x80, 44, 1}, {1, 9, false, 0xA0, 101, 1},
                                    {2, 8, false, 0xA0, 44, 2}, {0, 9, false, 0x80, 101, 2},
                                    {2, 8, false, 0x80, 0, 0, true}, {1, 9, false, 0xA0, 44, 0, true},
@@ -1031,14 +1039,15 @@ struct PreRenderCase {
   uint8_t ctrl;       // MMC3 only: the control value its program writes
   int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work,
                       // 3 a single blank-line dot leaves the position behind, 4 a line edge leaves a change
-                      // of A12 untold
+                      // of A12 untold, 5 a line kernel's run that takes dot 256 drops that dot's work
   int failing_frame;  // -1 none
 };
 
 class LockstepPreRender : public ::testing::TestWithParam<PreRenderCase> {};
 
-// The pre-render line's kernel (dots 2-256 of line 261) and the visible
-// lines' dots 0, 1 and 256 taken one pair at a time must leave the same
+// The pre-render line's kernel (dots 2-256 of line 261), the visible
+// lines' dots 0, 1 and 256 taken one pair at a time and dot 256 taken by
+// the line kernel's run with the dots before it must leave the same
 // machine as the reference, with the boards that watch A12 hearing the same
 // levels at the same cycles; so must the single dots of lines 240-260 that
 // the NROM cartridge's reads of $2002 in the vertical blank leave to the
@@ -1052,21 +1061,25 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   const uint64_t pre_before = SpeedCounters::pre_dots;
   const uint64_t edge_before = SpeedCounters::edge_dots;
   const uint64_t blank_before = SpeedCounters::blank_dots;
-  uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0;
+  const uint64_t kernel_edge_before = SpeedCounters::kernel_edges;
+  uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0, kernel_edge_at_fault = 0;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
     SpeedFaults::pre = uint8_t(f == 3 && c.fault == 1);
     SpeedFaults::edge = uint8_t(f != 3 ? 0 : c.fault == 2 ? 1 : c.fault == 4 ? 2 : 0);
     SpeedFaults::blank_dot = uint8_t(f == 3 && c.fault == 3);
+    SpeedFaults::kernel_edge = uint8_t(f == 3 && c.fault == 5);
     if (f == 3) {
       pre_at_fault = SpeedCounters::pre_dots;
       edge_at_fault = SpeedCounters::edge_dots;
       blank_at_fault = SpeedCounters::blank_dots;
+      kernel_edge_at_fault = SpeedCounters::kernel_edges;
     }
   });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The paths must have run before the faulty frame, or it proves nothing.
   EXPECT_GT(pre_at_fault, pre_before);
   EXPECT_GT(edge_at_fault, edge_before);
+  EXPECT_GT(kernel_edge_at_fault, kernel_edge_before);
   if (c.cart == 0) EXPECT_GT(blank_at_fault, blank_before);
 }
 
@@ -1083,6 +1096,7 @@ const PreRenderCase kPreRenderCases[] = {
     {1, 2, 0x88, 1, 3},  {3, 2, 0x90, 1, 3},  {0, 2, 0x90, 2, 3},
     {1, 0, 0, 3, 3},     {2, 0, 0, 3, 3},
     {1, 2, 0x90, 4, 3},  {3, 2, 0x90, 4, 3},
+    {2, 0, 0, 5, 3},     {1, 1, 0, 5, 3},     {0, 2, 0x88, 5, 3},  {3, 2, 0x90, 5, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRenderCases),
@@ -1098,6 +1112,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRend
                                           : c.fault == 2 ? "_edge_fault"
                                           : c.fault == 3 ? "_blank_fault"
                                           : c.fault == 4 ? "_watch_fault"
+                                          : c.fault == 5 ? "_kernel_edge_fault"
                                                          : "_clean");
                          });
 
