@@ -997,6 +997,15 @@ PPU_INLINE bool ppu_kernel_edge_ok(uint32_t pairs) {
   return !SpeedFaults::edge && (ppu.io_bus == 0 || ppu.io_decay_next - ppu.io_decay_clock > pairs);
 }
 
+// Whether a line kernel's run may start at dot 0 of a visible line (taking
+// dot 1 with the first tile): not on line 0, whose dot 1 may follow the odd
+// frame's skipped dot, nor on the MMC5, whose runs count their strobes from
+// dot 1 on; and the lock-step check's faults of the single dots must find
+// dot 1 taken alone.
+PPU_INLINE bool ppu_kernel_start_ok() {
+  return ppu.scanline >= 1 && cart.mapper != 5 && !SpeedFaults::edge;
+}
+
 void ppu_run_pairs_plain(uint32_t pairs) {
   // The path holds for the whole batch for the reasons given above: no
   // register access comes inside it.
@@ -1004,17 +1013,30 @@ void ppu_run_pairs_plain(uint32_t pairs) {
     case PPU_STRETCH_STEADY:
       while (pairs) {
         // Dots 2-255 of a visible line go through the line kernel when it
-        // can take them; the rest one by one.
-        if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255) {
+        // can take them, with dot 1 and dot 256 where the batch holds them
+        // (ppu_kernel_start_ok, ppu_kernel_edge_ok); the rest one by one.
+        if (ppu.scanline < 240 && ppu.dot < 255 && (ppu.dot >= 1 || ppu_kernel_start_ok())) {
           const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
           if (ppu_kernel_ok(k)) {
+            if (ppu.dot == 0) {
+              // The run takes dot 1 too, so that the line's first tile is a
+              // whole one; that dot's register snapshot first.
+              ppu_write_snapshot();
+              ++SpeedCounters::kernel_starts;
+              if (__builtin_expect(SpeedFaults::kernel_edge == 2, 0)) {
+                SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 1's work dropped
+                ppu.dot = 1;
+                --pairs;
+                continue;
+              }
+            }
             if (cart.mapper == 5) {
               ppu_kernel_run<false, true>(k);
             } else if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
               // The batch goes on past the line's pixels: the run takes dot
               // 256 too, so that the line's last tile is a whole one.
               ++SpeedCounters::kernel_edges;
-              if (__builtin_expect(SpeedFaults::kernel_edge, 0)) {
+              if (__builtin_expect(SpeedFaults::kernel_edge == 1, 0)) {
                 SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 256's work dropped
                 ppu_kernel_run(k);
                 ppu.dot = 256;
@@ -1045,7 +1067,7 @@ void ppu_run_pairs_plain(uint32_t pairs) {
             // And one that ends at dot 340 of lines 0-238 meets the next
             // line's dots 0 and 1.
             if (pairs && ppu.dot == 340 && ppu.scanline < 239) {
-              if (pairs >= 2) {
+              if (pairs >= 2 && !ppu_kernel_start_ok()) {
                 ppu_edge_line_start();
                 pairs -= 2;
               } else {

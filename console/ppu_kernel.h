@@ -570,8 +570,23 @@ PPU_INLINE void ppu_kernel_oam_256() {
   p.oam_buffer = p.oam_buffer_in;
 }
 
+// Dot 1's OAM side, for a run that starts there: the read pipeline, the
+// index reset under way and the start of secondary OAM's clear (its index and
+// the evaluation's state back to their start), in the steady step's order.
+PPU_INLINE void ppu_kernel_oam_1() {
+  PpuState& p = ppu;
+  p.overflow_late = p.overflow;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset) --p.oam2_reset;
+  ppu_oam2_clear_at<true>(false, 1);
+  ppu_oam2_reset_latch_step(p.oam2_reset, p.oam2_addr, p.oam2_full);
+  p.oam_buffer = p.oam_buffer_in;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
-// and the last dot is at most 255, or 256 without `Scrolled` or `M5`. Dot 256
+// and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
+// from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
+// its caller makes dot 1's register snapshot. Dot 256
 // is a plain fetch dot (the high plane of the line's last tile, which lands
 // past its pixels) but for its OAM step (ppu_kernel_oam_256) and a sprite-0
 // hit, which cannot start there; its pixel goes out at dot 259, with the
@@ -1347,7 +1362,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       std::memcpy(at, &index, 8);
       if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
       if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-      if (n >= 3) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+      if (n >= 3 && d >= 2) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
       for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
       if (n >= 4) {
         c3 = bg_colour[at[n - 4]];
@@ -1408,6 +1423,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
         fetch_dots(d, a, n);
       }
       d += n;
+    }
+    if constexpr (!M5) {
+      if (d == 1 && e >= 8) {
+        // The line's first tile: its picture side as a part of one, for the
+        // left edge's clipping and the three dots that put out no pixel.
+        picture.template operator()<false>(1, 8);
+        // The MMC1 hears the tile's two A12 edges one by one, as the line's
+        // start told them before it came into the run.
+        if (fold_a12) fetch_dots(1, 0, 8);
+        else fetch_tile(1);
+        d = 9;
+      }
     }
     [[maybe_unused]] uint32_t m5_tiles = 0;
     if constexpr (M5) m5_tiles_begin(uint32_t(e - d + 1) >> 3);
@@ -1481,7 +1508,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
   };
   int d = p.dot + 1;
-  ppu_kernel_oam(d, std::min(d_end, 255));
+  if (d == 1) {
+    ppu_kernel_oam_1();
+    ppu_kernel_oam(2, std::min(d_end, 255));
+  } else {
+    ppu_kernel_oam(d, std::min(d_end, 255));
+  }
   if (d_end == 256) ppu_kernel_oam_256();
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the

@@ -108,6 +108,7 @@ uint64_t SpeedCounters::mmc5_shaped_rows = 0;
 uint64_t SpeedCounters::mmc5_parts = 0;
 uint64_t SpeedCounters::mmc5_line_ends = 0;
 uint64_t SpeedCounters::kernel_edges = 0;
+uint64_t SpeedCounters::kernel_starts = 0;
 uint64_t SpeedCounters::apu_batched_steps = 0;
 uint64_t SpeedCounters::apu_sound_segments = 0;
 uint64_t SpeedCounters::apu_expansion_owed_steps = 0;

@@ -248,8 +248,10 @@ struct SpeedFaults {
   // name read's repeat count one short, then clears.
   static uint8_t mmc5_line_end;
   // A line kernel's run that takes a visible line's dot 256 as well, its
-  // last tile a whole one (console/ppu.cpp): when set, the next such run
-  // drops that dot's work (the position still moves), then clears.
+  // last tile a whole one, or starts at dot 0 and takes dot 1, its first tile
+  // a whole one (console/ppu.cpp): 1, the next run that takes dot 256 drops
+  // that dot's work; 2, the next run that takes dot 1 drops that dot's work
+  // (the position still moves); then it clears.
   static uint8_t kernel_edge;
 
   // --- The APU's owed steps -------------------------------------------
@@ -360,6 +362,7 @@ struct SpeedCounters {
   static uint64_t mmc5_parts;         // parts of a tile whose reads were made at once
   static uint64_t mmc5_line_ends;     // whole line ends it was told at once
   static uint64_t kernel_edges;       // line kernel runs that took a visible line's dot 256
+  static uint64_t kernel_starts;      // line kernel runs that took a visible line's dot 1
 
   // --- The APU's owed steps -------------------------------------------
   static uint64_t apu_batched_steps;  // steps caught up in batches
