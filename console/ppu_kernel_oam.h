@@ -13,6 +13,16 @@
 #include "console/ppu_internal.h"
 #include "console/speed.h"
 
+// The number of bits set, worked out inline: without the population-count
+// instruction (the build targets every x86-64) the builtin is a library
+// call, and this is asked once or twice a line.
+inline int ppu_bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+}
+
 // Bit i set when sprite i's y byte puts it on `line` (below 240) for sprites
 // `h` rows high.
 inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
@@ -186,7 +196,7 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           mask = ppu_oam_in_range_mask(p.oam, line, h);
           have_mask = true;
         }
-        int n = __builtin_popcountll(mask);
+        int n = ppu_bit_count(mask);
         if (n < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
           // Dots 65-255 at once, with fewer than eight sprites on the
           // line: each is copied whole into secondary OAM in OAM's order
