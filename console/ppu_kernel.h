@@ -1789,6 +1789,7 @@ inline void ppu_line_end_whole() {
   // The next line's first two tiles.
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
+#pragma GCC unroll 2
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
     uint16_t pc;

@@ -30,6 +30,7 @@ inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
   const __m128i ln = _mm_set1_epi8(char(line)), rows = _mm_set1_epi8(char(h - 1)), zero = _mm_setzero_si128();
   const __m128i low = _mm_set1_epi32(0xFF);
   uint64_t m = 0;
+#pragma GCC unroll 4
   for (int q = 0; q < 4; ++q) {
     // The y bytes of sixteen sprites, in order.
     const uint8_t* o = oam + q * 64;
