@@ -27,22 +27,23 @@ inline int ppu_bit_count(uint64_t x) {
 // `h` rows high.
 inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
 #if defined(__SSE2__)
-  const __m128i ln = _mm_set1_epi8(char(line)), rows = _mm_set1_epi8(char(h - 1)), zero = _mm_setzero_si128();
+  // line - y in sixteen bits, from -255 to 239, is below h as an unsigned
+  // number for the sprites on the line; with 0x8000 added to both sides the
+  // signed compare sees it so.
+  const __m128i ln = _mm_set1_epi16(short(0x8000 + line)), rows = _mm_set1_epi16(short(0x8000 + h));
   const __m128i low = _mm_set1_epi32(0xFF);
   uint64_t m = 0;
 #pragma GCC unroll 4
   for (int q = 0; q < 4; ++q) {
-    // The y bytes of sixteen sprites, in order.
+    // The y bytes of sixteen sprites, in order, as two sets of eight words.
     const uint8_t* o = oam + q * 64;
     const __m128i s0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), low);
     const __m128i s1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16)), low);
     const __m128i s2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 32)), low);
     const __m128i s3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 48)), low);
-    const __m128i y = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
-    // y <= line and line - y <= h - 1, in unsigned bytes.
-    const __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, ln), zero);
-    const __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(ln, y), rows), zero);
-    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_and_si128(above, near)))) << (16 * q);
+    const __m128i in0 = _mm_cmplt_epi16(_mm_sub_epi16(ln, _mm_packs_epi32(s0, s1)), rows);
+    const __m128i in1 = _mm_cmplt_epi16(_mm_sub_epi16(ln, _mm_packs_epi32(s2, s3)), rows);
+    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_packs_epi16(in0, in1)))) << (16 * q);
   }
   return m;
 #else
