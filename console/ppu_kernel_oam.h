@@ -22,6 +22,13 @@ inline int ppu_bit_count(uint64_t x) {
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
   return int((x * 0x0101010101010101ull) >> 56);
 }
+// The same for 32 bits, whose masks fit in the instructions.
+inline int ppu_bit_count(uint32_t x) {
+  x -= (x >> 1) & 0x55555555u;
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return int((x * 0x01010101u) >> 24);
+}
 
 // Bit i set when sprite i's y byte puts it on `line` (below 240) for sprites
 // `h` rows high.
