@@ -32,16 +32,16 @@
 // is told them by kernels of its own (console/boards/mmc5_lines.h).
 inline bool ppu_kernel_board_ok() {
   switch (cart.mapper) {
+    case 1: case 4: case 119: case 155:
+      return true;
     case 5:
       return cart_mmc5_kernels_ok();
     case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
     case 95: case 118: case 158: case 185: case 207:
       return false;
     default:
-      break;
+      return !cart.watches_ppu_bus;
   }
-  return !cart.watches_ppu_bus || cart.mapper == 1 || cart.mapper == 155 || cart.mapper == 4 ||
-         cart.mapper == 119;
 }
 
 // A change of A12 inside a kernel batch, at dot d: the board reads the CPU
@@ -538,10 +538,15 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
     }
     uint16_t* const out = px + c;
     if (c + 7 < tail) {
+      // The window's palette indexes as bytes, so that each pixel shown
+      // reads its own instead of shifting the window down to it.
+      uint8_t index[8];
+      const uint64_t indexes = w & (0x1F * kOnes);
+      std::memcpy(index, &indexes, 8);
       while (shown) {
         const int j = __builtin_ctzll(shown) >> 3;
         shown &= shown - 1;
-        out[j] = pal.out[uint32_t(w >> (8 * j)) & 0x1F];
+        out[j] = pal.out[index[j]];
       }
       continue;
     }
@@ -1583,6 +1588,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
 // that one pair.
 
 
+// Each byte value with its bits in the other order (ppu_reverse_bits): a
+// horizontally flipped sprite's planes, a load each instead of three rounds
+// of shifts and masks.
+struct PpuReversedTable {
+  uint8_t bytes[256];
+  constexpr PpuReversedTable() : bytes() {
+    for (int b = 0; b < 256; ++b)
+      for (int k = 0; k < 8; ++k) bytes[b] = uint8_t(bytes[b] | ((b >> k) & 1) << (7 - k));
+  }
+};
+inline constexpr PpuReversedTable kPpuReversed{};
+
 // An in-range sprite slot's two pattern planes at `pc`, mirrored when its
 // attributes flip it horizontally, read through the board's windows or,
 // given `windows` (the MMC5's), through those. The lock-step check's own
@@ -1598,8 +1615,8 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
     *hi = ppu_kernel_pattern(uint16_t(pc | 8));
   }
   if (attr & 0x40) {
-    *lo = ppu_reverse_bits(*lo);
-    *hi = ppu_reverse_bits(*hi);
+    *lo = kPpuReversed.bytes[*lo];
+    *hi = kPpuReversed.bytes[*hi];
   }
   if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
     SpeedFaults::line_end_slot = 0;
@@ -1825,6 +1842,7 @@ inline void ppu_line_end_whole() {
   // The next line's first two tiles.
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
+#pragma GCC unroll 2
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
     uint16_t pc;
@@ -1949,7 +1967,7 @@ inline void ppu_line_end_whole() {
           told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
         }
         const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
-        SpeedCounters::a12_pairs += uint32_t(__builtin_popcount(lows & before));
+        SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
         ++SpeedCounters::a12_pair_runs;
         if (!told) break;
         j = __builtin_ctz(told);

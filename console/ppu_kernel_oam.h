@@ -13,25 +13,44 @@
 #include "console/ppu_internal.h"
 #include "console/speed.h"
 
+// The number of bits set, worked out inline: without the population-count
+// instruction (the build targets every x86-64) the builtin is a library
+// call, and this is asked once or twice a line.
+inline int ppu_bit_count(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+}
+// The same for 32 bits, whose masks fit in the instructions.
+inline int ppu_bit_count(uint32_t x) {
+  x -= (x >> 1) & 0x55555555u;
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return int((x * 0x01010101u) >> 24);
+}
+
 // Bit i set when sprite i's y byte puts it on `line` (below 240) for sprites
 // `h` rows high.
 inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
 #if defined(__SSE2__)
-  const __m128i ln = _mm_set1_epi8(char(line)), rows = _mm_set1_epi8(char(h - 1)), zero = _mm_setzero_si128();
+  // line - y in sixteen bits, from -255 to 239, is below h as an unsigned
+  // number for the sprites on the line; with 0x8000 added to both sides the
+  // signed compare sees it so.
+  const __m128i ln = _mm_set1_epi16(short(0x8000 + line)), rows = _mm_set1_epi16(short(0x8000 + h));
   const __m128i low = _mm_set1_epi32(0xFF);
   uint64_t m = 0;
+#pragma GCC unroll 4
   for (int q = 0; q < 4; ++q) {
-    // The y bytes of sixteen sprites, in order.
+    // The y bytes of sixteen sprites, in order, as two sets of eight words.
     const uint8_t* o = oam + q * 64;
     const __m128i s0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o)), low);
     const __m128i s1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16)), low);
     const __m128i s2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 32)), low);
     const __m128i s3 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 48)), low);
-    const __m128i y = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
-    // y <= line and line - y <= h - 1, in unsigned bytes.
-    const __m128i above = _mm_cmpeq_epi8(_mm_subs_epu8(y, ln), zero);
-    const __m128i near = _mm_cmpeq_epi8(_mm_subs_epu8(_mm_subs_epu8(ln, y), rows), zero);
-    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_and_si128(above, near)))) << (16 * q);
+    const __m128i in0 = _mm_cmplt_epi16(_mm_sub_epi16(ln, _mm_packs_epi32(s0, s1)), rows);
+    const __m128i in1 = _mm_cmplt_epi16(_mm_sub_epi16(ln, _mm_packs_epi32(s2, s3)), rows);
+    m |= uint64_t(uint16_t(_mm_movemask_epi8(_mm_packs_epi16(in0, in1)))) << (16 * q);
   }
   return m;
 #else
@@ -39,6 +58,44 @@ inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
   for (int i = 0; i < 64; ++i) m |= uint64_t(unsigned(line - int(oam[4 * i])) < unsigned(h)) << i;
   return m;
 #endif
+}
+
+// What the whole evaluation of a line leaves (ppu_oam_eval_whole).
+struct PpuOamEvalEnd {
+  uint8_t oam_addr, oam2_addr, next_has_s0, oam_latch, oam_buffer;
+  uint16_t sprite_row;
+};
+
+// Dots 65-255 of a visible line at once, from secondary OAM's start with
+// fewer than eight sprites on the line (`found`, n of them): each is copied
+// whole into secondary OAM in OAM's order (four pairs) and every other
+// sprite takes a pair, its y byte written to the next free slot and left
+// there by the last one, sprite 63. That ends at dot 192 + 6n with the step
+// that wraps past the end of OAM; the pairs left up to dot 254 read a byte
+// each and move on by a sprite, and dot 255 reads OAM.
+inline PpuOamEvalEnd ppu_oam_eval_whole(uint64_t found, int n, int line) {
+  PpuState& p = ppu;
+  if (__builtin_expect(SpeedFaults::eval_whole, 0) && found) {
+    SpeedFaults::eval_whole = 0;
+    found &= ~(1ull << (63 - __builtin_clzll(found)));  // the last sprite on the line left out
+    --n;
+  }
+  uint8_t* slot = p.oam2;
+  for (uint64_t m = found; m; m &= m - 1) {
+    std::memcpy(slot, &p.oam[4 * __builtin_ctzll(m)], 4);
+    slot += 4;
+  }
+  if (!(found >> 63)) *slot = p.oam[252];
+  PpuOamEvalEnd e;
+  e.oam2_addr = uint8_t(4 * n);
+  e.next_has_s0 = uint8_t(found & 1);
+  e.sprite_row = uint16_t(line - p.oam[252]);
+  const int pairs = 31 - 3 * n;  // dots 193 + 6n to 254
+  e.oam_addr = uint8_t(4 * pairs);
+  e.oam_latch = p.oam2[e.oam2_addr];
+  e.oam_buffer = p.oam[e.oam_addr];
+  ++SpeedCounters::eval_wholes;
+  return e;
 }
 
 // The OAM side of a visible line's dots d_first..d_end (2-255): the
@@ -50,6 +107,41 @@ inline uint64_t ppu_oam_in_range_mask(const uint8_t* oam, int line, int h) {
 // steps one by one.
 inline void ppu_kernel_oam(int d_first, int d_end) {
   PpuState& p = ppu;
+  uint64_t mask = 0;  // in-range sprites, worked out when first needed
+  bool have_mask = false;
+  // A whole line's dots 2-255 from the state dot 1 leaves (its read of $FF,
+  // secondary OAM's index on 0 with room, no reset under way), as the moves
+  // below would take them one after another: the clear (dots 2-62) and dots
+  // 63-64 leave all of secondary OAM $FF and its index on 0, and with fewer
+  // than eight sprites on the line the evaluation goes whole. Most lines go
+  // so, without the moves' setup.
+  if (d_first == 2 && d_end >= 255 && (p.instant_bg | p.instant_spr) &&
+      !(p.oam2_reset | p.oam2_full | p.oam2_addr | p.oam_addr | p.eval_tick) &&
+      (p.oam_buffer & p.oam_buffer_in) == 0xFF &&
+      !(SpeedFaults::oam_fold | SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
+    const int line = p.scanline;
+    mask = ppu_oam_in_range_mask(p.oam, line, p.sprite16 ? 16 : 8);
+    have_mask = true;
+    const int n = ppu_bit_count(mask);
+    if (n < 8) {
+      std::memset(p.oam2, 0xFF, 32);
+      const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, line);
+      p.oam_addr = e.oam_addr;
+      p.oam2_addr = e.oam2_addr;
+      p.oam2_reset = 2;
+      p.oam_latch = e.oam_latch;
+      p.oam_buffer = p.oam_buffer_in = e.oam_buffer;
+      p.eval_wrapped = 1;
+      p.eval_nine = 0;
+      p.eval_odd_corrupt = 0;
+      p.next_has_s0 = e.next_has_s0;
+      p.overflow_late = p.overflow;
+      p.sprite_row = e.sprite_row;
+      ++SpeedCounters::sprite_eval_runs;
+      ++SpeedCounters::oam_folds;
+      return;
+    }
+  }
   uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
   uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
   uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
@@ -159,8 +251,6 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   // eighth, along the diagonal while the ninth is sought), and the reads
   // after OAM has been walked through. In-range sprites, the first dots of
   // the evaluation, its last dot and every unusual state go one by one.
-  uint64_t mask = 0;  // in-range sprites, worked out when first needed
-  bool have_mask = false;
   int d = d_first;
   while (d <= d_end) {
     if (d == 63 && d_end >= 64 && !oam2_reset) {
@@ -186,38 +276,18 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
           mask = ppu_oam_in_range_mask(p.oam, line, h);
           have_mask = true;
         }
-        int n = __builtin_popcountll(mask);
+        const int n = ppu_bit_count(mask);
         if (n < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
-          // Dots 65-255 at once, with fewer than eight sprites on the
-          // line: each is copied whole into secondary OAM in OAM's order
-          // (four pairs) and every other sprite takes a pair, its y byte
-          // written to the next free slot and left there by the last
-          // one, sprite 63. That ends at dot 192 + 6n with the step that
-          // wraps past the end of OAM; the pairs left up to dot 254 read
-          // a byte each and move on by a sprite, and dot 255 reads OAM.
-          uint64_t found = mask;
-          if (__builtin_expect(SpeedFaults::eval_whole, 0) && found) {
-            SpeedFaults::eval_whole = 0;
-            found &= ~(1ull << (63 - __builtin_clzll(found)));  // the last sprite on the line left out
-            --n;
-          }
-          uint8_t* slot = p.oam2;
-          for (uint64_t m = found; m; m &= m - 1) {
-            std::memcpy(slot, &p.oam[4 * __builtin_ctzll(m)], 4);
-            slot += 4;
-          }
-          if (!(found >> 63)) *slot = p.oam[252];
-          oam2_addr = uint8_t(4 * n);
-          next_has_s0 = uint8_t(found & 1);
-          sprite_row = uint16_t(line - p.oam[252]);
+          const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, line);
+          oam2_addr = e.oam2_addr;
+          next_has_s0 = e.next_has_s0;
+          sprite_row = e.sprite_row;
           eval_wrapped = 1;
-          const int pairs = 31 - 3 * n;  // dots 193 + 6n to 254
-          oam_addr = uint8_t(4 * pairs);
-          oam_latch = oam_buffer = p.oam2[oam2_addr];
-          oam_buffer_in = oam_buffer = p.oam[oam_addr];
+          oam_addr = e.oam_addr;
+          oam_latch = e.oam_latch;
+          oam_buffer_in = oam_buffer = e.oam_buffer;
           overflow_late = overflow;
           oam2_reset = 2;
-          ++SpeedCounters::eval_wholes;
           break;
         }
       }
