@@ -128,22 +128,18 @@ void quarter_frame_clock() {
   if (!(apu.reg[0x8] & 0x80)) apu.tri_linear_reload = 0;
 }
 
-// One step of the channel timers; true when a channel's output may have
-// moved (a pulse or triangle step, a noise shift).
-inline bool channel_timers_step_changed() {
-  bool moved = false;
+// One step of the channel timers.
+void channel_timers_step() {
   if (!apu.put) {
     if (apu.pulse1_timer == 0) {
       apu.pulse1_timer = apu.pulse1_period;
       apu.pulse1_step = (apu.pulse1_step + 1) & 7;
-      moved = true;
     } else {
       apu.pulse1_timer -= 1;
     }
     if (apu.pulse2_timer == 0) {
       apu.pulse2_timer = apu.pulse2_period;
       apu.pulse2_step = (apu.pulse2_step + 1) & 7;
-      moved = true;
     } else {
       apu.pulse2_timer -= 1;
     }
@@ -153,7 +149,6 @@ inline bool channel_timers_step_changed() {
     const uint16_t l = apu.noise_lfsr;
     const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
     apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
-    moved = true;
   } else {
     apu.noise_timer -= 1;
   }
@@ -161,7 +156,6 @@ inline bool channel_timers_step_changed() {
     apu.tri_timer = apu.tri_period;
     if (apu.len[2].counter && apu.tri_linear) {
       apu.tri_step = (apu.tri_step + 1) & 31;
-      moved = true;
     }
   } else {
     apu.tri_timer -= 1;
@@ -169,10 +163,7 @@ inline bool channel_timers_step_changed() {
   // Periods 0 and 1 would play an ultrasonic tone; the output holds instead.
   if (apu.tri_period > 1)
     apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
-  return moved;
 }
-
-void channel_timers_step() { channel_timers_step_changed(); }
 
 void length_reload(int ch, uint8_t value) {
   ApuLength& l = apu.len[ch];
@@ -276,36 +267,43 @@ void apu_step() {
 
 namespace {
 
-// The channel timers of `k` steps at once, none of them the first of the
-// catch-up: what that many channel_timers_step calls leave, with the noise
-// shifted one shift at a time.
-void channel_timers_skip(uint32_t k) {
-  if (!k) return;
-  const uint32_t gets = apu.put ? k / 2 : (k + 1) / 2;
-  // A timer at `t` that reloads to `reload` runs out on its (t + 1)th count
-  // and every reload + 1 counts after; returns the reloads.
-  auto count_down = [](uint16_t& t, uint32_t reload, uint32_t n) -> uint32_t {
-    if (n <= t) {
-      t = uint16_t(t - n);
-      return 0;
+// A timer at `t` that reloads to `reload`, counted down `n` times: it runs
+// out on its (t + 1)th count and every reload + 1 counts after; returns the
+// reloads.
+inline uint32_t count_down(uint16_t& t, uint32_t reload, uint32_t n) {
+  if (n <= t) {
+    t = uint16_t(t - n);
+    return 0;
+  }
+  const uint32_t after = n - t - 1;
+  t = uint16_t(reload - after % (reload + 1));
+  return 1 + after / (reload + 1);
+}
+
+inline uint16_t noise_shifted(uint16_t l, bool other6) {
+  const uint16_t other = other6 ? (l >> 6) : (l >> 1);
+  return uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+}
+
+// `n` shifts of the noise register, several at a time: the bit a shift
+// puts in at 14 is not read back before 14 shifts (tap at bit 1) or 9 (tap
+// at bit 6), so that many shifts take all their feedback from the bits as
+// they stand. A register with bit 15 set (only from a loaded state) shifts
+// it down once first.
+inline uint16_t noise_shifted_by(uint16_t l, bool other6, uint32_t n) {
+  const uint32_t most = other6 ? 9 : 14;
+  while (n) {
+    if (l & 0x8000) {
+      l = noise_shifted(l, other6);
+      --n;
+      continue;
     }
-    const uint32_t after = n - t - 1;
-    t = uint16_t(reload - after % (reload + 1));
-    return 1 + after / (reload + 1);
-  };
-  if (gets) {
-    apu.pulse1_step = uint8_t((apu.pulse1_step + count_down(apu.pulse1_timer, apu.pulse1_period, gets)) & 7);
-    apu.pulse2_step = uint8_t((apu.pulse2_step + count_down(apu.pulse2_timer, apu.pulse2_period, gets)) & 7);
+    const uint32_t k = n < most ? n : most;
+    const uint32_t feedback = (l ^ (l >> (other6 ? 6 : 1))) & ((1u << k) - 1);
+    l = uint16_t((l >> k) | (feedback << (15 - k)));
+    n -= k;
   }
-  for (uint32_t shifts = count_down(apu.noise_timer, uint16_t(apu.noise_period - 1), k); shifts; --shifts) {
-    const uint16_t l = apu.noise_lfsr;
-    const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
-    apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
-  }
-  const uint32_t tri = count_down(apu.tri_timer, apu.tri_period, k);
-  if (apu.len[2].counter && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + tri) & 31);
-  if (apu.tri_period > 1)
-    apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
+  return l;
 }
 
 // How many of the next steps leave every channel's output as it is: the
@@ -333,42 +331,50 @@ constexpr PulseRuns kPulseRuns = [] {
   return t;
 }();
 
-uint32_t steps_before_change(uint32_t limit) {
-  uint32_t best = limit;
-  for (int c = 0; c < 2; c++) {
-    if (!apu_pulse_output_may_sound(c)) continue;
-    const bool p1 = c == 0;
-    const uint8_t step = p1 ? apu.pulse1_step : apu.pulse2_step;
-    const uint32_t every = 2 * (uint32_t(p1 ? apu.pulse1_period : apu.pulse2_period) + 1);
-    const uint32_t first = (apu.put ? 1u : 0u) + 2 * uint32_t(p1 ? apu.pulse1_timer : apu.pulse2_timer);
-    const uint32_t reloads = kPulseRuns.runs[apu.reg[p1 ? 0 : 4] >> 6][step & 7];
-    const uint64_t at = first + uint64_t(reloads - 1) * every;
-    if (at < best) best = uint32_t(at);
-  }
-  if (apu.len[2].counter && apu.tri_linear && apu.tri_period > 1 && apu.tri_timer < best) best = apu.tri_timer;
-  if (apu_noise_output_may_sound() && apu.noise_timer < best) {
-    const uint32_t every = uint32_t(uint16_t(apu.noise_period - 1)) + 1;
-    uint32_t at = apu.noise_timer;
-    uint16_t l = apu.noise_lfsr;
-    const bool other6 = (apu.reg[0xE] & 0x80) != 0;
-    // Shifts that keep the low bit cost no segment; a stuck register never
-    // changes it, so the search ends at `best`.
-    while (at < best) {
-      const uint16_t other = other6 ? (l >> 6) : (l >> 1);
-      const uint16_t next = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
-      if ((next ^ l) & 1) break;
-      l = next;
-      at += every;
-    }
-    if (at < best) best = at;
-  }
-  return best;
+inline uint8_t tri_output_of(uint8_t step) { return step >= 16 ? uint8_t(step - 16) : uint8_t(15 - step); }
+
+// A pulse through a catch-up: its period, duty and volume hold (only a
+// register write or a frame-counter clock changes them, and neither comes
+// inside one), so only its timer and sequencer move.
+struct PulseRun {
+  uint16_t timer;
+  uint8_t step;
+  uint8_t volume;  // what it puts out on a high duty bit; 0 when silenced
+  uint8_t duty;
+  const uint8_t* runs;
+  uint16_t period;
+  uint32_t every;  // steps between its sequencer's moves
+};
+
+inline PulseRun pulse_run(int channel) {
+  const bool p1 = channel == 0;
+  const uint8_t ctrl = apu.reg[p1 ? 0 : 4];
+  PulseRun r;
+  r.timer = p1 ? apu.pulse1_timer : apu.pulse2_timer;
+  r.step = p1 ? apu.pulse1_step : apu.pulse2_step;
+  r.volume = apu_pulse_output_may_sound(channel)
+                 ? uint8_t((ctrl & 0x10) ? (ctrl & 15) : (p1 ? apu.pulse1_env_decay : apu.pulse2_env_decay))
+                 : 0;
+  r.duty = kPulseDuty[ctrl >> 6];
+  r.runs = kPulseRuns.runs[ctrl >> 6];
+  r.period = p1 ? apu.pulse1_period : apu.pulse2_period;
+  r.every = 2 * (uint32_t(r.period) + 1);
+  return r;
+}
+
+inline uint8_t pulse_run_output(const PulseRun& r) { return ((r.duty >> (7 - r.step)) & 1) ? r.volume : 0; }
+
+// The steps after this one before the pulse's sequencer reaches a duty bit
+// unlike its present one.
+inline uint32_t pulse_run_steps(const PulseRun& r, uint8_t put) {
+  const uint32_t first = (put ? 1u : 0u) + 2 * uint32_t(r.timer);
+  return first + uint32_t(r.runs[r.step & 7] - 1u) * r.every;
 }
 
 }  // namespace
 
 void apu_sound_steps(uint32_t count) {
-  const uint8_t put = apu.put;
+  const uint8_t put0 = apu.put;
   // A playing DMC's output-cycle ends within these steps only move its level
   // (the catch-up folds them, see apu_plain_room): the get step that reloads
   // the timer moves it before that step's mix. The level is put back after,
@@ -379,16 +385,61 @@ void apu_sound_steps(uint32_t count) {
   uint32_t reload_every = 0;
   if (!apu.dmc_out_silent) {
     const uint32_t t = apu.dmc_timer, r = apu.dmc_rate;
-    reload = (put ? 1u : 0u) + 2 * (t > 2 ? (t - 1) / 2 : 0);
+    reload = (put0 ? 1u : 0u) + 2 * (t > 2 ? (t - 1) / 2 : 0);
     reload_every = 2 * ((r > 2 ? (r - 1) / 2 : 0) + 1);
   }
+  // The channels' counting units, kept here through the catch-up and put
+  // back at its end; everything else they read holds still in it.
+  uint8_t put = put0;
+  PulseRun p1 = pulse_run(0), p2 = pulse_run(1);
+  uint16_t noise_timer = apu.noise_timer, lfsr = apu.noise_lfsr;
+  const uint16_t noise_reload = uint16_t(apu.noise_period - 1);
+  const bool other6 = (apu.reg[0xE] & 0x80) != 0;
+  const uint8_t noise_volume = apu_noise_output_may_sound()
+                                   ? uint8_t((apu.reg[0xC] & 0x10) ? (apu.reg[0xC] & 15) : apu.noise_env_decay)
+                                   : 0;
+  // The triangle's output follows its sequencer step after every step
+  // (periods 0 and 1 would play an ultrasonic tone; the output holds
+  // instead), so it is worked out only where a value is taken and at the end.
+  uint16_t tri_timer = apu.tri_timer;
+  uint8_t tri_step = apu.tri_step, tri_output = apu.tri_output;
+  const uint16_t tri_period = apu.tri_period;
+  const bool tri_moves = apu.len[2].counter && apu.tri_linear;
   // Segments: one step on the per-step timers (the first of the catch-up
   // also brings the triangle's output in line with a period written since),
   // its value, and the steps after it whose outputs stay the same, in one go.
   int64_t value = 0;
   int moved_level = -1;
+  // The step at which each of these channels' output moves next, where
+  // known; a step at or before the segment's own is not.
+  uint32_t p1_moves = 0, p2_moves = 0, noise_moves = 0;
   for (uint32_t k = 0; k < count;) {
-    channel_timers_step_changed();
+    if (!put) {
+      if (p1.timer == 0) {
+        p1.timer = p1.period;
+        p1.step = (p1.step + 1) & 7;
+      } else {
+        p1.timer -= 1;
+      }
+      if (p2.timer == 0) {
+        p2.timer = p2.period;
+        p2.step = (p2.step + 1) & 7;
+      } else {
+        p2.timer -= 1;
+      }
+    }
+    if (noise_timer == 0) {
+      noise_timer = noise_reload;
+      lfsr = noise_shifted(lfsr, other6);
+    } else {
+      noise_timer -= 1;
+    }
+    if (tri_timer == 0) {
+      tri_timer = tri_period;
+      if (tri_moves) tri_step = (tri_step + 1) & 31;
+    } else {
+      tri_timer -= 1;
+    }
     if (k == reload) {
       reload += reload_every;
       const uint8_t was = apu.dmc_level;
@@ -400,27 +451,89 @@ void apu_sound_steps(uint32_t count) {
         apu.dmc_level = was;
       }
     }
-    apu.put ^= 1;
+    put ^= 1;
     // The lock-step test's fault: the first segment's value for all of them.
-    if (k == 0 || __builtin_expect(SpeedFaults::apu_settle != 2, 1)) value = apu_mix_fixed(apu_mix_value());
+    if (k == 0 || __builtin_expect(SpeedFaults::apu_settle != 2, 1)) {
+      // apu_mix_fixed(apu_mix_value()) of these outputs, from the tables
+      // already in fixed point.
+      const int noise = (lfsr & 1) ? 0 : noise_volume;
+      if (tri_period > 1) tri_output = tri_output_of(tri_step);
+      value = apu_pulse_fixed[pulse_run_output(p1) + pulse_run_output(p2)] +
+              apu_tnd_fixed[3 * tri_output + 2 * noise + apu.dmc_level];
+    }
     if (__builtin_expect(moved_level >= 0, 0)) {
       apu.dmc_level = uint8_t(moved_level);
       moved_level = -1;
     }
     uint32_t limit = count - k - 1;
     if (reload != UINT32_MAX && reload - k - 1 < limit) limit = reload - k - 1;
-    uint32_t same = steps_before_change(limit);
+    // The steps before a channel's output may move. Where a channel moves
+    // next is a matter of its own counting alone, so once found it holds
+    // for the segments up to it; the noise's search stops at the nearest
+    // move of the others and is made again when it found none.
+    uint32_t same = limit;
+    if (p1.volume) {
+      if (k >= p1_moves) p1_moves = k + 1 + pulse_run_steps(p1, put);
+      if (p1_moves - k - 1 < same) same = p1_moves - k - 1;
+    }
+    if (p2.volume) {
+      if (k >= p2_moves) p2_moves = k + 1 + pulse_run_steps(p2, put);
+      if (p2_moves - k - 1 < same) same = p2_moves - k - 1;
+    }
+    if (tri_moves && tri_period > 1 && tri_timer < same) same = tri_timer;
+    if (noise_volume) {
+      if (k < noise_moves) {
+        if (noise_moves - k - 1 < same) same = noise_moves - k - 1;
+      } else if (noise_timer < same) {
+        const uint32_t every = uint32_t(noise_reload) + 1;
+        uint32_t at = noise_timer;
+        uint16_t l = lfsr;
+        // Shifts that keep the low bit cost no segment; a stuck register
+        // never changes it, so the search ends at `same`.
+        noise_moves = 0;
+        while (at < same) {
+          const uint16_t next = noise_shifted(l, other6);
+          if ((next ^ l) & 1) {
+            noise_moves = k + 1 + at;
+            same = at;
+            break;
+          }
+          l = next;
+          at += every;
+        }
+      }
+    }
     if (__builtin_expect(SpeedFaults::apu_sound == 1, 0) && same < limit) {
       SpeedFaults::apu_sound = 0;  // the lock-step test's fault
       same += 1;
     }
     ++SpeedCounters::apu_sound_segments;
-    channel_timers_skip(same);
-    if (same & 1) apu.put ^= 1;
+    // The timers of the `same` steps at once.
+    if (same) {
+      const uint32_t gets = put ? same / 2 : (same + 1) / 2;
+      if (gets) {
+        p1.step = uint8_t((p1.step + count_down(p1.timer, p1.period, gets)) & 7);
+        p2.step = uint8_t((p2.step + count_down(p2.timer, p2.period, gets)) & 7);
+      }
+      lfsr = noise_shifted_by(lfsr, other6, count_down(noise_timer, noise_reload, same));
+      const uint32_t tri = count_down(tri_timer, tri_period, same);
+      if (tri_moves) tri_step = uint8_t((tri_step + tri) & 31);
+      if (same & 1) put ^= 1;
+    }
     apu_mix_run(value, same + 1);
     k += same + 1;
   }
-  apu.put = put;
+  apu.pulse1_timer = p1.timer;
+  apu.pulse1_step = p1.step;
+  apu.pulse2_timer = p2.timer;
+  apu.pulse2_step = p2.step;
+  apu.noise_timer = noise_timer;
+  apu.noise_lfsr = lfsr;
+  apu.tri_timer = tri_timer;
+  apu.tri_step = tri_step;
+  if (tri_period > 1 && count) tri_output = tri_output_of(tri_step);
+  apu.tri_output = tri_output;
+  apu.put = put0;
   apu.dmc_level = level;
 }
 

@@ -165,6 +165,12 @@ constexpr int APU_RING_SIZE = 32768;
 extern uint8_t apu_output_on;
 extern float apu_pulse_table[31];
 extern float apu_tnd_table[203];
+// The same tables in the mixer's fixed point (apu_mix_fixed). Every entry
+// times 2^32 is a whole number and each pulse entry plus each tnd entry is
+// exact in a double, so the fixed point of a mix is the sum of its two
+// entries here.
+extern int64_t apu_pulse_fixed[31];
+extern int64_t apu_tnd_fixed[203];
 extern int16_t apu_sample_ring[APU_RING_SIZE];
 void apu_mixer_init(bool on, double rate);
 // One step's mix, the reference the batched steps are held to: called by

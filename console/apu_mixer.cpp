@@ -14,6 +14,8 @@
 uint8_t apu_output_on;
 float apu_pulse_table[31];
 float apu_tnd_table[203];
+int64_t apu_pulse_fixed[31];
+int64_t apu_tnd_fixed[203];
 int16_t apu_sample_ring[APU_RING_SIZE];
 
 namespace {
@@ -59,8 +61,28 @@ OwedExpansion owed_x;
 uint32_t x_ahead;
 constexpr uint64_t kMixOne = uint64_t(1) << 32;  // one step in the sample clock's units
 
+// One sample through the output stage into the ring.
+inline void emit_sample(double x) {
+  mix.y1 = mix.k90 * (mix.y1 + x - mix.x_prev);
+  mix.y2 = mix.k440 * (mix.y2 + mix.y1 - mix.y1_prev);
+  mix.y3 += (mix.y2 - mix.y3) * mix.k14k;
+  mix.z = mix.k37 * (mix.z + x - mix.x_prev);
+  mix.x_prev = x;
+  mix.y1_prev = mix.y1;
+
+  double out = (mix.stage == 2 ? mix.z : mix.y3) * 30000.0;
+  if (!(out >= -32768.0)) out = -32768.0;  // also catches a NaN
+  if (out > 32767.0) out = 32767.0;
+  const int16_t sample = int16_t(int(out));
+
+  const uint16_t next = (mix.write + 1) & kRingMask;
+  if (mix.read == next) mix.read = (mix.read + 1) & kRingMask;  // drop the oldest
+  apu_sample_ring[mix.write] = sample;
+  mix.write = next;
+}
+
 inline void emit_sum() {
-  apu_emit_sample(double(mix.sum) / double(mix.count) * (1.0 / double(kMixOne)));
+  emit_sample(double(mix.sum) / double(mix.count) * (1.0 / double(kMixOne)));
   mix.sum = 0;
   mix.count = 0;
 }
@@ -74,6 +96,8 @@ void build_tables() {
   for (int n = 1; n < 31; n++) apu_pulse_table[n] = float(95.52 / (8128.0 / n + 100.0));
   apu_tnd_table[0] = 0.0f;
   for (int n = 1; n < 203; n++) apu_tnd_table[n] = float(163.67 / (24329.0 / n + 100.0));
+  for (int n = 0; n < 31; n++) apu_pulse_fixed[n] = apu_mix_fixed(double(apu_pulse_table[n]));
+  for (int n = 0; n < 203; n++) apu_tnd_fixed[n] = apu_mix_fixed(double(apu_tnd_table[n]));
 }
 
 }  // namespace
@@ -270,46 +294,38 @@ void apu_mix_disown_expansion_steps(uint32_t steps, int64_t value) {
 }
 
 void apu_mix_run(int64_t value, uint32_t steps) {
-  while (steps) {
-    // Steps up to and including the one that makes the next sample due.
-    const uint64_t due = (mix.cycles_per_sample - mix.phase + kMixOne - 1) >> 32;
-    if (steps < due) {
-      mix.sum += value * int64_t(steps);
-      mix.count += steps;
-      mix.phase += uint64_t(steps) << 32;
-      return;
-    }
-    mix.sum += value * int64_t(due);
-    mix.count += uint32_t(due);
-    mix.phase += (due << 32) - mix.cycles_per_sample;
-    if (owed_x.samples) {
-      mix.sum += owed_x.sums[owed_x.first];
-      owed_x.first = (owed_x.first + 1) % kOwedSamples;
-      owed_x.samples -= 1;
-    }
-    emit_sum();
-    steps -= uint32_t(due);
+  const uint64_t per = mix.cycles_per_sample;
+  // Steps up to and including the one that makes the next sample due.
+  uint64_t due = (per - mix.phase + kMixOne - 1) >> 32;
+  if (steps >= due) {
+    int64_t sum = mix.sum;
+    uint32_t count = mix.count;
+    uint64_t phase = mix.phase;
+    do {
+      sum += value * int64_t(due);
+      count += uint32_t(due);
+      phase += (due << 32) - per;
+      if (owed_x.samples) {
+        sum += owed_x.sums[owed_x.first];
+        owed_x.first = (owed_x.first + 1) % kOwedSamples;
+        owed_x.samples -= 1;
+      }
+      emit_sample(double(sum) / double(count) * (1.0 / double(kMixOne)));
+      sum = 0;
+      count = 0;
+      steps -= uint32_t(due);
+      due = (per - phase + kMixOne - 1) >> 32;
+    } while (steps >= due);
+    mix.sum = sum;
+    mix.count = count;
+    mix.phase = phase;
   }
+  mix.sum += value * int64_t(steps);
+  mix.count += steps;
+  mix.phase += uint64_t(steps) << 32;
 }
 
-void apu_emit_sample(double x) {
-  mix.y1 = mix.k90 * (mix.y1 + x - mix.x_prev);
-  mix.y2 = mix.k440 * (mix.y2 + mix.y1 - mix.y1_prev);
-  mix.y3 += (mix.y2 - mix.y3) * mix.k14k;
-  mix.z = mix.k37 * (mix.z + x - mix.x_prev);
-  mix.x_prev = x;
-  mix.y1_prev = mix.y1;
-
-  double out = (mix.stage == 2 ? mix.z : mix.y3) * 30000.0;
-  if (!(out >= -32768.0)) out = -32768.0;  // also catches a NaN
-  if (out > 32767.0) out = 32767.0;
-  const int16_t sample = int16_t(int(out));
-
-  const uint16_t next = (mix.write + 1) & kRingMask;
-  if (mix.read == next) mix.read = (mix.read + 1) & kRingMask;  // drop the oldest
-  apu_sample_ring[mix.write] = sample;
-  mix.write = next;
-}
+void apu_emit_sample(double x) { emit_sample(x); }
 
 namespace {
 
@@ -372,8 +388,12 @@ int apu_read_samples(int16_t* buffer, int max) {
   if (!buffer || max <= 0) return 0;
   int n = 0;
   while (n < max && mix.read != mix.write) {
-    buffer[n++] = apu_sample_ring[mix.read];
-    mix.read = (mix.read + 1) & kRingMask;
+    // Up to the write position, or to the ring's end when it wrapped.
+    const int upto = mix.write > mix.read ? mix.write : APU_RING_SIZE;
+    const int take = std::min(max - n, upto - int(mix.read));
+    std::memcpy(buffer + n, apu_sample_ring + mix.read, size_t(take) * sizeof(int16_t));
+    n += take;
+    mix.read = uint16_t((mix.read + take) & kRingMask);
   }
   return n;
 }

@@ -27,7 +27,11 @@ namespace {
 // every 256 reads writes pulse 1's period and the noise mode, so register
 // writes land between catch-ups. On a VRC6 (board 24) the program also
 // plays the chip's pulse and sawtooth; the code sits in the fixed last 8 KB.
-bool load_sound_cart(uint16_t mapper) {
+// With `quiet` the triangle and pulse 2 are silent, so only pulse 1 ends
+// the stretches, and the noise goes quiet and loud in turn (in both modes):
+// a quiet noise at the shortest period shifts many times inside one
+// stretch, and what it shifted to is heard once it sounds again.
+bool load_sound_cart(uint16_t mapper, bool quiet) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -43,6 +47,10 @@ bool load_sound_cart(uint16_t mapper) {
       {0x400C, 0x3A}, {0x400E, 0x03}, {0x400F, 0x00},
       {0x4010, 0x4F}, {0x4011, 0x40}, {0x4012, 0x00}, {0x4013, 0x04}, {0x4015, 0x1F}};
   for (const auto& r : apu_regs) store(r[0], uint8_t(r[1]));
+  if (quiet) {
+    store(0x4008, 0x80);  // linear counter reloads 0: the triangle holds
+    store(0x4004, 0x30);  // pulse 2 at constant volume 0
+  }
   if (mapper == 24) {
     const uint16_t vrc6_regs[][2] = {{0x9000, 0x3F}, {0x9001, 0x40}, {0x9002, 0x80},
                                      {0xB000, 0x2B}, {0xB001, 0x80}, {0xB002, 0x80}};
@@ -55,12 +63,34 @@ bool load_sound_cart(uint16_t mapper) {
       0xE8,                                // INX
       0xD0, 0xFA,                          // BNE loop
       0xC8, 0x8C, 0x02, 0x40,              // INY / STY $4002: pulse 1's period
-      0x98, 0x29, 0x80, 0x09, 0x03,        // TYA / AND #$80 / ORA #$03
-      0x8D, 0x0E, 0x40,                    // STA $400E: the noise's mode flips every 128 turns
-      0x4C, uint8_t(loop), uint8_t(loop >> 8),  // JMP loop
-      0x40,                                // NMI and IRQ: RTI
+      0x98,                                // TYA
   };
   code.insert(code.end(), body, body + sizeof body);
+  if (quiet) {
+    const uint8_t shift[] = {0x0A, 0x0A, 0x0A, 0x0A};  // ASL x4: the mode from bit 3
+    code.insert(code.end(), shift, shift + sizeof shift);
+  }
+  const uint8_t mode[] = {
+      0x29, 0x80, 0x09, uint8_t(quiet ? 0x00 : 0x03),  // AND #$80 / ORA #period
+      0x8D, 0x0E, 0x40,  // STA $400E: the noise's mode flips every 128 (quiet: 8) turns
+  };
+  code.insert(code.end(), mode, mode + sizeof mode);
+  if (quiet) {
+    const uint8_t volume[] = {
+        0x98, 0x29, 0x01,  // TYA / AND #$01
+        0xD0, 0x04,        // BNE the quiet one
+        0xA9, 0x3A,        // LDA #$3A: constant volume 10
+        0xD0, 0x02,        // BNE the store
+        0xA9, 0x30,        // LDA #$30: constant volume 0
+        0x8D, 0x0C, 0x40,  // STA $400C: the noise is quiet every other turn
+    };
+    code.insert(code.end(), volume, volume + sizeof volume);
+  }
+  const uint8_t tail[] = {
+      0x4C, uint8_t(loop), uint8_t(loop >> 8),  // JMP loop
+      0x40,                                     // NMI and IRQ: RTI
+  };
+  code.insert(code.end(), tail, tail + sizeof tail);
   const uint16_t rti = uint16_t(base + code.size() - 1);
   const size_t prg = 16;
   const size_t at = prg + (base - 0x8000);
@@ -81,13 +111,14 @@ struct SoundCase {
   bool pal;
   int fault;          // SpeedFaults::apu_sound armed before frame 2; 0 none
   int failing_frame;  // -1 none
+  bool quiet = false;  // see load_sound_cart
 };
 
 class LockstepSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(LockstepSound, SamplesEqualThePerStepMixer) {
   const SoundCase& c = GetParam();
-  ASSERT_TRUE(load_sound_cart(c.mapper));
+  ASSERT_TRUE(load_sound_cart(c.mapper, c.quiet));
   region_next = c.pal ? 1 : 0;
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
@@ -120,12 +151,14 @@ const SoundCase kSoundCases[] = {
     {0, 0, false, 0, -1}, {0, 1, false, 0, -1}, {0, 2, false, 0, -1}, {0, 3, false, 0, -1},
     {0, 1, true, 0, -1},  {24, 0, false, 0, -1}, {24, 3, false, 0, -1}, {24, 2, true, 0, -1},
     {0, 2, false, 1, 2},  {24, 1, false, 1, 2}, {24, 0, false, 2, 2},
+    {0, 0, false, 0, -1, true}, {0, 3, true, 0, -1, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSound, ::testing::ValuesIn(kSoundCases),
                          [](const ::testing::TestParamInfo<SoundCase>& info) {
                            const SoundCase& c = info.param;
-                           return std::string(c.mapper ? "vrc6" : "nrom") + "_a" + std::to_string(c.align) +
+                           return std::string(c.mapper ? "vrc6" : "nrom") + (c.quiet ? "_quiet" : "") + "_a" +
+                                  std::to_string(c.align) +
                                   (c.pal ? "_pal" : "") +
                                   (c.fault ? "_fault_" + std::to_string(c.fault) : std::string("_clean"));
                          });
