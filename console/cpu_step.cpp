@@ -35,6 +35,68 @@ inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
   }
   return rd_call<P>(a);
 }
+// The bytes of the instruction being run, as its calm opcode fetch found
+// them: CPU RAM or the program-ROM window under the opcode, `len` bytes from
+// address `lo` at `base`. Its operand reads follow the fetch with nothing
+// but calm cycles between, and a calm cycle runs no device, so nothing can
+// have moved a bank: an operand read inside the window while the bus still
+// runs calm is the read rd() would make, without asking where the address
+// lies. A read outside it, or one that is not calm, goes the full way and
+// ends the window (that cycle may run a device). len 0: no window.
+struct Code {
+  const uint8_t* base;
+  uint16_t lo;
+  uint16_t len;
+};
+// A read inside the window also finds the bus record as the cycles before
+// it left it: the calm fetch marked the cycle a read with the data driven,
+// and each operand read in the window after it marked it a read that is no
+// fetch, so only what changes is written (NEXT: not the first read after
+// the fetch).
+template <uint8_t P = 0, bool NEXT = false>
+inline __attribute__((always_inline)) uint8_t rd_pc(Code& c, uint16_t a) {
+  const uint16_t o = uint16_t(a - c.lo);
+  if (o < c.len && __builtin_expect(bus_calm_left != 0, 1)) {
+    const uint8_t v = c.base[o];
+    --bus_calm_left;
+    hw.cpu_addr = a;
+    if (!NEXT) opcode_fetch = 0;
+    hw.cycles += 1;
+    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
+    hw.internal_bus = hw.data_bus = v;
+    return v;
+  }
+  c.len = 0;
+  return rd_call<P>(a);
+}
+// The calm opcode fetch from a program-ROM window or CPU RAM, which also
+// marks out the window (a 4 KB ROM window up to bus_calm_rom_end, above
+// which nothing is read calm, or the 2 KB of RAM); false for any other
+// address (bus_calm_peek may still find it). ROM windows start on 4 KB
+// (cart_framework.cpp), so the window's bytes run on from cart.prg + w.
+inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op, Code* c) {
+  if (pc >= 0x8000) {
+    if (pc >= bus_calm_rom_end) return false;
+    const uint32_t w = cart.prg_off[(pc >> 12) & 7];
+    if (w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) return false;
+    const uint32_t lo = pc & 0xF000u;
+    c->base = cart.prg + w;
+    c->lo = uint16_t(lo);
+    const uint32_t room = bus_calm_rom_end - lo;
+    c->len = uint16_t(room < 0x1000u ? room : 0x1000u);
+    *op = c->base[pc & 0xFFFu];
+    return true;
+  }
+  if (pc < 0x2000) {
+    c->base = hw.ram;
+    c->lo = uint16_t(pc & 0xF800);
+    c->len = 0x800;
+    *op = hw.ram[pc & 0x7FF];
+    return true;
+  }
+  return false;
+}
+
 template <uint8_t P = 0>
 inline void wr(uint16_t a, uint8_t v) { cpu_write_cycle(a, v, P); }
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
@@ -45,29 +107,29 @@ inline void set_zn(uint8_t v) {
 
 // Address cycles. Each performs every cycle before the final access and
 // returns the effective address.
-inline __attribute__((always_inline)) uint16_t ea_zp(uint16_t pc) { return rd(uint16_t(pc + 1)); }
-inline __attribute__((always_inline)) uint16_t ea_zpi(uint16_t pc, uint8_t idx) {
-  const uint8_t zp = rd(uint16_t(pc + 1));
+inline __attribute__((always_inline)) uint16_t ea_zp(Code& c, uint16_t pc) { return rd_pc(c, uint16_t(pc + 1)); }
+inline __attribute__((always_inline)) uint16_t ea_zpi(Code& c, uint16_t pc, uint8_t idx) {
+  const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
   rd(zp);
   return uint8_t(zp + idx);
 }
-inline __attribute__((always_inline)) uint16_t ea_abs(uint16_t pc) {
-  const uint8_t lo = rd(uint16_t(pc + 1));
-  const uint8_t hi = rd(uint16_t(pc + 2));
+inline __attribute__((always_inline)) uint16_t ea_abs(Code& c, uint16_t pc) {
+  const uint8_t lo = rd_pc(c, uint16_t(pc + 1));
+  const uint8_t hi = rd_pc<0, true>(c, uint16_t(pc + 2));
   return uint16_t(lo | (hi << 8));
 }
 // Indexed absolute: the CPU first reads the address before the carry into
 // the high byte; reads skip that cycle when no page is crossed.
 template <bool ALWAYS>
-inline __attribute__((always_inline)) uint16_t ea_absi(uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
-  const uint16_t base = ea_abs(pc);
+inline __attribute__((always_inline)) uint16_t ea_absi(Code& c, uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
+  const uint16_t base = ea_abs(c, pc);
   const uint16_t ea = uint16_t(base + idx);
   if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
-inline __attribute__((always_inline)) uint16_t ea_indx(uint16_t pc) {
-  const uint8_t zp = rd(uint16_t(pc + 1));
+inline __attribute__((always_inline)) uint16_t ea_indx(Code& c, uint16_t pc) {
+  const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
   rd(zp);
   const uint8_t p = uint8_t(zp + cpu.x);
   const uint8_t lo = rd(p);
@@ -75,8 +137,8 @@ inline __attribute__((always_inline)) uint16_t ea_indx(uint16_t pc) {
   return uint16_t(lo | (hi << 8));
 }
 template <bool ALWAYS>
-inline __attribute__((always_inline)) uint16_t ea_indy(uint16_t pc, uint16_t* base_out = nullptr) {
-  const uint8_t zp = rd(uint16_t(pc + 1));
+inline __attribute__((always_inline)) uint16_t ea_indy(Code& c, uint16_t pc, uint16_t* base_out = nullptr) {
+  const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
   const uint8_t lo = rd(zp);
   const uint8_t hi = rd(uint8_t(zp + 1));
   const uint16_t base = uint16_t(lo | (hi << 8));
@@ -300,17 +362,17 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   if (ram && k) cpu_ram_loop_passes(pc, 2 * k);
 }
 
-inline void branch(uint16_t pc, bool taken) {
+inline void branch(Code& c, uint16_t pc, bool taken) {
   if (!taken) {
-    rd<LAST>(uint16_t(pc + 1));
+    rd_pc<LAST>(c, uint16_t(pc + 1));
     cpu.pc = uint16_t(pc + 2);
     return;
   }
-  const uint8_t off = rd<CPU_POLL_FULL>(uint16_t(pc + 1));
+  const uint8_t off = rd_pc<CPU_POLL_FULL>(c, uint16_t(pc + 1));
   const uint16_t next = uint16_t(pc + 2);
   const uint16_t target = uint16_t(next + int8_t(off));
   if (!((next ^ target) & 0xFF00)) {
-    rd<CPU_POLL_LAST>(next);  // no poll: an IRQ rising now waits one more instruction
+    rd_pc<CPU_POLL_LAST, true>(c, next);  // no poll: an IRQ rising now waits one more instruction
     if (off >= 0xF6 && off <= 0xFC && bus_calm_left >= 6) wait_loop_skip(pc, target);
   } else {
     rd<0>(next);
@@ -330,8 +392,8 @@ inline void sh_store(uint16_t pc, uint16_t base, uint16_t ea, uint8_t value, uin
   cpu.pc = uint16_t(pc + len);
 }
 
-inline void implied(uint16_t pc) {
-  rd<LAST>(uint16_t(pc + 1));
+inline void implied(Code& c, uint16_t pc) {
+  rd_pc<LAST>(c, uint16_t(pc + 1));
   cpu.pc = uint16_t(pc + 1);
 }
 
@@ -347,7 +409,7 @@ void jam(uint16_t pc) {
 
 #define IMM(OP)                      \
   {                                  \
-    OP(rd<LAST>(uint16_t(pc + 1)));  \
+    OP(rd_pc<LAST>(code, uint16_t(pc + 1)));  \
     cpu.pc = uint16_t(pc + 2);       \
   }                                  \
   break
@@ -376,23 +438,23 @@ void jam(uint16_t pc) {
   break
 #define ACC(OP)                   \
   {                               \
-    rd<LAST>(uint16_t(pc + 1));   \
+    rd_pc<LAST>(code, uint16_t(pc + 1));   \
     cpu.a = OP(cpu.a);            \
     cpu.pc = uint16_t(pc + 1);    \
   }                               \
   break
 
-#define ZP ea_zp(pc)
-#define ZPX ea_zpi(pc, cpu.x)
-#define ZPY ea_zpi(pc, cpu.y)
-#define ABS ea_abs(pc)
-#define ABX_R ea_absi<false>(pc, cpu.x)
-#define ABY_R ea_absi<false>(pc, cpu.y)
-#define ABX_W ea_absi<true>(pc, cpu.x)
-#define ABY_W ea_absi<true>(pc, cpu.y)
-#define IZX ea_indx(pc)
-#define IZY_R ea_indy<false>(pc)
-#define IZY_W ea_indy<true>(pc)
+#define ZP ea_zp(code, pc)
+#define ZPX ea_zpi(code, pc, cpu.x)
+#define ZPY ea_zpi(code, pc, cpu.y)
+#define ABS ea_abs(code, pc)
+#define ABX_R ea_absi<false>(code, pc, cpu.x)
+#define ABY_R ea_absi<false>(code, pc, cpu.y)
+#define ABX_W ea_absi<true>(code, pc, cpu.x)
+#define ABY_W ea_absi<true>(code, pc, cpu.y)
+#define IZX ea_indx(code, pc)
+#define IZY_R ea_indy<false>(code, pc)
+#define IZY_W ea_indy<true>(code, pc)
 
 // The eight addressing modes of an ALU row (column 1, 5, 9, D of the matrix).
 #define ALU_ROW(B, OP)                     \
@@ -422,7 +484,9 @@ void jam(uint16_t pc) {
 void cpu_step() {
   const uint16_t pc = cpu.pc;
   uint8_t op;
-  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek(pc, &op)) {
+  Code code;
+  code.len = 0;
+  if (__builtin_expect(bus_calm_left != 0, 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
     bus_calm_cycle(pc, 1, 1);
     bus_calm_drive(op);
   } else {
@@ -513,19 +577,19 @@ void cpu_step() {
     // Unofficial immediates.
     case 0x0B:
     case 0x2B: {
-      op_and(rd<LAST>(uint16_t(pc + 1)));
+      op_and(rd_pc<LAST>(code, uint16_t(pc + 1)));
       cpu.c = cpu.n;
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x4B: {
-      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
+      const uint8_t t = uint8_t(cpu.a & rd_pc<LAST>(code, uint16_t(pc + 1)));
       cpu.c = t & 1;
       cpu.a = uint8_t(t >> 1);
       set_zn(cpu.a);
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x6B: {
-      const uint8_t t = uint8_t(cpu.a & rd<LAST>(uint16_t(pc + 1)));
+      const uint8_t t = uint8_t(cpu.a & rd_pc<LAST>(code, uint16_t(pc + 1)));
       cpu.a = uint8_t((t >> 1) | (cpu.c << 7));
       set_zn(cpu.a);
       cpu.c = (cpu.a >> 6) & 1;
@@ -533,12 +597,12 @@ void cpu_step() {
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0x8B: {
-      set_zn(cpu.a = uint8_t(cpu.x & rd<LAST>(uint16_t(pc + 1))));
+      set_zn(cpu.a = uint8_t(cpu.x & rd_pc<LAST>(code, uint16_t(pc + 1))));
       cpu.pc = uint16_t(pc + 2);
     } break;
     case 0xAB: IMM(op_lax);
     case 0xCB: {
-      const uint8_t imm = rd<LAST>(uint16_t(pc + 1));
+      const uint8_t imm = rd_pc<LAST>(code, uint16_t(pc + 1));
       const uint8_t t = uint8_t(cpu.a & cpu.x);
       cpu.c = t >= imm;
       cpu.x = uint8_t(t - imm);
@@ -550,28 +614,28 @@ void cpu_step() {
     // Unofficial stores with the high-byte AND.
     case 0x93: {
       uint16_t base;
-      const uint16_t ea = ea_indy<true>(pc, &base);
+      const uint16_t ea = ea_indy<true>(code, pc, &base);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 2);
     } break;
     case 0x9F: {
       uint16_t base;
-      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9B: {
       uint16_t base;
-      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
       cpu.s = uint8_t(cpu.a & cpu.x);
       sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9C: {
       uint16_t base;
-      const uint16_t ea = ea_absi<true>(pc, cpu.x, &base);
+      const uint16_t ea = ea_absi<true>(code, pc, cpu.x, &base);
       sh_store(pc, base, ea, cpu.y, cpu.y, 3);
     } break;
     case 0x9E: {
       uint16_t base;
-      const uint16_t ea = ea_absi<true>(pc, cpu.y, &base);
+      const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
       sh_store(pc, base, ea, cpu.x, cpu.x, 3);
     } break;
 
@@ -582,7 +646,7 @@ void cpu_step() {
     case 0x5A:
     case 0x7A:
     case 0xDA:
-    case 0xFA: implied(pc); break;
+    case 0xFA: implied(code, pc); break;
     case 0x80:
     case 0x82:
     case 0x89:
@@ -607,46 +671,46 @@ void cpu_step() {
 
     // Implied register and flag operations: the flag changes after the
     // last cycle's poll.
-    case 0x18: implied(pc); cpu.c = 0; break;
-    case 0x38: implied(pc); cpu.c = 1; break;
-    case 0x58: implied(pc); cpu.i = 0; break;
-    case 0x78: implied(pc); cpu.i = 1; break;
-    case 0xB8: implied(pc); cpu.v = 0; break;
-    case 0xD8: implied(pc); cpu.d = 0; break;
-    case 0xF8: implied(pc); cpu.d = 1; break;
-    case 0xAA: implied(pc); set_zn(cpu.x = cpu.a); break;
-    case 0xA8: implied(pc); set_zn(cpu.y = cpu.a); break;
-    case 0x8A: implied(pc); set_zn(cpu.a = cpu.x); break;
-    case 0x98: implied(pc); set_zn(cpu.a = cpu.y); break;
-    case 0xBA: implied(pc); set_zn(cpu.x = cpu.s); break;
-    case 0x9A: implied(pc); cpu.s = cpu.x; break;
-    case 0xE8: implied(pc); set_zn(++cpu.x); break;
-    case 0xC8: implied(pc); set_zn(++cpu.y); break;
-    case 0xCA: implied(pc); set_zn(--cpu.x); break;
-    case 0x88: implied(pc); set_zn(--cpu.y); break;
+    case 0x18: implied(code, pc); cpu.c = 0; break;
+    case 0x38: implied(code, pc); cpu.c = 1; break;
+    case 0x58: implied(code, pc); cpu.i = 0; break;
+    case 0x78: implied(code, pc); cpu.i = 1; break;
+    case 0xB8: implied(code, pc); cpu.v = 0; break;
+    case 0xD8: implied(code, pc); cpu.d = 0; break;
+    case 0xF8: implied(code, pc); cpu.d = 1; break;
+    case 0xAA: implied(code, pc); set_zn(cpu.x = cpu.a); break;
+    case 0xA8: implied(code, pc); set_zn(cpu.y = cpu.a); break;
+    case 0x8A: implied(code, pc); set_zn(cpu.a = cpu.x); break;
+    case 0x98: implied(code, pc); set_zn(cpu.a = cpu.y); break;
+    case 0xBA: implied(code, pc); set_zn(cpu.x = cpu.s); break;
+    case 0x9A: implied(code, pc); cpu.s = cpu.x; break;
+    case 0xE8: implied(code, pc); set_zn(++cpu.x); break;
+    case 0xC8: implied(code, pc); set_zn(++cpu.y); break;
+    case 0xCA: implied(code, pc); set_zn(--cpu.x); break;
+    case 0x88: implied(code, pc); set_zn(--cpu.y); break;
 
     // Stack.
     case 0x48:
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       wr<LAST>(stack(cpu.s), cpu.a);
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x08:
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       wr<LAST>(stack(cpu.s), cpu_status_push(1));
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x68:
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       rd(stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
       set_zn(cpu.a = rd<LAST>(stack(cpu.s)));
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x28: {
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       rd(stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
       const uint8_t p = rd<LAST>(stack(cpu.s));
@@ -656,7 +720,7 @@ void cpu_step() {
 
     // Jumps, calls, returns.
     case 0x20: {
-      const uint8_t lo = rd(uint16_t(pc + 1));
+      const uint8_t lo = rd_pc(code, uint16_t(pc + 1));
       rd(stack(cpu.s));
       const uint16_t ret = uint16_t(pc + 2);
       wr(stack(cpu.s), uint8_t(ret >> 8));
@@ -666,7 +730,7 @@ void cpu_step() {
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x60: {
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       rd(stack(cpu.s));
       const uint8_t lo = rd(stack(uint8_t(cpu.s + 1)));
       const uint8_t hi = rd(stack(uint8_t(cpu.s + 2)));
@@ -677,7 +741,7 @@ void cpu_step() {
       if (cpu_after_rts_hook) cpu_after_rts_hook();
     } break;
     case 0x40: {
-      rd(uint16_t(pc + 1));
+      rd_pc(code, uint16_t(pc + 1));
       rd(stack(cpu.s));
       // P is restored before the last cycle, so that cycle polls with the
       // restored I flag.
@@ -688,12 +752,12 @@ void cpu_step() {
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x4C: {
-      const uint8_t lo = rd(uint16_t(pc + 1));
-      const uint8_t hi = rd<LAST>(uint16_t(pc + 2));
+      const uint8_t lo = rd_pc(code, uint16_t(pc + 1));
+      const uint8_t hi = rd_pc<LAST, true>(code, uint16_t(pc + 2));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x6C: {
-      const uint16_t ptr = ea_abs(pc);
+      const uint16_t ptr = ea_abs(code, pc);
       const uint8_t lo = rd(ptr);
       // The pointer's increment never carries into its high byte.
       const uint8_t hi = rd<LAST>(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
@@ -702,14 +766,14 @@ void cpu_step() {
     case 0x00: cpu_interrupt_sequence(1); break;
 
     // Branches.
-    case 0x10: branch(pc, !cpu.n); break;
-    case 0x30: branch(pc, cpu.n); break;
-    case 0x50: branch(pc, !cpu.v); break;
-    case 0x70: branch(pc, cpu.v); break;
-    case 0x90: branch(pc, !cpu.c); break;
-    case 0xB0: branch(pc, cpu.c); break;
-    case 0xD0: branch(pc, !cpu.z); break;
-    case 0xF0: branch(pc, cpu.z); break;
+    case 0x10: branch(code, pc, !cpu.n); break;
+    case 0x30: branch(code, pc, cpu.n); break;
+    case 0x50: branch(code, pc, !cpu.v); break;
+    case 0x70: branch(code, pc, cpu.v); break;
+    case 0x90: branch(code, pc, !cpu.c); break;
+    case 0xB0: branch(code, pc, cpu.c); break;
+    case 0xD0: branch(code, pc, !cpu.z); break;
+    case 0xF0: branch(code, pc, cpu.z); break;
 
     // Jams.
     case 0x02:

@@ -125,6 +125,49 @@ static inline __attribute__((always_inline)) void step() {
 
 void run_step() { step(); }
 
+// The unarmed stretch when only the interpreter can take a step: native
+// code off or blocked (or none built), no RAM views, no miss log. None of
+// that changes inside the stretch (only the frame runner, the host and
+// power-on set them), so step() is asked once here instead of before every
+// instruction; each step is the same step as step()'s interpreter part. The
+// window an instruction's cycles are counted to is read after it runs, as
+// step() reads it: the instruction may have switched the bank under it.
+static void steps_interp_only() {
+  do {
+    if (cpu.jammed) {
+      cpu_jam_cycle();
+      continue;
+    }
+    const uint16_t pc = cpu.pc;
+    const uint64_t start = hw.cycles;
+    if (pc >= 0x8000 && cart_is_prg_rom(pc)) {
+      cpu_step();
+      if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, false);
+      const uint64_t spent = hw.cycles - start;
+      if (cart_is_prg_rom(pc)) {
+        exec_stats.interp_rom_cycles += spent;
+      } else {
+        exec_stats.interp_high_cycles += spent;
+      }
+      continue;
+    }
+    const bool ram_code = cart_is_ram_code(pc);
+    if (ram_code) capture_ram_insn(pc);
+    cpu_step();
+    if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, ram_code);
+    const uint64_t spent = hw.cycles - start;
+    if (pc < 0x2000) {
+      exec_stats.interp_ram_cycles += spent;
+    } else if (cart_is_prg_rom(pc)) {
+      exec_stats.interp_rom_cycles += spent;
+    } else if (pc >= 0x6000) {
+      exec_stats.interp_high_cycles += spent;
+    } else {
+      exec_stats.interp_io_cycles += spent;
+    }
+  } while (!run_flags.leave_run && !hook_armed);
+}
+
 void run_frame() {
   bool reset_due = cpu.reset_at_frame_start;
   run_flags.frame_done = 0;
@@ -158,8 +201,13 @@ void run_steps_until_leave() {
       // No site can fire: nothing between two steps to look at or forget.
       // The last fired site is forgotten once, after the unarmed stretch,
       // as the armed loop forgets it after each step.
-      do step();
-      while (!run_flags.leave_run && !hook_armed);
+      if ((!native_enabled || run_flags.native_blocked || native_entry_page_count == 0) &&
+          !ramview_index.usable_count && !miss_rom_counters && !miss_ram_counters) {
+        steps_interp_only();
+      } else {
+        do step();
+        while (!run_flags.leave_run && !hook_armed);
+      }
       hook_last_fired = -1;
       continue;
     }
