@@ -36,12 +36,13 @@ extern uint32_t ppu_room;
 // The bookkeeping of one calm cycle: as the quick cycle's start and end with
 // the lines left as they are and sub-tick 0's APU step owed. The grant paid
 // for the counters and the owed PPU and APU work (console/speed.h), and the
-// quick cycle that made it left no DMA cycle stolen.
-inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t reading, uint8_t fetch) {
+// quick cycle that made it left no DMA cycle stolen. Whether the cycle is an
+// opcode fetch is not kept: only a full cycle asks (PAL's DMA), after its own
+// start has set it.
+inline __attribute__((always_inline)) void bus_calm_cycle(uint16_t addr, uint8_t reading) {
   --bus_calm_left;
   hw.cpu_addr = addr;
   hw.cpu_reading = reading;
-  opcode_fetch = fetch;
   hw.cycles += 1;
 }
 

@@ -78,7 +78,7 @@ inline uint8_t cpu_status_trace() {
 inline __attribute__((always_inline)) uint8_t cpu_read_cycle(uint16_t addr, uint8_t poll) {
   uint8_t v;
   if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek(addr, &v)) {
-    bus_calm_cycle(addr, 1, 0);
+    bus_calm_cycle(addr, 1);
     if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(poll);
     bus_calm_drive(v);
     return v;
@@ -90,7 +90,7 @@ inline __attribute__((always_inline)) uint8_t cpu_read_cycle(uint16_t addr, uint
 // the value as for any write.
 inline __attribute__((always_inline)) void cpu_write_cycle(uint16_t addr, uint8_t value, uint8_t poll) {
   if (__builtin_expect(bus_calm_left != 0, 1) && addr < 0x2000 && !ram_watch_map[addr & 0x7FF]) {
-    bus_calm_cycle(addr, 0, 0);
+    bus_calm_cycle(addr, 0);
     if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw.ram[addr & 0x7FF] = value;
     hw.data_bus = hw.internal_bus = value;

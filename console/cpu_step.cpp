@@ -28,7 +28,7 @@ template <uint8_t P = 0>
 inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
   uint8_t v;
   if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek_plain(a, &v)) {
-    bus_calm_cycle(a, 1, 0);
+    bus_calm_cycle(a, 1);
     if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
     bus_calm_drive(v);
     return v;
@@ -49,18 +49,15 @@ struct Code {
   uint16_t len;
 };
 // A read inside the window also finds the bus record as the cycles before
-// it left it: the calm fetch marked the cycle a read with the data driven,
-// and each operand read in the window after it marked it a read that is no
-// fetch, so only what changes is written (NEXT: not the first read after
-// the fetch).
-template <uint8_t P = 0, bool NEXT = false>
+// it left it: the calm fetch or the operand read before it marked the cycle
+// a read with the data driven, so only what changes is written.
+template <uint8_t P = 0>
 inline __attribute__((always_inline)) uint8_t rd_pc(Code& c, uint16_t a) {
   const uint16_t o = uint16_t(a - c.lo);
   if (o < c.len && __builtin_expect(bus_calm_left != 0, 1)) {
     const uint8_t v = c.base[o];
     --bus_calm_left;
     hw.cpu_addr = a;
-    if (!NEXT) opcode_fetch = 0;
     hw.cycles += 1;
     if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
     hw.internal_bus = hw.data_bus = v;
@@ -115,7 +112,7 @@ inline __attribute__((always_inline)) uint16_t ea_zpi(Code& c, uint16_t pc, uint
 }
 inline __attribute__((always_inline)) uint16_t ea_abs(Code& c, uint16_t pc) {
   const uint8_t lo = rd_pc(c, uint16_t(pc + 1));
-  const uint8_t hi = rd_pc<0, true>(c, uint16_t(pc + 2));
+  const uint8_t hi = rd_pc(c, uint16_t(pc + 2));
   return uint16_t(lo | (hi << 8));
 }
 // Indexed absolute: the CPU first reads the address before the carry into
@@ -372,7 +369,7 @@ inline void branch(Code& c, uint16_t pc, bool taken) {
   const uint16_t next = uint16_t(pc + 2);
   const uint16_t target = uint16_t(next + int8_t(off));
   if (!((next ^ target) & 0xFF00)) {
-    rd_pc<CPU_POLL_LAST, true>(c, next);  // no poll: an IRQ rising now waits one more instruction
+    rd_pc<CPU_POLL_LAST>(c, next);  // no poll: an IRQ rising now waits one more instruction
     if (off >= 0xF6 && off <= 0xFC && bus_calm_left >= 6) wait_loop_skip(pc, target);
   } else {
     rd<0>(next);
@@ -487,7 +484,7 @@ void cpu_step() {
   Code code;
   code.len = 0;
   if (__builtin_expect(bus_calm_left != 0, 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
-    bus_calm_cycle(pc, 1, 1);
+    bus_calm_cycle(pc, 1);
     bus_calm_drive(op);
   } else {
     cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
@@ -753,7 +750,7 @@ void cpu_step() {
     } break;
     case 0x4C: {
       const uint8_t lo = rd_pc(code, uint16_t(pc + 1));
-      const uint8_t hi = rd_pc<LAST, true>(code, uint16_t(pc + 2));
+      const uint8_t hi = rd_pc<LAST>(code, uint16_t(pc + 2));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x6C: {

@@ -78,7 +78,7 @@ inline __attribute__((always_inline)) bool native_opcode_fetch(uint16_t pc, uint
   // A calm cycle (console/bus_calm.h) drives the compiled byte itself: no
   // read override or snoop is in force while the bus runs calm.
   if (__builtin_expect(bus_calm_left != 0, 1)) {
-    bus_calm_cycle(pc, 1, 1);
+    bus_calm_cycle(pc, 1);
     bus_calm_drive(opcode);
     return (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) != 0;
   }
@@ -90,7 +90,7 @@ inline __attribute__((always_inline)) bool native_opcode_fetch(uint16_t pc, uint
 uint8_t native_operand_fetch_full(uint16_t addr, uint8_t byte, uint32_t poll);
 inline __attribute__((always_inline)) uint8_t native_operand_fetch(uint16_t addr, uint8_t byte, uint32_t poll) {
   if (__builtin_expect(bus_calm_left != 0, 1)) {
-    bus_calm_cycle(addr, 1, 0);
+    bus_calm_cycle(addr, 1);
     if (poll & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(uint8_t(poll));
     bus_calm_drive(byte);
     return byte;
