@@ -466,8 +466,8 @@ inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
 // clear_tiles'). At each dot the lowest-numbered slot with a pixel other
 // than 0 is taken, in front of the background unless its priority bit puts
 // it behind an opaque background pixel. The caller takes no stretch where a
-// sprite-0 hit could start, nor the left edge's dots. Out of line: a line
-// calls it once or twice.
+// sprite-0 hit could start, nor the left edge's dots where a layer is
+// clipped. Out of line: a line calls it once or twice.
 __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
                                                                 const uint8_t* spr_attr, bool show, uint16_t* px,
                                                                 const uint8_t* po, const PpuKernelPalette& pal,
@@ -813,7 +813,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
     v = ppu_next_column(v);
     ++SpeedCounters::tile_fetches;
   };
-  // Whole tiles in a row from dot d on (fetch phase 0, d > 8), n of them, in
+  // Whole tiles in a row from dot d on (fetch phase 0, d > 8, or d = 1 with
+  // neither layer clipped at the left edge: the caller puts back what the
+  // first tile stores before the line's first pixel), n of them, in
   // none of which a sprite pixel can show (see clear_count): each tile's
   // picture side at once, then its fetch side (see fetch_tile for why that
   // order holds). The background pixels come straight out of the shifters as
@@ -1240,7 +1242,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // taken, in front of the background unless its priority bit puts it behind
   // an opaque background pixel. A sprite-0 hit at dot j enters the pipeline
   // at that dot, and the pipeline steps once a dot as ppu_s0hit_latch_step
-  // steps it. `Whole` is the case of all eight dots of a tile.
+  // steps it. `Whole` is the case of all eight dots of a tile (past dot 8, or
+  // from dot 1 with neither layer clipped at the left edge).
   auto picture = [&]<bool Whole>(int d, int n) __attribute__((always_inline)) {
     if constexpr (Whole) n = 8;
     const int sh = 8 - fine_x;
@@ -1424,13 +1427,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       d += n;
     }
+    // The line's first tile. With neither layer clipped at the left edge it
+    // is a whole tile as any other but for its first three dots, which put
+    // out no pixel: the whole-tile paths store the colour pipeline's three
+    // older values there, over the line before's last three pixels, which
+    // the run puts back (see below). Otherwise its picture side goes as a
+    // part of one.
     if constexpr (!M5) {
-      if (d == 1 && e >= 8) {
-        // The line's first tile: its picture side as a part of one, for the
-        // left edge's clipping and the three dots that put out no pixel.
+      if (d == 1 && e >= 8 && !(show_bg8 && show_spr8 && !(fold_a12 && bg_table))) {
         picture.template operator()<false>(1, 8);
-        // The MMC1 hears the tile's two A12 edges one by one, as the line's
-        // start told them before it came into the run.
+        // The MMC1 with the background on $1000 hears the tile's two A12
+        // edges one by one, as the line's start told them before it came
+        // into the run.
         if (fold_a12) fetch_dots(1, 0, 8);
         else fetch_tile(1);
         d = 9;
@@ -1519,7 +1527,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.
   if constexpr (!Scrolled) {
+    // A run from dot 1 may store before the line's first pixel (run_dots):
+    // the line before's last three pixels are kept and put back.
+    uint16_t edge_kept[3];
+    if (d == 1) std::memcpy(edge_kept, frame_row - 3, sizeof edge_kept);
     run_dots(d, d_end);
+    if (d == 1) std::memcpy(frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
     PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
