@@ -1293,7 +1293,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
         const uint64_t sm = shown * 0xFF;
         index = (index & ~sm) | (s_index & sm);
         // Dot 256 shows sprite 0 but starts no hit there.
-        const uint64_t no_hit = d + n > 256 ? ~(0xFFull << (8 * (256 - d))) : ~0ull;
+        uint64_t no_hit = ~0ull;
+        if constexpr (!Scrolled && !M5) {
+          if (d + n > 256) no_hit = ~(0xFFull << (8 * (256 - d)));
+        }
         const uint64_t hits = s0 & opaque & window & spr_shown & no_hit;
         if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
       }
@@ -1365,7 +1368,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       std::memcpy(at, &index, 8);
       if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
       if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-      if (n >= 3 && d >= 2) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+      // (Only a run from dot 1, never the MMC5's nor one with scroll writes, starts there.)
+      if (n >= 3 && (Scrolled || M5 || d >= 2)) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
       for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
       if (n >= 4) {
         c3 = bg_colour[at[n - 4]];
@@ -1516,23 +1520,27 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
   };
   int d = p.dot + 1;
-  if (d == 1) {
-    ppu_kernel_oam_1();
-    ppu_kernel_oam(2, std::min(d_end, 255));
+  if constexpr (Scrolled || M5) {
+    ppu_kernel_oam(d, d_end);
   } else {
-    ppu_kernel_oam(d, std::min(d_end, 255));
+    if (d == 1) {
+      ppu_kernel_oam_1();
+      ppu_kernel_oam(2, std::min(d_end, 255));
+    } else {
+      ppu_kernel_oam(d, std::min(d_end, 255));
+    }
+    if (d_end == 256) ppu_kernel_oam_256();
   }
-  if (d_end == 256) ppu_kernel_oam_256();
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.
   if constexpr (!Scrolled) {
     // A run from dot 1 may store before the line's first pixel (run_dots):
     // the line before's last three pixels are kept and put back.
-    uint16_t edge_kept[3];
-    if (d == 1) std::memcpy(edge_kept, frame_row - 3, sizeof edge_kept);
+    [[maybe_unused]] uint16_t edge_kept[3];
+    if (!M5 && d == 1) std::memcpy(edge_kept, frame_row - 3, sizeof edge_kept);
     run_dots(d, d_end);
-    if (d == 1) std::memcpy(frame_row - 3, edge_kept, sizeof edge_kept);
+    if (!M5 && d == 1) std::memcpy(frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
     PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
