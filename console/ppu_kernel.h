@@ -466,8 +466,8 @@ inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
 // clear_tiles'). At each dot the lowest-numbered slot with a pixel other
 // than 0 is taken, in front of the background unless its priority bit puts
 // it behind an opaque background pixel. The caller takes no stretch where a
-// sprite-0 hit could start, nor the left edge's dots. Out of line: a line
-// calls it once or twice.
+// sprite-0 hit could start, nor the left edge's dots where a layer is
+// clipped. Out of line: a line calls it once or twice.
 __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
                                                                 const uint8_t* spr_attr, bool show, uint16_t* px,
                                                                 const uint8_t* po, const PpuKernelPalette& pal,
@@ -818,7 +818,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
     v = ppu_next_column(v);
     ++SpeedCounters::tile_fetches;
   };
-  // Whole tiles in a row from dot d on (fetch phase 0, d > 8), n of them, in
+  // Whole tiles in a row from dot d on (fetch phase 0, d > 8, or d = 1 with
+  // neither layer clipped at the left edge: the caller puts back what the
+  // first tile stores before the line's first pixel), n of them, in
   // none of which a sprite pixel can show (see clear_count): each tile's
   // picture side at once, then its fetch side (see fetch_tile for why that
   // order holds). The background pixels come straight out of the shifters as
@@ -1245,7 +1247,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // taken, in front of the background unless its priority bit puts it behind
   // an opaque background pixel. A sprite-0 hit at dot j enters the pipeline
   // at that dot, and the pipeline steps once a dot as ppu_s0hit_latch_step
-  // steps it. `Whole` is the case of all eight dots of a tile.
+  // steps it. `Whole` is the case of all eight dots of a tile (past dot 8, or
+  // from dot 1 with neither layer clipped at the left edge).
   auto picture = [&]<bool Whole>(int d, int n) __attribute__((always_inline)) {
     if constexpr (Whole) n = 8;
     const int sh = 8 - fine_x;
@@ -1295,7 +1298,10 @@ inline void ppu_kernel_run(uint32_t pairs) {
         const uint64_t sm = shown * 0xFF;
         index = (index & ~sm) | (s_index & sm);
         // Dot 256 shows sprite 0 but starts no hit there.
-        const uint64_t no_hit = d + n > 256 ? ~(0xFFull << (8 * (256 - d))) : ~0ull;
+        uint64_t no_hit = ~0ull;
+        if constexpr (!Scrolled && !M5) {
+          if (d + n > 256) no_hit = ~(0xFFull << (8 * (256 - d)));
+        }
         const uint64_t hits = s0 & opaque & window & spr_shown & no_hit;
         if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
       }
@@ -1367,7 +1373,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       std::memcpy(at, &index, 8);
       if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
       if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-      if (n >= 3 && d >= 2) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+      // (Only a run from dot 1, never the MMC5's nor one with scroll writes, starts there.)
+      if (n >= 3 && (Scrolled || M5 || d >= 2)) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
       for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
       if (n >= 4) {
         c3 = bg_colour[at[n - 4]];
@@ -1429,13 +1436,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
       }
       d += n;
     }
+    // The line's first tile. With neither layer clipped at the left edge it
+    // is a whole tile as any other but for its first three dots, which put
+    // out no pixel: the whole-tile paths store the colour pipeline's three
+    // older values there, over the line before's last three pixels, which
+    // the run puts back (see below). Otherwise its picture side goes as a
+    // part of one.
     if constexpr (!M5) {
-      if (d == 1 && e >= 8) {
-        // The line's first tile: its picture side as a part of one, for the
-        // left edge's clipping and the three dots that put out no pixel.
+      if (d == 1 && e >= 8 && !(show_bg8 && show_spr8 && !(fold_a12 && bg_table))) {
         picture.template operator()<false>(1, 8);
-        // The MMC1 hears the tile's two A12 edges one by one, as the line's
-        // start told them before it came into the run.
+        // The MMC1 with the background on $1000 hears the tile's two A12
+        // edges one by one, as the line's start told them before it came
+        // into the run.
         if (fold_a12) fetch_dots(1, 0, 8);
         else fetch_tile(1);
         d = 9;
@@ -1513,18 +1525,27 @@ inline void ppu_kernel_run(uint32_t pairs) {
     }
   };
   int d = p.dot + 1;
-  if (d == 1) {
-    ppu_kernel_oam_1();
-    ppu_kernel_oam(2, std::min(d_end, 255));
+  if constexpr (Scrolled || M5) {
+    ppu_kernel_oam(d, d_end);
   } else {
-    ppu_kernel_oam(d, std::min(d_end, 255));
+    if (d == 1) {
+      ppu_kernel_oam_1();
+      ppu_kernel_oam(2, std::min(d_end, 255));
+    } else {
+      ppu_kernel_oam(d, std::min(d_end, 255));
+    }
+    if (d_end == 256) ppu_kernel_oam_256();
   }
-  if (d_end == 256) ppu_kernel_oam_256();
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the
   // picture is split only where fine x moves.
   if constexpr (!Scrolled) {
+    // A run from dot 1 may store before the line's first pixel (run_dots):
+    // the line before's last three pixels are kept and put back.
+    [[maybe_unused]] uint16_t edge_kept[3];
+    if (!M5 && d == 1) std::memcpy(edge_kept, frame_row - 3, sizeof edge_kept);
     run_dots(d, d_end);
+    if (!M5 && d == 1) std::memcpy(frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
     PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
