@@ -561,29 +561,21 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
   }
 }
 
-// Dot 256's OAM side, for a run that takes that dot (ppu_kernel_oam goes up
-// to 255): the read pipeline, the secondary-OAM index reset under way and the
-// evaluation's step at that dot, in the steady step's order. Nothing else the
-// run does reads or writes any of it.
-PPU_INLINE void ppu_kernel_oam_256() {
+// The OAM side of a dot a run takes beyond the ones ppu_kernel_oam moves, in
+// the steady step's order: the read pipeline and the secondary-OAM index
+// reset under way around the dot's own step. At dot 1 that step is the start
+// of secondary OAM's clear (its index and the evaluation's state back to
+// their start), at dot 256 the evaluation's step (ppu_kernel_oam goes up to
+// 255). Nothing else the run does reads or writes any of it.
+template <int D>
+PPU_INLINE void ppu_kernel_oam_edge() {
+  static_assert(D == 1 || D == 256);
   PpuState& p = ppu;
   p.overflow_late = p.overflow;
   p.oam_latch = p.oam_buffer;
   if (p.oam2_reset) --p.oam2_reset;
-  ppu_sprite_eval_at<true>(false, 256);
-  ppu_oam2_reset_latch_step(p.oam2_reset, p.oam2_addr, p.oam2_full);
-  p.oam_buffer = p.oam_buffer_in;
-}
-
-// Dot 1's OAM side, for a run that starts there: the read pipeline, the
-// index reset under way and the start of secondary OAM's clear (its index and
-// the evaluation's state back to their start), in the steady step's order.
-PPU_INLINE void ppu_kernel_oam_1() {
-  PpuState& p = ppu;
-  p.overflow_late = p.overflow;
-  p.oam_latch = p.oam_buffer;
-  if (p.oam2_reset) --p.oam2_reset;
-  ppu_oam2_clear_at<true>(false, 1);
+  if constexpr (D == 1) ppu_oam2_clear_at<true>(false, 1);
+  else ppu_sprite_eval_at<true>(false, 256);
   ppu_oam2_reset_latch_step(p.oam2_reset, p.oam2_addr, p.oam2_full);
   p.oam_buffer = p.oam_buffer_in;
 }
@@ -593,7 +585,7 @@ PPU_INLINE void ppu_kernel_oam_1() {
 // from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
 // its caller makes dot 1's register snapshot. Dot 256
 // is a plain fetch dot (the high plane of the line's last tile, which lands
-// past its pixels) but for its OAM step (ppu_kernel_oam_256) and a sprite-0
+// past its pixels) but for its OAM step (ppu_kernel_oam_edge) and a sprite-0
 // hit, which cannot start there; its pixel goes out at dot 259, with the
 // line end's.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
@@ -1529,12 +1521,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
     ppu_kernel_oam(d, d_end);
   } else {
     if (d == 1) {
-      ppu_kernel_oam_1();
+      ppu_kernel_oam_edge<1>();
       ppu_kernel_oam(2, std::min(d_end, 255));
     } else {
       ppu_kernel_oam(d, std::min(d_end, 255));
     }
-    if (d_end == 256) ppu_kernel_oam_256();
+    if (d_end == 256) ppu_kernel_oam_edge<256>();
   }
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   // The catch-up's scroll writes inside the run (PpuScrollMaker): the

@@ -74,6 +74,20 @@ static __attribute__((noinline)) void count_miss(uint16_t pc, bool ram_code) {
   }
 }
 
+// An interpreted instruction's cycles, counted to the window it ran from as
+// that window stands after it (it may have switched the bank under itself).
+static inline __attribute__((always_inline)) void count_interp_cycles(uint16_t pc, uint64_t spent) {
+  if (pc < 0x2000) {
+    exec_stats.interp_ram_cycles += spent;
+  } else if (cart_is_prg_rom(pc)) {
+    exec_stats.interp_rom_cycles += spent;
+  } else if (pc >= 0x6000) {
+    exec_stats.interp_high_cycles += spent;
+  } else {
+    exec_stats.interp_io_cycles += spent;
+  }
+}
+
 // The step itself, inlined into the frame runner's unarmed loop: that loop
 // runs every step of a game without armed hook sites.
 static inline __attribute__((always_inline)) void step() {
@@ -112,15 +126,7 @@ static inline __attribute__((always_inline)) void step() {
   cpu_step();
   if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, ram_code);
   uint64_t spent = hw.cycles - start;
-  if (pc < 0x2000) {
-    exec_stats.interp_ram_cycles += spent;
-  } else if (cart_is_prg_rom(pc)) {
-    exec_stats.interp_rom_cycles += spent;
-  } else if (pc >= 0x6000) {
-    exec_stats.interp_high_cycles += spent;
-  } else {
-    exec_stats.interp_io_cycles += spent;
-  }
+  count_interp_cycles(pc, spent);
 }
 
 void run_step() { step(); }
@@ -156,15 +162,7 @@ static void steps_interp_only() {
     cpu_step();
     if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, ram_code);
     const uint64_t spent = hw.cycles - start;
-    if (pc < 0x2000) {
-      exec_stats.interp_ram_cycles += spent;
-    } else if (cart_is_prg_rom(pc)) {
-      exec_stats.interp_rom_cycles += spent;
-    } else if (pc >= 0x6000) {
-      exec_stats.interp_high_cycles += spent;
-    } else {
-      exec_stats.interp_io_cycles += spent;
-    }
+    count_interp_cycles(pc, spent);
   } while (!run_flags.leave_run && !hook_armed);
 }
 
