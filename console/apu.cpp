@@ -128,6 +128,16 @@ void quarter_frame_clock() {
   if (!(apu.reg[0x8] & 0x80)) apu.tri_linear_reload = 0;
 }
 
+// The noise register after one shift, its feedback from bit 6 (the short
+// mode) or bit 1.
+inline uint16_t noise_shifted(uint16_t l, bool other6) {
+  const uint16_t other = other6 ? (l >> 6) : (l >> 1);
+  return uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+}
+
+// The triangle's output at a sequencer step: 15 down to 0, then 0 up to 15.
+inline uint8_t tri_output_of(uint8_t step) { return step >= 16 ? uint8_t(step - 16) : uint8_t(15 - step); }
+
 // One step of the channel timers.
 void channel_timers_step() {
   if (!apu.put) {
@@ -146,9 +156,7 @@ void channel_timers_step() {
   }
   if (apu.noise_timer == 0) {
     apu.noise_timer = uint16_t(apu.noise_period - 1);
-    const uint16_t l = apu.noise_lfsr;
-    const uint16_t other = (apu.reg[0xE] & 0x80) ? (l >> 6) : (l >> 1);
-    apu.noise_lfsr = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+    apu.noise_lfsr = noise_shifted(apu.noise_lfsr, (apu.reg[0xE] & 0x80) != 0);
   } else {
     apu.noise_timer -= 1;
   }
@@ -161,8 +169,7 @@ void channel_timers_step() {
     apu.tri_timer -= 1;
   }
   // Periods 0 and 1 would play an ultrasonic tone; the output holds instead.
-  if (apu.tri_period > 1)
-    apu.tri_output = apu.tri_step >= 16 ? uint8_t(apu.tri_step - 16) : uint8_t(15 - apu.tri_step);
+  if (apu.tri_period > 1) apu.tri_output = tri_output_of(apu.tri_step);
 }
 
 void length_reload(int ch, uint8_t value) {
@@ -280,11 +287,6 @@ inline uint32_t count_down(uint16_t& t, uint32_t reload, uint32_t n) {
   return 1 + after / (reload + 1);
 }
 
-inline uint16_t noise_shifted(uint16_t l, bool other6) {
-  const uint16_t other = other6 ? (l >> 6) : (l >> 1);
-  return uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
-}
-
 // `n` shifts of the noise register, several at a time: the bit a shift
 // puts in at 14 is not read back before 14 shifts (tap at bit 1) or 9 (tap
 // at bit 6), so that many shifts take all their feedback from the bits as
@@ -330,8 +332,6 @@ constexpr PulseRuns kPulseRuns = [] {
     }
   return t;
 }();
-
-inline uint8_t tri_output_of(uint8_t step) { return step >= 16 ? uint8_t(step - 16) : uint8_t(15 - step); }
 
 // A pulse through a catch-up: its period, duty and volume hold (only a
 // register write or a frame-counter clock changes them, and neither comes

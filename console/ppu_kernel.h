@@ -1607,8 +1607,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
 struct PpuReversedTable {
   uint8_t bytes[256];
   constexpr PpuReversedTable() : bytes() {
-    for (int b = 0; b < 256; ++b)
-      for (int k = 0; k < 8; ++k) bytes[b] = uint8_t(bytes[b] | ((b >> k) & 1) << (7 - k));
+    for (int b = 0; b < 256; ++b) bytes[b] = ppu_reverse_bits(uint8_t(b));
   }
 };
 inline constexpr PpuReversedTable kPpuReversed{};

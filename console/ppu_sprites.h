@@ -22,7 +22,7 @@ inline void ppu_oam2_advance() {
   }
 }
 
-inline uint8_t ppu_reverse_bits(uint8_t b) {
+constexpr uint8_t ppu_reverse_bits(uint8_t b) {
   b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
   return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);

@@ -165,7 +165,6 @@ __attribute__((cold, noinline)) void native_slow_path();
 inline __attribute__((always_inline)) void native_calm_last(uint16_t addr, uint8_t reading, uint8_t v) {
   hw.cpu_addr = addr;
   hw.cpu_reading = reading;
-  opcode_fetch = 0;
   hw.data_driven = 1;
   hw.internal_bus = hw.data_bus = v;
 }
