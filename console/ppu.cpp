@@ -713,6 +713,46 @@ __attribute__((noinline)) void ppu_edge_pair() {
   ppu_edge_body<D>();
 }
 
+// Dot 0 of lines 1-239 right after a whole line end (ppu_line_end_whole) of
+// the line before, which leaves the records that dot reads known: the port
+// at rest on an even dot (read strobe high, no address latch, nothing
+// committed, no vertical-blank step on its way), the colour pipeline, the
+// OAM read latches and the sprite-0 hit latches settled, secondary OAM's
+// index on 0 with room and no reset under way, the render count at 5. Of
+// ppu_edge_body<0> there is then left: the position, the hook line, the
+// clear's first index step, the address latch taking the bus and the
+// background's pattern address put out, the open bus's age and the board's
+// look at the bus. The caller has made sure of the rest: the steady path, a
+// kernel board other than the MMC5 (whose read strobe dot 0 would move), no
+// Zapper, no byte picture, the layers' evaluation as shown.
+PPU_INLINE void ppu_line_turn() {
+  PpuState& p = ppu;
+  p.dot = 0;
+  extra_lines.line = 0;
+  extra_lines.active = 0;
+  p.scanline = uint16_t(p.scanline + 1);
+  if (p.scanline == ppu_hook_line) {
+    run_flags.leave_run = 1;
+    run_flags.hook_line_reached = 1;
+  }
+  ppu_oam2_advance();
+  p.octal_latch = uint8_t(p.vbus);
+  p.par_chr = uint16_t(((p.par_chr & 0x0FF8) | ((p.v >> 12) & 7) | (p.bg_table << 12)) & 0x1FF7);
+  p.vbus = p.par_chr;
+  if (p.pd_rb) {
+    p.read_buffer = ppu_bus_read();
+    if (p.ale) p.octal_latch = uint8_t(p.vbus);
+  }
+  ppu_decay_tick();
+  if (__builtin_expect(SpeedFaults::line_turn, 0)) {
+    SpeedFaults::line_turn = 0;  // the lock-step check's own fault: the board left untold of the bus
+  } else {
+    ppu_edge_watch();
+  }
+  ++SpeedCounters::edge_dots;
+  ++SpeedCounters::line_turns;
+}
+
 // Dots 0 and 1 of lines 1-239 in one call, when the batch holds both.
 __attribute__((noinline)) void ppu_edge_line_start() {
   ppu_edge_body<0>();
@@ -1062,12 +1102,15 @@ void ppu_run_pairs_plain(uint32_t pairs) {
         if ((ppu.scanline < 240 || ppu.scanline == 261) && ppu.dot >= 256 && ppu.dot < 340) {
           const uint32_t k = std::min<uint32_t>(pairs, 340u - ppu.dot);
           if (ppu_line_end_ok(k)) {
-            ppu_line_end_run(k);
+            const bool whole = ppu_line_end_run(k);
             pairs -= k;
             // And one that ends at dot 340 of lines 0-238 meets the next
             // line's dots 0 and 1.
             if (pairs && ppu.dot == 340 && ppu.scanline < 239) {
-              if (pairs >= 2 && !ppu_kernel_start_ok()) {
+              if (whole && cart.mapper != 5 && !SpeedFaults::edge) {
+                ppu_line_turn();
+                --pairs;
+              } else if (pairs >= 2 && !ppu_kernel_start_ok()) {
                 ppu_edge_line_start();
                 pairs -= 2;
               } else {

@@ -2550,12 +2550,17 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
-// 256 and the last dot at most 340.
-inline void ppu_line_end_run(uint32_t pairs) {
-  if (!ppu_line_end_whole_ok(pairs)) ppu_line_end_part(pairs);
-  else if (speed_mmc3_counter()) ppu_line_end_whole<true>();
+// 256 and the last dot at most 340. True when they went as one whole line end
+// (ppu_line_end_whole), whose records at dot 340 are then known.
+inline bool ppu_line_end_run(uint32_t pairs) {
+  if (!ppu_line_end_whole_ok(pairs)) {
+    ppu_line_end_part(pairs);
+    return false;
+  }
+  if (speed_mmc3_counter()) ppu_line_end_whole<true>();
   else if (cart.mapper == 5) ppu_line_end_whole<false, true>();
   else ppu_line_end_whole<false>();
+  return true;
 }
 
 // Lines 240 (after its dot 0) to 260 with rendering on fetch nothing: the

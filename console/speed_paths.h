@@ -253,6 +253,11 @@ struct SpeedFaults {
   // that dot's work; 2, the next run that takes dot 1 drops that dot's work
   // (the position still moves); then it clears.
   static uint8_t kernel_edge;
+  // A visible line's dot 0 right after a whole line end of the line before,
+  // taken as what is left of it once that line end's records are known
+  // (ppu_line_turn, console/ppu.cpp): when set, the next such dot leaves the
+  // board untold of the bus, then it clears.
+  static uint8_t line_turn;
 
   // --- The APU's owed steps -------------------------------------------
   // Steps owed and caught up in batches (console/apu_batch.h): 1, the next
@@ -363,6 +368,7 @@ struct SpeedCounters {
   static uint64_t mmc5_line_ends;     // whole line ends it was told at once
   static uint64_t kernel_edges;       // line kernel runs that took a visible line's dot 256
   static uint64_t kernel_starts;      // line kernel runs that took a visible line's dot 1
+  static uint64_t line_turns;         // visible lines' dots 0 taken right after a whole line end
 
   // --- The APU's owed steps -------------------------------------------
   static uint64_t apu_batched_steps;  // steps caught up in batches

@@ -1040,7 +1040,8 @@ struct PreRenderCase {
   int fault;          // during frame 3: 1 the pre-render kernel drops a dot, 2 a line's dot 256 drops its work,
                       // 3 a single blank-line dot leaves the position behind, 4 a line edge leaves a change
                       // of A12 untold, 5 a line kernel's run that takes dot 256 drops that dot's work,
-                      // 6 one that takes dot 1 drops that dot's work
+                      // 6 one that takes dot 1 drops that dot's work, 7 a line's dot 0 right after a
+                      // whole line end leaves the board untold of the bus
   int failing_frame;  // -1 none
 };
 
@@ -1048,8 +1049,9 @@ class LockstepPreRender : public ::testing::TestWithParam<PreRenderCase> {};
 
 // The pre-render line's kernel (dots 2-256 of line 261), the visible
 // lines' dots 0, 1 and 256 taken one pair at a time and dot 256 taken by
-// the line kernel's run with the dots before it, and dot 1 with the dots
-// after it, must leave the same
+// the line kernel's run with the dots before it, dot 1 with the dots
+// after it, and dot 0 as what is left of it after a whole line end, must
+// leave the same
 // machine as the reference, with the boards that watch A12 hearing the same
 // levels at the same cycles; so must the single dots of lines 240-260 that
 // the NROM cartridge's reads of $2002 in the vertical blank leave to the
@@ -1065,19 +1067,22 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   const uint64_t blank_before = SpeedCounters::blank_dots;
   const uint64_t kernel_edge_before = SpeedCounters::kernel_edges;
   const uint64_t kernel_start_before = SpeedCounters::kernel_starts;
+  const uint64_t turn_before = SpeedCounters::line_turns;
   uint64_t pre_at_fault = 0, edge_at_fault = 0, blank_at_fault = 0, kernel_edge_at_fault = 0;
-  uint64_t kernel_start_at_fault = 0;
+  uint64_t kernel_start_at_fault = 0, turn_at_fault = 0;
   const LockstepFrames run = lockstep_frames(6, [&](int f) {
     SpeedFaults::pre = uint8_t(f == 3 && c.fault == 1);
     SpeedFaults::edge = uint8_t(f != 3 ? 0 : c.fault == 2 ? 1 : c.fault == 4 ? 2 : 0);
     SpeedFaults::blank_dot = uint8_t(f == 3 && c.fault == 3);
     SpeedFaults::kernel_edge = uint8_t(f != 3 ? 0 : c.fault == 5 ? 1 : c.fault == 6 ? 2 : 0);
+    SpeedFaults::line_turn = uint8_t(f == 3 && c.fault == 7);
     if (f == 3) {
       pre_at_fault = SpeedCounters::pre_dots;
       edge_at_fault = SpeedCounters::edge_dots;
       blank_at_fault = SpeedCounters::blank_dots;
       kernel_edge_at_fault = SpeedCounters::kernel_edges;
       kernel_start_at_fault = SpeedCounters::kernel_starts;
+      turn_at_fault = SpeedCounters::line_turns;
     }
   });
   lockstep_expect_first_difference(run, c.failing_frame);
@@ -1086,6 +1091,8 @@ TEST_P(LockstepPreRender, ComparesEveryFrame) {
   EXPECT_GT(edge_at_fault, edge_before);
   EXPECT_GT(kernel_edge_at_fault, kernel_edge_before);
   EXPECT_GT(kernel_start_at_fault, kernel_start_before);
+  // (The MMC1 cartridge's catch-ups are a cycle's steps at a time: no whole line end.)
+  if (c.cart != 1) EXPECT_GT(turn_at_fault, turn_before);
   if (c.cart == 0) EXPECT_GT(blank_at_fault, blank_before);
 }
 
@@ -1104,6 +1111,7 @@ const PreRenderCase kPreRenderCases[] = {
     {1, 2, 0x90, 4, 3},  {3, 2, 0x90, 4, 3},
     {2, 0, 0, 5, 3},     {1, 1, 0, 5, 3},     {0, 2, 0x88, 5, 3},  {3, 2, 0x90, 5, 3},
     {0, 0, 0, 6, 3},     {3, 1, 0, 6, 3},     {1, 2, 0x88, 6, 3},  {2, 2, 0x90, 6, 3},
+    {0, 2, 0x90, 7, 3},  {3, 2, 0x90, 7, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRenderCases),
@@ -1121,6 +1129,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepPreRender, ::testing::ValuesIn(kPreRend
                                           : c.fault == 4 ? "_watch_fault"
                                           : c.fault == 5 ? "_kernel_edge_fault"
                                           : c.fault == 6 ? "_kernel_start_fault"
+                                          : c.fault == 7 ? "_line_turn_fault"
                                                          : "_clean");
                          });
 
