@@ -1020,6 +1020,7 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
 }  // namespace
 
 void ppu_run_pairs(uint32_t pairs) {
+  ppu_kernel_batch_begin();
   // The choice the first dot step would make, made first: a register write
   // leaves it open, and with it open the batch would start dot by dot.
   if (ppu_path_choice == 0 && !region.pal) ppu_path_choice = ppu_quiet_possible() ? 1 : 2;

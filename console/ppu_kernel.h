@@ -237,11 +237,16 @@ inline PpuKernelView ppu_kernel_mmc5_view(const Mmc5LineView& lines, const uint8
   return view;
 }
 
+// `held`: checked against the cartridge since the catch-up under way began
+// (ppu_kernel_batch_begin). Inside one catch-up's steady stretch no CPU
+// access comes, and the boards the kernels take move no pattern window, no
+// nametable wiring and no palette entry on a fetch: once seen to hold there,
+// a cache holds to the end of it.
 struct PpuKernelViewCache {
   uint32_t chr_off[8];
   const uint8_t* chr;
   uint32_t chr_size;
-  uint8_t ciram_mask, chr_is_ram, mirroring, four_screen, direct, valid;
+  uint8_t ciram_mask, chr_is_ram, mirroring, four_screen, direct, valid, held;
   PpuKernelView view;
 };
 inline PpuKernelViewCache ppu_kernel_view_cache;
@@ -271,18 +276,25 @@ __attribute__((noinline)) inline const PpuKernelView& ppu_kernel_view_refill(boo
   c.four_screen = cart.header.four_screen;
   c.direct = ppu_kernel_view_fill(c.view);
   c.valid = 1;
+  c.held = 1;
   *direct = c.direct != 0;
   return c.view;
 }
 
 inline const PpuKernelView& ppu_kernel_view(bool* direct) {
-  const PpuKernelViewCache& c = ppu_kernel_view_cache;
+  PpuKernelViewCache& c = ppu_kernel_view_cache;
+  if (c.held) {
+    ++SpeedCounters::kernel_caches_held;
+    *direct = c.direct != 0;
+    return c.view;
+  }
   if (__builtin_expect(SpeedFaults::chr_view || !c.valid || !ppu_kernel_same32(c.chr_off, cart.chr_off) ||
                            c.chr != cart.chr || c.chr_size != cart.chr_size || c.ciram_mask != cart.chr_ciram_mask ||
                            c.chr_is_ram != cart.chr_is_ram || c.mirroring != cart.mirroring ||
                            c.four_screen != cart.header.four_screen,
                        0))
     return ppu_kernel_view_refill(direct);
+  c.held = 1;
   *direct = c.direct != 0;
   return c.view;
 }
@@ -332,11 +344,17 @@ struct PpuKernelPalette {
   // for attribute a and the four dots' high- and low-plane bits h and l (the
   // first dot in bit 3), the first dot's output in the low 16 bits.
   uint64_t quad[1024];
+  uint8_t held;  // the palette checked since the catch-up began (PpuKernelViewCache)
 };
 inline PpuKernelPalette ppu_kernel_palette_cache;
 
 inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalette& c = ppu_kernel_palette_cache;
+  if (c.held && c.emph == emph && c.grey_mask == grey_mask) {
+    ++SpeedCounters::kernel_caches_held;
+    return c;
+  }
+  c.held = 1;
   if (__builtin_expect(!c.valid || c.emph != emph || c.grey_mask != grey_mask ||
                            !ppu_kernel_same32(c.palette, ppu.palette),
                        0)) {
@@ -366,6 +384,15 @@ inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_ma
     c.valid = 1;
   }
   return c;
+}
+
+// A catch-up begins: the caches are checked again at their next use. The
+// lock-step check's own fault (SpeedFaults::kernel_caches) leaves them held
+// from the catch-up before while it is set.
+inline void ppu_kernel_batch_begin() {
+  if (__builtin_expect(SpeedFaults::kernel_caches, 0)) return;
+  ppu_kernel_view_cache.held = 0;
+  ppu_kernel_palette_cache.held = 0;
 }
 
 // Bit 7 set in every byte of `x` whose value is at least n (0-8).

@@ -258,6 +258,11 @@ struct SpeedFaults {
   // (ppu_line_turn, console/ppu.cpp): when set, the next such dot leaves the
   // board untold of the bus, then it clears.
   static uint8_t line_turn;
+  // The line kernels' pattern view and palette caches, once checked inside
+  // a catch-up, taken as they are to its end (ppu_kernel_batch_begin,
+  // console/ppu_kernel.h): while set, a new catch-up leaves them held from
+  // the one before.
+  static uint8_t kernel_caches;
 
   // --- The APU's owed steps -------------------------------------------
   // Steps owed and caught up in batches (console/apu_batch.h): 1, the next
@@ -369,6 +374,7 @@ struct SpeedCounters {
   static uint64_t kernel_edges;       // line kernel runs that took a visible line's dot 256
   static uint64_t kernel_starts;      // line kernel runs that took a visible line's dot 1
   static uint64_t line_turns;         // visible lines' dots 0 taken right after a whole line end
+  static uint64_t kernel_caches_held;  // kernel calls that took the view or palette as checked in their catch-up
 
   // --- The APU's owed steps -------------------------------------------
   static uint64_t apu_batched_steps;  // steps caught up in batches

@@ -102,6 +102,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(kernel_edge, 1, "unit_lockstep", "Frames/LockstepPreRender", "_kernel_edge_fault"),
       LOCKSTEP_FAULT(kernel_edge, 2, "unit_lockstep", "Frames/LockstepPreRender", "_kernel_start_fault"),
       LOCKSTEP_FAULT(line_turn, 1, "unit_lockstep", "Frames/LockstepPreRender", "_line_turn_fault"),
+      LOCKSTEP_FAULT(kernel_caches, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_cache_fault"),
       // The APU's owed steps.
       LOCKSTEP_FAULT(apu_settle, 1, "unit_lockstep", "Frames/Lockstep", "_apu_fault_1"),
       LOCKSTEP_FAULT(apu_settle, 2, "unit_lockstep", "Frames/Lockstep", "_apu_fault_2"),

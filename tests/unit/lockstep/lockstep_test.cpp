@@ -1001,12 +1001,14 @@ struct Mmc1WriteCase {
   int align;
   bool fault;         // SpeedFaults::mmc1_write during frame 2
   int failing_frame;  // -1 none
+  bool cache_fault = false;  // SpeedFaults::kernel_caches during frame 2
 };
 
 class LockstepMmc1Write : public ::testing::TestWithParam<Mmc1WriteCase> {};
 
 // MMC1 writes taken with the PPU's work left owed must leave the same
-// machine as the reference; a CHR bank write taken that way must not.
+// machine as the reference; a CHR bank write taken that way must not, nor
+// must the line kernels' pattern view kept from the catch-up before it.
 TEST_P(LockstepMmc1Write, ComparesEveryFrame) {
   const Mmc1WriteCase& c = GetParam();
   ASSERT_TRUE(load_mmc1_bank_cart());
@@ -1014,19 +1016,27 @@ TEST_P(LockstepMmc1Write, ComparesEveryFrame) {
   run_power_on();
   const uint64_t writes_before = SpeedCounters::mmc1_writes;
   const uint64_t kernel_before = SpeedCounters::kernel_dots;
-  const LockstepFrames run = lockstep_frames(5, [&](int f) { SpeedFaults::mmc1_write = uint8_t(c.fault && f == 2); });
+  const uint64_t held_before = SpeedCounters::kernel_caches_held;
+  const LockstepFrames run = lockstep_frames(5, [&](int f) {
+    SpeedFaults::mmc1_write = uint8_t(c.fault && f == 2);
+    SpeedFaults::kernel_caches = uint8_t(c.cache_fault && f == 2);
+  });
   lockstep_expect_first_difference(run, c.failing_frame);
   EXPECT_GT(SpeedCounters::mmc1_writes, writes_before);
   EXPECT_GT(SpeedCounters::kernel_dots, kernel_before);
+  EXPECT_GT(SpeedCounters::kernel_caches_held, held_before);
 }
 
 const Mmc1WriteCase kMmc1WriteCases[] = {{0, false, -1}, {1, false, -1}, {2, false, -1}, {3, false, -1},
-                                         {0, true, 2},   {3, true, 2}};
+                                         {0, true, 2},   {3, true, 2},   {1, false, 2, true},
+                                         {2, false, 2, true}};
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc1Write, ::testing::ValuesIn(kMmc1WriteCases),
                          [](const ::testing::TestParamInfo<Mmc1WriteCase>& info) {
                            return "a" + std::to_string(info.param.align) +
-                                  (info.param.fault ? "_write_fault" : "_clean");
+                                  (info.param.fault         ? "_write_fault"
+                                   : info.param.cache_fault ? "_cache_fault"
+                                                            : "_clean");
                          });
 
 }  // namespace
