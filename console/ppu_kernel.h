@@ -47,7 +47,9 @@ inline bool ppu_kernel_board_ok() {
 // A change of A12 inside a kernel batch, at dot d: the board reads the CPU
 // cycle of the step from the position (speed_board_cycle), which the kernels
 // otherwise keep in locals, so the position and bus go back to the record
-// first. Out of line: it runs a few times a line at most.
+// first. Out of line: it runs a few times a line at most. Only the MMC3
+// family times its edges so (speed_mmc3_counter), and all three hear the bus
+// through the MMC3's watch: that, with no turn through the board table.
 __attribute__((noinline)) inline void ppu_kernel_watch(int d, uint16_t vbus) {
   int at = d;
   if (__builtin_expect(SpeedFaults::board >= 3, 0)) {
@@ -65,7 +67,7 @@ __attribute__((noinline)) inline void ppu_kernel_watch(int d, uint16_t vbus) {
   }
   ppu.dot = uint16_t(at);
   ppu.vbus = vbus;
-  cart_ppu_bus_watch(vbus);
+  cart_mmc3_bus_watch(vbus);
 }
 
 // A12 across a whole tile's fetches from dot d (fetch phase 0) on: the bus

@@ -42,3 +42,6 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch);
 // The boards built around the MMC3's scanline counter: the MMC3 itself,
 // TxSROM and TQROM.
 inline bool speed_mmc3_counter() { return cart.mapper == 4 || cart.mapper == 118 || cart.mapper == 119; }
+// Their watch of the PPU's bus (console/boards/mmc3.cpp; cart_ppu_bus_watch
+// turns to it for all three).
+void cart_mmc3_bus_watch(uint16_t addr);
