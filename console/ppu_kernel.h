@@ -332,8 +332,32 @@ struct PpuKernelPalette {
   // for attribute a and the four dots' high- and low-plane bits h and l (the
   // first dot in bit 3), the first dot's output in the low 16 bits.
   uint64_t quad[1024];
+  // The same for the sprite palettes (entries 16-31), the quads of pixel 0
+  // holding 0 (a sprite's pixel 0 shows nothing): made the first time a
+  // stretch lays sprite pixels over its tiles after the palette was taken.
+  uint8_t sprite_valid;
+  uint64_t sprite_quad[1024];
 };
 inline PpuKernelPalette ppu_kernel_palette_cache;
+
+// Four dots' outputs from the four entries o (pixel 0-3) of each of four
+// palettes: q[a << 8 | h << 4 | l] for palette a and the dots' high- and
+// low-plane bits h and l (the first dot in bit 3), the first dot's output in
+// the low 16 bits.
+inline void ppu_kernel_quads(uint64_t* q, const uint16_t (&o)[4][4]) {
+  for (uint32_t a = 0; a < 4; ++a) {
+    // Two dots, two[h << 2 | l] (the first dot in bit 1), then four as two pairs.
+    uint32_t two[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t h = i >> 2, l = i & 3;
+      two[i] = o[a][(h >> 1) << 1 | (l >> 1)] | uint32_t(o[a][(h & 1) << 1 | (l & 1)]) << 16;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t h = i >> 4, l = i & 15;
+      q[a << 8 | i] = two[(h >> 2) << 2 | (l >> 2)] | uint64_t(two[(h & 3) << 2 | (l & 3)]) << 32;
+    }
+  }
+}
 
 inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalette& c = ppu_kernel_palette_cache;
@@ -350,22 +374,28 @@ inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_ma
     for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
     for (int i = 0; i < 256; ++i)
       c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
-    for (uint32_t a = 0; a < 4; ++a) {
-      // Two dots, two[h << 2 | l] (the first dot in bit 1), then four as two pairs.
-      const uint32_t o[4] = {c.out[0], c.out[a * 4 + 1], c.out[a * 4 + 2], c.out[a * 4 + 3]};
-      uint32_t two[16];
-      for (uint32_t i = 0; i < 16; ++i) {
-        const uint32_t h = i >> 2, l = i & 3;
-        two[i] = o[(h >> 1) << 1 | (l >> 1)] | o[(h & 1) << 1 | (l & 1)] << 16;
-      }
-      for (uint32_t i = 0; i < 256; ++i) {
-        const uint32_t h = i >> 4, l = i & 15;
-        c.quad[a << 8 | i] = two[(h >> 2) << 2 | (l >> 2)] | uint64_t(two[(h & 3) << 2 | (l & 3)]) << 32;
-      }
-    }
+    uint16_t o[4][4];
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 4; ++k) o[a][k] = c.out[k ? a * 4 + k : 0];
+    ppu_kernel_quads(c.quad, o);
+    c.sprite_valid = 0;
     c.valid = 1;
   }
   return c;
+}
+
+// The sprite palettes' quads (PpuKernelPalette::sprite_quad) of the palette
+// as last taken (ppu_kernel_palette), made if they are not yet.
+inline const uint64_t* ppu_kernel_sprite_quads() {
+  PpuKernelPalette& c = ppu_kernel_palette_cache;
+  if (__builtin_expect(!c.sprite_valid, 0)) {
+    uint16_t o[4][4];
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 4; ++k) o[a][k] = k ? c.out[16 + a * 4 + k] : 0;
+    ppu_kernel_quads(c.sprite_quad, o);
+    c.sprite_valid = 1;
+  }
+  return c.sprite_quad;
 }
 
 // Bit 7 set in every byte of `x` whose value is at least n (0-8).
@@ -474,89 +504,88 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
                                                                 uint8_t* held) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
-  // The slots that show something here, highest first: their first dot and
+  // The slots that show something here, lowest first: their first dot and
   // their shifters as they stand.
   int first[8];
-  uint32_t lo[8], hi[8];
-  uint8_t tag[8];
+  uint32_t lo[8], hi[8], attr[8];
   int m = 0;
-  for (uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits; act;) {
-    const int k = (63 - __builtin_clzll(act)) >> 3;
-    act &= ~(0x80ull << (8 * k));
-    const int c = int(sx >> (8 * k)) & 0xFF;
+  uint64_t lo_all = slo, hi_all = shi;
+  for (uint64_t act = ~ppu_zero_slots(lo_all | hi_all) & kSlotTopBits; act; act &= act - 1) {
+    const int at = __builtin_ctzll(act) - 7;  // the slot's lowest bit
+    const int c = int(sx >> at) & 0xFF;
     if (c >= dots) continue;
-    const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
+    const uint32_t lo_k = uint32_t(lo_all >> at) & 0xFF, hi_k = uint32_t(hi_all >> at) & 0xFF;
     first[m] = c;
     lo[m] = lo_k;
     hi[m] = hi_k;
-    // The palette entry's high bits, and the priority bit kept in bit 5.
-    tag[m] = uint8_t(0x10 | ((spr_attr[k] & 3) << 2) | (spr_attr[k] & 0x20));
+    attr[m] = spr_attr[at >> 3];
     ++m;
     const int shifts = dots - c;
-    const uint64_t byte = 0xFFull << (8 * k);
-    slo &= ~byte;
-    shi &= ~byte;
+    const uint64_t byte = 0xFFull << at;
+    lo_all &= ~byte;
+    hi_all &= ~byte;
     if (shifts < 8) {
-      slo |= uint64_t((lo_k << shifts) & 0xFF) << (8 * k);
-      shi |= uint64_t((hi_k << shifts) & 0xFF) << (8 * k);
+      lo_all |= uint64_t((lo_k << shifts) & 0xFF) << at;
+      hi_all |= uint64_t((hi_k << shifts) & 0xFF) << at;
     }
   }
+  slo = lo_all;
+  shi = hi_all;
   if (!show || !m) return;
-  // The stretch's sprite pixels, a byte a dot: 0 for none, else the palette
-  // entry (16-31) with the priority bit in bit 5. Only the slots' windows
-  // are looked at, so only they are cleared.
-  uint8_t line[256 + 8];
-  for (int i = 0; i < m; ++i) std::memset(line + first[i], 0, 8);
-  for (int i = 0; i < m; ++i) {  // the highest slot first: a lower one overwrites it
-    const uint64_t l = ppu_kernel_spread_bits(lo[i]), h = ppu_kernel_spread_bits(hi[i]);
-    const uint64_t om = (l | h) * 0xFF;
-    const uint64_t value = l | (h << 1) | tag[i] * kOnes;
-    uint64_t cur;
-    std::memcpy(&cur, line + first[i], 8);
-    cur = (cur & ~om) | (value & om);
-    std::memcpy(line + first[i], &cur, 8);
-  }
+  const uint64_t* const quads = ppu_kernel_sprite_quads();  // pal's
+  // The dots a lower slot has a pixel at, a byte a dot, over the slots'
+  // windows only (so only they are cleared): a slot shows its pixels at the
+  // dots no lower one has taken.
+  uint8_t taken[256 + 8];
+  for (int i = 0; i < m; ++i) std::memset(taken + first[i], 0, 8);
   const int tail = dots - 4;  // the first dot the colour pipeline holds
   for (int i = 0; i < m; ++i) {
     const int c = first[i];
-    uint64_t w;
-    std::memcpy(&w, line + c, 8);
-    if (!w) continue;  // nothing there, or a window made already
-    std::memset(line + c, 0, 8);  // a window overlapping this one makes only its own dots
+    const uint64_t l = ppu_kernel_spread_bits(lo[i]), h = ppu_kernel_spread_bits(hi[i]);
+    const uint64_t o = l | h;
+    uint64_t t;
+    std::memcpy(&t, taken + c, 8);
+    const uint64_t own = o & ~t;
+    t |= o;
+    std::memcpy(taken + c, &t, 8);
     uint64_t bg = 0;
-    if (c + 8 <= dots) {
-      std::memcpy(&bg, po + c, 8);
-    } else {
-      // The opaque flags read stay inside the stretch.
-      for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
-      w &= ~0ull >> (8 * (c + 8 - dots));
+    if (attr[i] & 0x20) {  // behind an opaque background pixel
+      if (c + 8 <= dots) {
+        std::memcpy(&bg, po + c, 8);
+      } else {
+        // The opaque flags read stay inside the stretch.
+        for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
+      }
     }
-    uint64_t shown = ((w >> 4) & kOnes) & ~((w >> 5) & bg & kOnes);
+    uint64_t shown = own & ~bg;
+    if (c + 8 > dots) shown &= ~0ull >> (8 * (c + 8 - dots));
     if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
       SpeedFaults::sprite_overlay = 0;
       shown &= shown - 1;  // the first sprite pixel left to the background
     }
+    if (!shown) continue;
     uint16_t* const out = px + c;
     if (c + 7 < tail) {
-      // The window's palette indexes as bytes, so that each pixel shown
-      // reads its own instead of shifting the window down to it.
-      uint8_t index[8];
-      const uint64_t indexes = w & (0x1F * kOnes);
-      std::memcpy(index, &indexes, 8);
-      while (shown) {
-        const int j = __builtin_ctzll(shown) >> 3;
-        shown &= shown - 1;
-        out[j] = pal.out[index[j]];
-      }
+      // The window's eight outputs at once (the sprite palette's quads),
+      // the dots the slot shows at taken from them, the others kept.
+      const uint64_t* const qa = quads + ((attr[i] & 3) << 8);
+      const uint32_t halves = kPpuNibbles.halves[lo[i]] | kPpuNibbles.halves[hi[i]] << 4;
+      const __m128i spr = _mm_set_epi64x(int64_t(qa[halves >> 16]), int64_t(qa[halves & 0xFF]));
+      const __m128i bytes = _mm_cvtsi64_si128(int64_t(shown * 0xFF));
+      const __m128i mask = _mm_unpacklo_epi8(bytes, bytes);
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_and_si128(mask, spr), _mm_andnot_si128(mask, old)));
       continue;
     }
+    const uint64_t index = l | (h << 1) | uint64_t(0x10 | ((attr[i] & 3) << 2)) * kOnes;
     while (shown) {
       const int j = __builtin_ctzll(shown) >> 3;
       shown &= shown - 1;
       const int at = c + j;
-      const uint32_t index = uint32_t(w >> (8 * j)) & 0x1F;
-      if (at <= tail) px[at] = pal.out[index];
-      if (at >= tail) held[at - tail] = pal.colour[index];
+      const uint32_t k = uint32_t(index >> (8 * j)) & 0x1F;
+      if (at <= tail) px[at] = pal.out[k];
+      if (at >= tail) held[at - tail] = pal.colour[k];
     }
   }
 }
