@@ -301,15 +301,25 @@ inline constexpr PpuSpreadTable kPpuSpread{};
 PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
 
 // Each byte value's high nibble in bits 0-3 and its low nibble in bits
-// 16-19: a tile's low plane as is and its high plane four bits on give the
-// indices of its two halves in PpuKernelPalette::quad, one a 16-bit half.
+// 16-19 (halves), and the same four bits on (halves_hi): a tile's low plane
+// through the first and its high plane through the second give the indices
+// of its two halves in PpuKernelPalette::quad, one a 16-bit half.
 struct PpuNibbleTable {
-  uint32_t halves[256];
-  constexpr PpuNibbleTable() : halves() {
-    for (uint32_t b = 0; b < 256; ++b) halves[b] = (b >> 4) | (b & 0x0F) << 16;
+  uint32_t halves[256], halves_hi[256];
+  constexpr PpuNibbleTable() : halves(), halves_hi() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      halves[b] = (b >> 4) | (b & 0x0F) << 16;
+      halves_hi[b] = halves[b] << 4;
+    }
   }
 };
 inline constexpr PpuNibbleTable kPpuNibbles{};
+
+// The indices of a tile's two halves in PpuKernelPalette::quad (see
+// PpuNibbleTable), the first in bits 0-7 and the second from bit 16 on.
+PPU_INLINE uint32_t ppu_kernel_halves(uint32_t lo, uint32_t hi) {
+  return kPpuNibbles.halves[lo] | kPpuNibbles.halves_hi[hi];
+}
 
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
@@ -569,7 +579,7 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
       // The window's eight outputs at once (the sprite palette's quads),
       // the dots the slot shows at taken from them, the others kept.
       const uint64_t* const qa = quads + ((attr[i] & 3) << 8);
-      const uint32_t halves = kPpuNibbles.halves[lo[i]] | kPpuNibbles.halves[hi[i]] << 4;
+      const uint32_t halves = ppu_kernel_halves(lo[i], hi[i]);
       const __m128i spr = _mm_set_epi64x(int64_t(qa[halves >> 16]), int64_t(qa[halves & 0xFF]));
       const __m128i bytes = _mm_cvtsi64_si128(int64_t(shown * 0xFF));
       const __m128i mask = _mm_unpacklo_epi8(bytes, bytes);
@@ -1065,7 +1075,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // attribute times 256 on).
       auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
                            __attribute__((always_inline)) {
-        const uint32_t halves = kPpuNibbles.halves[lo] | kPpuNibbles.halves[hi] << 4;
+        const uint32_t halves = ppu_kernel_halves(lo, hi);
         const uint64_t q0 = qa[halves & 0xFF];
         const uint64_t q1 = qa[halves >> 16];
         std::memcpy(out, &q0, 8);
@@ -1181,8 +1191,26 @@ inline void ppu_kernel_run(uint32_t pairs) {
         std::memcpy(tail_index + 8 * k, &index, 8);
       }
       const int at = int(out - px);  // the tail's first pixel
-      std::memcpy(out, tail_out, size_t(8 * n - 3 - at) * 2);
-      std::memcpy(flags, tail_flags, size_t(8 * n - at));
+      // The tail's pixels put out (1-8 of them, 8n - 3 - at) and opaque
+      // flags (those and three more, 4-11), each as two copies of a fixed
+      // size that overlap as far as needed.
+      const int tail_px = 8 * n - 3 - at, tail_po = tail_px + 3;
+      if (tail_px >= 4) {
+        std::memcpy(out, tail_out, 8);
+        std::memcpy(out + tail_px - 4, tail_out + tail_px - 4, 8);
+      } else if (tail_px >= 2) {
+        std::memcpy(out, tail_out, 4);
+        std::memcpy(out + tail_px - 2, tail_out + tail_px - 2, 4);
+      } else {
+        out[0] = tail_out[0];
+      }
+      if (tail_po >= 8) {
+        std::memcpy(flags, tail_flags, 8);
+        std::memcpy(flags + tail_po - 8, tail_flags + tail_po - 8, 8);
+      } else {
+        std::memcpy(flags, tail_flags, 4);
+        std::memcpy(flags + tail_po - 4, tail_flags + tail_po - 4, 4);
+      }
       const uint8_t* const held = tail_index + (8 * n - 4 - at);
       c3 = pal.colour16[held[0]];
       c2 = pal.colour16[held[1]];
