@@ -321,6 +321,12 @@ PPU_INLINE uint32_t ppu_kernel_halves(uint32_t lo, uint32_t hi) {
   return kPpuNibbles.halves[lo] | kPpuNibbles.halves_hi[hi];
 }
 
+// Stores the 8 bytes at a and then the 8 at b as 16 in a row at `to`.
+PPU_INLINE void ppu_kernel_store_two(void* to, const uint64_t* a, const uint64_t* b) {
+  const __m128d both = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a)), reinterpret_cast<const double*>(b));
+  _mm_storeu_si128(static_cast<__m128i*>(to), _mm_castpd_si128(both));
+}
+
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
 // paths that take several dots at once. Kept from run to run while the
@@ -1076,10 +1082,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
                            __attribute__((always_inline)) {
         const uint32_t halves = ppu_kernel_halves(lo, hi);
-        const uint64_t q0 = qa[halves & 0xFF];
-        const uint64_t q1 = qa[halves >> 16];
-        std::memcpy(out, &q0, 8);
-        std::memcpy(out + 4, &q1, 8);
+        ppu_kernel_store_two(out, qa + (halves & 0xFF), qa + (halves >> 16));
         const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
         std::memcpy(flags, &opaque, 8);
       };
@@ -1153,8 +1156,11 @@ inline void ppu_kernel_run(uint32_t pairs) {
             Fetched f0, f1;
             planes(names[c], f0);
             planes(names[c + 1], f1);
-            render_at(out, flags, f0.lo, f0.hi, qa);
-            render_at(out + 8, flags + 8, f1.lo, f1.hi, qa);
+            const uint32_t h0 = ppu_kernel_halves(f0.lo, f0.hi), h1 = ppu_kernel_halves(f1.lo, f1.hi);
+            ppu_kernel_store_two(out, qa + (h0 & 0xFF), qa + (h0 >> 16));
+            ppu_kernel_store_two(out + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
+            // Both tiles' opaque flags at once.
+            ppu_kernel_store_two(flags, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
             out += 16;
             flags += 16;
           }
