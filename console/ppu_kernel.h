@@ -1144,21 +1144,27 @@ inline void ppu_kernel_run(uint32_t pairs) {
           }
           // Two tiles at a time from an even coarse x on: they share their
           // attribute's quads.
+          // (The names walked by a pointer, the outputs and flags by one
+          // offset: a pair moves three counters on.)
           uint64_t quads_at = quads >> c;
-          for (; c + 1 < end; c += 2) {
+          const int pair_dots = 16 * int((end - c) >> 1);
+          const uint8_t* name_at = names + c;
+          for (int j = 0; j < pair_dots; j += 16) {
             const uint64_t* const qa = quad + (uint32_t(quads_at) & 0x300);
             quads_at >>= 2;
             Fetched f0, f1;
-            planes(names[c], f0);
-            planes(names[c + 1], f1);
+            planes(name_at[0], f0);
+            planes(name_at[1], f1);
+            name_at += 2;
             const uint32_t h0 = ppu_kernel_halves(f0.lo, f0.hi), h1 = ppu_kernel_halves(f1.lo, f1.hi);
-            ppu_kernel_store_two(out, qa + (h0 & 0xFF), qa + (h0 >> 16));
-            ppu_kernel_store_two(out + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
+            ppu_kernel_store_two(out + j, qa + (h0 & 0xFF), qa + (h0 >> 16));
+            ppu_kernel_store_two(out + j + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
             // Both tiles' opaque flags at once.
-            ppu_kernel_store_two(flags, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
-            out += 16;
-            flags += 16;
+            ppu_kernel_store_two(flags + j, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
           }
+          out += pair_dots;
+          flags += pair_dots;
+          c += uint32_t(pair_dots >> 3);
           if (c != end) {  // the first tile of its quad
             Fetched f;
             planes(names[c], f);
