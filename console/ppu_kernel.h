@@ -315,15 +315,31 @@ inline constexpr PpuSpreadTable kPpuSpread{};
 PPU_INLINE uint64_t ppu_kernel_spread_bits(uint32_t b) { return kPpuSpread.bytes[b & 0xFF]; }
 
 // Each byte value's high nibble in bits 0-3 and its low nibble in bits
-// 16-19: a tile's low plane as is and its high plane four bits on give the
-// indices of its two halves in PpuKernelPalette::quad, one a 16-bit half.
+// 16-19 (halves), and the same four bits on (halves_hi): a tile's low plane
+// through the first and its high plane through the second give the indices
+// of its two halves in PpuKernelPalette::quad, one a 16-bit half.
 struct PpuNibbleTable {
-  uint32_t halves[256];
-  constexpr PpuNibbleTable() : halves() {
-    for (uint32_t b = 0; b < 256; ++b) halves[b] = (b >> 4) | (b & 0x0F) << 16;
+  uint32_t halves[256], halves_hi[256];
+  constexpr PpuNibbleTable() : halves(), halves_hi() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      halves[b] = (b >> 4) | (b & 0x0F) << 16;
+      halves_hi[b] = halves[b] << 4;
+    }
   }
 };
 inline constexpr PpuNibbleTable kPpuNibbles{};
+
+// The indices of a tile's two halves in PpuKernelPalette::quad (see
+// PpuNibbleTable), the first in bits 0-7 and the second from bit 16 on.
+PPU_INLINE uint32_t ppu_kernel_halves(uint32_t lo, uint32_t hi) {
+  return kPpuNibbles.halves[lo] | kPpuNibbles.halves_hi[hi];
+}
+
+// Stores the 8 bytes at a and then the 8 at b as 16 in a row at `to`.
+PPU_INLINE void ppu_kernel_store_two(void* to, const uint64_t* a, const uint64_t* b) {
+  const __m128d both = _mm_loadh_pd(_mm_load_sd(reinterpret_cast<const double*>(a)), reinterpret_cast<const double*>(b));
+  _mm_storeu_si128(static_cast<__m128i*>(to), _mm_castpd_si128(both));
+}
 
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
@@ -347,8 +363,32 @@ struct PpuKernelPalette {
   // first dot in bit 3), the first dot's output in the low 16 bits.
   uint64_t quad[1024];
   uint8_t held;  // the palette checked since the catch-up began (PpuKernelViewCache)
+  // The same for the sprite palettes (entries 16-31), the quads of pixel 0
+  // holding 0 (a sprite's pixel 0 shows nothing): made the first time a
+  // stretch lays sprite pixels over its tiles after the palette was taken.
+  uint8_t sprite_valid;
+  uint64_t sprite_quad[1024];
 };
 inline PpuKernelPalette ppu_kernel_palette_cache;
+
+// Four dots' outputs from the four entries o (pixel 0-3) of each of four
+// palettes: q[a << 8 | h << 4 | l] for palette a and the dots' high- and
+// low-plane bits h and l (the first dot in bit 3), the first dot's output in
+// the low 16 bits.
+inline void ppu_kernel_quads(uint64_t* q, const uint16_t (&o)[4][4]) {
+  for (uint32_t a = 0; a < 4; ++a) {
+    // Two dots, two[h << 2 | l] (the first dot in bit 1), then four as two pairs.
+    uint32_t two[16];
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t h = i >> 2, l = i & 3;
+      two[i] = o[a][(h >> 1) << 1 | (l >> 1)] | uint32_t(o[a][(h & 1) << 1 | (l & 1)]) << 16;
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint32_t h = i >> 4, l = i & 15;
+      q[a << 8 | i] = two[(h >> 2) << 2 | (l >> 2)] | uint64_t(two[(h & 3) << 2 | (l & 3)]) << 32;
+    }
+  }
+}
 
 inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalette& c = ppu_kernel_palette_cache;
@@ -370,19 +410,11 @@ inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_ma
     for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
     for (int i = 0; i < 256; ++i)
       c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
-    for (uint32_t a = 0; a < 4; ++a) {
-      // Two dots, two[h << 2 | l] (the first dot in bit 1), then four as two pairs.
-      const uint32_t o[4] = {c.out[0], c.out[a * 4 + 1], c.out[a * 4 + 2], c.out[a * 4 + 3]};
-      uint32_t two[16];
-      for (uint32_t i = 0; i < 16; ++i) {
-        const uint32_t h = i >> 2, l = i & 3;
-        two[i] = o[(h >> 1) << 1 | (l >> 1)] | o[(h & 1) << 1 | (l & 1)] << 16;
-      }
-      for (uint32_t i = 0; i < 256; ++i) {
-        const uint32_t h = i >> 4, l = i & 15;
-        c.quad[a << 8 | i] = two[(h >> 2) << 2 | (l >> 2)] | uint64_t(two[(h & 3) << 2 | (l & 3)]) << 32;
-      }
-    }
+    uint16_t o[4][4];
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 4; ++k) o[a][k] = c.out[k ? a * 4 + k : 0];
+    ppu_kernel_quads(c.quad, o);
+    c.sprite_valid = 0;
     c.valid = 1;
   }
   return c;
@@ -395,6 +427,20 @@ inline void ppu_kernel_batch_begin() {
   if (__builtin_expect(SpeedFaults::kernel_caches, 0)) return;
   ppu_kernel_view_cache.held = 0;
   ppu_kernel_palette_cache.held = 0;
+}
+
+// The sprite palettes' quads (PpuKernelPalette::sprite_quad) of the palette
+// as last taken (ppu_kernel_palette), made if they are not yet.
+inline const uint64_t* ppu_kernel_sprite_quads() {
+  PpuKernelPalette& c = ppu_kernel_palette_cache;
+  if (__builtin_expect(!c.sprite_valid, 0)) {
+    uint16_t o[4][4];
+    for (int a = 0; a < 4; ++a)
+      for (int k = 0; k < 4; ++k) o[a][k] = k ? c.out[16 + a * 4 + k] : 0;
+    ppu_kernel_quads(c.sprite_quad, o);
+    c.sprite_valid = 1;
+  }
+  return c.sprite_quad;
 }
 
 // Bit 7 set in every byte of `x` whose value is at least n (0-8).
@@ -503,91 +549,85 @@ __attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64
                                                                 uint8_t* held) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
-  // The slots that show something here, highest first: their first dot and
-  // their shifters as they stand.
-  int first[8];
-  uint32_t lo[8], hi[8];
-  uint8_t tag[8];
-  int m = 0;
-  for (uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits; act;) {
-    const int k = (63 - __builtin_clzll(act)) >> 3;
-    act &= ~(0x80ull << (8 * k));
-    const int c = int(sx >> (8 * k)) & 0xFF;
-    if (c >= dots) continue;
-    const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
-    first[m] = c;
-    lo[m] = lo_k;
-    hi[m] = hi_k;
-    // The palette entry's high bits, and the priority bit kept in bit 5.
-    tag[m] = uint8_t(0x10 | ((spr_attr[k] & 3) << 2) | (spr_attr[k] & 0x20));
-    ++m;
-    const int shifts = dots - c;
-    const uint64_t byte = 0xFFull << (8 * k);
-    slo &= ~byte;
-    shi &= ~byte;
-    if (shifts < 8) {
-      slo |= uint64_t((lo_k << shifts) & 0xFF) << (8 * k);
-      shi |= uint64_t((hi_k << shifts) & 0xFF) << (8 * k);
+  // The slots with something in their shifters, lowest first.
+  const uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits;
+  // The dots a lower slot has a pixel at, a byte a dot, over the windows of
+  // the slots that show here only (so only they are cleared): a slot shows
+  // its pixels at the dots no lower one has taken.
+  uint8_t taken[256 + 8];
+  if (show)
+    for (uint64_t left = act; left; left &= left - 1) {
+      const int c = int(sx >> (__builtin_ctzll(left) - 7)) & 0xFF;
+      if (c < dots) std::memset(taken + c, 0, 8);
     }
-  }
-  if (!show || !m) return;
-  // The stretch's sprite pixels, a byte a dot: 0 for none, else the palette
-  // entry (16-31) with the priority bit in bit 5. Only the slots' windows
-  // are looked at, so only they are cleared.
-  uint8_t line[256 + 8];
-  for (int i = 0; i < m; ++i) std::memset(line + first[i], 0, 8);
-  for (int i = 0; i < m; ++i) {  // the highest slot first: a lower one overwrites it
-    const uint64_t l = ppu_kernel_spread_bits(lo[i]), h = ppu_kernel_spread_bits(hi[i]);
-    const uint64_t om = (l | h) * 0xFF;
-    const uint64_t value = l | (h << 1) | tag[i] * kOnes;
-    uint64_t cur;
-    std::memcpy(&cur, line + first[i], 8);
-    cur = (cur & ~om) | (value & om);
-    std::memcpy(line + first[i], &cur, 8);
-  }
+  const uint64_t* const quads = show && act ? ppu_kernel_sprite_quads() : nullptr;  // pal's
   const int tail = dots - 4;  // the first dot the colour pipeline holds
-  for (int i = 0; i < m; ++i) {
-    const int c = first[i];
-    uint64_t w;
-    std::memcpy(&w, line + c, 8);
-    if (!w) continue;  // nothing there, or a window made already
-    std::memset(line + c, 0, 8);  // a window overlapping this one makes only its own dots
-    uint64_t bg = 0;
-    if (c + 8 <= dots) {
-      std::memcpy(&bg, po + c, 8);
-    } else {
-      // The opaque flags read stay inside the stretch.
-      for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
-      w &= ~0ull >> (8 * (c + 8 - dots));
+  uint64_t lo_all = slo, hi_all = shi;
+  for (uint64_t left = act; left; left &= left - 1) {
+    // A slot showing here: its first dot and its shifters as they stand.
+    const int at = __builtin_ctzll(left) - 7;  // the slot's lowest bit
+    const int c = int(sx >> at) & 0xFF;
+    if (c >= dots) continue;
+    const uint32_t lo_k = uint32_t(lo_all >> at) & 0xFF, hi_k = uint32_t(hi_all >> at) & 0xFF;
+    const uint32_t attr = spr_attr[at >> 3];
+    const int shifts = dots - c;
+    const uint64_t byte = 0xFFull << at;
+    lo_all &= ~byte;
+    hi_all &= ~byte;
+    if (shifts < 8) {
+      lo_all |= uint64_t((lo_k << shifts) & 0xFF) << at;
+      hi_all |= uint64_t((hi_k << shifts) & 0xFF) << at;
     }
-    uint64_t shown = ((w >> 4) & kOnes) & ~((w >> 5) & bg & kOnes);
+    if (!show) continue;
+    const uint64_t l = ppu_kernel_spread_bits(lo_k), h = ppu_kernel_spread_bits(hi_k);
+    const uint64_t o = l | h;
+    uint64_t t;
+    std::memcpy(&t, taken + c, 8);
+    const uint64_t own = o & ~t;
+    t |= o;
+    std::memcpy(taken + c, &t, 8);
+    uint64_t bg = 0;
+    if (attr & 0x20) {  // behind an opaque background pixel
+      if (c + 8 <= dots) {
+        std::memcpy(&bg, po + c, 8);
+      } else {
+        // The opaque flags read stay inside the stretch.
+        for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
+      }
+    }
+    uint64_t shown = own & ~bg;
+    if (c + 8 > dots) shown &= ~0ull >> (8 * (c + 8 - dots));
     if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
       SpeedFaults::sprite_overlay = 0;
       shown &= shown - 1;  // the first sprite pixel left to the background
     }
+    if (!shown) continue;
     uint16_t* const out = px + c;
     if (c + 7 < tail) {
-      // The window's palette indexes as bytes, so that each pixel shown
-      // reads its own instead of shifting the window down to it.
-      uint8_t index[8];
-      const uint64_t indexes = w & (0x1F * kOnes);
-      std::memcpy(index, &indexes, 8);
-      while (shown) {
-        const int j = __builtin_ctzll(shown) >> 3;
-        shown &= shown - 1;
-        out[j] = pal.out[index[j]];
-      }
+      // The window's eight outputs at once (the sprite palette's quads),
+      // the dots the slot shows at taken from them, the others kept.
+      const uint64_t* const qa = quads + ((attr & 3) << 8);
+      const uint32_t halves = ppu_kernel_halves(lo_k, hi_k);
+      const __m128i spr = _mm_set_epi64x(int64_t(qa[halves >> 16]), int64_t(qa[halves & 0xFF]));
+      const __m128i bytes = _mm_cvtsi64_si128(int64_t(shown * 0xFF));
+      const __m128i mask = _mm_unpacklo_epi8(bytes, bytes);
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_and_si128(mask, spr), _mm_andnot_si128(mask, old)));
       continue;
     }
+    const uint64_t index = l | (h << 1) | uint64_t(0x10 | ((attr & 3) << 2)) * kOnes;
     while (shown) {
       const int j = __builtin_ctzll(shown) >> 3;
       shown &= shown - 1;
-      const int at = c + j;
-      const uint32_t index = uint32_t(w >> (8 * j)) & 0x1F;
-      if (at <= tail) px[at] = pal.out[index];
-      if (at >= tail) held[at - tail] = pal.colour[index];
+      const int dot = c + j;
+      const uint32_t k = uint32_t(index >> (8 * j)) & 0x1F;
+      if (dot <= tail) px[dot] = pal.out[k];
+      if (dot >= tail) held[dot - tail] = pal.colour[k];
     }
   }
+  slo = lo_all;
+  shi = hi_all;
 }
 
 // The OAM side of a dot a run takes beyond the ones ppu_kernel_oam moves, in
@@ -1065,11 +1105,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       // attribute times 256 on).
       auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
                            __attribute__((always_inline)) {
-        const uint32_t halves = kPpuNibbles.halves[lo] | kPpuNibbles.halves[hi] << 4;
-        const uint64_t q0 = qa[halves & 0xFF];
-        const uint64_t q1 = qa[halves >> 16];
-        std::memcpy(out, &q0, 8);
-        std::memcpy(out + 4, &q1, 8);
+        const uint32_t halves = ppu_kernel_halves(lo, hi);
+        ppu_kernel_store_two(out, qa + (halves & 0xFF), qa + (halves >> 16));
         const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
         std::memcpy(flags, &opaque, 8);
       };
@@ -1136,18 +1173,27 @@ inline void ppu_kernel_run(uint32_t pairs) {
           }
           // Two tiles at a time from an even coarse x on: they share their
           // attribute's quads.
+          // (The names walked by a pointer, the outputs and flags by one
+          // offset: a pair moves three counters on.)
           uint64_t quads_at = quads >> c;
-          for (; c + 1 < end; c += 2) {
+          const int pair_dots = 16 * int((end - c) >> 1);
+          const uint8_t* name_at = names + c;
+          for (int j = 0; j < pair_dots; j += 16) {
             const uint64_t* const qa = quad + (uint32_t(quads_at) & 0x300);
             quads_at >>= 2;
             Fetched f0, f1;
-            planes(names[c], f0);
-            planes(names[c + 1], f1);
-            render_at(out, flags, f0.lo, f0.hi, qa);
-            render_at(out + 8, flags + 8, f1.lo, f1.hi, qa);
-            out += 16;
-            flags += 16;
+            planes(name_at[0], f0);
+            planes(name_at[1], f1);
+            name_at += 2;
+            const uint32_t h0 = ppu_kernel_halves(f0.lo, f0.hi), h1 = ppu_kernel_halves(f1.lo, f1.hi);
+            ppu_kernel_store_two(out + j, qa + (h0 & 0xFF), qa + (h0 >> 16));
+            ppu_kernel_store_two(out + j + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
+            // Both tiles' opaque flags at once.
+            ppu_kernel_store_two(flags + j, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
           }
+          out += pair_dots;
+          flags += pair_dots;
+          c += uint32_t(pair_dots >> 3);
           if (c != end) {  // the first tile of its quad
             Fetched f;
             planes(names[c], f);
@@ -1181,8 +1227,26 @@ inline void ppu_kernel_run(uint32_t pairs) {
         std::memcpy(tail_index + 8 * k, &index, 8);
       }
       const int at = int(out - px);  // the tail's first pixel
-      std::memcpy(out, tail_out, size_t(8 * n - 3 - at) * 2);
-      std::memcpy(flags, tail_flags, size_t(8 * n - at));
+      // The tail's pixels put out (1-8 of them, 8n - 3 - at) and opaque
+      // flags (those and three more, 4-11), each as two copies of a fixed
+      // size that overlap as far as needed.
+      const int tail_px = 8 * n - 3 - at, tail_po = tail_px + 3;
+      if (tail_px >= 4) {
+        std::memcpy(out, tail_out, 8);
+        std::memcpy(out + tail_px - 4, tail_out + tail_px - 4, 8);
+      } else if (tail_px >= 2) {
+        std::memcpy(out, tail_out, 4);
+        std::memcpy(out + tail_px - 2, tail_out + tail_px - 2, 4);
+      } else {
+        out[0] = tail_out[0];
+      }
+      if (tail_po >= 8) {
+        std::memcpy(flags, tail_flags, 8);
+        std::memcpy(flags + tail_po - 8, tail_flags + tail_po - 8, 8);
+      } else {
+        std::memcpy(flags, tail_flags, 4);
+        std::memcpy(flags + tail_po - 4, tail_flags + tail_po - 4, 4);
+      }
       const uint8_t* const held = tail_index + (8 * n - 4 - at);
       c3 = pal.colour16[held[0]];
       c2 = pal.colour16[held[1]];
