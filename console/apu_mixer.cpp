@@ -315,6 +315,20 @@ void apu_mix_run(int64_t value, uint32_t steps) {
       count = 0;
       steps -= uint32_t(due);
       due = (per - phase + kMixOne - 1) >> 32;
+      // The samples wholly inside these steps, with nothing of the board's
+      // ahead to add: each one's sum is `due` times the value, exact in a
+      // double while the product stays below 2^53 (the value is below 2^33,
+      // so a sample of at most 2^19 steps), and divided by `due` it is the
+      // value again, so every one of them is the same input.
+      if (steps >= due && !owed_x.samples && per < (uint64_t(1) << 51)) {
+        const double x = double(value) * (1.0 / double(kMixOne));
+        do {
+          phase += (due << 32) - per;
+          emit_sample(x);
+          steps -= uint32_t(due);
+          due = (per - phase + kMixOne - 1) >> 32;
+        } while (steps >= due);
+      }
     } while (steps >= due);
     mix.sum = sum;
     mix.count = count;
