@@ -430,12 +430,15 @@ void apu_sound_steps(uint32_t count) {
   // never); the noise's is searched for only as far as the nearest move of
   // the others and is searched for again there when it found none.
   constexpr uint32_t kNever = UINT32_MAX;
-  // The first step: every channel takes it (the triangle's output also
-  // comes in line with a period written since).
-  pulse_to(p1, p1_from, 0);
-  pulse_to(p2, p2_from, 0);
-  noise_to(0);
-  tri_to(0);
+  // The first step, for the channels whose output it may move: a silenced
+  // pulse or noise puts out 0 and a triangle that does not step keeps its
+  // output, whatever their timers do, so they take all their steps at the
+  // end (the triangle's output still comes in line with a period written
+  // since).
+  if (p1.volume) pulse_to(p1, p1_from, 0);
+  if (p2.volume) pulse_to(p2, p2_from, 0);
+  if (noise_volume) noise_to(0);
+  if (tri_moves && tri_period > 1) tri_to(0);
   if (tri_period > 1) tri_output = tri_output_of(tri_step);
   const uint8_t put1 = put0 ^ 1;  // the phase of the step after the first
   uint32_t p1_at = p1.volume ? 1 + pulse_run_steps(p1, put1) : kNever;
