@@ -292,7 +292,53 @@ inline uint32_t count_down(uint16_t& t, uint32_t reload, uint32_t n) {
 // at bit 6), so that many shifts take all their feedback from the bits as
 // they stand. A register with bit 15 set (only from a loaded state) shifts
 // it down once first.
+// The shift is linear in the register's bits (for a register below bit
+// 15): kNoiseJumps.after[m][i][b] is what bit b alone becomes after 2^i
+// shifts with feedback from bit 6 (m 1) or bit 1 (m 0), so many shifts are
+// a few sums of those.
+struct NoiseJumps {
+  uint16_t after[2][16][15];
+};
+constexpr uint16_t noise_jump_apply(const uint16_t (&m)[15], uint16_t l) {
+  uint16_t r = 0;
+  for (int b = 0; l; b++, l = uint16_t(l >> 1))
+    if (l & 1) r = uint16_t(r ^ m[b]);
+  return r;
+}
+constexpr NoiseJumps kNoiseJumps = [] {
+  NoiseJumps t{};
+  for (int m = 0; m < 2; m++) {
+    for (int b = 0; b < 15; b++) {
+      const uint32_t l = 1u << b;
+      const uint32_t other = m ? (l >> 6) : (l >> 1);
+      t.after[m][0][b] = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+    }
+    for (int i = 1; i < 16; i++)
+      for (int b = 0; b < 15; b++)
+        t.after[m][i][b] = noise_jump_apply(t.after[m][i - 1], noise_jump_apply(t.after[m][i - 1], uint16_t(1u << b)));
+  }
+  return t;
+}();
+
+// `n` (below 2^16) shifts from those sums, one for each bit of `n`.
+__attribute__((noinline)) uint16_t noise_jumped_by(uint16_t l, bool other6, uint32_t n) {
+  if (l & 0x8000) {
+    l = noise_shifted(l, other6);
+    --n;
+  }
+  const auto& jumps = kNoiseJumps.after[other6 ? 1 : 0];
+  for (uint32_t i = 0; n; i++, n >>= 1) {
+    if (!(n & 1)) continue;
+    uint16_t r = 0;
+    for (uint32_t bits = l; bits; bits &= bits - 1) r = uint16_t(r ^ jumps[i][__builtin_ctz(bits)]);
+    l = r;
+  }
+  return l;
+}
+
 inline uint16_t noise_shifted_by(uint16_t l, bool other6, uint32_t n) {
+  // Past a few hundred shifts the sums cost less than the shifts.
+  if (__builtin_expect(n >= 256, 0) && n < 65536) return noise_jumped_by(l, other6, n);
   const uint32_t most = other6 ? 9 : 14;
   while (n) {
     if (l & 0x8000) {
