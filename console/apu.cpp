@@ -292,7 +292,53 @@ inline uint32_t count_down(uint16_t& t, uint32_t reload, uint32_t n) {
 // at bit 6), so that many shifts take all their feedback from the bits as
 // they stand. A register with bit 15 set (only from a loaded state) shifts
 // it down once first.
+// The shift is linear in the register's bits (for a register below bit
+// 15): kNoiseJumps.after[m][i][b] is what bit b alone becomes after 2^i
+// shifts with feedback from bit 6 (m 1) or bit 1 (m 0), so many shifts are
+// a few sums of those.
+struct NoiseJumps {
+  uint16_t after[2][16][15];
+};
+constexpr uint16_t noise_jump_apply(const uint16_t (&m)[15], uint16_t l) {
+  uint16_t r = 0;
+  for (int b = 0; l; b++, l = uint16_t(l >> 1))
+    if (l & 1) r = uint16_t(r ^ m[b]);
+  return r;
+}
+constexpr NoiseJumps kNoiseJumps = [] {
+  NoiseJumps t{};
+  for (int m = 0; m < 2; m++) {
+    for (int b = 0; b < 15; b++) {
+      const uint32_t l = 1u << b;
+      const uint32_t other = m ? (l >> 6) : (l >> 1);
+      t.after[m][0][b] = uint16_t((l >> 1) | (((l ^ other) & 1) << 14));
+    }
+    for (int i = 1; i < 16; i++)
+      for (int b = 0; b < 15; b++)
+        t.after[m][i][b] = noise_jump_apply(t.after[m][i - 1], noise_jump_apply(t.after[m][i - 1], uint16_t(1u << b)));
+  }
+  return t;
+}();
+
+// `n` (below 2^16) shifts from those sums, one for each bit of `n`.
+__attribute__((noinline)) uint16_t noise_jumped_by(uint16_t l, bool other6, uint32_t n) {
+  if (l & 0x8000) {
+    l = noise_shifted(l, other6);
+    --n;
+  }
+  const auto& jumps = kNoiseJumps.after[other6 ? 1 : 0];
+  for (uint32_t i = 0; n; i++, n >>= 1) {
+    if (!(n & 1)) continue;
+    uint16_t r = 0;
+    for (uint32_t bits = l; bits; bits &= bits - 1) r = uint16_t(r ^ jumps[i][__builtin_ctz(bits)]);
+    l = r;
+  }
+  return l;
+}
+
 inline uint16_t noise_shifted_by(uint16_t l, bool other6, uint32_t n) {
+  // Past a few hundred shifts the sums cost less than the shifts.
+  if (__builtin_expect(n >= 256, 0) && n < 65536) return noise_jumped_by(l, other6, n);
   const uint32_t most = other6 ? 9 : 14;
   while (n) {
     if (l & 0x8000) {
@@ -374,6 +420,7 @@ inline uint32_t pulse_run_steps(const PulseRun& r, uint8_t put) {
 }  // namespace
 
 void apu_sound_steps(uint32_t count) {
+  if (!count) return;
   const uint8_t put0 = apu.put;
   // A playing DMC's output-cycle ends within these steps only move its level
   // (the catch-up folds them, see apu_plain_room): the get step that reloads
@@ -389,8 +436,10 @@ void apu_sound_steps(uint32_t count) {
     reload_every = 2 * ((r > 2 ? (r - 1) / 2 : 0) + 1);
   }
   // The channels' counting units, kept here through the catch-up and put
-  // back at its end; everything else they read holds still in it.
-  uint8_t put = put0;
+  // back at its end; everything else they read holds still in it. Each
+  // channel stands at its own step: it is brought forward (in closed form)
+  // only to a step where its own output may move, and to the end, so a
+  // stretch that one channel ends costs nothing for the others.
   PulseRun p1 = pulse_run(0), p2 = pulse_run(1);
   uint16_t noise_timer = apu.noise_timer, lfsr = apu.noise_lfsr;
   const uint16_t noise_reload = uint16_t(apu.noise_period - 1);
@@ -400,46 +449,54 @@ void apu_sound_steps(uint32_t count) {
                                    : 0;
   // The triangle's output follows its sequencer step after every step
   // (periods 0 and 1 would play an ultrasonic tone; the output holds
-  // instead), so it is worked out only where a value is taken and at the end.
+  // instead), so it is worked out only where its step moves and at the end.
   uint16_t tri_timer = apu.tri_timer;
   uint8_t tri_step = apu.tri_step, tri_output = apu.tri_output;
   const uint16_t tri_period = apu.tri_period;
   const bool tri_moves = apu.len[2].counter && apu.tri_linear;
-  // Segments: one step on the per-step timers (the first of the catch-up
-  // also brings the triangle's output in line with a period written since),
-  // its value, and the steps after it whose outputs stay the same, in one go.
+  // The first step each channel has not taken yet.
+  uint32_t p1_from = 0, p2_from = 0, noise_from = 0, tri_from = 0;
+  // A pulse's steps up to and with step `upto`: its timer counts on get steps.
+  auto pulse_to = [put0](PulseRun& p, uint32_t& from, uint32_t upto) {
+    const uint32_t n = upto + 1 - from;
+    const uint32_t gets = (put0 ^ (from & 1)) ? n / 2 : (n + 1) / 2;
+    if (gets) p.step = uint8_t((p.step + count_down(p.timer, p.period, gets)) & 7);
+    from = upto + 1;
+  };
+  auto noise_to = [&](uint32_t upto) {
+    lfsr = noise_shifted_by(lfsr, other6, count_down(noise_timer, noise_reload, upto + 1 - noise_from));
+    noise_from = upto + 1;
+  };
+  auto tri_to = [&](uint32_t upto) {
+    const uint32_t t = count_down(tri_timer, tri_period, upto + 1 - tri_from);
+    if (tri_moves) tri_step = uint8_t((tri_step + t) & 31);
+    tri_from = upto + 1;
+  };
+  // The step at which each channel's output moves next (a silenced one
+  // never); the noise's is searched for only as far as the nearest move of
+  // the others and is searched for again there when it found none.
+  constexpr uint32_t kNever = UINT32_MAX;
+  // The first step, for the channels whose output it may move: a silenced
+  // pulse or noise puts out 0 and a triangle that does not step keeps its
+  // output, whatever their timers do, so they take all their steps at the
+  // end (the triangle's output still comes in line with a period written
+  // since).
+  if (p1.volume) pulse_to(p1, p1_from, 0);
+  if (p2.volume) pulse_to(p2, p2_from, 0);
+  if (noise_volume) noise_to(0);
+  if (tri_moves && tri_period > 1) tri_to(0);
+  if (tri_period > 1) tri_output = tri_output_of(tri_step);
+  const uint8_t put1 = put0 ^ 1;  // the phase of the step after the first
+  uint32_t p1_at = p1.volume ? 1 + pulse_run_steps(p1, put1) : kNever;
+  uint32_t p2_at = p2.volume ? 1 + pulse_run_steps(p2, put1) : kNever;
+  uint32_t tri_at = tri_moves && tri_period > 1 ? 1u + tri_timer : kNever;
+  uint32_t noise_at = 0;  // searched for below
+  int32_t noise_found = -1;  // the register after the move it found, if it found one
+  int pulses = pulse_run_output(p1) + pulse_run_output(p2);
+  int noise = (lfsr & 1) ? 0 : noise_volume;
   int64_t value = 0;
   int moved_level = -1;
-  // The step at which each of these channels' output moves next, where
-  // known; a step at or before the segment's own is not.
-  uint32_t p1_moves = 0, p2_moves = 0, noise_moves = 0;
-  for (uint32_t k = 0; k < count;) {
-    if (!put) {
-      if (p1.timer == 0) {
-        p1.timer = p1.period;
-        p1.step = (p1.step + 1) & 7;
-      } else {
-        p1.timer -= 1;
-      }
-      if (p2.timer == 0) {
-        p2.timer = p2.period;
-        p2.step = (p2.step + 1) & 7;
-      } else {
-        p2.timer -= 1;
-      }
-    }
-    if (noise_timer == 0) {
-      noise_timer = noise_reload;
-      lfsr = noise_shifted(lfsr, other6);
-    } else {
-      noise_timer -= 1;
-    }
-    if (tri_timer == 0) {
-      tri_timer = tri_period;
-      if (tri_moves) tri_step = (tri_step + 1) & 31;
-    } else {
-      tri_timer -= 1;
-    }
+  for (uint32_t k = 0;;) {
     if (k == reload) {
       reload += reload_every;
       const uint8_t was = apu.dmc_level;
@@ -451,51 +508,36 @@ void apu_sound_steps(uint32_t count) {
         apu.dmc_level = was;
       }
     }
-    put ^= 1;
     // The lock-step test's fault: the first segment's value for all of them.
     if (k == 0 || __builtin_expect(SpeedFaults::apu_settle != 2, 1)) {
       // apu_mix_fixed(apu_mix_value()) of these outputs, from the tables
       // already in fixed point.
-      const int noise = (lfsr & 1) ? 0 : noise_volume;
-      if (tri_period > 1) tri_output = tri_output_of(tri_step);
-      value = apu_pulse_fixed[pulse_run_output(p1) + pulse_run_output(p2)] +
-              apu_tnd_fixed[3 * tri_output + 2 * noise + apu.dmc_level];
+      value = apu_pulse_fixed[pulses] + apu_tnd_fixed[3 * tri_output + 2 * noise + apu.dmc_level];
     }
     if (__builtin_expect(moved_level >= 0, 0)) {
       apu.dmc_level = uint8_t(moved_level);
       moved_level = -1;
     }
-    uint32_t limit = count - k - 1;
-    if (reload != UINT32_MAX && reload - k - 1 < limit) limit = reload - k - 1;
-    // The steps before a channel's output may move. Where a channel moves
-    // next is a matter of its own counting alone, so once found it holds
-    // for the segments up to it; the noise's search stops at the nearest
-    // move of the others and is made again when it found none.
-    uint32_t same = limit;
-    if (p1.volume) {
-      if (k >= p1_moves) p1_moves = k + 1 + pulse_run_steps(p1, put);
-      if (p1_moves - k - 1 < same) same = p1_moves - k - 1;
-    }
-    if (p2.volume) {
-      if (k >= p2_moves) p2_moves = k + 1 + pulse_run_steps(p2, put);
-      if (p2_moves - k - 1 < same) same = p2_moves - k - 1;
-    }
-    if (tri_moves && tri_period > 1 && tri_timer < same) same = tri_timer;
+    const uint32_t limit = count < reload ? count : reload;
+    uint32_t end = limit;
+    if (p1_at < end) end = p1_at;
+    if (p2_at < end) end = p2_at;
+    if (tri_at < end) end = tri_at;
     if (noise_volume) {
-      if (k < noise_moves) {
-        if (noise_moves - k - 1 < same) same = noise_moves - k - 1;
-      } else if (noise_timer < same) {
-        const uint32_t every = uint32_t(noise_reload) + 1;
-        uint32_t at = noise_timer;
-        uint16_t l = lfsr;
+      if (noise_at > k) {
+        if (noise_at < end) end = noise_at;
+      } else {
         // Shifts that keep the low bit cost no segment; a stuck register
-        // never changes it, so the search ends at `same`.
-        noise_moves = 0;
-        while (at < same) {
+        // never changes it, so the search ends where the others' does.
+        const uint32_t every = uint32_t(noise_reload) + 1;
+        uint32_t at = k + 1 + noise_timer;
+        uint16_t l = lfsr;
+        noise_at = end;
+        while (at < end) {
           const uint16_t next = noise_shifted(l, other6);
           if ((next ^ l) & 1) {
-            noise_moves = k + 1 + at;
-            same = at;
+            noise_at = end = at;
+            noise_found = next;
             break;
           }
           l = next;
@@ -503,26 +545,52 @@ void apu_sound_steps(uint32_t count) {
         }
       }
     }
-    if (__builtin_expect(SpeedFaults::apu_sound == 1, 0) && same < limit) {
+    if (__builtin_expect(SpeedFaults::apu_sound == 1, 0) && end < limit) {
       SpeedFaults::apu_sound = 0;  // the lock-step test's fault
-      same += 1;
+      end += 1;
     }
     ++SpeedCounters::apu_sound_segments;
-    // The timers of the `same` steps at once.
-    if (same) {
-      const uint32_t gets = put ? same / 2 : (same + 1) / 2;
-      if (gets) {
-        p1.step = uint8_t((p1.step + count_down(p1.timer, p1.period, gets)) & 7);
-        p2.step = uint8_t((p2.step + count_down(p2.timer, p2.period, gets)) & 7);
+    apu_mix_run(value, end - k);
+    k = end;
+    if (k >= count) break;
+    // The channels whose output may move at step k take their steps up to it.
+    const uint32_t put_next = put0 ^ ((k + 1) & 1);
+    if (p1_at <= k || p2_at <= k) {
+      if (p1_at <= k) {
+        pulse_to(p1, p1_from, k);
+        p1_at = k + 1 + pulse_run_steps(p1, uint8_t(put_next));
       }
-      lfsr = noise_shifted_by(lfsr, other6, count_down(noise_timer, noise_reload, same));
-      const uint32_t tri = count_down(tri_timer, tri_period, same);
-      if (tri_moves) tri_step = uint8_t((tri_step + tri) & 31);
-      if (same & 1) put ^= 1;
+      if (p2_at <= k) {
+        pulse_to(p2, p2_from, k);
+        p2_at = k + 1 + pulse_run_steps(p2, uint8_t(put_next));
+      }
+      pulses = pulse_run_output(p1) + pulse_run_output(p2);
     }
-    apu_mix_run(value, same + 1);
-    k += same + 1;
+    if (tri_at <= k) {
+      tri_to(k);
+      tri_output = tri_output_of(tri_step);
+      tri_at = k + 1 + tri_timer;
+    }
+    if (noise_volume && noise_at <= k) {
+      if (noise_at == k && noise_found >= 0) {
+        // The move the search found: the timer reloads on it, and the
+        // register is the one the search shifted to.
+        lfsr = uint16_t(noise_found);
+        noise_timer = noise_reload;
+        noise_from = k + 1;
+      } else {
+        noise_to(k);
+      }
+      noise_found = -1;
+      noise = (lfsr & 1) ? 0 : noise_volume;
+    }
   }
+  // The rest of the steps for every channel.
+  const uint32_t last = count - 1;
+  if (p1_from <= last) pulse_to(p1, p1_from, last);
+  if (p2_from <= last) pulse_to(p2, p2_from, last);
+  if (noise_from <= last) noise_to(last);
+  if (tri_from <= last) tri_to(last);
   apu.pulse1_timer = p1.timer;
   apu.pulse1_step = p1.step;
   apu.pulse2_timer = p2.timer;
@@ -531,9 +599,8 @@ void apu_sound_steps(uint32_t count) {
   apu.noise_lfsr = lfsr;
   apu.tri_timer = tri_timer;
   apu.tri_step = tri_step;
-  if (tri_period > 1 && count) tri_output = tri_output_of(tri_step);
+  if (tri_period > 1) tri_output = tri_output_of(tri_step);
   apu.tri_output = tri_output;
-  apu.put = put0;
   apu.dmc_level = level;
 }
 

@@ -301,21 +301,47 @@ void apu_mix_run(int64_t value, uint32_t steps) {
     int64_t sum = mix.sum;
     uint32_t count = mix.count;
     uint64_t phase = mix.phase;
-    do {
+    if (!owed_x.samples && per < (uint64_t(1) << 51)) {
+      // Nothing of the board's ahead: the sample in progress completes,
+      // then the samples wholly inside these steps follow. Each one's sum is
+      // `due` times the value, exact in a double while the product stays
+      // below 2^53 (the value is below 2^33, so a sample of at most 2^19
+      // steps), and divided by `due` it is the value again, so every one of
+      // them is the same input.
       sum += value * int64_t(due);
       count += uint32_t(due);
       phase += (due << 32) - per;
-      if (owed_x.samples) {
-        sum += owed_x.sums[owed_x.first];
-        owed_x.first = (owed_x.first + 1) % kOwedSamples;
-        owed_x.samples -= 1;
-      }
       emit_sample(double(sum) / double(count) * (1.0 / double(kMixOne)));
       sum = 0;
       count = 0;
       steps -= uint32_t(due);
       due = (per - phase + kMixOne - 1) >> 32;
-    } while (steps >= due);
+      if (steps >= due) {
+        const double x = double(value) * (1.0 / double(kMixOne));
+        do {
+          phase += (due << 32) - per;
+          emit_sample(x);
+          steps -= uint32_t(due);
+          due = (per - phase + kMixOne - 1) >> 32;
+        } while (steps >= due);
+      }
+    } else {
+      do {
+        sum += value * int64_t(due);
+        count += uint32_t(due);
+        phase += (due << 32) - per;
+        if (owed_x.samples) {
+          sum += owed_x.sums[owed_x.first];
+          owed_x.first = (owed_x.first + 1) % kOwedSamples;
+          owed_x.samples -= 1;
+        }
+        emit_sample(double(sum) / double(count) * (1.0 / double(kMixOne)));
+        sum = 0;
+        count = 0;
+        steps -= uint32_t(due);
+        due = (per - phase + kMixOne - 1) >> 32;
+      } while (steps >= due);
+    }
     mix.sum = sum;
     mix.count = count;
     mix.phase = phase;

@@ -30,8 +30,11 @@ namespace {
 // With `quiet` the triangle and pulse 2 are silent, so only pulse 1 ends
 // the stretches, and the noise goes quiet and loud in turn (in both modes):
 // a quiet noise at the shortest period shifts many times inside one
-// stretch, and what it shifted to is heard once it sounds again.
-bool load_sound_cart(uint16_t mapper, bool quiet) {
+// stretch, and what it shifted to is heard once it sounds again. With
+// `shrill` both pulses play short periods (pulse 1's period is the byte the
+// loop writes), so each moves several times inside one stretch of steps
+// between two $2002 reads.
+bool load_sound_cart(uint16_t mapper, bool quiet, bool shrill = false) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -50,6 +53,12 @@ bool load_sound_cart(uint16_t mapper, bool quiet) {
   if (quiet) {
     store(0x4008, 0x80);  // linear counter reloads 0: the triangle holds
     store(0x4004, 0x30);  // pulse 2 at constant volume 0
+  }
+  if (shrill) {
+    store(0x4003, 0x08);  // pulse 1's period $0A0, then the byte the loop writes
+    store(0x4004, 0x7C);  // pulse 2 at 25% duty, constant volume 12
+    store(0x4006, 0x10);
+    store(0x4007, 0x08);  // period $010
   }
   if (mapper == 24) {
     const uint16_t vrc6_regs[][2] = {{0x9000, 0x3F}, {0x9001, 0x40}, {0x9002, 0x80},
@@ -111,14 +120,15 @@ struct SoundCase {
   bool pal;
   int fault;          // SpeedFaults::apu_sound armed before frame 2; 0 none
   int failing_frame;  // -1 none
-  bool quiet = false;  // see load_sound_cart
+  bool quiet = false;   // see load_sound_cart
+  bool shrill = false;  // see load_sound_cart
 };
 
 class LockstepSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(LockstepSound, SamplesEqualThePerStepMixer) {
   const SoundCase& c = GetParam();
-  ASSERT_TRUE(load_sound_cart(c.mapper, c.quiet));
+  ASSERT_TRUE(load_sound_cart(c.mapper, c.quiet, c.shrill));
   region_next = c.pal ? 1 : 0;
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
@@ -152,12 +162,14 @@ const SoundCase kSoundCases[] = {
     {0, 1, true, 0, -1},  {24, 0, false, 0, -1}, {24, 3, false, 0, -1}, {24, 2, true, 0, -1},
     {0, 2, false, 1, 2},  {24, 1, false, 1, 2}, {24, 0, false, 2, 2},
     {0, 0, false, 0, -1, true}, {0, 3, true, 0, -1, true},
+    {0, 1, false, 0, -1, false, true}, {0, 2, true, 0, -1, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepSound, ::testing::ValuesIn(kSoundCases),
                          [](const ::testing::TestParamInfo<SoundCase>& info) {
                            const SoundCase& c = info.param;
-                           return std::string(c.mapper ? "vrc6" : "nrom") + (c.quiet ? "_quiet" : "") + "_a" +
+                           return std::string(c.mapper ? "vrc6" : "nrom") + (c.quiet ? "_quiet" : "") +
+                                  (c.shrill ? "_shrill" : "") + "_a" +
                                   std::to_string(c.align) +
                                   (c.pal ? "_pal" : "") +
                                   (c.fault ? "_fault_" + std::to_string(c.fault) : std::string("_clean"));
