@@ -149,7 +149,18 @@ static void steps_interp_only() {
     if (pc >= 0x8000 && cart_is_prg_rom(pc)) {
       // A stretch of instructions from program ROM (console/cpu.h): all
       // but the last are counted to program ROM here, the last as a single
-      // step's.
+      // step's. Only a calm fetch can start one.
+      if (!bus_calm_left) {
+        cpu_step();
+        if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, false);
+        const uint64_t spent = hw.cycles - start;
+        if (cart_is_prg_rom(pc)) {
+          exec_stats.interp_rom_cycles += spent;
+        } else {
+          exec_stats.interp_high_cycles += spent;
+        }
+        continue;
+      }
       CpuStepRun last;
       cpu_step_run = &last;
       cpu_step();
