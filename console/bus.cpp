@@ -1022,6 +1022,37 @@ static bool dma_lane_run() {
   int kept = -1;  // the last byte a quiet line-end dot took
   uint32_t c = 0;
   for (; c < n && p.oam_dma; ++c, put ^= 1) {
+    if (!quiet && !put && !p.oam_dma_first && !p.oam_dma_halt && n - c >= 2) {
+      // Whole read-write pairs, up to the stretch's end or the page's: the
+      // cycles below, a pair at a time.
+      const uint32_t m = std::min<uint32_t>((n - c) / 2, 256u - p.oam_dma_index);
+      uint8_t index = p.oam_dma_index;
+      uint8_t v = 0;
+      for (uint32_t j = 0; j < m; ++j) {
+        v = src[index];
+        const uint32_t w = c + 2 * j + 1;  // the write's cycle
+        if (io) clock += 3 * w - counted;
+        counted = 3 * w;
+        io = v;
+        at = clock;
+        ppu_oam_store(v);
+        index = uint8_t(index + 1);
+      }
+      wrote = true;
+      bus = p.oam_dma_value = v;
+      driven = 1;
+      p.dmc_dma_halt = 0;
+      p.oam_dma_halt = 0;
+      p.oam_dma_aligned = 1;
+      p.oam_dma_index = index;
+      if (index == 0) {
+        p.oam_dma = 0;
+        p.oam_dma_aligned = 0;
+      }
+      c += 2 * m - 1;  // the loop's step takes the last write's cycle
+      put = 1;
+      continue;
+    }
     if (p.oam_dma_first) {
       p.oam_dma_first = 0;
       if (!put) p.oam_dma_halt = 1;

@@ -12,15 +12,23 @@
 
 uint8_t cpu_every_step_seen = 0;
 void (*cpu_ram_loop_passes)(uint16_t at, uint32_t instructions) = nullptr;
+CpuStepRun* cpu_step_run = nullptr;
 
 namespace {
+
+// Set by every cycle of an instruction that is not calm and by whatever else
+// it calls out to; an instruction that leaves it clear ran no device.
+uint8_t step_full;
 
 constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
 
 // The poll is a constant at every use: each value gets its own copy of the
 // cycle, with the poll's tests folded away.
 template <uint8_t P>
-__attribute__((noinline)) uint8_t rd_call(uint16_t a) { return cpu_read_cycle(a, P); }
+__attribute__((noinline)) uint8_t rd_call(uint16_t a) {
+  step_full = 1;
+  return cpu_read_cycle(a, P);
+}
 // The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
 // as cpu_read_cycle runs it; every other read is the call, which asks again
 // in full.
@@ -71,19 +79,21 @@ inline __attribute__((always_inline)) uint8_t rd_pc(Code& c, uint16_t a) {
 // which nothing is read calm, or the 2 KB of RAM); false for any other
 // address (bus_calm_peek may still find it). ROM windows start on 4 KB
 // (cart_framework.cpp), so the window's bytes run on from cart.prg + w.
+// fetch_rom is its program-ROM part.
+inline __attribute__((always_inline)) bool fetch_rom(uint16_t pc, uint8_t* op, Code* c) {
+  if (pc < 0x8000 || pc >= bus_calm_rom_end) return false;
+  const uint32_t w = cart.prg_off[(pc >> 12) & 7];
+  if (w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) return false;
+  const uint32_t lo = pc & 0xF000u;
+  c->base = cart.prg + w;
+  c->lo = uint16_t(lo);
+  const uint32_t room = bus_calm_rom_end - lo;
+  c->len = uint16_t(room < 0x1000u ? room : 0x1000u);
+  *op = c->base[pc & 0xFFFu];
+  return true;
+}
 inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op, Code* c) {
-  if (pc >= 0x8000) {
-    if (pc >= bus_calm_rom_end) return false;
-    const uint32_t w = cart.prg_off[(pc >> 12) & 7];
-    if (w & (PRG_WINDOW_OPEN | PRG_WINDOW_RAM)) return false;
-    const uint32_t lo = pc & 0xF000u;
-    c->base = cart.prg + w;
-    c->lo = uint16_t(lo);
-    const uint32_t room = bus_calm_rom_end - lo;
-    c->len = uint16_t(room < 0x1000u ? room : 0x1000u);
-    *op = c->base[pc & 0xFFFu];
-    return true;
-  }
+  if (pc >= 0x8000) return fetch_rom(pc, op, c);
   if (pc < 0x2000) {
     c->base = hw.ram;
     c->lo = uint16_t(pc & 0xF800);
@@ -94,8 +104,19 @@ inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op,
   return false;
 }
 
+// cpu_write_cycle, marking a write that is not calm.
 template <uint8_t P = 0>
-inline void wr(uint16_t a, uint8_t v) { cpu_write_cycle(a, v, P); }
+inline __attribute__((always_inline)) void wr(uint16_t a, uint8_t v) {
+  if (__builtin_expect(bus_calm_left != 0, 1) && a < 0x2000 && !ram_watch_map[a & 0x7FF]) {
+    bus_calm_cycle(a, 0);
+    if (P & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    hw.ram[a & 0x7FF] = v;
+    hw.data_bus = hw.internal_bus = v;
+    return;
+  }
+  step_full = 1;
+  cpu_write_cycle_full(a, v, P);
+}
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
 inline void set_zn(uint8_t v) {
   cpu.z = v == 0;
@@ -400,6 +421,7 @@ void jam(uint16_t pc) {
   rd(0xFFFE);
   rd(0xFFFE);
   cpu.jammed = 1;
+  step_full = 1;
 }
 
 }  // namespace
@@ -479,14 +501,34 @@ void jam(uint16_t pc) {
   case (B) + 0x1E: RMW(ABX_W, 3, OP)
 
 void cpu_step() {
-  const uint16_t pc = cpu.pc;
-  uint8_t op;
+  CpuStepRun* const run = cpu_step_run;
+  uint16_t pc = cpu.pc;
+  uint64_t start = hw.cycles;
   Code code;
   code.len = 0;
-  if (__builtin_expect(bus_calm_left != 0, 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
+  bool chained = false;
+next:
+  uint8_t op;
+  step_full = 0;
+  if (chained) {
+    // The next instruction of the frame runner's stretch: its opcode only
+    // from program ROM, read calm. Only calm cycles ran since the window in
+    // `code` was found, so no bank has moved: an opcode inside it is the
+    // byte fetch_rom would find.
+    const uint16_t o = uint16_t(pc - code.lo);
+    if (__builtin_expect(bus_calm_left != 0, 1) &&
+        (o < code.len ? (op = code.base[o], true) : fetch_rom(pc, &op, &code))) {
+      bus_calm_cycle(pc, 1);
+      bus_calm_drive(op);
+    } else {
+      // Not run: the one before is the stretch's last.
+      return;
+    }
+  } else if (__builtin_expect(bus_calm_left != 0, 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
     bus_calm_cycle(pc, 1);
     bus_calm_drive(op);
   } else {
+    step_full = 1;
     cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
     if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
     op = cpu_bus_read(pc);
@@ -495,7 +537,8 @@ void cpu_step() {
   if (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) {
     // The fetched opcode is dropped; the fetch was the sequence's first cycle.
     cpu_interrupt_sequence(0);
-    return;
+    step_full = 1;
+    goto done;
   }
 
   switch (op) {
@@ -735,7 +778,10 @@ void cpu_step() {
       rd<LAST>(target);
       cpu.s = uint8_t(cpu.s + 2);
       cpu.pc = uint16_t(target + 1);
-      if (cpu_after_rts_hook) cpu_after_rts_hook();
+      if (cpu_after_rts_hook) {
+        cpu_after_rts_hook();
+        step_full = 1;
+      }
     } break;
     case 0x40: {
       rd_pc(code, uint16_t(pc + 1));
@@ -760,7 +806,10 @@ void cpu_step() {
       const uint8_t hi = rd<LAST>(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
-    case 0x00: cpu_interrupt_sequence(1); break;
+    case 0x00:
+      cpu_interrupt_sequence(1);
+      step_full = 1;
+      break;
 
     // Branches.
     case 0x10: branch(code, pc, !cpu.n); break;
@@ -786,4 +835,15 @@ void cpu_step() {
     case 0xD2:
     case 0xF2: jam(pc); break;
   }
+  done:
+  if (!run) return;
+  // The frame runner's stretch (see CpuStepRun): on to the next instruction
+  // only from one that ran no device and did not jump to itself.
+  run->pc = pc;
+  run->start = start;
+  if (step_full || cpu.pc == pc) return;
+  pc = cpu.pc;
+  start = hw.cycles;
+  chained = true;
+  goto next;
 }

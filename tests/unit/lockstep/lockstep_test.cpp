@@ -12,6 +12,7 @@
 #include "console/apu.h"
 #include "console/apu_batch.h"
 #include "console/cart.h"
+#include "console/hw.h"
 #include "console/machine.h"
 #include "console/ppu.h"
 #include "console/speed.h"
@@ -717,6 +718,55 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepWaitLoop, ::testing::ValuesIn(kWaitLoop
                            std::snprintf(name, sizeof name, "a%d_ctrl%02X_%s%s", c.align, unsigned(c.ctrl),
                                          kWaitLoopForms[c.wait - 1], c.fault ? "_loop_fault" : "_clean");
                            return std::string(name);
+                         });
+
+// UxROM code that switches the bank under itself: the same few instructions
+// at $8000 in banks 0 and 1, each selecting the other bank and then, from the
+// bytes at $8005 the new bank holds, counting in its own byte of RAM ($10 in
+// bank 0, $11 in bank 1) before jumping back through the fixed bank. Calm
+// instructions run one after another inside the interpreter's step; the
+// store that moves the bank is no calm cycle, and the instruction after it
+// must come from the new bank, so the two counts take turns.
+bool load_bank_under_code_cart() {
+  CartRomSpec spec;
+  spec.mapper = 2;
+  spec.prg_kb = 64;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  const size_t prg = 16;
+  for (int bank = 0; bank < 2; bank++) {
+    const uint8_t code[] = {
+        0xA9, uint8_t(bank ^ 1), 0x8D, 0x00, 0x80,  // $8000: LDA #other / STA $8000 (no conflict: $A9 & bit 0)
+        0xE6, uint8_t(0x10 + bank),                 // $8005: INC $10 or $11
+        0x4C, 0x00, 0xC0,                           // JMP $C000
+    };
+    for (size_t i = 0; i < sizeof code; i++) rom[prg + bank * 0x4000 + i] = code[i];
+  }
+  const uint8_t fixed[] = {0x4C, 0x00, 0x80, 0x40};  // $C000: JMP $8000; $C003: RTI
+  for (size_t i = 0; i < sizeof fixed; i++) rom[prg + 0xC000 + i] = fixed[i];
+  const uint8_t vectors[6] = {0x03, 0xC0, 0x00, 0xC0, 0x03, 0xC0};  // NMI, reset, IRQ
+  for (size_t i = 0; i < 6; i++) rom[prg + 0xFFFA + i] = vectors[i];
+  return cart_load_rom(rom.data(), rom.size());
+}
+
+class LockstepBankUnderCode : public ::testing::TestWithParam<int> {};
+
+TEST_P(LockstepBankUnderCode, ComparesEveryFrame) {
+  ASSERT_TRUE(load_bank_under_code_cart());
+  cpu_power_on_machine(uint8_t(GetParam()));
+  run_power_on();
+  const uint64_t calm_before = SpeedCounters::calm_cycles;
+  const LockstepFrames run = lockstep_frames(4, [](int) {});
+  lockstep_expect_first_difference(run, -1);
+  for (int f = 0; f < 2; f++) run_frame();
+  EXPECT_GT(SpeedCounters::calm_cycles, calm_before);
+  const uint8_t counts[2] = {hw.ram[0x10], hw.ram[0x11]};
+  const uint8_t apart = uint8_t(counts[0] - counts[1]);
+  EXPECT_TRUE(apart <= 1 || apart == 0xFF) << int(counts[0]) << " " << int(counts[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, LockstepBankUnderCode, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "a" + std::to_string(info.param);
                          });
 
 class LockstepMmc3Enable : public ::testing::TestWithParam<int> {};
