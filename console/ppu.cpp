@@ -567,6 +567,20 @@ PPU_INLINE uint8_t ppu_edge_bus_read() {
   return value;
 }
 
+// Dot 0 of lines 1-239 on the steady path: the position moves to the next
+// line (no extra lines come before these), and the runner hears when it is
+// the line it waits for.
+PPU_INLINE void ppu_edge_next_line() {
+  ppu.dot = 0;
+  extra_lines.line = 0;
+  extra_lines.active = 0;
+  ppu.scanline = uint16_t(ppu.scanline + 1);
+  if (ppu.scanline == ppu_hook_line) {
+    run_flags.leave_run = 1;
+    run_flags.hook_line_reached = 1;
+  }
+}
+
 // Dots 0, 1 and 256 of a visible line on the steady path: the full dot and
 // latch steps with the dot and the kind of line known when compiled, so the
 // tests the full steps make of both drop out. Dot 0 and 1 are taken on lines
@@ -587,14 +601,7 @@ PPU_INLINE void ppu_edge_body() {
   // ---- dot half (ppu_full_dot<true>; rendering is on on the steady path)
   if (zapper.port) zapper.dot_clock += 1;
   if constexpr (D == 0) {
-    ppu.dot = 0;
-    extra_lines.line = 0;
-    extra_lines.active = 0;
-    ppu.scanline = uint16_t(ppu.scanline + 1);
-    if (ppu.scanline == ppu_hook_line) {
-      run_flags.leave_run = 1;
-      run_flags.hook_line_reached = 1;
-    }
+    ppu_edge_next_line();
   } else {
     ppu.dot = uint16_t(D);
   }
@@ -727,14 +734,7 @@ __attribute__((noinline)) void ppu_edge_pair() {
 // Zapper, no byte picture, the layers' evaluation as shown.
 PPU_INLINE void ppu_line_turn() {
   PpuState& p = ppu;
-  p.dot = 0;
-  extra_lines.line = 0;
-  extra_lines.active = 0;
-  p.scanline = uint16_t(p.scanline + 1);
-  if (p.scanline == ppu_hook_line) {
-    run_flags.leave_run = 1;
-    run_flags.hook_line_reached = 1;
-  }
+  ppu_edge_next_line();
   ppu_oam2_advance();
   p.octal_latch = uint8_t(p.vbus);
   p.par_chr = uint16_t(((p.par_chr & 0x0FF8) | ((p.v >> 12) & 7) | (p.bg_table << 12)) & 0x1FF7);

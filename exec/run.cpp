@@ -146,33 +146,18 @@ static void steps_interp_only() {
     }
     const uint16_t pc = cpu.pc;
     const uint64_t start = hw.cycles;
-    if (pc >= 0x8000 && cart_is_prg_rom(pc)) {
+    if (pc >= 0x8000 && bus_calm_left && cart_is_prg_rom(pc)) {
       // A stretch of instructions from program ROM (console/cpu.h): all
       // but the last are counted to program ROM here, the last as a single
-      // step's. Only a calm fetch can start one.
-      if (!bus_calm_left) {
-        cpu_step();
-        if (__builtin_expect(cpu.pc == pc && bus_calm_left >= 3, 0)) calm_jump_passes(pc, false);
-        const uint64_t spent = hw.cycles - start;
-        if (cart_is_prg_rom(pc)) {
-          exec_stats.interp_rom_cycles += spent;
-        } else {
-          exec_stats.interp_high_cycles += spent;
-        }
-        continue;
-      }
+      // step's. Only a calm fetch can start one; any other takes the single
+      // step below.
       CpuStepRun last;
       cpu_step_run = &last;
       cpu_step();
       cpu_step_run = nullptr;
       exec_stats.interp_rom_cycles += last.start - start;
       if (__builtin_expect(cpu.pc == last.pc && bus_calm_left >= 3, 0)) calm_jump_passes(last.pc, false);
-      const uint64_t spent = hw.cycles - last.start;
-      if (cart_is_prg_rom(last.pc)) {
-        exec_stats.interp_rom_cycles += spent;
-      } else {
-        exec_stats.interp_high_cycles += spent;
-      }
+      count_interp_cycles(last.pc, hw.cycles - last.start);
       continue;
     }
     const bool ram_code = cart_is_ram_code(pc);
