@@ -649,6 +649,30 @@ PPU_INLINE void ppu_kernel_oam_edge() {
   p.oam_buffer = p.oam_buffer_in;
 }
 
+// The record's background latches from par_chr to attr_hi, in its order
+// (the commit byte among them), so that a run takes them in and puts them
+// back as one block rather than field by field.
+struct PpuKernelLatches {
+  uint16_t par_chr;
+  uint8_t fetch, commit, lo_plane, hi_plane, attribute, attr_latch;
+  uint16_t bg_lo, bg_hi, attr_lo, attr_hi;
+};
+#define PPU_KERNEL_LATCH_AT(field, in_ppu) \
+  static_assert(offsetof(PpuKernelLatches, field) == offsetof(PpuState, in_ppu) - offsetof(PpuState, par_chr))
+PPU_KERNEL_LATCH_AT(fetch, fetch_data);
+PPU_KERNEL_LATCH_AT(commit, commit);
+PPU_KERNEL_LATCH_AT(lo_plane, lo_plane);
+PPU_KERNEL_LATCH_AT(hi_plane, hi_plane);
+PPU_KERNEL_LATCH_AT(attribute, attribute);
+PPU_KERNEL_LATCH_AT(attr_latch, attr_latch);
+PPU_KERNEL_LATCH_AT(bg_lo, bg_lo);
+PPU_KERNEL_LATCH_AT(bg_hi, bg_hi);
+PPU_KERNEL_LATCH_AT(attr_lo, attr_lo);
+PPU_KERNEL_LATCH_AT(attr_hi, attr_hi);
+#undef PPU_KERNEL_LATCH_AT
+static_assert(sizeof(PpuKernelLatches) == offsetof(PpuState, attr_hi) + 2 - offsetof(PpuState, par_chr));
+PPU_INLINE uint8_t* ppu_kernel_latches(PpuState& p) { return reinterpret_cast<uint8_t*>(&p) + offsetof(PpuState, par_chr); }
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
 // and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
 // from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
@@ -667,24 +691,40 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const int line = p.scanline;
   const int d_end = p.dot + int(pairs);
   // The registers the run moves that the whole tiles (clear_tiles, out of
-  // line) move too, kept together: that call reaches them all through one
-  // pointer, not one pointer each, made again at every run.
+  // line) move too, and what those read and do not move, kept together:
+  // that call reaches them all through one pointer, not one capture each,
+  // made again at every run. The latches come in and go back as one block.
   struct Regs {
-    uint16_t v, vbus, par_chr, bg_lo, bg_hi, attr_lo, attr_hi;
-    uint8_t octal, fetch, attribute, attr_latch, lo_plane, hi_plane;
-    uint8_t c0, c1, c2, c3, rc, a12;
+    PpuKernelLatches l;
+    uint8_t color[4];  // c0-c3, as the record holds them
+    uint16_t v, vbus;
+    uint8_t octal, rc, a12;
     bool a12_owed;
     uint32_t m5_index;
     uint64_t sx;
-  } r{p.v,           p.vbus,         p.par_chr,   p.bg_lo,     p.bg_hi,    p.attr_lo,  p.attr_hi,
-      p.octal_latch, p.fetch_data,   p.attribute, p.attr_latch, p.lo_plane, p.hi_plane, p.color[0],
-      p.color[1],    p.color[2],     p.color[3],  p.render_count, 0,        false,      0,
-      0};
-  uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.par_chr;
-  uint16_t &bg_lo = r.bg_lo, &bg_hi = r.bg_hi, &attr_lo = r.attr_lo, &attr_hi = r.attr_hi;
-  uint8_t &octal = r.octal, &fetch = r.fetch, &attribute = r.attribute, &attr_latch = r.attr_latch;
-  uint8_t &lo_plane = r.lo_plane, &hi_plane = r.hi_plane;
-  uint8_t &c0 = r.c0, &c1 = r.c1, &c2 = r.c2, &c3 = r.c3;
+    const PpuKernelPalette* pal;
+    const PpuKernelView* view;
+    const Mmc5LineView* m5_lines;
+    uint16_t* frame_row;
+    uint8_t* opaque_row;
+    int fine_x;
+    uint16_t bg_table, emph;
+    uint8_t grey_mask;
+    bool show_bg, watch, watch_at, fold_a12;
+  } r;
+  std::memcpy(&r.l, ppu_kernel_latches(p), sizeof r.l);
+  std::memcpy(r.color, p.color, sizeof r.color);
+  r.v = p.v;
+  r.vbus = p.vbus;
+  r.octal = p.octal_latch;
+  r.rc = p.render_count;
+  r.a12_owed = false;
+  r.m5_index = 0;
+  uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
+  uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
+  uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
+  uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
+  uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
   uint8_t& rc = r.rc;
   uint64_t& sx = r.sx;
   uint64_t slo, shi;
@@ -701,6 +741,15 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
   uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
   uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
+  r.fine_x = fine_x;
+  r.bg_table = bg_table;
+  r.emph = emph;
+  r.grey_mask = grey_mask;
+  r.show_bg = show_bg;
+  r.watch = watch;
+  r.watch_at = watch_at;
+  r.frame_row = frame_row;
+  r.opaque_row = opaque_row;
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
   // The palette entries as the colour pipeline holds them and as the
   // picture takes them, for the paths that take several dots at once:
@@ -708,6 +757,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   const PpuKernelPalette& pal = ppu_kernel_palette(emph, grey_mask);
   const uint8_t* const bg_colour = pal.colour;
   const uint16_t* const bg_out = pal.out;
+  r.pal = &pal;
 
   uint8_t& a12 = r.a12;
   a12 = cart.regs.a12;
@@ -721,6 +771,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   [[maybe_unused]] PpuKernelView m5_view;
   if constexpr (M5) m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
   const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
+  r.view = &view;
+  r.m5_lines = &m5_lines;
   auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
     return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
   };
@@ -771,6 +823,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // board hears of it once (a12_tell) before the next dot-by-dot fetch and
   // at the end of the run.
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
+  r.fold_a12 = fold_a12;
   bool& a12_owed = r.a12_owed;
   auto a12_tell = [&]() __attribute__((always_inline)) {
     ppu_kernel_a12_tell(a12, a12_owed, uint8_t(SpeedFaults::tile_fetch == 2));
@@ -904,15 +957,24 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // four windows follow one another). `Slow`: the lock-step check's faults
   // may be set, or the board hears the pattern fetches' A12 edges; without it
   // the loop makes no call, so its state stays in registers.
-  // What it reads and does not move is copied in, but fine x by reference:
-  // a $2005 write inside the run may move it between stretches.
-  auto clear_tiles = [&r, &p, &pal, &view, &m5_lines, &fine_x, show_bg, bg_table, emph, grey_mask, watch, watch_at,
-                      fold_a12, frame_row, opaque_row]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
-    uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.par_chr;
-    uint16_t &bg_lo = r.bg_lo, &bg_hi = r.bg_hi, &attr_lo = r.attr_lo, &attr_hi = r.attr_hi;
-    uint8_t &octal = r.octal, &fetch = r.fetch, &attribute = r.attribute, &attr_latch = r.attr_latch;
-    uint8_t &lo_plane = r.lo_plane, &hi_plane = r.hi_plane;
-    uint8_t &c0 = r.c0, &c1 = r.c1, &c2 = r.c2, &c3 = r.c3;
+  // All it reads or moves is in `r` (fine x too: a $2005 write inside the
+  // run may move it between stretches).
+  auto clear_tiles = [&r]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
+    PpuState& p = ppu;
+    const PpuKernelPalette& pal = *r.pal;
+    const PpuKernelView& view = *r.view;
+    [[maybe_unused]] const Mmc5LineView& m5_lines = *r.m5_lines;
+    const int fine_x = r.fine_x;
+    const bool show_bg = r.show_bg, watch = r.watch, watch_at = r.watch_at, fold_a12 = r.fold_a12;
+    const uint16_t bg_table = r.bg_table, emph = r.emph;
+    const uint8_t grey_mask = r.grey_mask;
+    uint16_t* const frame_row = r.frame_row;
+    uint8_t* const opaque_row = r.opaque_row;
+    uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
+    uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
+    uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
+    uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
+    uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
     uint8_t &rc = r.rc, &a12 = r.a12;
     bool& a12_owed = r.a12_owed;
     uint32_t& m5_index = r.m5_index;
@@ -1641,6 +1703,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
         if (at > from) run_dots(from, at - 1);
         from = at;
         fine_x = p.fine_x;
+        r.fine_x = fine_x;
       }
     }
     run_dots(from, d_end);
@@ -1651,21 +1714,9 @@ inline void ppu_kernel_run(uint32_t pairs) {
   p.dot = uint16_t(d_end);
   p.v = v;
   p.vbus = vbus;
-  p.par_chr = par_chr;
-  p.bg_lo = bg_lo;
-  p.bg_hi = bg_hi;
-  p.attr_lo = attr_lo;
-  p.attr_hi = attr_hi;
+  std::memcpy(ppu_kernel_latches(p), &r.l, sizeof r.l);  // the commit byte as it came: none
   p.octal_latch = octal;
-  p.fetch_data = fetch;
-  p.attribute = attribute;
-  p.attr_latch = attr_latch;
-  p.lo_plane = lo_plane;
-  p.hi_plane = hi_plane;
-  p.color[0] = c0;
-  p.color[1] = c1;
-  p.color[2] = c2;
-  p.color[3] = c3;
+  std::memcpy(p.color, r.color, sizeof r.color);
   p.render_count = rc;
   std::memcpy(p.spr_x, &sx, 8);
   std::memcpy(p.spr_lo, &slo, 8);
