@@ -30,18 +30,28 @@
 // MMC3 counts its rises by the CPU cycle of each edge, which the kernels
 // give it (ppu_kernel_watch). The MMC5, which counts the reads themselves,
 // is told them by kernels of its own (console/boards/mmc5_lines.h).
-inline bool ppu_kernel_board_ok() {
-  switch (cart.mapper) {
-    case 1: case 4: case 119: case 155:
-      return true;
-    case 5:
-      return cart_mmc5_kernels_ok();
-    case 9: case 10: case 19: case 20: case 24: case 26: case 68: case 93:
-    case 95: case 118: case 158: case 185: case 207:
-      return false;
-    default:
-      return !cart.watches_ppu_bus;
+// Each board number below 256 as the kernels take it, worked out once: a
+// table look-up on every run rather than a walk through the cases.
+enum : uint8_t { PPU_KERNEL_BOARD_TAKEN, PPU_KERNEL_BOARD_UNWATCHED, PPU_KERNEL_BOARD_NOT, PPU_KERNEL_BOARD_MMC5 };
+struct PpuKernelBoards {
+  uint8_t kind[256];
+  constexpr PpuKernelBoards() : kind() {
+    for (int m = 0; m < 256; ++m) kind[m] = PPU_KERNEL_BOARD_UNWATCHED;
+    constexpr int taken[] = {1, 4, 119, 155};
+    constexpr int not_taken[] = {9, 10, 19, 20, 24, 26, 68, 93, 95, 118, 158, 185, 207};
+    for (int m : taken) kind[m] = PPU_KERNEL_BOARD_TAKEN;
+    for (int m : not_taken) kind[m] = PPU_KERNEL_BOARD_NOT;
+    kind[5] = PPU_KERNEL_BOARD_MMC5;
   }
+};
+inline constexpr PpuKernelBoards kPpuKernelBoards{};
+
+PPU_INLINE bool ppu_kernel_board_ok() {
+  const uint16_t m = cart.mapper;
+  const uint8_t kind = m < 256 ? kPpuKernelBoards.kind[m] : uint8_t(PPU_KERNEL_BOARD_UNWATCHED);
+  if (kind == PPU_KERNEL_BOARD_TAKEN) return true;
+  if (kind == PPU_KERNEL_BOARD_UNWATCHED) return !cart.watches_ppu_bus;
+  return kind == PPU_KERNEL_BOARD_MMC5 && cart_mmc5_kernels_ok();
 }
 
 // A change of A12 inside a kernel batch, at dot d: the board reads the CPU
@@ -120,7 +130,15 @@ PPU_INLINE void ppu_kernel_a12_tell(uint8_t& a12, bool& owed, uint8_t flip) {
 // checked the path is steady and the position).
 inline bool ppu_kernel_ok(uint32_t pairs) {
   const PpuState& p = ppu;
-  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || p.commit) return false;
+  // The rendering bits sampled this dot and those set, side by side in the
+  // record: one compare for the two pairs.
+  static_assert(offsetof(PpuState, show_spr) == offsetof(PpuState, show_bg) + 1 &&
+                offsetof(PpuState, eval_bg) == offsetof(PpuState, show_bg) + 2 &&
+                offsetof(PpuState, eval_spr) == offsetof(PpuState, show_bg) + 3);
+  uint16_t shown, sampled;
+  std::memcpy(&shown, &p.show_bg, 2);
+  std::memcpy(&sampled, &p.eval_bg, 2);
+  if (shown != sampled || p.commit) return false;
   if (p.vblank_pending | p.vset | p.read2002) return false;
   if (ppu_byte_picture_enabled || zapper.port || !ppu_kernel_board_ok()) return false;
   return p.io_bus == 0 || p.io_decay_next - p.io_decay_clock > pairs;
