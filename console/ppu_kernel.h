@@ -749,25 +749,29 @@ inline void ppu_kernel_run(uint32_t pairs) {
   std::memcpy(&sx, p.spr_x, 8);
   std::memcpy(&slo, p.spr_lo, 8);
   std::memcpy(&shi, p.spr_hi, 8);
-  const bool show_bg = p.show_bg, show_spr = p.show_spr;
+  // What the run reads and does not move is made once, in `r`, and read
+  // from there by the run and the whole tiles alike: copies in locals beside
+  // it were one more set of stores at every run.
+  r.show_bg = p.show_bg;
+  r.fine_x = p.fine_x;
+  r.bg_table = uint16_t(p.bg_table << 12);
+  r.emph = uint16_t(p.emphasis * 64);
+  r.grey_mask = p.greyscale ? 0x30 : 0x3F;
+  r.watch = cart.watches_ppu_bus != 0;
+  r.watch_at = speed_mmc3_counter();  // the board times A12's edges
+  r.frame_row = &ppu_frame[line * PPU_WIDTH];
+  r.opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
+  const bool& show_bg = r.show_bg;
+  const bool show_spr = p.show_spr;
   const bool show_bg8 = p.show_bg8, show_spr8 = p.show_spr8;
-  std::conditional_t<Scrolled, int, const int> fine_x = p.fine_x;  // a $2005 write inside the run may move it
-  const uint16_t bg_table = uint16_t(p.bg_table << 12);
-  const uint16_t emph = uint16_t(p.emphasis * 64);
-  const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
-  const bool watch = cart.watches_ppu_bus != 0;
-  const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
-  uint16_t* frame_row = &ppu_frame[line * PPU_WIDTH];
-  uint8_t* opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
-  r.fine_x = fine_x;
-  r.bg_table = bg_table;
-  r.emph = emph;
-  r.grey_mask = grey_mask;
-  r.show_bg = show_bg;
-  r.watch = watch;
-  r.watch_at = watch_at;
-  r.frame_row = frame_row;
-  r.opaque_row = opaque_row;
+  std::conditional_t<Scrolled, int&, const int&> fine_x = r.fine_x;  // a $2005 write inside the run may move it
+  const uint16_t& bg_table = r.bg_table;
+  const uint16_t& emph = r.emph;
+  const uint8_t& grey_mask = r.grey_mask;
+  const bool& watch = r.watch;
+  const bool& watch_at = r.watch_at;
+  uint16_t* const& frame_row = r.frame_row;
+  uint8_t* const& opaque_row = r.opaque_row;
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
   // The palette entries as the colour pipeline holds them and as the
   // picture takes them, for the paths that take several dots at once:
@@ -840,8 +844,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
   // are folded: a12 holds the level it would have been told of last, and the
   // board hears of it once (a12_tell) before the next dot-by-dot fetch and
   // at the end of the run.
-  const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
-  r.fold_a12 = fold_a12;
+  r.fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
+  const bool& fold_a12 = r.fold_a12;
   bool& a12_owed = r.a12_owed;
   auto a12_tell = [&]() __attribute__((always_inline)) {
     ppu_kernel_a12_tell(a12, a12_owed, uint8_t(SpeedFaults::tile_fetch == 2));
@@ -1721,7 +1725,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
         if (at > from) run_dots(from, at - 1);
         from = at;
         fine_x = p.fine_x;
-        r.fine_x = fine_x;
       }
     }
     run_dots(from, d_end);
