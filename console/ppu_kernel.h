@@ -729,6 +729,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     uint16_t bg_table, emph;
     uint8_t grey_mask;
     bool show_bg, watch, watch_at, fold_a12;
+    bool show_spr, show_bg8, show_spr8;  // the run's alone
   } r;
   std::memcpy(&r.l, ppu_kernel_latches(p), sizeof r.l);
   std::memcpy(r.color, p.color, sizeof r.color);
@@ -761,9 +762,12 @@ inline void ppu_kernel_run(uint32_t pairs) {
   r.watch_at = speed_mmc3_counter();  // the board times A12's edges
   r.frame_row = &ppu_frame[line * PPU_WIDTH];
   r.opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
+  r.show_spr = p.show_spr;
+  r.show_bg8 = p.show_bg8;
+  r.show_spr8 = p.show_spr8;
   const bool& show_bg = r.show_bg;
-  const bool show_spr = p.show_spr;
-  const bool show_bg8 = p.show_bg8, show_spr8 = p.show_spr8;
+  const bool& show_spr = r.show_spr;
+  const bool &show_bg8 = r.show_bg8, &show_spr8 = r.show_spr8;
   std::conditional_t<Scrolled, int&, const int&> fine_x = r.fine_x;  // a $2005 write inside the run may move it
   const uint16_t& bg_table = r.bg_table;
   const uint16_t& emph = r.emph;
