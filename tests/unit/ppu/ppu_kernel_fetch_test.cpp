@@ -143,6 +143,48 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PpuKernelFetch, ::testing::ValuesIn(kFetchCase
                                   std::to_string(c.mirroring);
                          });
 
+// Which boards the line kernel serves: only those whose pattern and
+// nametable reads tell the board nothing (a board that watches the bus is
+// taken only when the kernel gives it what it hears). A board that latches
+// on the tiles read (the MMC2 and MMC4) or wires the nametables through its
+// CHR banks (TxSROM) must be left to the dot-by-dot steps, and so must a
+// watching board numbered past those the kernels know; a board that watches
+// nothing is taken whatever its number.
+struct BoardCase {
+  const char* name;
+  uint16_t mapper;
+  uint8_t watches_ppu_bus;
+  bool taken;
+};
+
+class PpuKernelBoards : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(PpuKernelBoards, KernelTakesOnlyBoardsItCanServe) {
+  const BoardCase& c = GetParam();
+  ppu_test_power();
+  ppu_test_run_to(241, 1);
+  ppu_test_write(0x2000, 0x00);
+  ppu_test_write(0x2001, 0x1E);
+  ppu_test_run_frame();
+  cart.mapper = c.mapper;
+  cart.watches_ppu_bus = c.watches_ppu_bus;
+  ASSERT_TRUE(ppu_test_run_to(100, 8));
+  ppu_latch_step();
+  ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
+  const uint64_t dots_before = SpeedCounters::kernel_dots;
+  ppu_run_pairs(200);
+  EXPECT_EQ(SpeedCounters::kernel_dots > dots_before, c.taken);
+}
+
+const BoardCase kBoardCases[] = {
+    {"plain", 0, 0, true},          {"mmc1_watching", 1, 1, true},  {"mmc2", 9, 1, false},
+    {"mmc4", 10, 1, false},         {"txsrom", 118, 1, false},      {"unwatched_past_table", 300, 0, true},
+    {"watched_past_table", 300, 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Boards, PpuKernelBoards, ::testing::ValuesIn(kBoardCases),
+                         [](const ::testing::TestParamInfo<BoardCase>& info) { return std::string(info.param.name); });
+
 // The line kernel's picture side against the dot-by-dot steps: from random
 // places in visible lines, with random sprite shifters, counters, attributes
 // and sprite-0 hit pipelines over random backgrounds and palettes, a
