@@ -2,6 +2,9 @@
 // exact sequence of bus cycles. Inner cycles poll nothing; the last cycle of
 // an instruction polls (5) before the instruction's own flag change, which
 // is what gives CLI, SEI and PLP their one-instruction latency.
+#include <cstddef>
+#include <cstring>
+
 #include "console/bus.h"
 #include "console/cart.h"
 #include "console/cpu.h"
@@ -171,6 +174,20 @@ inline __attribute__((always_inline)) uint8_t ram_read_hook(Code& c, uint16_t pc
     calm_take(c);
   }
   return v;
+}
+// Whether a reset, IRQ or NMI sequence stands before the next instruction:
+// the three flags lie side by side in the register record, so one load of
+// the word they start, with the byte after them masked off, asks for all
+// three.
+static_assert(offsetof(CpuRegs, irq_pending) == offsetof(CpuRegs, nmi_pending) + 1 &&
+                  offsetof(CpuRegs, reset_pending) == offsetof(CpuRegs, nmi_pending) + 2 &&
+                  offsetof(CpuRegs, nmi_pending) + 4 <= sizeof(CpuRegs),
+              "the pending flags are one word's first three bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word's first byte is its low one");
+inline __attribute__((always_inline)) bool cpu_sequence_pending() {
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const unsigned char*>(&cpu) + offsetof(CpuRegs, nmi_pending), sizeof w);
+  return (w & 0xFFFFFFu) != 0;
 }
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
 inline void set_zn(uint8_t v) {
@@ -604,7 +621,7 @@ chain:
     }
   }
 fetched:
-  if (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) {
+  if (cpu_sequence_pending()) {
     // The fetched opcode is dropped; the fetch was the sequence's first cycle.
     calm_book(code);
     cpu_interrupt_sequence(0);
