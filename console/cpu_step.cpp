@@ -20,7 +20,8 @@ CpuStepRun* cpu_step_run = nullptr;
 namespace {
 
 // Set by every cycle of an instruction that is not calm and by whatever else
-// it calls out to; an instruction that leaves it clear ran no device.
+// it calls out to; an instruction that leaves it clear ran no device. Set
+// from the start when there is no stretch to go on with (cpu_step_run).
 uint8_t step_full;
 
 constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
@@ -589,7 +590,9 @@ void cpu_step() {
   code.len = 0;
   calm_take(code);
   uint8_t op;
-  step_full = 0;
+  // Without a stretch the one instruction is the last: marked as one that
+  // ends it, so that the end of an instruction asks one question only.
+  step_full = run == nullptr;
   if (__builtin_expect(calm_room(code), 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
     calm_fetch(code, pc, op);
   } else {
@@ -933,16 +936,14 @@ fetched:
       break;
   }
   done:
-  if (!run) {
-    calm_book(code);
-    return;
-  }
   // The frame runner's stretch (see CpuStepRun): on to the next instruction
   // only from one that ran no device and did not jump to itself.
   if (step_full || cpu.pc == pc) {
     calm_book(code);
-    run->pc = pc;
-    run->start = start;
+    if (run) {
+      run->pc = pc;
+      run->start = start;
+    }
     return;
   }
   prev_pc = pc;
