@@ -2,6 +2,9 @@
 // exact sequence of bus cycles. Inner cycles poll nothing; the last cycle of
 // an instruction polls (5) before the instruction's own flag change, which
 // is what gives CLI, SEI and PLP their one-instruction latency.
+#include <cstddef>
+#include <cstring>
+
 #include "console/bus.h"
 #include "console/cart.h"
 #include "console/cpu.h"
@@ -17,7 +20,8 @@ CpuStepRun* cpu_step_run = nullptr;
 namespace {
 
 // Set by every cycle of an instruction that is not calm and by whatever else
-// it calls out to; an instruction that leaves it clear ran no device.
+// it calls out to; an instruction that leaves it clear ran no device. Set
+// from the start when there is no stretch to go on with (cpu_step_run).
 uint8_t step_full;
 
 constexpr uint8_t LAST = CPU_POLL_FULL | CPU_POLL_LAST;  // 5
@@ -29,50 +33,88 @@ __attribute__((noinline)) uint8_t rd_call(uint16_t a) {
   step_full = 1;
   return cpu_read_cycle(a, P);
 }
-// The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
-// as cpu_read_cycle runs it; every other read is the call, which asks again
-// in full.
-template <uint8_t P = 0>
-inline __attribute__((always_inline)) uint8_t rd(uint16_t a) {
-  uint8_t v;
-  if (__builtin_expect(bus_calm_left != 0, 1) && bus_calm_peek_plain(a, &v)) {
-    bus_calm_cycle(a, 1);
-    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
-    bus_calm_drive(v);
-    return v;
-  }
-  return rd_call<P>(a);
-}
-// The bytes of the instruction being run, as its calm opcode fetch found
-// them: CPU RAM or the program-ROM window under the opcode, `len` bytes from
-// address `lo` at `base`. Its operand reads follow the fetch with nothing
-// but calm cycles between, and a calm cycle runs no device, so nothing can
-// have moved a bank: an operand read inside the window while the bus still
-// runs calm is the read rd() would make, without asking where the address
-// lies. A read outside it, or one that is not calm, goes the full way and
-// ends the window (that cycle may run a device). len 0: no window.
+// The instruction being run: the bytes its calm opcode fetch found, and the
+// cycle count as its calm cycles leave it.
+//
+// The bytes: CPU RAM or the program-ROM window under the opcode, `len` bytes
+// from address `lo` at `base`. Its operand reads follow the fetch with
+// nothing but calm cycles between, and a calm cycle runs no device, so
+// nothing can have moved a bank: an operand read inside the window while the
+// bus still runs calm is the read rd() would make, without asking where the
+// address lies. A read outside it, or one that is not calm, goes the full
+// way and ends the window (that cycle may run a device). len 0: no window.
+//
+// The count: each calm cycle counts hw.cycles on and bus_calm_left down. In
+// those records both would be loaded and stored again every cycle (a store
+// to CPU RAM may be a store to either, for all the compiler knows); here the
+// cycles count `cycles` on towards `end`, the cycle the grant runs out at,
+// and the records get the count when the stretch ends or before anything
+// that can look at them is called (calm_book). Only calm cycles run between,
+// and none of them reads the records.
 struct Code {
   const uint8_t* base;
   uint16_t lo;
   uint16_t len;
+  uint64_t cycles;  // hw.cycles as the cycles run so far leave it
+  uint64_t end;     // cycles + bus_calm_left
 };
+// The count so far, written to the records.
+inline __attribute__((always_inline)) void calm_book(const Code& c) {
+  hw.cycles = c.cycles;
+  bus_calm_left = uint32_t(c.end - c.cycles);
+}
+// After a call that may have run cycles or ended the grant: the records are
+// what holds.
+inline __attribute__((always_inline)) void calm_take(Code& c) {
+  c.cycles = hw.cycles;
+  c.end = c.cycles + bus_calm_left;
+}
+// Whether the grant covers one more cycle.
+inline __attribute__((always_inline)) bool calm_room(const Code& c) { return c.cycles != c.end; }
+// One calm cycle, as bus_calm_cycle books it.
+inline __attribute__((always_inline)) void calm_cycle(Code& c, uint16_t a, uint8_t reading) {
+  ++c.cycles;
+  hw.cpu_addr = a;
+  hw.cpu_reading = reading;
+}
+// A read that is not calm, or not in the plain places.
+template <uint8_t P>
+inline __attribute__((always_inline)) uint8_t rd_full(Code& c, uint16_t a) {
+  calm_book(c);
+  const uint8_t v = rd_call<P>(a);
+  calm_take(c);
+  return v;
+}
+// The commonest cycle, a calm read of CPU RAM or program ROM, runs in line
+// as cpu_read_cycle runs it; every other read is the call, which asks again
+// in full.
+template <uint8_t P = 0>
+inline __attribute__((always_inline)) uint8_t rd(Code& c, uint16_t a) {
+  uint8_t v;
+  if (__builtin_expect(calm_room(c), 1) && bus_calm_peek_plain(a, &v)) {
+    calm_cycle(c, a, 1);
+    if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
+    bus_calm_drive(v);
+    return v;
+  }
+  return rd_full<P>(c, a);
+}
 // A read inside the window also finds the bus record as the cycles before
 // it left it: the calm fetch or the operand read before it marked the cycle
 // a read with the data driven, so only what changes is written.
 template <uint8_t P = 0>
 inline __attribute__((always_inline)) uint8_t rd_pc(Code& c, uint16_t a) {
   const uint16_t o = uint16_t(a - c.lo);
-  if (o < c.len && __builtin_expect(bus_calm_left != 0, 1)) {
+  if (o < c.len && __builtin_expect(calm_room(c), 1)) {
     const uint8_t v = c.base[o];
-    --bus_calm_left;
+    ++c.cycles;
     hw.cpu_addr = a;
-    hw.cycles += 1;
     if (P & (CPU_POLL_FULL | CPU_POLL_KEEP)) cpu_poll(P);
     hw.internal_bus = hw.data_bus = v;
     return v;
   }
   c.len = 0;
-  return rd_call<P>(a);
+  return rd_full<P>(c, a);
 }
 // The calm opcode fetch from a program-ROM window or CPU RAM, which also
 // marks out the window (a 4 KB ROM window up to bus_calm_rom_end, above
@@ -103,19 +145,50 @@ inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op,
   }
   return false;
 }
+// The calm opcode fetch's cycle.
+inline __attribute__((always_inline)) void calm_fetch(Code& c, uint16_t pc, uint8_t op) {
+  calm_cycle(c, pc, 1);
+  bus_calm_drive(op);
+}
 
 // cpu_write_cycle, marking a write that is not calm.
 template <uint8_t P = 0>
-inline __attribute__((always_inline)) void wr(uint16_t a, uint8_t v) {
-  if (__builtin_expect(bus_calm_left != 0, 1) && a < 0x2000 && !ram_watch_map[a & 0x7FF]) {
-    bus_calm_cycle(a, 0);
+inline __attribute__((always_inline)) void wr(Code& c, uint16_t a, uint8_t v) {
+  if (__builtin_expect(calm_room(c), 1) && a < 0x2000 && !ram_watch_map[a & 0x7FF]) {
+    calm_cycle(c, a, 0);
     if (P & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     hw.ram[a & 0x7FF] = v;
     hw.data_bus = hw.internal_bus = v;
     return;
   }
+  calm_book(c);
   step_full = 1;
   cpu_write_cycle_full(a, v, P);
+  calm_take(c);
+}
+// The read hook's look at a load's byte (cpu_apply_ram_read_hook), with the
+// record up to date for it.
+inline __attribute__((always_inline)) uint8_t ram_read_hook(Code& c, uint16_t pc, uint16_t ea, uint8_t v) {
+  if (__builtin_expect(cpu_ram_read_hook != nullptr, 0) && ea < 0x2000) {
+    calm_book(c);
+    v = cpu_apply_ram_read_hook(pc, ea, v);
+    calm_take(c);
+  }
+  return v;
+}
+// Whether a reset, IRQ or NMI sequence stands before the next instruction:
+// the three flags lie side by side in the register record, so one load of
+// the word they start, with the byte after them masked off, asks for all
+// three.
+static_assert(offsetof(CpuRegs, irq_pending) == offsetof(CpuRegs, nmi_pending) + 1 &&
+                  offsetof(CpuRegs, reset_pending) == offsetof(CpuRegs, nmi_pending) + 2 &&
+                  offsetof(CpuRegs, nmi_pending) + 4 <= sizeof(CpuRegs),
+              "the pending flags are one word's first three bytes");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word's first byte is its low one");
+inline __attribute__((always_inline)) bool cpu_sequence_pending() {
+  uint32_t w;
+  std::memcpy(&w, reinterpret_cast<const unsigned char*>(&cpu) + offsetof(CpuRegs, nmi_pending), sizeof w);
+  return (w & 0xFFFFFFu) != 0;
 }
 inline uint16_t stack(uint8_t s) { return uint16_t(0x100 | s); }
 inline void set_zn(uint8_t v) {
@@ -128,7 +201,7 @@ inline void set_zn(uint8_t v) {
 inline __attribute__((always_inline)) uint16_t ea_zp(Code& c, uint16_t pc) { return rd_pc(c, uint16_t(pc + 1)); }
 inline __attribute__((always_inline)) uint16_t ea_zpi(Code& c, uint16_t pc, uint8_t idx) {
   const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
-  rd(zp);
+  rd(c, zp);
   return uint8_t(zp + idx);
 }
 inline __attribute__((always_inline)) uint16_t ea_abs(Code& c, uint16_t pc) {
@@ -142,26 +215,26 @@ template <bool ALWAYS>
 inline __attribute__((always_inline)) uint16_t ea_absi(Code& c, uint16_t pc, uint8_t idx, uint16_t* base_out = nullptr) {
   const uint16_t base = ea_abs(c, pc);
   const uint16_t ea = uint16_t(base + idx);
-  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(c, uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
 inline __attribute__((always_inline)) uint16_t ea_indx(Code& c, uint16_t pc) {
   const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
-  rd(zp);
+  rd(c, zp);
   const uint8_t p = uint8_t(zp + cpu.x);
-  const uint8_t lo = rd(p);
-  const uint8_t hi = rd(uint8_t(p + 1));
+  const uint8_t lo = rd(c, p);
+  const uint8_t hi = rd(c, uint8_t(p + 1));
   return uint16_t(lo | (hi << 8));
 }
 template <bool ALWAYS>
 inline __attribute__((always_inline)) uint16_t ea_indy(Code& c, uint16_t pc, uint16_t* base_out = nullptr) {
   const uint8_t zp = rd_pc(c, uint16_t(pc + 1));
-  const uint8_t lo = rd(zp);
-  const uint8_t hi = rd(uint8_t(zp + 1));
+  const uint8_t lo = rd(c, zp);
+  const uint8_t hi = rd(c, uint8_t(zp + 1));
   const uint16_t base = uint16_t(lo | (hi << 8));
   const uint16_t ea = uint16_t(base + cpu.y);
-  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(uint16_t((base & 0xFF00) | (ea & 0xFF)));
+  if (ALWAYS || ((base ^ ea) & 0xFF00)) rd(c, uint16_t((base & 0xFF00) | (ea & 0xFF)));
   if (base_out) *base_out = base;
   return ea;
 }
@@ -380,7 +453,7 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   if (ram && k) cpu_ram_loop_passes(pc, 2 * k);
 }
 
-inline void branch(Code& c, uint16_t pc, bool taken) {
+inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool taken) {
   if (!taken) {
     rd_pc<LAST>(c, uint16_t(pc + 1));
     cpu.pc = uint16_t(pc + 2);
@@ -391,10 +464,14 @@ inline void branch(Code& c, uint16_t pc, bool taken) {
   const uint16_t target = uint16_t(next + int8_t(off));
   if (!((next ^ target) & 0xFF00)) {
     rd_pc<CPU_POLL_LAST>(c, next);  // no poll: an IRQ rising now waits one more instruction
-    if (off >= 0xF6 && off <= 0xFC && bus_calm_left >= 6) wait_loop_skip(pc, target);
+    if (off >= 0xF6 && off <= 0xFC && c.end - c.cycles >= 6) {
+      calm_book(c);
+      wait_loop_skip(pc, target);
+      calm_take(c);
+    }
   } else {
-    rd<0>(next);
-    rd<CPU_POLL_KEEP | CPU_POLL_LAST>(uint16_t((next & 0xFF00) | (target & 0xFF)));
+    rd<0>(c, next);
+    rd<CPU_POLL_KEEP | CPU_POLL_LAST>(c, uint16_t((next & 0xFF00) | (target & 0xFF)));
   }
   cpu.pc = target;
 }
@@ -403,23 +480,23 @@ inline void branch(Code& c, uint16_t pc, bool taken) {
 // term models the analogue bus fight of these opcodes). The stored value is ANDed with the base high byte + 1,
 // which a DMA during the dummy read replaces by $FF; on a page cross the
 // same AND garbles the high byte of the address.
-inline void sh_store(uint16_t pc, uint16_t base, uint16_t ea, uint8_t value, uint8_t addr_mask, uint8_t len) {
+inline __attribute__((always_inline)) void sh_store(Code& c, uint16_t pc, uint16_t base, uint16_t ea, uint8_t value, uint8_t addr_mask, uint8_t len) {
   const uint8_t h = run_flags.dma_stolen ? 0xFF : uint8_t((base >> 8) + 1);
   if ((base ^ ea) & 0xFF00) ea = uint16_t((ea & 0xFF) | (((ea >> 8) & addr_mask) << 8));
-  wr<LAST>(ea, uint8_t(value & h));
+  wr<LAST>(c, ea, uint8_t(value & h));
   cpu.pc = uint16_t(pc + len);
 }
 
-inline void implied(Code& c, uint16_t pc) {
+inline __attribute__((always_inline)) void implied(Code& c, uint16_t pc) {
   rd_pc<LAST>(c, uint16_t(pc + 1));
   cpu.pc = uint16_t(pc + 1);
 }
 
 void jam(uint16_t pc) {
-  rd(uint16_t(pc + 1));
-  rd(0xFFFF);
-  rd(0xFFFE);
-  rd(0xFFFE);
+  cpu_read_cycle(uint16_t(pc + 1), 0);
+  cpu_read_cycle(0xFFFF, 0);
+  cpu_read_cycle(0xFFFE, 0);
+  cpu_read_cycle(0xFFFE, 0);
   cpu.jammed = 1;
   step_full = 1;
 }
@@ -435,23 +512,23 @@ void jam(uint16_t pc) {
 #define READ(EA, LEN, OP)                                   \
   {                                                         \
     const uint16_t ea = (EA);                               \
-    OP(cpu_apply_ram_read_hook(pc, ea, rd<LAST>(ea)));      \
+    OP(ram_read_hook(code, pc, ea, rd<LAST>(code, ea)));      \
     cpu.pc = uint16_t(pc + (LEN));                          \
   }                                                         \
   break
 #define STORE(EA, LEN, VAL)          \
   {                                  \
     const uint16_t ea = (EA);        \
-    wr<LAST>(ea, (VAL));             \
+    wr<LAST>(code, ea, (VAL));             \
     cpu.pc = uint16_t(pc + (LEN));   \
   }                                  \
   break
 #define RMW(EA, LEN, OP)               \
   {                                    \
     const uint16_t ea = (EA);          \
-    const uint8_t old = rd(ea);        \
-    wr(ea, old);                       \
-    wr<LAST>(ea, OP(old));             \
+    const uint8_t old = rd(code, ea);        \
+    wr(code, ea, old);                       \
+    wr<LAST>(code, ea, OP(old));             \
     cpu.pc = uint16_t(pc + (LEN));     \
   }                                    \
   break
@@ -504,40 +581,55 @@ void cpu_step() {
   CpuStepRun* const run = cpu_step_run;
   uint16_t pc = cpu.pc;
   uint64_t start = hw.cycles;
+  // The stretch's instruction before this one (see CpuStepRun).
+  uint16_t prev_pc = pc;
+  uint64_t prev_start = start;
   Code code;
+  code.base = nullptr;
+  code.lo = 0;
   code.len = 0;
-  bool chained = false;
-next:
+  calm_take(code);
   uint8_t op;
-  step_full = 0;
-  if (chained) {
-    // The next instruction of the frame runner's stretch: its opcode only
-    // from program ROM, read calm. Only calm cycles ran since the window in
-    // `code` was found, so no bank has moved: an opcode inside it is the
-    // byte fetch_rom would find.
-    const uint16_t o = uint16_t(pc - code.lo);
-    if (__builtin_expect(bus_calm_left != 0, 1) &&
-        (o < code.len ? (op = code.base[o], true) : fetch_rom(pc, &op, &code))) {
-      bus_calm_cycle(pc, 1);
-      bus_calm_drive(op);
-    } else {
-      // Not run: the one before is the stretch's last.
-      return;
-    }
-  } else if (__builtin_expect(bus_calm_left != 0, 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
-    bus_calm_cycle(pc, 1);
-    bus_calm_drive(op);
+  // Without a stretch the one instruction is the last: marked as one that
+  // ends it, so that the end of an instruction asks one question only.
+  step_full = run == nullptr;
+  if (__builtin_expect(calm_room(code), 1) && (fetch_plain(pc, &op, &code) || bus_calm_peek(pc, &op))) {
+    calm_fetch(code, pc, op);
   } else {
     step_full = 1;
     cpu_begin_cycle(pc, CPU_CYCLE_FETCH);
     if (trace_enabled) trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_status_trace());
     op = cpu_bus_read(pc);
     cpu_end_cycle(0);
+    calm_take(code);
   }
-  if (cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending) {
+  goto fetched;
+chain:
+  step_full = 0;
+  {
+    // The next instruction of the frame runner's stretch: its opcode only
+    // from program ROM, read calm. Only calm cycles ran since the window in
+    // `code` was found, so no bank has moved: an opcode inside it is the
+    // byte fetch_rom would find.
+    const uint16_t o = uint16_t(pc - code.lo);
+    if (__builtin_expect(calm_room(code), 1) &&
+        (o < code.len ? (op = code.base[o], true) : fetch_rom(pc, &op, &code))) {
+      calm_fetch(code, pc, op);
+    } else {
+      // Not run: the one before is the stretch's last.
+      calm_book(code);
+      run->pc = prev_pc;
+      run->start = prev_start;
+      return;
+    }
+  }
+fetched:
+  if (cpu_sequence_pending()) {
     // The fetched opcode is dropped; the fetch was the sequence's first cycle.
+    calm_book(code);
     cpu_interrupt_sequence(0);
     step_full = 1;
+    calm_take(code);
     goto done;
   }
 
@@ -655,28 +747,28 @@ next:
     case 0x93: {
       uint16_t base;
       const uint16_t ea = ea_indy<true>(code, pc, &base);
-      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 2);
+      sh_store(code, pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 2);
     } break;
     case 0x9F: {
       uint16_t base;
       const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
-      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
+      sh_store(code, pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9B: {
       uint16_t base;
       const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
       cpu.s = uint8_t(cpu.a & cpu.x);
-      sh_store(pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
+      sh_store(code, pc, base, ea, uint8_t(cpu.a & (cpu.x | 0xF5)), cpu.x, 3);
     } break;
     case 0x9C: {
       uint16_t base;
       const uint16_t ea = ea_absi<true>(code, pc, cpu.x, &base);
-      sh_store(pc, base, ea, cpu.y, cpu.y, 3);
+      sh_store(code, pc, base, ea, cpu.y, cpu.y, 3);
     } break;
     case 0x9E: {
       uint16_t base;
       const uint16_t ea = ea_absi<true>(code, pc, cpu.y, &base);
-      sh_store(pc, base, ea, cpu.x, cpu.x, 3);
+      sh_store(code, pc, base, ea, cpu.x, cpu.x, 3);
     } break;
 
     // NOPs.
@@ -732,28 +824,28 @@ next:
     // Stack.
     case 0x48:
       rd_pc(code, uint16_t(pc + 1));
-      wr<LAST>(stack(cpu.s), cpu.a);
+      wr<LAST>(code, stack(cpu.s), cpu.a);
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x08:
       rd_pc(code, uint16_t(pc + 1));
-      wr<LAST>(stack(cpu.s), cpu_status_push(1));
+      wr<LAST>(code, stack(cpu.s), cpu_status_push(1));
       cpu.s = uint8_t(cpu.s - 1);
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x68:
       rd_pc(code, uint16_t(pc + 1));
-      rd(stack(cpu.s));
+      rd(code, stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
-      set_zn(cpu.a = rd<LAST>(stack(cpu.s)));
+      set_zn(cpu.a = rd<LAST>(code, stack(cpu.s)));
       cpu.pc = uint16_t(pc + 1);
       break;
     case 0x28: {
       rd_pc(code, uint16_t(pc + 1));
-      rd(stack(cpu.s));
+      rd(code, stack(cpu.s));
       cpu.s = uint8_t(cpu.s + 1);
-      const uint8_t p = rd<LAST>(stack(cpu.s));
+      const uint8_t p = rd<LAST>(code, stack(cpu.s));
       cpu_set_status(p);
       cpu.pc = uint16_t(pc + 1);
     } break;
@@ -761,36 +853,38 @@ next:
     // Jumps, calls, returns.
     case 0x20: {
       const uint8_t lo = rd_pc(code, uint16_t(pc + 1));
-      rd(stack(cpu.s));
+      rd(code, stack(cpu.s));
       const uint16_t ret = uint16_t(pc + 2);
-      wr(stack(cpu.s), uint8_t(ret >> 8));
-      wr(stack(uint8_t(cpu.s - 1)), uint8_t(ret));
-      const uint8_t hi = rd<LAST>(ret);
+      wr(code, stack(cpu.s), uint8_t(ret >> 8));
+      wr(code, stack(uint8_t(cpu.s - 1)), uint8_t(ret));
+      const uint8_t hi = rd<LAST>(code, ret);
       cpu.s = uint8_t(cpu.s - 2);
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x60: {
       rd_pc(code, uint16_t(pc + 1));
-      rd(stack(cpu.s));
-      const uint8_t lo = rd(stack(uint8_t(cpu.s + 1)));
-      const uint8_t hi = rd(stack(uint8_t(cpu.s + 2)));
+      rd(code, stack(cpu.s));
+      const uint8_t lo = rd(code, stack(uint8_t(cpu.s + 1)));
+      const uint8_t hi = rd(code, stack(uint8_t(cpu.s + 2)));
       const uint16_t target = uint16_t(lo | (hi << 8));
-      rd<LAST>(target);
+      rd<LAST>(code, target);
       cpu.s = uint8_t(cpu.s + 2);
       cpu.pc = uint16_t(target + 1);
       if (cpu_after_rts_hook) {
+        calm_book(code);
         cpu_after_rts_hook();
         step_full = 1;
+        calm_take(code);
       }
     } break;
     case 0x40: {
       rd_pc(code, uint16_t(pc + 1));
-      rd(stack(cpu.s));
+      rd(code, stack(cpu.s));
       // P is restored before the last cycle, so that cycle polls with the
       // restored I flag.
-      cpu_set_status(rd(stack(uint8_t(cpu.s + 1))));
-      const uint8_t lo = rd(stack(uint8_t(cpu.s + 2)));
-      const uint8_t hi = rd<LAST>(stack(uint8_t(cpu.s + 3)));
+      cpu_set_status(rd(code, stack(uint8_t(cpu.s + 1))));
+      const uint8_t lo = rd(code, stack(uint8_t(cpu.s + 2)));
+      const uint8_t hi = rd<LAST>(code, stack(uint8_t(cpu.s + 3)));
       cpu.s = uint8_t(cpu.s + 3);
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
@@ -801,14 +895,16 @@ next:
     } break;
     case 0x6C: {
       const uint16_t ptr = ea_abs(code, pc);
-      const uint8_t lo = rd(ptr);
+      const uint8_t lo = rd(code, ptr);
       // The pointer's increment never carries into its high byte.
-      const uint8_t hi = rd<LAST>(uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
+      const uint8_t hi = rd<LAST>(code, uint16_t((ptr & 0xFF00) | ((ptr + 1) & 0xFF)));
       cpu.pc = uint16_t(lo | (hi << 8));
     } break;
     case 0x00:
+      calm_book(code);
       cpu_interrupt_sequence(1);
       step_full = 1;
+      calm_take(code);
       break;
 
     // Branches.
@@ -833,17 +929,26 @@ next:
     case 0x92:
     case 0xB2:
     case 0xD2:
-    case 0xF2: jam(pc); break;
+    case 0xF2:
+      calm_book(code);
+      jam(pc);
+      calm_take(code);
+      break;
   }
   done:
-  if (!run) return;
   // The frame runner's stretch (see CpuStepRun): on to the next instruction
   // only from one that ran no device and did not jump to itself.
-  run->pc = pc;
-  run->start = start;
-  if (step_full || cpu.pc == pc) return;
+  if (step_full || cpu.pc == pc) {
+    calm_book(code);
+    if (run) {
+      run->pc = pc;
+      run->start = start;
+    }
+    return;
+  }
+  prev_pc = pc;
+  prev_start = start;
   pc = cpu.pc;
-  start = hw.cycles;
-  chained = true;
-  goto next;
+  start = code.cycles;
+  goto chain;
 }
