@@ -1729,6 +1729,19 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
   }
 }
 
+// The two lock-step faults of a slot's fetch (ppu_slot_planes and
+// ppu_line_end_slot), for a slot whose planes were fetched inline.
+PPU_INLINE void ppu_slot_faults(int k, uint8_t x, bool visible, uint8_t* lo) {
+  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
+    SpeedFaults::line_end_slot = 0;
+    *lo = 0;  // one fetch dropped
+  }
+  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
+    SpeedFaults::line_end_pass = 0;
+    ppu.spr_x[k] = uint8_t(x + 1);
+  }
+}
+
 // An in-range slot's pattern planes (its sprite `sprite_row` rows above the
 // next line): the pattern address from its own bytes, the planes through
 // ppu_slot_planes. The lock-step check's own fault (SpeedFaults::line_end_pass)
@@ -1928,6 +1941,33 @@ inline void ppu_line_end_whole() {
     uint32_t slots = ppu_oam2_slots(p.oam2, uint8_t(line), uint8_t(h), p.spr_attr, p.spr_x);
     std::memset(p.spr_lo, 0, 8);
     std::memset(p.spr_hi, 0, 8);
+    if (watch_at && spr_windows) {
+      // 8x8 sprites (the MMC3's 8x16 ones take the branch above) through
+      // windows: the planes ppu_line_end_slot fetches, from one load of each
+      // slot's bytes, with only the window and the mirroring left to look
+      // up. The other boards keep the loop below, whose code they were
+      // measured with.
+      const uint8_t* const* w = spr_windows;
+      const uint32_t table_window = uint32_t(p.sprite_table) << 2;
+      while (slots) {
+        const int k = __builtin_ctz(slots);
+        slots &= slots - 1;
+        uint32_t bytes;
+        std::memcpy(&bytes, &p.oam2[4 * k], 4);
+        const uint32_t tile_k = (bytes >> 8) & 0xFF, attr_k = (bytes >> 16) & 0xFF;
+        uint32_t row = uint32_t(uint8_t(line) - (bytes & 0xFF)) & 7;
+        if (attr_k & 0x80) row ^= 7;
+        const uint8_t* plane = w[table_window | (tile_k >> 6)] + (((tile_k & 0x3F) << 4) | row);
+        uint8_t lo = plane[0], hi = plane[8];
+        if (attr_k & 0x40) {
+          lo = kPpuReversed.bytes[lo];
+          hi = kPpuReversed.bytes[hi];
+        }
+        ppu_slot_faults(k, uint8_t(bytes >> 24), visible, &lo);
+        p.spr_lo[k] = lo;
+        p.spr_hi[k] = hi;
+      }
+    }
     while (slots) {
       const int k = __builtin_ctz(slots);
       slots &= slots - 1;
