@@ -198,9 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
 // tables, sprite size or rendering switched at a different dot each time,
 // often inside a line end. With `wait` 1 or 2, the loop's JMP goes instead to
 // a wait loop as games write it: $12 cleared, then LDA $12 (2: LDA $0812, a
-// mirror of it) / BEQ back, for good; only the interrupts leave it.
+// mirror of it) / BEQ back, for good; only the interrupts leave it. With
+// `flips`, each band sprite's attribute byte is its own OAM index: the first
+// two bands plain, then two mirrored, two upside down and two both, every
+// other band behind the background.
 bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false, bool alternate = false,
-                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E, int wait = 0) {
+                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E, int wait = 0, bool flips = false) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -255,6 +258,10 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
   rom[prg + 7] = ctrl;  // the LDA at $8006
   for (size_t i = 0; i < sizeof fill_oam; i++) rom[prg + 0x40 + i] = fill_oam[i];
+  if (flips) {
+    rom[prg + 0x40 + 24] = 0x8A;  // the attributes' LDA #$00 becomes TXA
+    rom[prg + 0x40 + 25] = 0xEA;  // NOP
+  }
   if (alternate) {
     for (size_t i = 0; i < sizeof alternate_writes; i++) rom[prg + 0x70 + i] = alternate_writes[i];
     const uint8_t rows[4] = {ctrl, ctrl2, 0x1E, mask2};
@@ -291,13 +298,14 @@ struct Mmc3Case {
   uint8_t mask2 = 0x1E;
   bool pair_fault = false;  // frame 3's whole line ends fold every A12 low with the rise after it
   bool run_fault = false;   // frame 3's first run of A12 dips found at once leaves the low ending it untold
+  bool flips = false;       // the bands mirrored and upside down (load_mmc3_split_cart)
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
 
 TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const Mmc3Case& c = GetParam();
-  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
+  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2, 0, c.flips));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t caught_up_before = SpeedCounters::board_caught_up;
@@ -403,6 +411,14 @@ const Mmc3Case kMmc3Cases[] = {
     // counts a rise beyond a whole line's, which the room must leave for.
     {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
     {0, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x00}, {3, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00},
+    // Mirrored and upside-down sprites in the line end's slots, 8x8 from
+    // either table and 8x16, and one slot's low plane dropped among them.
+    {0, 0, -1, 4, 0x88, true, false, false, false, 0, 0x1E, false, false, true},
+    {3, 0, -1, 4, 0x90, true, false, false, false, 0, 0x1E, false, false, true},
+    {1, 0, -1, 4, 0x98, true, false, false, false, 0, 0x1E, false, false, true},
+    {2, 0, -1, 4, 0xB0, true, false, false, false, 0, 0x1E, false, false, true},
+    {1, 0, -1, 119, 0x88, true, false, false, false, 0, 0x1E, false, false, true},
+    {2, 0, 3, 4, 0x88, true, true, false, false, 0, 0x1E, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
@@ -410,12 +426,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                            const Mmc3Case& c = info.param;
                            char config[32] = "";
                            if (c.alternate)
-                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s", unsigned(c.mapper),
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), unsigned(c.ctrl2), unsigned(c.mask2),
-                                           c.bands ? "_bands" : "");
+                                           c.bands ? "_bands" : "", c.flips ? "_flips" : "");
                            else if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
-                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
-                                           unsigned(c.ctrl), c.bands ? "_bands" : "");
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s%s", unsigned(c.mapper),
+                                           unsigned(c.ctrl), c.bands ? "_bands" : "", c.flips ? "_flips" : "");
                            return "a" + std::to_string(c.align) + config +
                                   (c.run_fault    ? std::string("_pair_run_fault")
                                    : c.pair_fault ? std::string("_pair_fault")
