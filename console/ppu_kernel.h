@@ -1987,6 +1987,11 @@ inline void ppu_line_end_whole() {
   // The next line's first two tiles.
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
+  // From one tile to the next v moves only in coarse x and the horizontal
+  // nametable bit: the row of attribute bytes, the half of them and the
+  // pattern row hold for both.
+  [[maybe_unused]] const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
+  [[maybe_unused]] const uint16_t pattern_row = uint16_t(bg_table | ((v >> 12) & 7));
 #pragma GCC unroll 2
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
@@ -2011,9 +2016,10 @@ inline void ppu_line_end_whole() {
       }
     } else {
       const uint8_t* page = view->nt[(v >> 10) & 3];
+      const uint32_t cx = v & 0x1F;
       names[i] = page[v & 0x3FF];
-      attrs[i] = uint8_t((page[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-      pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+      attrs[i] = uint8_t((page[attr_row | (cx >> 2)] >> ((cx & 2) | attr_half)) & 3);
+      pc = uint16_t(pattern_row | (names[i] << 4));
       if (chr_direct) {
         const uint8_t* w = bg_windows[(pc >> 10) & 7];
         planes[2 * i] = w[pc & 0x3FF];
