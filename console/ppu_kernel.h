@@ -5,6 +5,7 @@
 // as that many steady steps one by one would leave it. Sprite evaluation runs
 // on the record as in the per-dot steps. Included by ppu.cpp only.
 #pragma once
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <type_traits>
@@ -1822,6 +1823,48 @@ inline bool ppu_line_end_ok(uint32_t pairs) {
   return cart.mapper != 5 || ppu_line_end_mmc5_ok(pairs);
 }
 
+// The edges a whole line end tells the MMC3 with 8x8 sprites, worked out
+// once for each level A12 starts at and each place of the two pattern
+// tables: the bus then carries A12 high exactly at the slots' pattern
+// fetches when the sprites are on $1000 (j odd, below 16) and at the two
+// tiles' when the background is (17 and 19), and the board's level follows
+// each edge it is told. The table walks what the edge pass in
+// ppu_line_end_whole walks, with its folds: the groups j told, the dips
+// left untold and the runs they were found in.
+struct PpuEdgePlan {
+  uint8_t count = 0;
+  uint8_t at[21] = {};
+  uint8_t pairs = 0, runs = 0;
+};
+struct PpuEdgePlans {
+  PpuEdgePlan plans[8];  // by sprite table x 4 + background table x 2 + A12's level at the start
+  constexpr PpuEdgePlans() : plans() {
+    constexpr uint32_t kAll = (1u << 21) - 1;
+    for (int index = 0; index < 8; ++index) {
+      PpuEdgePlan& plan = plans[index];
+      const uint32_t levels = ((index & 4) ? 0xAAAAu : 0u) | ((index & 2) ? (1u << 17) | (1u << 19) : 0u);
+      bool a12 = (index & 1) != 0;
+      for (int j = 0;;) {
+        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+        if (!moves) break;
+        j = std::countr_zero(moves);
+        if (a12) {
+          const uint32_t told = moves & (~(levels >> 1) | ~((1u << 19) - 1));
+          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+          plan.pairs = uint8_t(plan.pairs + std::popcount(moves & before));
+          ++plan.runs;
+          if (!told) break;
+          j = std::countr_zero(told);
+        }
+        plan.at[plan.count++] = uint8_t(j);
+        a12 = ((levels >> j) & 1) != 0;
+        ++j;
+      }
+    }
+  }
+};
+inline constexpr PpuEdgePlans kPpuEdgePlans{};
+
 // Dots 257-340 of a rendering line in one straight pass. What the dots one
 // by one do, and what of it is left at dot 340:
 // - 257 moves v to the next row, 258 copies t's horizontal bits (the
@@ -2103,38 +2146,60 @@ inline void ppu_line_end_whole() {
     constexpr uint32_t kAll = (1u << 21) - 1;
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
-    for (int j = 0;;) {
-      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
-      if (!moves) break;
-      j = __builtin_ctz(moves);
-      if (fold && a12 && !SpeedFaults::a12_pair) {
-        // A12 is high: the lows from j on are the moves. Each low followed
-        // by a high group before the last two groups goes with that rise,
-        // and the pass goes on after it; the first low that is not told.
-        const uint32_t lows = moves;
-        uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
-        if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
-          SpeedFaults::a12_pair_run = 0;
-          told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
-        }
-        const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
-        SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
-        ++SpeedCounters::a12_pair_runs;
-        if (!told) break;
-        j = __builtin_ctz(told);
-      } else if (fold && a12) {
-        int k = j + 1;
-        if (__builtin_expect(SpeedFaults::a12_pair, 0))
-          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
-        if (k < 20 && ((levels >> k) & 1)) {
-          j = k + 1;
-          ++SpeedCounters::a12_pairs;
-          continue;
-        }
+    if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
+      // 8x8 sprites: the edges are known from the tables and the level
+      // alone (kPpuEdgePlans), the addresses told made as the pass makes
+      // them. The lock-step check's own fault (SpeedFaults::edge_plan)
+      // leaves the plan's first edge untold once.
+      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(spr_table ? 4 : 0) | (bg_table ? 2 : 0) | (a12 ? 1 : 0)];
+      const uint8_t* at = plan.at;
+      int count = plan.count;
+      if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
+        SpeedFaults::edge_plan = 0;
+        ++at;
+        --count;
       }
-      ppu_kernel_watch(257 + 4 * j, bus_at(j));
-      a12 = cart.regs.a12;
-      ++j;
+      for (int i = 0; i < count; ++i) {
+        const int j = at[i];
+        ppu_kernel_watch(257 + 4 * j, bus_at(j));
+      }
+      SpeedCounters::a12_pairs += plan.pairs;
+      SpeedCounters::a12_pair_runs += plan.runs;
+      ++SpeedCounters::edge_plans;
+    } else {
+      for (int j = 0;;) {
+        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+        if (!moves) break;
+        j = __builtin_ctz(moves);
+        if (fold && a12 && !SpeedFaults::a12_pair) {
+          // A12 is high: the lows from j on are the moves. Each low followed
+          // by a high group before the last two groups goes with that rise,
+          // and the pass goes on after it; the first low that is not told.
+          const uint32_t lows = moves;
+          uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
+          if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
+            SpeedFaults::a12_pair_run = 0;
+            told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
+          }
+          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+          SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
+          ++SpeedCounters::a12_pair_runs;
+          if (!told) break;
+          j = __builtin_ctz(told);
+        } else if (fold && a12) {
+          int k = j + 1;
+          if (__builtin_expect(SpeedFaults::a12_pair, 0))
+            while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+          if (k < 20 && ((levels >> k) & 1)) {
+            j = k + 1;
+            ++SpeedCounters::a12_pairs;
+            continue;
+          }
+        }
+        ppu_kernel_watch(257 + 4 * j, bus_at(j));
+        a12 = cart.regs.a12;
+        ++j;
+      }
     }
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);

@@ -299,6 +299,7 @@ struct Mmc3Case {
   bool pair_fault = false;  // frame 3's whole line ends fold every A12 low with the rise after it
   bool run_fault = false;   // frame 3's first run of A12 dips found at once leaves the low ending it untold
   bool flips = false;       // the bands mirrored and upside down (load_mmc3_split_cart)
+  bool plan_fault = false;  // frame 3's first whole line end with 8x8 sprites leaves its first edge untold
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
@@ -317,12 +318,14 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const uint64_t pairs_before = SpeedCounters::a12_pairs;
   const uint64_t pair_runs_before = SpeedCounters::a12_pair_runs;
+  const uint64_t plans_before = SpeedCounters::edge_plans;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     SpeedFaults::board = uint8_t(f == 3 ? c.fault : 0);
     SpeedFaults::line_end_slot = uint8_t(f == 3 && c.slot_fault);
     SpeedFaults::line_end_pass = uint8_t(f == 3 && c.pass_fault);
     SpeedFaults::a12_pair = uint8_t(f == 3 && c.pair_fault);
     SpeedFaults::a12_pair_run = uint8_t(f == 3 && c.run_fault);
+    SpeedFaults::edge_plan = uint8_t(f == 3 && c.plan_fault);
   });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
@@ -342,6 +345,8 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
       EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
       EXPECT_GT(SpeedCounters::a12_pair_runs, pair_runs_before);
     }
+    // With 8x8 sprites their edges come from the table.
+    if (!(c.ctrl & 0x20)) EXPECT_GT(SpeedCounters::edge_plans, plans_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -419,6 +424,13 @@ const Mmc3Case kMmc3Cases[] = {
     {2, 0, -1, 4, 0xB0, true, false, false, false, 0, 0x1E, false, false, true},
     {1, 0, -1, 119, 0x88, true, false, false, false, 0, 0x1E, false, false, true},
     {2, 0, 3, 4, 0x88, true, true, false, false, 0, 0x1E, false, false, true},
+    // The edges of whole line ends with 8x8 sprites from the table: the
+    // first one left untold, the rise that counts (sprites on $1000) or the
+    // fall before the tiles' rise (background on $1000).
+    {0, 0, 3, 4, 0x88, false, false, false, false, 0, 0x1E, false, false, false, true},
+    {3, 0, 3, 4, 0x88, true, false, false, false, 0, 0x1E, false, false, false, true},
+    {1, 0, 3, 4, 0x90, true, false, false, false, 0, 0x1E, false, false, false, true},
+    {2, 0, 3, 119, 0x88, false, false, false, false, 0, 0x1E, false, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
@@ -433,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                              std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), c.bands ? "_bands" : "", c.flips ? "_flips" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.run_fault    ? std::string("_pair_run_fault")
+                                  (c.plan_fault   ? std::string("_plan_fault")
+                                   : c.run_fault  ? std::string("_pair_run_fault")
                                    : c.pair_fault ? std::string("_pair_fault")
                                    : c.pass_fault ? std::string("_pass_fault")
                                    : c.slot_fault ? std::string("_slot_fault")
