@@ -2151,7 +2151,8 @@ inline void ppu_line_end_whole() {
       // alone (kPpuEdgePlans), the addresses told made as the pass makes
       // them. The lock-step check's own fault (SpeedFaults::edge_plan)
       // leaves the plan's first edge untold once.
-      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(spr_table ? 4 : 0) | (bg_table ? 2 : 0) | (a12 ? 1 : 0)];
+      // The two table bits and the level are each 0 or 1.
+      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
       const uint8_t* at = plan.at;
       int count = plan.count;
       if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
