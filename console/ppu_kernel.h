@@ -5,6 +5,7 @@
 // as that many steady steps one by one would leave it. Sprite evaluation runs
 // on the record as in the per-dot steps. Included by ppu.cpp only.
 #pragma once
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <type_traits>
@@ -1805,6 +1806,19 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
   }
 }
 
+// The two lock-step faults of a slot's fetch (ppu_slot_planes and
+// ppu_line_end_slot), for a slot whose planes were fetched inline.
+PPU_INLINE void ppu_slot_faults(int k, uint8_t x, bool visible, uint8_t* lo) {
+  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
+    SpeedFaults::line_end_slot = 0;
+    *lo = 0;  // one fetch dropped
+  }
+  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
+    SpeedFaults::line_end_pass = 0;
+    ppu.spr_x[k] = uint8_t(x + 1);
+  }
+}
+
 // An in-range slot's pattern planes (its sprite `sprite_row` rows above the
 // next line): the pattern address from its own bytes, the planes through
 // ppu_slot_planes. The lock-step check's own fault (SpeedFaults::line_end_pass)
@@ -1884,6 +1898,48 @@ inline bool ppu_line_end_ok(uint32_t pairs) {
   if (!(ppu.render_count >= 1 && !ppu.copy_v && ppu_kernel_ok(pairs))) return false;
   return cart.mapper != 5 || ppu_line_end_mmc5_ok(pairs);
 }
+
+// The edges a whole line end tells the MMC3 with 8x8 sprites, worked out
+// once for each level A12 starts at and each place of the two pattern
+// tables: the bus then carries A12 high exactly at the slots' pattern
+// fetches when the sprites are on $1000 (j odd, below 16) and at the two
+// tiles' when the background is (17 and 19), and the board's level follows
+// each edge it is told. The table walks what the edge pass in
+// ppu_line_end_whole walks, with its folds: the groups j told, the dips
+// left untold and the runs they were found in.
+struct PpuEdgePlan {
+  uint8_t count = 0;
+  uint8_t at[21] = {};
+  uint8_t pairs = 0, runs = 0;
+};
+struct PpuEdgePlans {
+  PpuEdgePlan plans[8];  // by sprite table x 4 + background table x 2 + A12's level at the start
+  constexpr PpuEdgePlans() : plans() {
+    constexpr uint32_t kAll = (1u << 21) - 1;
+    for (int index = 0; index < 8; ++index) {
+      PpuEdgePlan& plan = plans[index];
+      const uint32_t levels = ((index & 4) ? 0xAAAAu : 0u) | ((index & 2) ? (1u << 17) | (1u << 19) : 0u);
+      bool a12 = (index & 1) != 0;
+      for (int j = 0;;) {
+        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+        if (!moves) break;
+        j = std::countr_zero(moves);
+        if (a12) {
+          const uint32_t told = moves & (~(levels >> 1) | ~((1u << 19) - 1));
+          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+          plan.pairs = uint8_t(plan.pairs + std::popcount(moves & before));
+          ++plan.runs;
+          if (!told) break;
+          j = std::countr_zero(told);
+        }
+        plan.at[plan.count++] = uint8_t(j);
+        a12 = ((levels >> j) & 1) != 0;
+        ++j;
+      }
+    }
+  }
+};
+inline constexpr PpuEdgePlans kPpuEdgePlans{};
 
 // Dots 257-340 of a rendering line in one straight pass. What the dots one
 // by one do, and what of it is left at dot 340:
@@ -2004,6 +2060,33 @@ inline void ppu_line_end_whole() {
     uint32_t slots = ppu_oam2_slots(p.oam2, uint8_t(line), uint8_t(h), p.spr_attr, p.spr_x);
     std::memset(p.spr_lo, 0, 8);
     std::memset(p.spr_hi, 0, 8);
+    if (watch_at && spr_windows) {
+      // 8x8 sprites (the MMC3's 8x16 ones take the branch above) through
+      // windows: the planes ppu_line_end_slot fetches, from one load of each
+      // slot's bytes, with only the window and the mirroring left to look
+      // up. The other boards keep the loop below, whose code they were
+      // measured with.
+      const uint8_t* const* w = spr_windows;
+      const uint32_t table_window = uint32_t(p.sprite_table) << 2;
+      while (slots) {
+        const int k = __builtin_ctz(slots);
+        slots &= slots - 1;
+        uint32_t bytes;
+        std::memcpy(&bytes, &p.oam2[4 * k], 4);
+        const uint32_t tile_k = (bytes >> 8) & 0xFF, attr_k = (bytes >> 16) & 0xFF;
+        uint32_t row = uint32_t(uint8_t(line) - (bytes & 0xFF)) & 7;
+        if (attr_k & 0x80) row ^= 7;
+        const uint8_t* plane = w[table_window | (tile_k >> 6)] + (((tile_k & 0x3F) << 4) | row);
+        uint8_t lo = plane[0], hi = plane[8];
+        if (attr_k & 0x40) {
+          lo = kPpuReversed.bytes[lo];
+          hi = kPpuReversed.bytes[hi];
+        }
+        ppu_slot_faults(k, uint8_t(bytes >> 24), visible, &lo);
+        p.spr_lo[k] = lo;
+        p.spr_hi[k] = hi;
+      }
+    }
     while (slots) {
       const int k = __builtin_ctz(slots);
       slots &= slots - 1;
@@ -2023,6 +2106,11 @@ inline void ppu_line_end_whole() {
   // The next line's first two tiles.
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
+  // From one tile to the next v moves only in coarse x and the horizontal
+  // nametable bit: the row of attribute bytes, the half of them and the
+  // pattern row hold for both.
+  [[maybe_unused]] const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
+  [[maybe_unused]] const uint16_t pattern_row = uint16_t(bg_table | ((v >> 12) & 7));
 #pragma GCC unroll 2
   for (int i = 0; i < 2; ++i) {
     const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
@@ -2047,9 +2135,10 @@ inline void ppu_line_end_whole() {
       }
     } else {
       const uint8_t* page = view->nt[(v >> 10) & 3];
+      const uint32_t cx = v & 0x1F;
       names[i] = page[v & 0x3FF];
-      attrs[i] = uint8_t((page[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-      pc = uint16_t(bg_table | (names[i] << 4) | ((v >> 12) & 7));
+      attrs[i] = uint8_t((page[attr_row | (cx >> 2)] >> ((cx & 2) | attr_half)) & 3);
+      pc = uint16_t(pattern_row | (names[i] << 4));
       if (chr_direct) {
         const uint8_t* w = bg_windows[(pc >> 10) & 7];
         planes[2 * i] = w[pc & 0x3FF];
@@ -2133,38 +2222,61 @@ inline void ppu_line_end_whole() {
     constexpr uint32_t kAll = (1u << 21) - 1;
     const bool fold = SpeedFaults::board < 3;
     uint8_t a12 = cart.regs.a12;
-    for (int j = 0;;) {
-      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
-      if (!moves) break;
-      j = __builtin_ctz(moves);
-      if (fold && a12 && !SpeedFaults::a12_pair) {
-        // A12 is high: the lows from j on are the moves. Each low followed
-        // by a high group before the last two groups goes with that rise,
-        // and the pass goes on after it; the first low that is not told.
-        const uint32_t lows = moves;
-        uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
-        if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
-          SpeedFaults::a12_pair_run = 0;
-          told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
-        }
-        const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
-        SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
-        ++SpeedCounters::a12_pair_runs;
-        if (!told) break;
-        j = __builtin_ctz(told);
-      } else if (fold && a12) {
-        int k = j + 1;
-        if (__builtin_expect(SpeedFaults::a12_pair, 0))
-          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
-        if (k < 20 && ((levels >> k) & 1)) {
-          j = k + 1;
-          ++SpeedCounters::a12_pairs;
-          continue;
-        }
+    if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
+      // 8x8 sprites: the edges are known from the tables and the level
+      // alone (kPpuEdgePlans), the addresses told made as the pass makes
+      // them. The lock-step check's own fault (SpeedFaults::edge_plan)
+      // leaves the plan's first edge untold once.
+      // The two table bits and the level are each 0 or 1.
+      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
+      const uint8_t* at = plan.at;
+      int count = plan.count;
+      if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
+        SpeedFaults::edge_plan = 0;
+        ++at;
+        --count;
       }
-      ppu_kernel_watch(257 + 4 * j, bus_at(j));
-      a12 = cart.regs.a12;
-      ++j;
+      for (int i = 0; i < count; ++i) {
+        const int j = at[i];
+        ppu_kernel_watch(257 + 4 * j, bus_at(j));
+      }
+      SpeedCounters::a12_pairs += plan.pairs;
+      SpeedCounters::a12_pair_runs += plan.runs;
+      ++SpeedCounters::edge_plans;
+    } else {
+      for (int j = 0;;) {
+        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+        if (!moves) break;
+        j = __builtin_ctz(moves);
+        if (fold && a12 && !SpeedFaults::a12_pair) {
+          // A12 is high: the lows from j on are the moves. Each low followed
+          // by a high group before the last two groups goes with that rise,
+          // and the pass goes on after it; the first low that is not told.
+          const uint32_t lows = moves;
+          uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
+          if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
+            SpeedFaults::a12_pair_run = 0;
+            told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
+          }
+          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+          SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
+          ++SpeedCounters::a12_pair_runs;
+          if (!told) break;
+          j = __builtin_ctz(told);
+        } else if (fold && a12) {
+          int k = j + 1;
+          if (__builtin_expect(SpeedFaults::a12_pair, 0))
+            while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+          if (k < 20 && ((levels >> k) & 1)) {
+            j = k + 1;
+            ++SpeedCounters::a12_pairs;
+            continue;
+          }
+        }
+        ppu_kernel_watch(257 + 4 * j, bus_at(j));
+        a12 = cart.regs.a12;
+        ++j;
+      }
     }
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);

@@ -98,50 +98,11 @@ inline PpuOamEvalEnd ppu_oam_eval_whole(uint64_t found, int n, int line) {
   return e;
 }
 
-// The OAM side of a visible line's dots d_first..d_end (2-255): the
-// secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
-// the OAM read pipeline and the secondary-OAM index resets. Nothing else the
-// line kernel does reads or writes what this touches, and nothing outside
-// the PPU can look at it before the batch ends, so it runs as a loop of its
-// own over the same dots, in locals, with the same result as the steady
-// steps one by one.
-inline void ppu_kernel_oam(int d_first, int d_end) {
+// The moves of ppu_kernel_oam (below) for what its whole line does not
+// take, with the in-range mask if that worked it out. Out of line, so that
+// the whole lines do not pay for the moves' setup.
+__attribute__((noinline)) inline void ppu_kernel_oam_moves(int d_first, int d_end, uint64_t mask, bool have_mask) {
   PpuState& p = ppu;
-  uint64_t mask = 0;  // in-range sprites, worked out when first needed
-  bool have_mask = false;
-  // A whole line's dots 2-255 from the state dot 1 leaves (its read of $FF,
-  // secondary OAM's index on 0 with room, no reset under way), as the moves
-  // below would take them one after another: the clear (dots 2-62) and dots
-  // 63-64 leave all of secondary OAM $FF and its index on 0, and with fewer
-  // than eight sprites on the line the evaluation goes whole. Most lines go
-  // so, without the moves' setup.
-  if (d_first == 2 && d_end >= 255 && (p.instant_bg | p.instant_spr) &&
-      !(p.oam2_reset | p.oam2_full | p.oam2_addr | p.oam_addr | p.eval_tick) &&
-      (p.oam_buffer & p.oam_buffer_in) == 0xFF &&
-      !(SpeedFaults::oam_fold | SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
-    const int line = p.scanline;
-    mask = ppu_oam_in_range_mask(p.oam, line, p.sprite16 ? 16 : 8);
-    have_mask = true;
-    const int n = ppu_bit_count(mask);
-    if (n < 8) {
-      std::memset(p.oam2, 0xFF, 32);
-      const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, line);
-      p.oam_addr = e.oam_addr;
-      p.oam2_addr = e.oam2_addr;
-      p.oam2_reset = 2;
-      p.oam_latch = e.oam_latch;
-      p.oam_buffer = p.oam_buffer_in = e.oam_buffer;
-      p.eval_wrapped = 1;
-      p.eval_nine = 0;
-      p.eval_odd_corrupt = 0;
-      p.next_has_s0 = e.next_has_s0;
-      p.overflow_late = p.overflow;
-      p.sprite_row = e.sprite_row;
-      ++SpeedCounters::sprite_eval_runs;
-      ++SpeedCounters::oam_folds;
-      return;
-    }
-  }
   uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
   uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
   uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
@@ -462,4 +423,51 @@ inline void ppu_kernel_oam(int d_first, int d_end) {
   p.overflow = overflow;
   p.overflow_late = overflow_late;
   p.sprite_row = sprite_row;
+}
+
+// The OAM side of a visible line's dots d_first..d_end (2-255): the
+// secondary-OAM clear, the sprite evaluation with its diagonal overflow walk,
+// the OAM read pipeline and the secondary-OAM index resets. Nothing else the
+// line kernel does reads or writes what this touches, and nothing outside
+// the PPU can look at it before the batch ends, so it runs as a loop of its
+// own over the same dots, in locals, with the same result as the steady
+// steps one by one (ppu_kernel_oam_moves), unless the whole line goes at once.
+__attribute__((noinline)) inline void ppu_kernel_oam(int d_first, int d_end) {
+  PpuState& p = ppu;
+  uint64_t mask = 0;  // in-range sprites, worked out when first needed
+  bool have_mask = false;
+  // A whole line's dots 2-255 from the state dot 1 leaves (its read of $FF,
+  // secondary OAM's index on 0 with room, no reset under way), as
+  // ppu_kernel_oam_moves would take them one after another: the clear (dots
+  // 2-62) and dots 63-64 leave all of secondary OAM $FF and its index on 0,
+  // and with fewer than eight sprites on the line the evaluation goes whole.
+  // Most lines go so, without the moves' setup.
+  if (d_first == 2 && d_end >= 255 && (p.instant_bg | p.instant_spr) &&
+      !(p.oam2_reset | p.oam2_full | p.oam2_addr | p.oam_addr | p.eval_tick) &&
+      (p.oam_buffer & p.oam_buffer_in) == 0xFF &&
+      !(SpeedFaults::oam_fold | SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
+    const int line = p.scanline;
+    mask = ppu_oam_in_range_mask(p.oam, line, p.sprite16 ? 16 : 8);
+    have_mask = true;
+    const int n = ppu_bit_count(mask);
+    if (n < 8) {
+      std::memset(p.oam2, 0xFF, 32);
+      const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, line);
+      p.oam_addr = e.oam_addr;
+      p.oam2_addr = e.oam2_addr;
+      p.oam2_reset = 2;
+      p.oam_latch = e.oam_latch;
+      p.oam_buffer = p.oam_buffer_in = e.oam_buffer;
+      p.eval_wrapped = 1;
+      p.eval_nine = 0;
+      p.eval_odd_corrupt = 0;
+      p.next_has_s0 = e.next_has_s0;
+      p.overflow_late = p.overflow;
+      p.sprite_row = e.sprite_row;
+      ++SpeedCounters::sprite_eval_runs;
+      ++SpeedCounters::oam_folds;
+      return;
+    }
+  }
+  ppu_kernel_oam_moves(d_first, d_end, mask, have_mask);
 }

@@ -206,6 +206,10 @@ struct SpeedFaults {
   // followed by one, found at once. When set, the next such run leaves that
   // low untold too (A12 stays high for the board), then clears.
   static uint8_t a12_pair_run;
+  // The same whole line ends with 8x8 sprites, their edges from a table by
+  // the pattern tables and A12's level (kPpuEdgePlans). When set, the next
+  // such line end leaves its first edge untold, then clears.
+  static uint8_t edge_plan;
   // The pre-render line's kernel (dots 2-256 of line 261,
   // console/ppu_kernel_pre.h): when set, the next run drops the work of one
   // dot (the position still advances), then clears.
@@ -362,6 +366,7 @@ struct SpeedCounters {
   static uint64_t line_end_wholes;   // whole line ends
   static uint64_t a12_pairs;         // A12 dips in them that no board needed to hear
   static uint64_t a12_pair_runs;     // runs of such dips found at once
+  static uint64_t edge_plans;        // whole line ends whose edges came from a table
   static uint64_t pre_dots;    // dots of the pre-render line's kernel
   static uint64_t edge_dots;   // dots 256 taken with the dot known
   static uint64_t blank_dots;  // still blank dots taken as a position move

@@ -89,6 +89,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(line_end_whole, 1, "unit_lockstep", "Frames/LockstepSprites", "_whole_fault"),
       LOCKSTEP_FAULT(a12_pair, 1, "unit_lockstep", "Frames/LockstepMmc3", "_pair_fault"),
       LOCKSTEP_FAULT(a12_pair_run, 1, "unit_lockstep", "Frames/LockstepMmc3", "_pair_run_fault"),
+      LOCKSTEP_FAULT(edge_plan, 1, "unit_lockstep", "Frames/LockstepMmc3", "_plan_fault"),
       LOCKSTEP_FAULT(pre, 1, "unit_lockstep", "Frames/LockstepPreRender", "_pre_fault"),
       LOCKSTEP_FAULT(edge, 1, "unit_lockstep", "Frames/LockstepPreRender", "_edge_fault"),
       LOCKSTEP_FAULT(edge, 2, "unit_lockstep", "Frames/LockstepPreRender", "_watch_fault"),

@@ -198,9 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Frames, Lockstep, ::testing::ValuesIn(kCases),
 // tables, sprite size or rendering switched at a different dot each time,
 // often inside a line end. With `wait` 1 or 2, the loop's JMP goes instead to
 // a wait loop as games write it: $12 cleared, then LDA $12 (2: LDA $0812, a
-// mirror of it) / BEQ back, for good; only the interrupts leave it.
+// mirror of it) / BEQ back, for good; only the interrupts leave it. With
+// `flips`, each band sprite's attribute byte is its own OAM index: the first
+// two bands plain, then two mirrored, two upside down and two both, every
+// other band behind the background.
 bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands = false, bool alternate = false,
-                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E, int wait = 0) {
+                          uint8_t ctrl2 = 0, uint8_t mask2 = 0x1E, int wait = 0, bool flips = false) {
   CartRomSpec spec;
   spec.mapper = mapper;
   std::vector<uint8_t> rom = cart_build_rom(spec);
@@ -255,6 +258,10 @@ bool load_mmc3_split_cart(uint16_t mapper = 4, uint8_t ctrl = 0x88, bool bands =
   for (size_t i = 0; i < sizeof program; i++) rom[prg + i] = program[i];
   rom[prg + 7] = ctrl;  // the LDA at $8006
   for (size_t i = 0; i < sizeof fill_oam; i++) rom[prg + 0x40 + i] = fill_oam[i];
+  if (flips) {
+    rom[prg + 0x40 + 24] = 0x8A;  // the attributes' LDA #$00 becomes TXA
+    rom[prg + 0x40 + 25] = 0xEA;  // NOP
+  }
   if (alternate) {
     for (size_t i = 0; i < sizeof alternate_writes; i++) rom[prg + 0x70 + i] = alternate_writes[i];
     const uint8_t rows[4] = {ctrl, ctrl2, 0x1E, mask2};
@@ -291,13 +298,15 @@ struct Mmc3Case {
   uint8_t mask2 = 0x1E;
   bool pair_fault = false;  // frame 3's whole line ends fold every A12 low with the rise after it
   bool run_fault = false;   // frame 3's first run of A12 dips found at once leaves the low ending it untold
+  bool flips = false;       // the bands mirrored and upside down (load_mmc3_split_cart)
+  bool plan_fault = false;  // frame 3's first whole line end with 8x8 sprites leaves its first edge untold
 };
 
 class LockstepMmc3 : public ::testing::TestWithParam<Mmc3Case> {};
 
 TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const Mmc3Case& c = GetParam();
-  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2));
+  ASSERT_TRUE(load_mmc3_split_cart(c.mapper, c.ctrl, c.bands, c.alternate, c.ctrl2, c.mask2, 0, c.flips));
   cpu_power_on_machine(uint8_t(c.align));
   run_power_on();
   const uint64_t caught_up_before = SpeedCounters::board_caught_up;
@@ -309,12 +318,14 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
   const uint64_t wholes_before = SpeedCounters::line_end_wholes;
   const uint64_t pairs_before = SpeedCounters::a12_pairs;
   const uint64_t pair_runs_before = SpeedCounters::a12_pair_runs;
+  const uint64_t plans_before = SpeedCounters::edge_plans;
   const LockstepFrames run = lockstep_frames(8, [&](int f) {
     SpeedFaults::board = uint8_t(f == 3 ? c.fault : 0);
     SpeedFaults::line_end_slot = uint8_t(f == 3 && c.slot_fault);
     SpeedFaults::line_end_pass = uint8_t(f == 3 && c.pass_fault);
     SpeedFaults::a12_pair = uint8_t(f == 3 && c.pair_fault);
     SpeedFaults::a12_pair_run = uint8_t(f == 3 && c.run_fault);
+    SpeedFaults::edge_plan = uint8_t(f == 3 && c.plan_fault);
   });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The board must have let the PPU fall behind, or it proves nothing; and
@@ -334,6 +345,8 @@ TEST_P(LockstepMmc3, ComparesEveryFrame) {
       EXPECT_GT(SpeedCounters::a12_pairs, pairs_before);
       EXPECT_GT(SpeedCounters::a12_pair_runs, pair_runs_before);
     }
+    // With 8x8 sprites their edges come from the table.
+    if (!(c.ctrl & 0x20)) EXPECT_GT(SpeedCounters::edge_plans, plans_before);
   }
   // The IRQ handler's scroll write lands mid-frame: the catch-up after it
   // starts dot by dot and goes on steady once its countdown ends.
@@ -403,6 +416,21 @@ const Mmc3Case kMmc3Cases[] = {
     // counts a rise beyond a whole line's, which the room must leave for.
     {1, 0, -1, 4, 0xB0, true, false, false, true, 0xB0, 0x00}, {2, 0, -1, 4, 0x90, true, false, false, true, 0x88, 0x00},
     {0, 0, -1, 4, 0x98, true, false, false, true, 0x98, 0x00}, {3, 0, -1, 4, 0x88, true, false, false, true, 0x88, 0x00},
+    // Mirrored and upside-down sprites in the line end's slots, 8x8 from
+    // either table and 8x16, and one slot's low plane dropped among them.
+    {0, 0, -1, 4, 0x88, true, false, false, false, 0, 0x1E, false, false, true},
+    {3, 0, -1, 4, 0x90, true, false, false, false, 0, 0x1E, false, false, true},
+    {1, 0, -1, 4, 0x98, true, false, false, false, 0, 0x1E, false, false, true},
+    {2, 0, -1, 4, 0xB0, true, false, false, false, 0, 0x1E, false, false, true},
+    {1, 0, -1, 119, 0x88, true, false, false, false, 0, 0x1E, false, false, true},
+    {2, 0, 3, 4, 0x88, true, true, false, false, 0, 0x1E, false, false, true},
+    // The edges of whole line ends with 8x8 sprites from the table: the
+    // first one left untold, the rise that counts (sprites on $1000) or the
+    // fall before the tiles' rise (background on $1000).
+    {0, 0, 3, 4, 0x88, false, false, false, false, 0, 0x1E, false, false, false, true},
+    {3, 0, 3, 4, 0x88, true, false, false, false, 0, 0x1E, false, false, false, true},
+    {1, 0, 3, 4, 0x90, true, false, false, false, 0, 0x1E, false, false, false, true},
+    {2, 0, 3, 119, 0x88, false, false, false, false, 0, 0x1E, false, false, false, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
@@ -410,14 +438,15 @@ INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc3, ::testing::ValuesIn(kMmc3Cases),
                            const Mmc3Case& c = info.param;
                            char config[32] = "";
                            if (c.alternate)
-                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s", unsigned(c.mapper),
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X_or_%02X_%02X%s%s", unsigned(c.mapper),
                                            unsigned(c.ctrl), unsigned(c.ctrl2), unsigned(c.mask2),
-                                           c.bands ? "_bands" : "");
+                                           c.bands ? "_bands" : "", c.flips ? "_flips" : "");
                            else if (c.mapper != 4 || c.ctrl != 0x88 || c.bands)
-                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s", unsigned(c.mapper),
-                                           unsigned(c.ctrl), c.bands ? "_bands" : "");
+                             std::snprintf(config, sizeof config, "_m%u_ctrl%02X%s%s", unsigned(c.mapper),
+                                           unsigned(c.ctrl), c.bands ? "_bands" : "", c.flips ? "_flips" : "");
                            return "a" + std::to_string(c.align) + config +
-                                  (c.run_fault    ? std::string("_pair_run_fault")
+                                  (c.plan_fault   ? std::string("_plan_fault")
+                                   : c.run_fault  ? std::string("_pair_run_fault")
                                    : c.pair_fault ? std::string("_pair_fault")
                                    : c.pass_fault ? std::string("_pass_fault")
                                    : c.slot_fault ? std::string("_slot_fault")
