@@ -1226,17 +1226,21 @@ inline void ppu_kernel_run(uint32_t pairs) {
       uint8_t* flags = po + sh + 8;
       uint32_t a_before = attr_latch;
       if constexpr (Chr == 3) {
-        cart_mmc5_shaped_each(m5_lines, vv, shaped_index, bg_table, uint32_t(whole),
-                              [&](uint32_t, uint32_t, uint32_t attr, const uint8_t* plane)
+        // The whole stretch in one pass of the board's: the tiles up to
+        // `whole` drawn as they come, the tail's kept for below (a call of
+        // their own made the board's setup twice a stretch).
+        cart_mmc5_shaped_each(m5_lines, vv, shaped_index, bg_table, uint32_t(n),
+                              [&](uint32_t k, uint32_t name, uint32_t attr, const uint8_t* plane)
                                   __attribute__((always_inline)) {
-                                    render(out, flags, plane[0], plane[8], attr << 8);
-                                    a_before = attr;
-                                    out += 8;
-                                    flags += 8;
+                                    if (int(k) < whole) {
+                                      render(out, flags, plane[0], plane[8], attr << 8);
+                                      a_before = attr;
+                                      out += 8;
+                                      flags += 8;
+                                    } else {
+                                      shaped[k - uint32_t(whole)] = Mmc5Tile{uint8_t(name), uint8_t(attr), plane[0], plane[8]};
+                                    }
                                   });
-        // The tail's tiles, from coarse x `whole` tiles on.
-        cart_mmc5_shaped_row(m5_lines, tiles_on(vv, uint32_t(whole)), shaped_index + 4 * uint32_t(whole), bg_table, uint32_t(n - whole),
-                             shaped);
       } else {
         // The tiles up to the next wrap into the other nametable at a time:
         // their names in a row, and the line's attributes in one word, the
