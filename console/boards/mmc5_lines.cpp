@@ -119,22 +119,54 @@ void make_view(Mmc5LineView* view) {
   view->shaped = uint8_t(cart_mmc5_shaped());
 }
 
+// The key bytes as they stand against the kept ones, a word at a time (the
+// last word overlapping the one before it): a library compare call costs
+// more than the check it makes, and the check comes every run.
+bool same_key(const uint8_t* kept, const Mmc5Block& r) {
+  static_assert(kViewKeyBytes > 8);
+  const uint8_t* const now = reinterpret_cast<const uint8_t*>(&r);
+  uint64_t diff = 0;
+#pragma GCC unroll 8
+  for (size_t i = 0; i + 8 <= kViewKeyBytes; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, kept + i, 8);
+    std::memcpy(&b, now + i, 8);
+    diff |= a ^ b;
+  }
+  if constexpr (kViewKeyBytes % 8 != 0) {
+    uint64_t a, b;
+    std::memcpy(&a, kept + kViewKeyBytes - 8, 8);
+    std::memcpy(&b, now + kViewKeyBytes - 8, 8);
+    diff |= a ^ b;
+  }
+  return diff == 0;
+}
+
+// The view made again and kept, with what it was made from; out of the
+// check's way, so the check stays a leaf.
+[[gnu::noinline]] const Mmc5LineView& remake_view() {
+  const Mmc5Block& r = m5();
+  ViewCache& c = view_cache;
+  make_view(&c.view);
+  std::memcpy(c.regs, &r, kViewKeyBytes);
+  c.in_split = r.in_split;
+  c.chr = cart.chr;
+  c.chr_size = cart.chr_size;
+  c.chr_banks = cart.chr_banks;
+  c.valid = 1;
+  return c.view;
+}
+
 }  // namespace
 
 const Mmc5LineView& cart_mmc5_line_view() {
   const Mmc5Block& r = m5();
-  ViewCache& c = view_cache;
-  if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
-      c.chr_banks != cart.chr_banks || std::memcmp(c.regs, &r, kViewKeyBytes) != 0) {
-    make_view(&c.view);
-    std::memcpy(c.regs, &r, kViewKeyBytes);
-    c.in_split = r.in_split;
-    c.chr = cart.chr;
-    c.chr_size = cart.chr_size;
-    c.chr_banks = cart.chr_banks;
-    c.valid = 1;
-  }
-  return c.view;
+  const ViewCache& c = view_cache;
+  if (__builtin_expect(c.valid && c.in_split == r.in_split && c.chr == cart.chr && c.chr_size == cart.chr_size &&
+                           c.chr_banks == cart.chr_banks && same_key(c.regs, r),
+                       1))
+    return c.view;
+  return remake_view();
 }
 
 bool cart_mmc5_shaped() {
