@@ -119,22 +119,54 @@ void make_view(Mmc5LineView* view) {
   view->shaped = uint8_t(cart_mmc5_shaped());
 }
 
+// The key bytes as they stand against the kept ones, a word at a time (the
+// last word overlapping the one before it): a library compare call costs
+// more than the check it makes, and the check comes every run.
+bool same_key(const uint8_t* kept, const Mmc5Block& r) {
+  static_assert(kViewKeyBytes > 8);
+  const uint8_t* const now = reinterpret_cast<const uint8_t*>(&r);
+  uint64_t diff = 0;
+#pragma GCC unroll 8
+  for (size_t i = 0; i + 8 <= kViewKeyBytes; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, kept + i, 8);
+    std::memcpy(&b, now + i, 8);
+    diff |= a ^ b;
+  }
+  if constexpr (kViewKeyBytes % 8 != 0) {
+    uint64_t a, b;
+    std::memcpy(&a, kept + kViewKeyBytes - 8, 8);
+    std::memcpy(&b, now + kViewKeyBytes - 8, 8);
+    diff |= a ^ b;
+  }
+  return diff == 0;
+}
+
+// The view made again and kept, with what it was made from; out of the
+// check's way, so the check stays a leaf.
+[[gnu::noinline]] const Mmc5LineView& remake_view() {
+  const Mmc5Block& r = m5();
+  ViewCache& c = view_cache;
+  make_view(&c.view);
+  std::memcpy(c.regs, &r, kViewKeyBytes);
+  c.in_split = r.in_split;
+  c.chr = cart.chr;
+  c.chr_size = cart.chr_size;
+  c.chr_banks = cart.chr_banks;
+  c.valid = 1;
+  return c.view;
+}
+
 }  // namespace
 
 const Mmc5LineView& cart_mmc5_line_view() {
   const Mmc5Block& r = m5();
-  ViewCache& c = view_cache;
-  if (!c.valid || c.in_split != r.in_split || c.chr != cart.chr || c.chr_size != cart.chr_size ||
-      c.chr_banks != cart.chr_banks || std::memcmp(c.regs, &r, kViewKeyBytes) != 0) {
-    make_view(&c.view);
-    std::memcpy(c.regs, &r, kViewKeyBytes);
-    c.in_split = r.in_split;
-    c.chr = cart.chr;
-    c.chr_size = cart.chr_size;
-    c.chr_banks = cart.chr_banks;
-    c.valid = 1;
-  }
-  return c.view;
+  const ViewCache& c = view_cache;
+  if (__builtin_expect(c.valid && c.in_split == r.in_split && c.chr == cart.chr && c.chr_size == cart.chr_size &&
+                           c.chr_banks == cart.chr_banks && same_key(c.regs, r),
+                       1))
+    return c.view;
+  return remake_view();
 }
 
 bool cart_mmc5_shaped() {
@@ -365,15 +397,11 @@ uint8_t cart_mmc5_line_end_name(const Mmc5LineView& view, uint16_t v) {
   return view.nt[(v >> 10) & 3][o];
 }
 
-uint32_t cart_mmc5_defer_room(bool next_is_latch) {
-  const Mmc5Block& r = m5();
-  if (!r.irq_enable) return UINT32_MAX;
-  const uint32_t line = ppu.scanline, dot = ppu.dot;
-  // A scanline mark is taken by the read at dot 4 of a visible line (the
-  // line end's two name reads and the line's first are the three alike),
-  // at most one a line: the k-th mark to come is no earlier than the k-th
-  // visible line's dot 4 from here.
-  uint32_t mark = line < 240 && dot < 4 ? line : line + 1;
+namespace {
+
+// The first mark from `mark` on (a line's number) that moves the scanline
+// IRQ's output, the marks stepped one by one from the board's record.
+uint32_t mmc5_first_move_stepped(const Mmc5Block& r, uint32_t mark) {
   uint8_t in_frame = r.in_frame, scanline = r.scanline, pending = r.irq_pending;
   for (; mark < 240; ++mark) {
     const uint8_t was = pending;
@@ -393,6 +421,44 @@ uint32_t cart_mmc5_defer_room(bool next_is_latch) {
       }
     }
     if (pending != was) break;
+  }
+  return mark;
+}
+
+}  // namespace
+
+uint32_t cart_mmc5_defer_room(bool next_is_latch) {
+  const Mmc5Block& r = m5();
+  if (!r.irq_enable) return UINT32_MAX;
+  const uint32_t line = ppu.scanline, dot = ppu.dot;
+  // A scanline mark is taken by the read at dot 4 of a visible line (the
+  // line end's two name reads and the line's first are the three alike),
+  // at most one a line: the k-th mark to come is no earlier than the k-th
+  // visible line's dot 4 from here.
+  uint32_t mark = line < 240 && dot < 4 ? line : line + 1;
+  // The first mark from there that moves the IRQ's output, worked out from
+  // the count rather than stepped mark by mark (the room is asked for
+  // before every deferral): out of a frame the next mark starts one and
+  // clears the flag; in a frame at count s, the compare's mark sets the
+  // flag (a count 1-239) and the frame's last (count 239 before it) clears
+  // it. A count past 239 never comes in a frame; should one, the marks are
+  // stepped.
+  const uint32_t s = r.scanline, compare = r.irq_compare;
+  const bool compares = compare != 0 && compare <= 239;  // a count the frame reaches
+  if (!r.in_frame) {
+    // The next mark starts a frame with the flag clear; if it was clear,
+    // the compare's mark in that frame sets it.
+    if (!r.irq_pending) mark = compares ? mark + compare : 240;
+  } else if (s > 239) {
+    mark = mmc5_first_move_stepped(r, mark);
+  } else if (r.irq_pending) {
+    mark += 239 - s;  // the frame's last mark clears it
+  } else if (compares && compare > s) {
+    mark += compare - s - 1;  // the compare's mark sets it
+  } else {
+    // The frame ends with the flag clear and the next one starts clear: the
+    // compare's mark in the next frame sets it.
+    mark = compares ? mark + (240 - s) + compare : 240;
   }
   if (mark >= 240) return UINT32_MAX;
   uint32_t k = mark * 341u + 4u - (line * 341u + dot);  // dot steps to that landing

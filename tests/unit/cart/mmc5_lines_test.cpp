@@ -281,6 +281,68 @@ const LinesCase kLinesCases[] = {
     {"outside_set_a_last", 0, 12, 0, 0x00, 0x20, 0x44, 0, 0x0C9A, 0, 1},
 };
 
+// The room before the scanline IRQ's output can move, against the marks
+// stepped one line at a time from the board's record: each visible line's
+// dot 4 either starts a frame (count 0, flag clear) or counts on, the
+// compare's count setting the flag and the count past 239 ending the frame
+// with it clear. Every kind of record: out of the frame, at the frame's
+// start and end, the compare behind, at and ahead of the count, a compare
+// the frame never reaches, and the flag already set.
+TEST(Mmc5DeferRoom, MatchesTheMarksSteppedOneByOne) {
+  auto stepped = [](uint32_t line, uint32_t dot, bool latch) {
+    const Mmc5Block& r = m5();
+    uint8_t in_frame = r.in_frame, count = r.scanline, pending = r.irq_pending;
+    for (uint32_t mark = line < 240 && dot < 4 ? line : line + 1; mark < 240; ++mark) {
+      const uint8_t was = pending;
+      if (!in_frame) {
+        in_frame = 1;
+        count = 0;
+        pending = 0;
+      } else if (count == 239) {
+        in_frame = 0;
+        count = 0;
+        pending = 0;
+      } else if (++count == r.irq_compare && r.irq_compare != 0) {
+        pending = 1;
+      }
+      if (pending != was) {
+        const uint32_t k = mark * 341u + 4u - (line * 341u + dot);
+        return latch ? 2 * k - 1 : 2 * k - 2;
+      }
+    }
+    return UINT32_MAX;
+  };
+  SpeedFaults::mmc5_room = 0;
+  Mmc5Block& r = m5();
+  r.irq_enable = 1;
+  const uint8_t counts[] = {0, 1, 2, 99, 100, 101, 237, 238, 239, 240, 255};
+  const uint8_t compares[] = {0, 1, 2, 50, 100, 101, 102, 200, 238, 239, 240, 255};
+  const uint16_t lines[] = {0, 1, 60, 100, 200, 238, 239, 240, 241, 261};
+  const uint16_t dots[] = {0, 3, 4, 5, 256, 340};
+  int checked = 0;
+  for (uint8_t in_frame : {0, 1})
+    for (uint8_t pending : {0, 1})
+      for (uint8_t count : counts)
+        for (uint8_t compare : compares)
+          for (uint16_t line : lines)
+            for (uint16_t dot : dots)
+              for (bool latch : {false, true}) {
+                r.in_frame = in_frame;
+                r.irq_pending = pending;
+                r.scanline = in_frame ? count : 0;
+                r.irq_compare = compare;
+                ppu.scanline = line;
+                ppu.dot = dot;
+                ASSERT_EQ(cart_mmc5_defer_room(latch), stepped(line, dot, latch))
+                    << "in_frame " << int(in_frame) << " pending " << int(pending) << " count " << int(count)
+                    << " compare " << int(compare) << " line " << line << " dot " << dot << " latch " << latch;
+                ++checked;
+              }
+  EXPECT_GT(checked, 0);
+  r.irq_enable = 0;
+  EXPECT_EQ(cart_mmc5_defer_room(false), UINT32_MAX);  // no IRQ to move
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, Mmc5Lines, ::testing::ValuesIn(kLinesCases),
                          [](const ::testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });
 
