@@ -503,41 +503,41 @@ void jam(uint16_t pc) {
 
 }  // namespace
 
-#define IMM(OP)                      \
-  {                                  \
-    OP(rd_pc<LAST>(code, uint16_t(pc + 1)));  \
-    cpu.pc = uint16_t(pc + 2);       \
-  }                                  \
+#define IMM(OP)                              \
+  {                                          \
+    OP(rd_pc<LAST>(code, uint16_t(pc + 1))); \
+    cpu.pc = uint16_t(pc + 2);               \
+  }                                          \
   break
 #define READ(EA, LEN, OP)                                   \
   {                                                         \
     const uint16_t ea = (EA);                               \
-    OP(ram_read_hook(code, pc, ea, rd<LAST>(code, ea)));      \
+    OP(ram_read_hook(code, pc, ea, rd<LAST>(code, ea)));    \
     cpu.pc = uint16_t(pc + (LEN));                          \
   }                                                         \
   break
 #define STORE(EA, LEN, VAL)          \
   {                                  \
     const uint16_t ea = (EA);        \
-    wr<LAST>(code, ea, (VAL));             \
+    wr<LAST>(code, ea, (VAL));       \
     cpu.pc = uint16_t(pc + (LEN));   \
   }                                  \
   break
 #define RMW(EA, LEN, OP)               \
   {                                    \
     const uint16_t ea = (EA);          \
-    const uint8_t old = rd(code, ea);        \
-    wr(code, ea, old);                       \
-    wr<LAST>(code, ea, OP(old));             \
+    const uint8_t old = rd(code, ea);  \
+    wr(code, ea, old);                 \
+    wr<LAST>(code, ea, OP(old));       \
     cpu.pc = uint16_t(pc + (LEN));     \
   }                                    \
   break
-#define ACC(OP)                   \
-  {                               \
-    rd_pc<LAST>(code, uint16_t(pc + 1));   \
-    cpu.a = OP(cpu.a);            \
-    cpu.pc = uint16_t(pc + 1);    \
-  }                               \
+#define ACC(OP)                          \
+  {                                      \
+    rd_pc<LAST>(code, uint16_t(pc + 1)); \
+    cpu.a = OP(cpu.a);                   \
+    cpu.pc = uint16_t(pc + 1);           \
+  }                                      \
   break
 
 #define ZP ea_zp(code, pc)
