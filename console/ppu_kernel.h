@@ -1786,6 +1786,22 @@ struct PpuReversedTable {
 };
 inline constexpr PpuReversedTable kPpuReversed{};
 
+// The lock-step check's own faults of a sprite slot's fetch: a visible
+// line's non-zero low plane dropped once (SpeedFaults::line_end_slot), a
+// visible line's slot put one dot late once (SpeedFaults::line_end_pass).
+PPU_INLINE void ppu_slot_drop_fault(bool visible, uint8_t* lo) {
+  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
+    SpeedFaults::line_end_slot = 0;
+    *lo = 0;  // one fetch dropped
+  }
+}
+PPU_INLINE void ppu_slot_late_fault(int k, uint8_t x, bool visible) {
+  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
+    SpeedFaults::line_end_pass = 0;
+    ppu.spr_x[k] = uint8_t(x + 1);
+  }
+}
+
 // An in-range sprite slot's two pattern planes at `pc`, mirrored when its
 // attributes flip it horizontally, read through the board's windows or,
 // given `windows` (the MMC5's), through those. The lock-step check's own
@@ -1804,23 +1820,14 @@ PPU_INLINE void ppu_slot_planes(uint16_t pc, uint8_t attr, bool visible, uint8_t
     *lo = kPpuReversed.bytes[*lo];
     *hi = kPpuReversed.bytes[*hi];
   }
-  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
-    SpeedFaults::line_end_slot = 0;
-    *lo = 0;  // one fetch dropped
-  }
+  ppu_slot_drop_fault(visible, lo);
 }
 
 // The two lock-step faults of a slot's fetch (ppu_slot_planes and
 // ppu_line_end_slot), for a slot whose planes were fetched inline.
 PPU_INLINE void ppu_slot_faults(int k, uint8_t x, bool visible, uint8_t* lo) {
-  if (__builtin_expect(SpeedFaults::line_end_slot, 0) && visible && *lo) {
-    SpeedFaults::line_end_slot = 0;
-    *lo = 0;  // one fetch dropped
-  }
-  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
-    SpeedFaults::line_end_pass = 0;
-    ppu.spr_x[k] = uint8_t(x + 1);
-  }
+  ppu_slot_drop_fault(visible, lo);
+  ppu_slot_late_fault(k, x, visible);
 }
 
 // An in-range slot's pattern planes (its sprite `sprite_row` rows above the
@@ -1838,10 +1845,7 @@ PPU_INLINE void ppu_line_end_slot(int k, uint16_t sprite_row, uint8_t tile, uint
     pc = uint16_t(((tile << 4) & 0x0FE0) | (flipped & 7) | (half << 4) | ((tile & 1) << 12));
   }
   ppu_slot_planes(pc, attr, visible, lo, hi, windows);
-  if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible) {
-    SpeedFaults::line_end_pass = 0;
-    ppu.spr_x[k] = uint8_t(x + 1);
-  }
+  ppu_slot_late_fault(k, x, visible);
 }
 
 // Secondary OAM's eight slots read at once: each slot's attribute and x
