@@ -185,6 +185,66 @@ const BoardCase kBoardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Boards, PpuKernelBoards, ::testing::ValuesIn(kBoardCases),
                          [](const ::testing::TestParamInfo<BoardCase>& info) { return std::string(info.param.name); });
 
+// Every board the cartridge loader knows, with the watch flag the loader
+// gives it: the boards below must be left to the dot-by-dot steps, each for
+// its reason; a board that watches the PPU bus is taken only when the
+// kernels tell it what it hears (the MMC1 and MMC3 families); every other
+// board is taken. The MMC5 has kernels of its own (its own tests).
+TEST(PpuKernelBoardTable, EveryLoadableBoardAsItsPpuSideAllows) {
+  struct Refused {
+    uint16_t mapper;
+    const char* why;
+  };
+  const Refused kMustRefuse[] = {
+      {9, "MMC2: a latch moves on the tiles read"},
+      {10, "MMC4: a latch moves on the tiles read"},
+      {19, "Namco 163: nametables can come from CHR ROM"},
+      {20, "the disk system's adapter"},
+      {24, "VRC6a: nametables can come from CHR ROM"},
+      {26, "VRC6b: nametables can come from CHR ROM"},
+      {68, "Sunsoft-4: nametables can come from CHR ROM"},
+      {93, "Sunsoft-3R: CHR-RAM reads can be switched off"},
+      {95, "Namco 118: CIRAM A10 from the CHR banks"},
+      {118, "TxSROM: CIRAM A10 from the CHR banks"},
+      {158, "Tengen 800037: CIRAM A10 from the CHR banks"},
+      {185, "CNROM protection: counts the PPU's reads"},
+      {207, "Taito X1-005: CIRAM A10 from the CHR banks"},
+  };
+  const uint16_t kServedWatchers[] = {1, 4, 119, 155};
+  ASSERT_GT(cart_board_table_count, 50u);
+  int checked = 0;
+  for (size_t i = 0; i < cart_board_table_count; ++i) {
+    const BoardInfo& row = cart_board_table[i];
+    if (row.mapper == 5) continue;
+    SCOPED_TRACE(std::to_string(row.mapper) + " " + row.name);
+    bool taken = !row.watches_ppu_bus ||
+                 std::find(std::begin(kServedWatchers), std::end(kServedWatchers), row.mapper) !=
+                     std::end(kServedWatchers);
+    for (const Refused& r : kMustRefuse)
+      if (r.mapper == row.mapper) {
+        SCOPED_TRACE(r.why);
+        taken = false;
+      }
+    ppu_test_power();
+    ppu_test_run_to(241, 1);
+    ppu_test_write(0x2000, 0x00);
+    ppu_test_write(0x2001, 0x1E);
+    ppu_test_run_frame();
+    cart.mapper = uint16_t(row.mapper);
+    cart.watches_ppu_bus = row.watches_ppu_bus;
+    ASSERT_TRUE(ppu_test_run_to(100, 8));
+    ppu_latch_step();
+    ASSERT_EQ(ppu_stretch_path(), PPU_STRETCH_STEADY);
+    const uint64_t dots_before = SpeedCounters::kernel_dots;
+    ppu_run_pairs(200);
+    EXPECT_EQ(SpeedCounters::kernel_dots > dots_before, taken);
+    ++checked;
+  }
+  // Every refused board is one the loader knows.
+  for (const Refused& r : kMustRefuse) EXPECT_NE(cart_board_info(r.mapper), nullptr) << r.mapper;
+  EXPECT_GT(checked, 50);
+}
+
 // The line kernel's picture side against the dot-by-dot steps: from random
 // places in visible lines, with random sprite shifters, counters, attributes
 // and sprite-0 hit pipelines over random backgrounds and palettes, a
