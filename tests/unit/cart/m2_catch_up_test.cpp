@@ -169,7 +169,13 @@ TEST(M2CatchUp, OneGoEqualsTheClocksOneByOne) {
       ASSERT_TRUE(cart_m2_can_owe());
       for (uint32_t i = 0; i < warm; i++) clock_one();
       const Snapshot start = take();
-      for (uint32_t count : counts) {
+      // Besides the fixed counts, exactly the room the board reports and one
+      // clock past it: the counts where an owed counter that raises its IRQ
+      // a clock early or late shows.
+      std::vector<uint32_t> all(std::begin(counts), std::end(counts));
+      const uint32_t room = cart_m2_room();
+      if (room != CART_M2_ROOM_FREE && room < 200000) all.insert(all.end(), {room, room + 1});
+      for (uint32_t count : all) {
         SCOPED_TRACE(count);
         put(start);
         for (uint32_t i = 0; i < count; i++) clock_one();
