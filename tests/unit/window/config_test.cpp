@@ -246,6 +246,7 @@ TEST(ConfigWrite, HandEditsSurviveASave) {
   const std::string six = with(d, "WindowScale = 3\n", "WindowScale = 6\n");  // the save of an untouched file
   const std::string long_header = "[" + std::string(1100, 'h') + "]";
   std::string no_break_at_end = d + "Camera = far";
+  const std::string skipped = "Note = " + std::string(1100, 'n');  // overlong: the reader skips it
   struct Case {
     const char* name;
     std::string old_file;
@@ -274,6 +275,8 @@ TEST(ConfigWrite, HandEditsSurviveASave) {
        with(six, "VSync = 0\n", "VSync = 0\nWindowScale = 6\n")},
       {"a missing key, after its section's last key",
        with(d, "Volume = 100\n", "# end of the sound\n"), with(six, "Volume = 100\n", "Volume = 100\n# end of the sound\n")},
+      {"a missing key, after a line the reader skipped at its section's end",
+       with(d, "Volume = 100\n", skipped + "\n"), with(six, "Volume = 100\n", skipped + "\nVolume = 100\n")},
       {"a missing section, at the end", with(d, "[Launcher]\nSkipLauncher = 0\n", ""),
        with(six, "[Launcher]\nSkipLauncher = 0\n", "") + "[Launcher]\nSkipLauncher = 0\n"},
       {"CR LF line breaks, kept and followed", crlf(with(d, "VSync = 0\n", "")),
