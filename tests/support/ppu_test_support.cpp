@@ -16,20 +16,22 @@ bool g_palette_built = false;
 }  // namespace
 
 void ppu_test_power(const PpuTestOptions& options) {
-  std::memset(&cart, 0, sizeof cart);
-  std::memset(g_chr, 0, sizeof g_chr);
-  cart.chr = g_chr;
-  cart.chr_size = sizeof g_chr;
-  cart.chr_banks = 8;
-  cart.chr_is_ram = 1;
-  cart.chr_ram_size = sizeof g_chr;
-  for (int i = 0; i < 8; ++i) {
-    cart.chr_writable[i] = 1;
-    cart.chr_off[i] = uint32_t(i) * 1024;
+  if (!options.keep_cart) {
+    std::memset(&cart, 0, sizeof cart);
+    std::memset(g_chr, 0, sizeof g_chr);
+    cart.chr = g_chr;
+    cart.chr_size = sizeof g_chr;
+    cart.chr_banks = 8;
+    cart.chr_is_ram = 1;
+    cart.chr_ram_size = sizeof g_chr;
+    for (int i = 0; i < 8; ++i) {
+      cart.chr_writable[i] = 1;
+      cart.chr_off[i] = uint32_t(i) * 1024;
+    }
+    cart.mapper = options.mapper;
+    cart.mirroring = options.mirroring;
+    cart.header.four_screen = options.four_screen;
   }
-  cart.mapper = options.mapper;
-  cart.mirroring = options.mirroring;
-  cart.header.four_screen = options.four_screen;
 
   std::memset(&region, 0, sizeof region);
   region.pal = options.pal;

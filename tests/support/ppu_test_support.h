@@ -13,6 +13,9 @@ struct PpuTestOptions {
   uint8_t mirroring = 1;  // vertical
   uint8_t four_screen = 0;
   uint16_t mapper = 0;
+  // Keep the cartridge loaded before (a real board); the fields above that
+  // describe the blank cartridge are then unused.
+  uint8_t keep_cart = 0;
 };
 
 // Powers the PPU on with a blank CHR-RAM cartridge. The catch-up of register

@@ -19,6 +19,7 @@
 #include "console/ppu.h"
 #include "console/ppu_fast.h"
 #include "console/speed.h"
+#include "tests/support/cart_rom_builder.h"
 #include "tests/support/ppu_test_support.h"
 
 namespace {
@@ -141,6 +142,101 @@ INSTANTIATE_TEST_SUITE_P(Layouts, PpuKernelFetch, ::testing::ValuesIn(kFetchCase
                            return std::string(c.mapper == 1 ? "mmc1" : "plain") +
                                   ((c.ctrl & 0x10) ? "_bg1000" : "_bg0000") + "_mirroring" +
                                   std::to_string(c.mirroring);
+                         });
+
+// The same on the MMC5, whose kernels make its tiles through the board's
+// own line view and shaped tiles: from random places in visible lines, with
+// every fine x, a catch-up must leave the picture unit's record, the
+// board's record and its ExRAM as the same dots stepped one by one; with
+// ExRAM attributes and the vertical split on either side the tiles are
+// shaped, and a stretch of them carries its last attribute into the latch.
+struct Mmc5FetchCase {
+  const char* name;
+  uint8_t exram_mode;  // $5104
+  uint8_t split;       // $5200
+  uint8_t ctrl;        // $2000
+};
+
+class PpuKernelFetchMmc5 : public ::testing::TestWithParam<Mmc5FetchCase> {};
+
+TEST_P(PpuKernelFetchMmc5, CatchUpMatchesDotByDot) {
+  const Mmc5FetchCase& c = GetParam();
+  CartRomSpec spec;
+  spec.mapper = 5;
+  spec.prg_kb = 128;
+  spec.chr_kb = 256;
+  std::vector<uint8_t> rom = cart_build_rom(spec);
+  std::mt19937 rng(c.exram_mode * 7u + c.split + c.ctrl);
+  for (size_t i = 16 + size_t(spec.prg_kb) * 1024; i < rom.size(); ++i) rom[i] = uint8_t(rng());
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  PpuTestOptions options;
+  options.keep_cart = 1;
+  ppu_test_power(options);
+  auto both = [](uint16_t addr, uint8_t v) {  // the board hears $2000/$2001 too
+    ppu_test_write(addr, v);
+    cart_cpu_write(addr, v);
+  };
+  const std::pair<uint16_t, uint8_t> setup[] = {
+      {0x5101, 3},    {0x5104, c.exram_mode}, {0x5105, 0xE4}, {0x5106, 0x5A}, {0x5107, 2},
+      {0x5200, c.split}, {0x5201, 0x0B}, {0x5202, 0x07},
+  };
+  for (const auto& [addr, v] : setup) cart_cpu_write(addr, v);
+  for (uint16_t r = 0; r < 12; ++r) cart_cpu_write(uint16_t(0x5120 + r), uint8_t(rng() & 0xFF));
+  for (uint8_t& b : cart.exram) b = uint8_t(rng());
+  for (int i = 0; i < 2048; ++i) ppu.ciram[i] = uint8_t(rng());
+  for (uint8_t& e : ppu.palette) e = uint8_t(rng() & 0x3F);
+  ppu_test_run_to(241, 1);
+  both(0x2000, c.ctrl);
+  both(0x2001, 0x1E);
+  ppu_test_run_frame();
+  const uint64_t dots_before = SpeedCounters::kernel_dots;
+  int line = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    line = (line + 1 + int(rng() % 5)) % 240;
+    const int dot = 1 + int(rng() % 250);
+    ASSERT_TRUE(ppu_test_run_to(line, dot));
+    ppu_latch_step();
+    ppu.fine_x = uint8_t(trial & 7);
+    const uint32_t pairs = 1 + rng() % uint32_t(255 - dot);
+    if (ppu_stretch_path() != PPU_STRETCH_STEADY) continue;
+    const PpuState start = ppu;
+    const Mmc5Block board_start = cart.regs.mmc5;
+    std::vector<uint8_t> exram_start(cart.exram, cart.exram + sizeof cart.exram);
+    ppu_run_pairs(pairs);
+    const PpuState fast = ppu;
+    const Mmc5Block board_fast = cart.regs.mmc5;
+    const std::vector<uint8_t> exram_fast(cart.exram, cart.exram + sizeof cart.exram);
+    ppu = start;
+    cart.regs.mmc5 = board_start;
+    std::copy(exram_start.begin(), exram_start.end(), cart.exram);
+    for (uint32_t k = 0; k < pairs; ++k) {
+      ppu_dot_step();
+      ppu_latch_step();
+    }
+    const std::string where = "line " + std::to_string(line) + " from dot " + std::to_string(dot) + ", " +
+                              std::to_string(pairs) + " dots, fine x " + std::to_string(trial & 7);
+    const size_t at = first_difference(&fast, &ppu, sizeof(PpuState));
+    ASSERT_EQ(at, sizeof(PpuState)) << where << ": byte " << at;
+    const Mmc5Block board_ref = cart.regs.mmc5;
+    ASSERT_EQ(first_difference(&board_fast, &board_ref, sizeof(Mmc5Block)), sizeof(Mmc5Block)) << where;
+    ASSERT_TRUE(exram_fast == std::vector<uint8_t>(cart.exram, cart.exram + sizeof cart.exram)) << where;
+  }
+  // The kernels took the stretches, not the dot-by-dot steps.
+  EXPECT_GT(SpeedCounters::kernel_dots, dots_before + 10000);
+}
+
+const Mmc5FetchCase kMmc5FetchCases[] = {
+    {"plain", 0, 0x00, 0x10},
+    {"exram_attributes", 1, 0x00, 0x10},
+    {"exram_attributes_bg0000", 1, 0x00, 0x00},
+    {"split_left", 0, 0x88, 0x10},
+    {"split_right", 0, 0xC6, 0x00},
+    {"split_right_exram_attributes", 1, 0xC4, 0x10},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PpuKernelFetchMmc5, ::testing::ValuesIn(kMmc5FetchCases),
+                         [](const ::testing::TestParamInfo<Mmc5FetchCase>& info) {
+                           return std::string(info.param.name);
                          });
 
 // Which boards the line kernel serves: only those whose pattern and
