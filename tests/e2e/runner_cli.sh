@@ -145,7 +145,14 @@ if [ -n "$game" ]; then
   note="this program plays kestrune-demo ($(basename "$game_rom")) only; kestrune-generic plays other cartridges and disk images."
   cp "$game_rom" "$tmp/changed.nes"
   printf '\x5A' | dd of="$tmp/changed.nes" bs=1 seek=4096 conv=notrunc status=none
+  # The game's own cartridge with an NES 2.0 header that says PAL only (the
+  # same sizes: MMC1, 8 KB of battery RAM, 8 KB of CHR RAM): the option
+  # that fits it, not another game.
+  cp "$game_rom" "$tmp/pal.nes"
+  printf '\x12\x08\x00\x00\x70\x07\x01' | dd of="$tmp/pal.nes" bs=1 seek=6 conv=notrunc status=none
+  check "game, PAL header: runs with --region pal" "$game" "$tmp/pal.nes" --frames 1 --region pal
   refusals "$game" <<EOF3
+game, PAL header|$tmp/pal.nes --hash-out $tmp/dump.txt|$tmp/pal.nes: ROM header declares a PAL-only cartridge; run it with --region pal
 game, other board|$tmp/zero.nes --hash-out $tmp/dump.txt|$tmp/zero.nes: $note
 game, unsupported board|$tmp/board28.nes --hash-out $tmp/dump.txt|$tmp/board28.nes: $note
 game, disk image|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds: $note
