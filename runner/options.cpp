@@ -345,7 +345,7 @@ void host_print_help(FILE* f, const char* program, bool all) {
       "  --launcher                 show the launcher even when it is set to be skipped",
       "  --hidden                   run with the window hidden",
       "  --config FILE              settings file (default: config.ini beside the program)",
-      "  --tcp PORT                 automation server on 127.0.0.1:PORT",
+      "  --tcp PORT                 automation server on 127.0.0.1:PORT (docs/automation.md)",
       "  --pause-unfocused          hold the game while the window has no focus",
       "",
       "Testing:",
