@@ -1,6 +1,81 @@
 # What the game build would refuse later, refused when it is configured: a
 # ROM path that does not exist or is not a file, a file that is not an iNES
-# cartridge, and a board this machine does not model.
+# cartridge, a file shorter than its header says, and a board this machine
+# does not model.
+
+# One ROM size of the header: a count of `unit` bytes, or with an NES 2.0
+# header whose high nibble is $F, 2^E x (2M + 1) from the size byte; -1
+# past the loader's 64 MB.
+function(kes_header_rom_size byte msb unit out)
+  if(msb EQUAL 15)
+    math(EXPR e "${byte} >> 2")
+    math(EXPR m "(${byte} & 3) * 2 + 1")
+    if(e GREATER 26)
+      set(${out} -1 PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR size "(1 << ${e}) * ${m}")
+  else()
+    math(EXPR size "((${msb} << 8) | ${byte}) * ${unit}")
+  endif()
+  if(size GREATER 67108864)
+    set(size -1)
+  endif()
+  set(${out} ${size} PARENT_SCOPE)
+endfunction()
+
+# A cartridge cut short: the translation would fail much later, in a build
+# line of thousands of characters; the loader refuses it the same way. An
+# iNES 1.0 file without a trainer is let through when a ROM database row of
+# its board and PRG size fits its length: the loader takes that row's sizes
+# when the file's CRC is the row's (which CMake cannot compute).
+function(kes_check_game_rom_length rom size head mapper)
+  foreach(at 4 5 6 7 9)
+    math(EXPR offset "${at} * 2")
+    string(SUBSTRING "${head}" ${offset} 2 hex)
+    math(EXPR b${at} "0x${hex}")
+  endforeach()
+  math(EXPR nes2 "(${b7} >> 2) & 3")
+  math(EXPR trainer "(${b6} >> 2) & 1")
+  if(nes2 EQUAL 2)
+    math(EXPR prg_msb "${b9} & 15")
+    math(EXPR chr_msb "${b9} >> 4")
+  else()
+    set(prg_msb 0)
+    set(chr_msb 0)
+  endif()
+  kes_header_rom_size(${b4} ${prg_msb} 16384 prg)
+  kes_header_rom_size(${b5} ${chr_msb} 8192 chr)
+  if(prg LESS 4096 OR chr LESS 0)
+    message(FATAL_ERROR "KESTRUNE_GAME_ROM: ${rom} is not a cartridge (bad header: no PRG ROM of 4 KB or more, or a "
+                        "ROM size past 64 MB)")
+  endif()
+  math(EXPR asked "16 + ${trainer} * 512 + ${prg} + ${chr}")
+  if(NOT size LESS asked)
+    return()
+  endif()
+  if(NOT nes2 EQUAL 2 AND trainer EQUAL 0)
+    math(EXPR data "${size} - 16")
+    file(STRINGS ${CMAKE_SOURCE_DIR}/console/cart_romdb.cpp rows REGEX "^ *\\{0x[0-9A-Fa-f]+u, ")
+    foreach(row ${rows})
+      # After the CRC: mapper, alt_mapper, submapper, mirroring, ram_valid,
+      # prg_ram, prg_nvram, four_screen, prg_size, chr_size.
+      string(REGEX REPLACE "^ *\\{0x[0-9A-Fa-f]+u, ([^}]*)\\}.*" "\\1" fields "${row}")
+      string(REPLACE ", " ";" fields "${fields}")
+      list(GET fields 0 row_mapper)
+      list(GET fields 1 row_alt)
+      list(GET fields 8 row_prg)
+      list(GET fields 9 row_chr)
+      math(EXPR row_total "${row_prg} + ${row_chr}")
+      if(row_prg EQUAL prg AND row_total EQUAL data AND (mapper EQUAL row_mapper OR mapper EQUAL row_alt)
+         AND NOT (chr GREATER 0 AND row_chr EQUAL 0))
+        return()
+      endif()
+    endforeach()
+  endif()
+  message(FATAL_ERROR "KESTRUNE_GAME_ROM: ${rom} is truncated: its header asks for ${asked} bytes, the file has ${size}")
+endfunction()
+
 function(kes_check_game_rom rom)
   if(NOT EXISTS "${rom}")
     message(FATAL_ERROR "KESTRUNE_GAME_ROM: ${rom} does not exist")
@@ -22,14 +97,21 @@ function(kes_check_game_rom rom)
   string(SUBSTRING "${head}" 12 2 b6)
   string(SUBSTRING "${head}" 14 2 b7)
   string(SUBSTRING "${head}" 16 2 b8)
+  string(SUBSTRING "${head}" 24 8 b12_15)
   math(EXPR f6 "0x${b6}")
   math(EXPR f7 "0x${b7}")
   math(EXPR f8 "0x${b8}")
-  math(EXPR mapper "(${f6} >> 4) | (${f7} & 0xF0)")
   math(EXPR nes2 "(${f7} >> 2) & 3")
+  # An old dump's leftover text in bytes 7-15 of an iNES 1.0 header (bytes
+  # 12-15 not zero) is read as zeros, as the loader reads it.
+  if(NOT nes2 EQUAL 2 AND NOT b12_15 STREQUAL "00000000")
+    set(f7 0)
+  endif()
+  math(EXPR mapper "(${f6} >> 4) | (${f7} & 0xF0)")
   if(nes2 EQUAL 2)
     math(EXPR mapper "${mapper} | ((${f8} & 0x0F) << 8)")
   endif()
+  kes_check_game_rom_length(${rom} ${size} ${head} ${mapper})
   # The boards the console models, read from its own table.
   file(STRINGS ${CMAKE_SOURCE_DIR}/console/cart_framework.cpp rows REGEX "^ *\\{[0-9]+, \"")
   set(supported)

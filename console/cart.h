@@ -492,6 +492,9 @@ uint32_t cart_fnv1a(uint32_t hash, const uint8_t* data, size_t length);
 bool cart_rom_size(uint8_t size_byte, uint8_t msb_nibble, uint32_t unit, uint32_t* out);
 bool cart_read_ines_header(const uint8_t* image, size_t length, CartHeader* out);
 bool cart_parse_header(const uint8_t* image, size_t length, CartHeader* out);
+// The same parse with the reason for a refusal written into msg: a bad
+// header or a file shorter than its header asks, with the counts.
+bool cart_parse_header_msg(const uint8_t* image, size_t length, CartHeader* out, char* msg, size_t msg_size);
 void cart_db_refine(CartHeader* header, const uint8_t* data, size_t length);
 const RomDbRow* cart_db_find(uint32_t crc, uint16_t mapper);
 bool cart_header_valid(const CartHeader* header);

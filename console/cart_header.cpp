@@ -1,5 +1,6 @@
 // iNES / NES 2.0 header parsing, the ROM-database corrections, the per-board
 // validation and the build identity check.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -100,9 +101,32 @@ bool cart_rom_size(uint8_t size_byte, uint8_t msb_nibble, uint32_t unit, uint32_
   return true;
 }
 
-bool cart_read_ines_header(const uint8_t* image, size_t length, CartHeader* out) {
-  if (!image || !out || length < 16) return false;
-  if (image[0] != 0x4E || image[1] != 0x45 || image[2] != 0x53 || image[3] != 0x1A) return false;
+namespace {
+
+// The reason a header or an image is refused, when the caller asked for one.
+// Every reason begins with the same words, so a reader can tell this refusal
+// from the others by them.
+void refuse(char* msg, size_t msg_size, const char* why, ...) __attribute__((format(printf, 3, 4)));
+void refuse(char* msg, size_t msg_size, const char* why, ...) {
+  if (!msg || !msg_size) return;
+  const int n = std::snprintf(msg, msg_size, "not a valid iNES / NES 2.0 image: ");
+  if (n < 0 || size_t(n) >= msg_size) return;
+  va_list args;
+  va_start(args, why);
+  std::vsnprintf(msg + n, msg_size - size_t(n), why, args);
+  va_end(args);
+}
+
+bool read_header(const uint8_t* image, size_t length, CartHeader* out, char* msg, size_t msg_size) {
+  if (!image || !out) return false;
+  if (length < 16) {
+    refuse(msg, msg_size, "truncated (%zu bytes, shorter than its 16-byte header)", length);
+    return false;
+  }
+  if (image[0] != 0x4E || image[1] != 0x45 || image[2] != 0x53 || image[3] != 0x1A) {
+    refuse(msg, msg_size, "bad header (it does not begin with NES and $1A)");
+    return false;
+  }
   CartHeader h;
   std::memset(&h, 0, sizeof h);
   const uint8_t b6 = image[6];
@@ -128,8 +152,11 @@ bool cart_read_ines_header(const uint8_t* image, size_t length, CartHeader* out)
   if (h.nes2) {
     h.mapper = uint16_t(h.mapper | ((image[8] & 0x0F) << 8));
     h.submapper = image[8] >> 4;
-    if (!cart_rom_size(image[4], image[9] & 0x0F, 16384, &h.prg_size)) return false;
-    if (!cart_rom_size(image[5], image[9] >> 4, 8192, &h.chr_size)) return false;
+    if (!cart_rom_size(image[4], image[9] & 0x0F, 16384, &h.prg_size) ||
+        !cart_rom_size(image[5], image[9] >> 4, 8192, &h.chr_size)) {
+      refuse(msg, msg_size, "bad header (a ROM size past 64 MB)");
+      return false;
+    }
     h.prg_ram_size = nibble_ram(image[10] & 0x0F);
     h.prg_nvram_size = nibble_ram(image[10] >> 4);
     h.chr_ram_size = nibble_ram(image[11] & 0x0F);
@@ -140,9 +167,19 @@ bool cart_read_ines_header(const uint8_t* image, size_t length, CartHeader* out)
     h.chr_size = uint32_t(image[5]) * 8192;
     ines1_ram_defaults(&h, b8);
   }
-  if (h.prg_size < 4096) return false;
+  if (h.prg_size < 4096) {
+    if (h.prg_size == 0) refuse(msg, msg_size, "bad header (no PRG ROM)");
+    else refuse(msg, msg_size, "bad header (%u bytes of PRG ROM, less than 4 KB)", unsigned(h.prg_size));
+    return false;
+  }
   *out = h;
   return true;
+}
+
+}  // namespace
+
+bool cart_read_ines_header(const uint8_t* image, size_t length, CartHeader* out) {
+  return read_header(image, length, out, nullptr, 0);
 }
 
 const RomDbRow* cart_db_find(uint32_t crc, uint16_t mapper) {
@@ -183,10 +220,13 @@ void cart_db_refine(CartHeader* h, const uint8_t* data, size_t length) {
 }
 
 bool cart_parse_header(const uint8_t* image, size_t length, CartHeader* out) {
+  return cart_parse_header_msg(image, length, out, nullptr, 0);
+}
+
+bool cart_parse_header_msg(const uint8_t* image, size_t length, CartHeader* out, char* msg, size_t msg_size) {
   CartHeader h;
-  if (!cart_read_ines_header(image, length, &h)) return false;
-  if (length < h.data_offset) return false;
-  const uint64_t avail = length - h.data_offset;
+  if (!read_header(image, length, &h, msg, msg_size)) return false;
+  const uint64_t avail = length > h.data_offset ? length - h.data_offset : 0;
   const uint8_t* data = image + h.data_offset;
 
   if (!h.nes2 && !h.trainer && uint64_t(h.prg_size) + h.chr_size != avail) {
@@ -202,7 +242,11 @@ bool cart_parse_header(const uint8_t* image, size_t length, CartHeader* out) {
       break;
     }
   }
-  if (avail < h.prg_size || avail - h.prg_size < h.chr_size) return false;
+  if (length < h.data_offset || avail < h.prg_size || avail - h.prg_size < h.chr_size) {
+    refuse(msg, msg_size, "truncated (its header asks for %llu bytes, the file has %zu)",
+           (unsigned long long)(h.data_offset + uint64_t(h.prg_size) + h.chr_size), length);
+    return false;
+  }
 
   const bool keep_ram = !h.nes2 && !h.junk_ignored && image[8] != 0 && in_list(h.mapper, {1, 2, 4, 155});
   const uint32_t kept_ram = h.prg_ram_size, kept_nvram = h.prg_nvram_size;

@@ -38,10 +38,7 @@ void cart_unload() {
 
 bool cart_load_rom_msg(const uint8_t* image, size_t length, char* msg, size_t msg_size) {
   CartHeader h;
-  if (!cart_parse_header(image, length, &h)) {
-    set_msg(msg, msg_size, "not a valid iNES / NES 2.0 image (bad header or truncated data)");
-    return false;
-  }
+  if (!cart_parse_header_msg(image, length, &h, msg, msg_size)) return false;
   // The RAM adapter is only ever built by the disk loader, never from an
   // iNES image, even one whose header passes its validation row.
   if (h.mapper == 20) {

@@ -77,6 +77,16 @@ bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path,
   return true;
 }
 
+CartHeader host_disk_header() {
+  CartHeader header{};
+  header.prg_size = 8192;
+  header.prg_ram_size = 32768;
+  header.chr_ram_size = 8192;
+  header.mapper = 20;
+  header.vertical = 1;
+  return header;
+}
+
 int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, bool qd, const char* config_bios,
                     CartHeader* header) {
   if (o.acccoin || o.spam_page >= 0) {
@@ -87,12 +97,15 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
                          native_bios_crc};
   FdsBiosCheck check;
   if (fds_bios_resolve(&sources, true, &check) != 0) {
+    // A game.toml names a BIOS only for a game program built from it.
     const char* hint = o.fds_bios ? "give --fds-bios the RAM Adapter BIOS"
-                       : o.headless
+                       : o.headless && native_game_name
                            ? "give --fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios "
                              "in its config.ini; headless runs do not)"
-                           : "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in config.ini "
-                             "beside the program";
+                       : o.headless ? "give --fds-bios FILE (the window reads [FDS] Bios in its config.ini; headless "
+                                      "runs do not)"
+                                    : "choose it with Select BIOS... in the launcher, or set [FDS] Bios = <file> in "
+                                      "config.ini beside the program";
     char text[1600];
     if (check.status == 2 && check.size > FDS_BIOS_READ_MAX) {
       // Refused by its size alone, unread: there is no CRC to tell.
@@ -152,12 +165,7 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
   }
   if (!fds_saves_open(save_path, o.fds_import_ips, o.fds_export_ips, image.data(), image.size(), &options)) return 2;
   if (!host_disk_hle_setup(o, check.path, check.crc32)) return 2;
-  *header = CartHeader{};
-  header->prg_size = 8192;
-  header->prg_ram_size = 32768;
-  header->chr_ram_size = 8192;
-  header->mapper = 20;
-  header->vertical = 1;
+  *header = host_disk_header();
   const uint32_t sides = fds_side_count();
   printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image_path, sides, sides == 1 ? "" : "s",
          check.path, check.crc32, fds_inserted_side() >= 0 ? "loaded" : "empty");

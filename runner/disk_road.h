@@ -14,6 +14,9 @@
 // the disk system's synthetic header.
 int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, bool qd, const char* config_bios,
                     CartHeader* header);
+// The header a disk run has in place of a cartridge's: the disk system's
+// board, what the build check of a game program compares.
+CartHeader host_disk_header();
 // Whether a recognised disk image holds every side its header declares.
 // A side of which the file holds no byte at all refuses the image (false,
 // the refusal in msg): the game would ask for a side that is not there. A

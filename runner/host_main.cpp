@@ -545,12 +545,41 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   return 0;
 }
 
-// What a player given the wrong cartridge can act on: which game this
-// program plays, and which program plays the others.
-std::string build_cartridge_note() {
+// The game a game program plays, with the file it was built from.
+std::string build_game() {
   std::string game = native_game_name ? native_game_name : "one game";
   if (native_default_rom && *native_default_rom) game += std::string(" (") + host_path_file_name(native_default_rom) + ")";
-  return "This program plays " + game + " only; kestrune-generic plays other cartridges.";
+  return game;
+}
+
+// A game program given another image. The player reads only what to do:
+// which game this program plays and which program plays the others. Why
+// the check refused the image is a developer's matter (a translation made
+// from another dump), said with --verbose.
+void refuse_other_image(const HostOptions& o, const char* detail) {
+  if (o.verbose) diag_eprintf("%s\n", detail);
+  const std::string text = std::string(o.image_path) + ": this program plays " + build_game() +
+                           " only; kestrune-generic plays other cartridges and disk images.";
+  diag_eprintf("%s\n", text.c_str());
+  if (!o.headless) host_error_box("Cannot start game", text.c_str());
+}
+
+// Whether a game program may run an image with this header (a disk image
+// has the disk system's own): any other board, size or layout is another
+// game, refused before anything is loaded. The right cartridge run in the
+// other region is told the option that fits it.
+bool build_takes_header(const HostOptions& o, const CartHeader& header) {
+  const bool pal = o.region == 1;
+  if (cart_header_matches_build(&header, native_meta_hash, pal)) return true;
+  char region[160];
+  if (!cart_header_region_ok(&header, pal, region, sizeof region) &&
+      cart_header_matches_build(&header, native_meta_hash, !pal)) {
+    diag_eprintf("%s: %s\n", o.image_path, region);
+    if (!o.headless) host_error_box("Cannot start game", region);
+    return false;
+  }
+  refuse_other_image(o, "Cartridge metadata differs from the compiled program; regenerate native code.");
+  return false;
 }
 
 // The line that ends a run of a game program that found no cartridge.
@@ -634,6 +663,11 @@ int host_main(int argc, char** argv) {
     host_print_help(stdout, argv[0], o.help == 2);
     hook_print_game_options(stdout);
     return 0;
+  }
+  if (o.version || o.boards) {
+    if (o.version) host_print_version(stdout, argv[0], native_game_name ? build_game().c_str() : nullptr);
+    else host_print_boards(stdout);
+    return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
   }
   diag_verbose = o.verbose;
   if (!host_schedule_fds_events(o)) return 2;
@@ -725,7 +759,8 @@ int host_main(int argc, char** argv) {
   const bool qd = ext && (strcmp(ext, ".qd") == 0 || strcmp(ext, ".QD") == 0);
   FdsImageInfo disk_info;
   bool disk = false;
-  if (have_image && !cart_parse_header(image.data(), image.size(), &header)) {
+  char reason[256];
+  if (have_image && !cart_parse_header_msg(image.data(), image.size(), &header, reason, sizeof reason)) {
     disk = fds_probe_image(image.data(), image.size(), qd ? 3 : 0, &disk_info);
     if (disk && !host_disk_image_holds_its_sides(disk_info, o.image_path, msg, sizeof msg)) {
       disk = false;
@@ -735,19 +770,29 @@ int host_main(int argc, char** argv) {
       if (image.empty())
         snprintf(msg, sizeof msg, "%s is empty", o.image_path);
       else if (image.size() >= 4 && memcmp(image.data(), "NES\x1a", 4) == 0)
-        snprintf(msg, sizeof msg, "%s: not a valid iNES / NES 2.0 image (bad header or truncated data)", o.image_path);
+        snprintf(msg, sizeof msg, "%s: %s", o.image_path, reason);
       else
         snprintf(msg, sizeof msg, "%s is not a ROM image: it begins with neither an iNES header nor a disk header",
                  o.image_path);
     }
   }
+  // A game program looks at the header before anything is loaded: another
+  // board, or a disk image for a cartridge game, is another game.
+  if (have_image && native_game_name && !build_takes_header(o, disk ? host_disk_header() : header)) return 2;
   if (disk) {
     int refused = host_disk_start(o, image, qd, config_bios, &header);
     if (refused) return refused;
-  } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), msg, sizeof msg)) {
+  } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), reason, sizeof reason)) {
     // One line: the reason when it is known, else the general line.
-    if (msg[0]) diag_eprintf("%s\n", msg);
-    else diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
+    if (have_image && !cart_board_supported(header.mapper))
+      diag_eprintf("%s: %s; %s --boards lists the boards it plays\n", o.image_path, reason,
+                   host_path_file_name(argv[0]));
+    else if (have_image)
+      diag_eprintf("%s: %s\n", o.image_path, reason);
+    else if (msg[0])
+      diag_eprintf("%s\n", msg);
+    else
+      diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
     if (!o.headless)
       host_error_box("Cannot start game",
                     "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
@@ -761,25 +806,13 @@ int host_main(int argc, char** argv) {
   if (header.junk_ignored)
     printf("iNES header bytes 7-15 hold leftover text (bytes 12-15 are not zero): ignored\n");
   run_flags.native_blocked = 0;
-  if (native_game_name) {
-    if (!cart_header_matches_build(&header, native_meta_hash, o.region == 1)) {
-      diag_eprintf("Cartridge metadata differs from the compiled program; regenerate native code. %s\n",
-                   build_cartridge_note().c_str());
-      if (!o.headless)
-        host_error_box("Cannot start game",
-                      "The ROM cartridge metadata differs from this build. Select the matching original ROM in the "
-                      "launcher.");
-      return 2;
-    }
-    if (cart_prg_hash() != native_prg_hash) {
-      fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X). %s\n",
-              native_game_name, cart_prg_hash(), native_prg_hash, build_cartridge_note().c_str());
-      if (!o.headless)
-        host_error_box("Cannot start game",
-                      "The selected ROM's program data differs from this build. Select the matching original ROM in "
-                      "the launcher.");
-      return 2;
-    }
+  // The same board and sizes may still hold another program.
+  if (native_game_name && cart_prg_hash() != native_prg_hash) {
+    char detail[256];
+    snprintf(detail, sizeof detail, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X).",
+             native_game_name, cart_prg_hash(), native_prg_hash);
+    refuse_other_image(o, detail);
+    return 2;
   }
   // On the disk road --save-file named the disk save.
   const char* cart_save = o.no_save || disk ? nullptr : o.save_path;

@@ -1,10 +1,14 @@
 #include "runner/options.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "console/cart.h"
 #include "exec/plugin_host.h"
 #include "runner/schedule.h"
 
@@ -104,6 +108,59 @@ const ValueOption* value_option(const char* word) {
   for (const ValueOption& v : kValueOptions)
     if (strcmp(v.word, word) == 0) return &v;
   return nullptr;
+}
+
+// The option words that take no value; with kValueOptions every word the
+// pass below knows, from which a misspelt word is given its nearest.
+constexpr const char* kSwitches[] = {
+    "--help",        "--help-all",         "--version",   "--boards",   "--spam-no-dpad",     "--headless",
+    "--verbose",     "--acccoin",          "--interp-only", "--lockstep", "--fds-crc-check",  "--fds-write-protect",
+    "--no-save",     "--realtime",         "--hidden",    "--uncapped", "--pause-unfocused",  "--launcher",
+};
+
+// Edits (insertions, deletions, substitutions) that turn a into b.
+size_t edit_distance(const char* a, const char* b) {
+  const size_t n = strlen(b);
+  std::vector<size_t> row(n + 1);
+  for (size_t j = 0; j <= n; j++) row[j] = j;
+  for (size_t i = 1; a[i - 1]; i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= n; j++) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[n];
+}
+
+// The known option word nearest to a misspelt one, or null when none is
+// near enough to be what was meant (a couple of letters in a short word).
+const char* nearest_option(const char* word) {
+  const char* best = nullptr;
+  size_t best_distance = SIZE_MAX;
+  auto consider = [&](const char* candidate) {
+    const size_t d = edit_distance(word, candidate);
+    if (d < best_distance) best = candidate, best_distance = d;
+  };
+  for (const char* s : kSwitches) consider(s);
+  for (const ValueOption& v : kValueOptions) consider(v.word);
+  const size_t length = strlen(word);
+  const size_t allowed = std::max<size_t>(1, length > 2 ? (length - 2) / 3 : 0);
+  return best_distance <= allowed ? best : nullptr;
+}
+
+// A word the pass does not know: the option meant, when one is near, and
+// where every option is listed.
+void say_unknown(const char* word, const char* image_path) {
+  const char* near = word[0] == '-' ? nearest_option(word) : nullptr;
+  if (near)
+    fprintf(stderr, "unknown argument: %s (did you mean %s? --help lists the options)\n", word, near);
+  else if (word[0] != '-' && image_path)
+    fprintf(stderr, "unknown argument: %s (the image is %s; --help lists the options)\n", word, image_path);
+  else
+    fprintf(stderr, "unknown argument: %s (--help lists the options)\n", word);
 }
 
 // A dump asked for at a frame it cannot reach would leave an empty file, and
@@ -220,7 +277,7 @@ void host_print_usage(const char* program) {
       "       [--present-out FILE [--present-every N] [--present-size WxH]]",
       // The options the lines above leave out, and where the meanings are.
       "       [--headless] [--ram-init zeros|ones|pattern] [--mem-frame N --mem-out FILE]",
-      "       [--lockstep] [--frame-log-at vblank|mesen] [--verbose]",
+      "       [--lockstep] [--frame-log-at vblank|mesen] [--verbose] [--boards] [--version]",
       "       window: [--hidden] [--launcher] [--window-input FILE] [--uncapped --exit-after N]",
       "       [--virtual-pad FILE]",
       "       (--help: every option with its meaning, by group; --help-all: also the test switches)",
@@ -256,6 +313,8 @@ void host_print_help(FILE* f, const char* program, bool all) {
       "  --mods-root DIR            mod folder (headless runs)",
       "  --realtime                 pace a headless run to real time (H)",
       "  --verbose                  also print the start-up details and the window's event lines",
+      "  --boards                   the boards (iNES mapper numbers) this program plays",
+      "  --version                  the program's name and version",
       "",
       "Outputs (headless):",
       "  --screenshot FILE          PNG of the last frame (H); with --shot-every N also",
@@ -286,7 +345,7 @@ void host_print_help(FILE* f, const char* program, bool all) {
       "  --launcher                 show the launcher even when it is set to be skipped",
       "  --hidden                   run with the window hidden",
       "  --config FILE              settings file (default: config.ini beside the program)",
-      "  --tcp PORT                 automation server on 127.0.0.1:PORT",
+      "  --tcp PORT                 automation server on 127.0.0.1:PORT (docs/automation.md)",
       "  --pause-unfocused          hold the game while the window has no focus",
       "",
       "Testing:",
@@ -318,6 +377,25 @@ void host_print_help(FILE* f, const char* program, bool all) {
   }
 }
 
+void host_print_version(FILE* f, const char* program, const char* game) {
+  const char* slash = strrchr(program, '/');
+  const char* name = slash ? slash + 1 : program;
+  if (game) fprintf(f, "%s %s, built for %s\n", name, KESTRUNE_VERSION, game);
+  else fprintf(f, "%s %s\n", name, KESTRUNE_VERSION);
+}
+
+void host_print_boards(FILE* f) {
+  std::vector<const BoardInfo*> rows;
+  // The disk system's board is made only from a disk image, never from a
+  // cartridge's header.
+  for (size_t i = 0; i < cart_board_table_count; i++)
+    if (cart_board_table[i].mapper != 20) rows.push_back(&cart_board_table[i]);
+  std::sort(rows.begin(), rows.end(), [](const BoardInfo* a, const BoardInfo* b) { return a->mapper < b->mapper; });
+  fprintf(f, "Cartridge boards (iNES mapper numbers) this program plays:\n");
+  for (const BoardInfo* b : rows) fprintf(f, "  %3u  %s\n", unsigned(b->mapper), b->name);
+  fprintf(f, "Disk images (.fds, .qd) play with the disk system's BIOS (--fds-bios).\n");
+}
+
 bool host_parse_options(int argc, char** argv, HostOptions* o) {
   for (int i = 1; i < argc; i++) {
     const char* w = argv[i];
@@ -328,6 +406,10 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
     // it are not looked at.
     if (eq("--help") || eq("-h") || eq("--help-all")) {
       o->help = eq("--help-all") ? 2 : 1;
+      return true;
+    }
+    if (eq("--version") || eq("--boards")) {
+      (eq("--version") ? o->version : o->boards) = true;
       return true;
     }
     if (const ValueOption* vo = value_option(w); vo && i + vo->count >= argc) {
@@ -566,7 +648,7 @@ bool host_parse_options(int argc, char** argv, HostOptions* o) {
         }
         continue;
       }
-      fprintf(stderr, "unknown argument: %s\n", w);
+      say_unknown(w, o->image_path);
       return false;
     } else {
       o->image_path = w;

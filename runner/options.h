@@ -20,6 +20,8 @@ struct HostOptions {
   const char* image_path = nullptr;
   bool headless = false;
   int help = 0;  // 1: --help or -h, 2: --help-all
+  bool version = false;  // --version: the name and version, nothing run
+  bool boards = false;   // --boards: the board table, nothing run
   bool verbose = false;
 
   int spam_page = -1, spam_row = -1;
@@ -94,3 +96,7 @@ void host_print_usage(const char* program);
 // Every option with its meaning, by group; `all` adds the switches the
 // tests and the native-code tools use.
 void host_print_help(FILE* f, const char* program, bool all);
+// "<program> <version>", and for a game program the game it plays.
+void host_print_version(FILE* f, const char* program, const char* game);
+// The boards (mapper numbers) a cartridge may use, with their names.
+void host_print_boards(FILE* f);

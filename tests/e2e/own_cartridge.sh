@@ -38,6 +38,7 @@ printf '\xF0' | dd of="$work/bad_board.nes" bs=1 seek=6 conv=notrunc 2>/dev/null
 printf '\xF0' | dd of="$work/bad_board.nes" bs=1 seek=7 conv=notrunc 2>/dev/null
 tail -c +17 "$rom" >>"$work/bad_board.nes"
 mkdir -p "$work/a_folder.nes"
+head -c 100 "$rom" >"$work/short.nes"
 while IFS='|' read -r name rom_arg expect; do
   rm -rf "$work/refused"
   cmake -S "$src" -B "$work/refused" "${gen[@]}" -DKESTRUNE_ENGINE_DIR="$engine" -DKESTRUNE_GAME_ROM="$rom_arg" \
@@ -51,6 +52,7 @@ a missing ROM|$work/missing.nes|does not exist
 a folder|$work/a_folder.nes|is a folder
 a text file|$work/text.nes|is not a cartridge (no iNES header
 an unsupported board|$work/bad_board.nes|needs board (mapper) 255
+a truncated cartridge|$work/short.nes|$work/short.nes is truncated: its header asks for $(stat -c %s "$rom") bytes, the file has 100
 CASES
 rm -rf "$work/refused"
 cmake -S "$src" -B "$work/refused" "${gen[@]}" -DKESTRUNE_ENGINE_DIR=/nonexistent -DKESTRUNE_GAME_ROM="$rom" \

@@ -28,5 +28,16 @@ check "--help exits 0" "$kestrune" --help >/dev/null 2>&1
 for opt in $(grep -oE '`--[a-z0-9-]+' "$readme" | tr -d '`' | grep -vxE -- '--help(-all)?' | sort -u); do
   check "README's $opt is a program option" grep -qe "$opt" <<<"$help"
 done
+# The own-game commands write their miss log, pictures and shipped folder
+# where git does not see them: a checkout stays clean after a round.
+src=$(cd "$(dirname "$readme")" && pwd)
+if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+  outputs=$(awk '/^## Your own game/ { on = 1; next } /^## / { on = 0 } on' "$readme" |
+    grep -oE -- '--(miss-log|prefix|screenshot) [^ `]+' | awk '{print $2}' | sort -u)
+  check "README's own-game commands name their outputs" test -n "$outputs"
+  for out in $outputs; do
+    check "README's own-game output $out is ignored by git" git -C "$src" check-ignore -q --no-index "$out"
+  done
+fi
 [ $fail -eq 0 ] && rm -rf "$work"
 exit $fail

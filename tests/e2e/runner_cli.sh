@@ -22,7 +22,7 @@ check_eq "value missing: text" "--frames needs a number" "$(cat "$tmp/err")"
 # switch is taken (the run then stops for want of an image), an option that
 # takes a value says what the value is; none is called unknown.
 for w in $(grep -ho 'eq("--[a-z-]*")' "$(dirname "$0")/../../runner/options.cpp" | sed 's/eq("\(.*\)")/\1/' | sort -u); do
-  case "$w" in --help | --help-all) continue ;; esac
+  case "$w" in --help | --help-all | --version | --boards) continue ;; esac
   "$bin" --headless "$w" >/dev/null 2>"$tmp/err"
   check "$w last: not an unknown argument" bash -c "! grep -q 'unknown argument' '$tmp/err'"
   check "$w last: a value it needs is named" bash -c "grep -q '^usage: ' '$tmp/err' || grep -qx -- '$w needs .*' '$tmp/err'"
@@ -31,7 +31,7 @@ done
 printf 'NES\032garbage' >"$tmp/bad.nes"
 "$bin" --headless "$tmp/bad.nes" >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "bad rom: exit" 2 $rc
-check_eq "bad rom: text" "$tmp/bad.nes: not a valid iNES / NES 2.0 image (bad header or truncated data)" "$(cat "$tmp/err")"
+check_eq "bad rom: text" "$tmp/bad.nes: not a valid iNES / NES 2.0 image: truncated (11 bytes, shorter than its 16-byte header)" "$(cat "$tmp/err")"
 # Files that are no cartridge image are refused before a byte is read: an
 # oversized (sparse) file.
 truncate -s 2G "$tmp/huge.nes"
@@ -50,6 +50,21 @@ for word in --help -h --help-all; do
     "$(grep -E '^[A-Z][a-z ]+( \(headless\))?:$' "$tmp/out" | grep -v '^Test switches:$' | tr '\n' ' ' | sed 's/ $//')"
   check_eq "$word: nothing on standard error" "" "$(cat "$tmp/err")"
 done
+# --version: the program's name and version; a game program names its game.
+"$bin" --version >"$tmp/out" 2>"$tmp/err"; rc=$?
+check_eq "--version: exit" 0 $rc
+check "--version: name and version" grep -qxE 'kestrune-generic [0-9]+\.[0-9]+\.[0-9]+' "$tmp/out"
+check_eq "--version: nothing on standard error" "" "$(cat "$tmp/err")"
+if [ -n "$game" ]; then
+  check "--version of a game program: its game" grep -qxE \
+    "kestrune [0-9.]+, built for kestrune-demo \($(basename "$game_rom")\)" <("$game" --version)
+fi
+# --boards: every board the loader takes, one line each, in number order.
+"$bin" --boards >"$tmp/out" 2>&1
+check "--boards: the mapper numbers, sorted" bash -c "grep -oE '^ +[0-9]+  ' '$tmp/out' | tr -d ' ' | sort -nc"
+check_eq "--boards: the board table less the disk system's" \
+  "$(grep -cE '^ *\{[0-9]+, "' "$(dirname "$0")/../../console/cart_framework.cpp")" \
+  "$(( $(grep -cE '^ +[0-9]+  ' "$tmp/out") + 1 ))"
 # Every option word the runner or the window takes is explained: --help
 # lists the ones a player or developer uses, --help-all the test switches too.
 src=$(dirname "$0")/../..
@@ -70,22 +85,33 @@ done
 # Refusals that once wrote empty files, ran no frame with exit 0 or passed
 # an option over in silence: each says what is wrong in one line, exits 2
 # and writes nothing. One row per case:
-# name | arguments | standard error.
+# name | arguments | standard error (\n between lines).
 # A cartridge that runs (all zero bytes), so that a refusal is all that
 # stands between a bad line and an empty output file.
 { printf 'NES\032\002\001'; head -c $((10 + 32768 + 8192)) /dev/zero; } >"$tmp/zero.nes"
 : >"$tmp/empty.nes"
 printf 'just some notes\n' >"$tmp/text.nes"
 mkdir "$tmp/folder.nes"
-while IFS='|' read -r name args want; do
-  [ -n "$name" ] || continue
-  rm -f "$tmp/dump.txt"
-  # shellcheck disable=SC2086
-  "$bin" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
-  check_eq "$name: exit" 2 $rc
-  check_eq "$name: message" "$want" "$(cat "$tmp/err")"
-  check "$name: nothing written" test ! -e "$tmp/dump.txt"
-done <<EOF2
+# The zero cartridge on a board no table row has (28), and cut short.
+{ printf 'NES\032\002\001\300\020'; head -c $((8 + 32768 + 8192)) /dev/zero; } >"$tmp/board28.nes"
+head -c 20000 "$tmp/zero.nes" >"$tmp/short.nes"
+{ printf 'NES\032\000\001'; head -c $((10 + 8192)) /dev/zero; } >"$tmp/noprg.nes"
+# A disk image of one side; no BIOS is at hand.
+python3 -c 'import sys; s = bytearray(65500); s[0] = 1; s[1:15] = b"*NINTENDO-HVC*"; s[56] = 2
+open(sys.argv[1], "wb").write(b"FDS\x1a\x01" + bytes(11) + s)' "$tmp/disk.fds"
+refusals() {
+  local prog=$1 name args want
+  while IFS='|' read -r name args want; do
+    [ -n "$name" ] || continue
+    rm -f "$tmp/dump.txt"
+    # shellcheck disable=SC2086
+    "$prog" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
+    check_eq "$name: exit" 2 $rc
+    check_eq "$name: message" "$(printf '%b' "$want")" "$(cat "$tmp/err")"
+    check "$name: nothing written" test ! -e "$tmp/dump.txt"
+  done
+}
+refusals "$bin" <<EOF2
 state-out without its frame|$tmp/zero.nes --state-out $tmp/dump.txt|--state-out needs --state-frame N: the frame after which it is written
 mem-out without its frame|$tmp/zero.nes --mem-out $tmp/dump.txt|--mem-out needs --mem-frame N: the frame after which it is written
 trace-out without its frame|$tmp/zero.nes --trace-out $tmp/dump.txt|--trace-out needs --trace-frame N: the frame after which it is written
@@ -102,23 +128,41 @@ missing rom|$tmp/none.nes --headless --hash-out $tmp/dump.txt|$tmp/none.nes: no 
 folder as the rom|$tmp/folder.nes --headless --hash-out $tmp/dump.txt|$tmp/folder.nes is a folder, not a ROM image
 empty file as the rom|$tmp/empty.nes --headless --hash-out $tmp/dump.txt|$tmp/empty.nes is empty
 text file as the rom|$tmp/text.nes --headless --hash-out $tmp/dump.txt|$tmp/text.nes is not a ROM image: it begins with neither an iNES header nor a disk header
+unsupported board|$tmp/board28.nes --hash-out $tmp/dump.txt|$tmp/board28.nes: unsupported board (mapper 28); kestrune-generic --boards lists the boards it plays
+truncated cartridge|$tmp/short.nes --hash-out $tmp/dump.txt|$tmp/short.nes: not a valid iNES / NES 2.0 image: truncated (its header asks for 40976 bytes, the file has 20000)
+bad header|$tmp/noprg.nes --hash-out $tmp/dump.txt|$tmp/noprg.nes: not a valid iNES / NES 2.0 image: bad header (no PRG ROM)
+unknown option near none|$tmp/zero.nes --boards-of-mine --hash-out $tmp/dump.txt|unknown argument: --boards-of-mine (--help lists the options)
+misspelt option|$tmp/zero.nes --headles --hash-out $tmp/dump.txt|unknown argument: --headles (did you mean --headless? --help lists the options)
+second image|$tmp/zero.nes $tmp/text.nes --hash-out $tmp/dump.txt|unknown argument: $tmp/text.nes (the image is $tmp/zero.nes; --help lists the options)
+disk image without a BIOS|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give --fds-bios FILE (the window reads [FDS] Bios in its config.ini; headless runs do not).
 EOF2
 
-# A game program given another cartridge says which game it plays and which
-# program plays the others, after the line scripts match.
+# A game program given another cartridge, a disk image or a board no
+# program here plays says only which game it plays and which program plays
+# the others; why the check refused it (a developer's matter) comes first
+# with --verbose.
 if [ -n "$game" ]; then
-  note="This program plays kestrune-demo ($(basename "$game_rom")) only; kestrune-generic plays other cartridges."
-  "$game" "$tmp/zero.nes" --headless --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
-  check_eq "game, other board: exit" 2 $rc
-  check_eq "game, other board: text" \
-    "Cartridge metadata differs from the compiled program; regenerate native code. $note" "$(cat "$tmp/err")"
+  note="this program plays kestrune-demo ($(basename "$game_rom")) only; kestrune-generic plays other cartridges and disk images."
   cp "$game_rom" "$tmp/changed.nes"
   printf '\x5A' | dd of="$tmp/changed.nes" bs=1 seek=4096 conv=notrunc status=none
-  "$game" "$tmp/changed.nes" --headless --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
-  check_eq "game, other program: exit" 2 $rc
-  check_eq "game, other program: text" \
-    "PRG ROM does not match the ROM 'kestrune-demo' was recompiled from (hash H, expected H). $note" \
-    "$(sed -E 's/[0-9A-F]{8}/H/g' "$tmp/err")"
+  # The game's own cartridge with an NES 2.0 header that says PAL only (the
+  # same sizes: MMC1, 8 KB of battery RAM, 8 KB of CHR RAM): the option
+  # that fits it, not another game.
+  cp "$game_rom" "$tmp/pal.nes"
+  printf '\x12\x08\x00\x00\x70\x07\x01' | dd of="$tmp/pal.nes" bs=1 seek=6 conv=notrunc status=none
+  check "game, PAL header: runs with --region pal" "$game" "$tmp/pal.nes" --frames 1 --region pal
+  refusals "$game" <<EOF3
+game, PAL header|$tmp/pal.nes --hash-out $tmp/dump.txt|$tmp/pal.nes: ROM header declares a PAL-only cartridge; run it with --region pal
+game, other board|$tmp/zero.nes --hash-out $tmp/dump.txt|$tmp/zero.nes: $note
+game, unsupported board|$tmp/board28.nes --hash-out $tmp/dump.txt|$tmp/board28.nes: $note
+game, disk image|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds: $note
+game, other program|$tmp/changed.nes --hash-out $tmp/dump.txt|$tmp/changed.nes: $note
+game, other board, verbose|$tmp/zero.nes --verbose --hash-out $tmp/dump.txt|Cartridge metadata differs from the compiled program; regenerate native code.\n$tmp/zero.nes: $note
+EOF3
+  "$game" "$tmp/changed.nes" --verbose --headless --frames 1 >/dev/null 2>"$tmp/err"
+  check_eq "game, other program, verbose: the reason" \
+    "PRG ROM does not match the ROM 'kestrune-demo' was recompiled from (hash H, expected H)." \
+    "$(head -1 "$tmp/err" | sed -E 's/[0-9A-F]{8}/H/g')"
   # The statistics of a native run name what the user edits to translate
   # more of the cartridge.
   "$game" "$game_rom" --frames 2 >"$tmp/out" 2>&1

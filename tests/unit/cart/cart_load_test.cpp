@@ -59,6 +59,45 @@ TEST(CartLoad, AcceptsOrRefusesBoards) {
   }
 }
 
+// A refused image says which of its parts is wrong: the header, or the
+// data the header asks for, with the byte counts.
+TEST(CartLoad, RefusedImageSaysBadHeaderOrTruncated) {
+  struct Case {
+    const char* name;
+    size_t keep;        // bytes of the built image kept (0: all)
+    int patch_at;       // header byte changed (-1: none)
+    uint8_t patch;
+    const char* reason;
+  } cases[] = {
+      {"header cut", 11, -1, 0, "truncated (11 bytes, shorter than its 16-byte header)"},
+      {"no magic", 0, 0, 'M', "bad header (it does not begin with NES and $1A)"},
+      {"no PRG ROM", 0, 4, 0, "bad header (no PRG ROM)"},
+      {"CHR cut", 40000, -1, 0, "truncated (its header asks for 40976 bytes, the file has 40000)"},
+      {"PRG cut", 16 + 4096, -1, 0, "truncated (its header asks for 40976 bytes, the file has 4112)"},
+      {"trainer cut", 100, 6, 0x04, "truncated (its header asks for 41488 bytes, the file has 100)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> img = cart_build_rom({});
+    if (c.patch_at >= 0) img[size_t(c.patch_at)] = c.patch;
+    if (c.keep) img.resize(c.keep);
+    char msg[160] = "";
+    EXPECT_FALSE(cart_load_rom_msg(img.data(), img.size(), msg, sizeof msg));
+    EXPECT_EQ(std::string(msg), std::string("not a valid iNES / NES 2.0 image: ") + c.reason);
+    CartHeader h;
+    char parse_msg[160] = "";
+    EXPECT_FALSE(cart_parse_header_msg(img.data(), img.size(), &h, parse_msg, sizeof parse_msg));
+    EXPECT_STREQ(parse_msg, msg);
+  }
+  // A NES 2.0 size past 64 MB (exponent form, 2^26 x 5).
+  std::vector<uint8_t> img = cart_build_rom({.nes2 = true});
+  img[4] = 0x6A;
+  img[9] = 0x0F;
+  char msg[160] = "";
+  EXPECT_FALSE(cart_load_rom_msg(img.data(), img.size(), msg, sizeof msg));
+  EXPECT_STREQ(msg, "not a valid iNES / NES 2.0 image: bad header (a ROM size past 64 MB)");
+}
+
 TEST(CartLoad, RefusalLeavesTheLoadedCartridgeInPlace) {
   ASSERT_TRUE(cart_load_spec({.mapper = 2, .prg_kb = 128, .chr_kb = 0}));
   uint8_t* prg = cart.prg;

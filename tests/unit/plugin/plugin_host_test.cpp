@@ -62,7 +62,7 @@ bool parse(std::vector<const char*> args, std::string* err) {
 TEST_F(PluginHost, WithoutAnExtensionEverythingIsPlain) {
   std::string err;
   EXPECT_FALSE(parse({"game.nes", "--speed", "2"}, &err));
-  EXPECT_EQ(err, "unknown argument: --speed\n");
+  EXPECT_EQ(err, "unknown argument: --speed (--help lists the options)\n");
   uint8_t pads[2] = {0x12, 0x34};
   hook_filter_pads(pads);
   EXPECT_EQ(pads[0], 0x12);

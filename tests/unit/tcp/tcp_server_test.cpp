@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,29 @@ TEST_F(SinkFixture, TableHoldsAtMost64) {
   auto got = run("late");
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NE(got[0].find("unknown command"), std::string::npos);
+}
+
+// docs/automation.md documents every command of the table, in its order,
+// and no other: a command added, renamed or dropped without its section
+// fails here.
+TEST(TcpBuiltins, TheAutomationDocumentListsExactlyTheTable) {
+  tcp_clear_commands();
+  tcp_register_builtin_commands();
+  std::vector<std::string> table;
+  for (int i = 0; i < tcp_command_count(); i++) table.push_back(tcp_command_at(i)->name);
+  table.push_back("help");  // the server's own, added when it listens
+  std::ifstream doc(KES_SOURCE_DIR "/docs/automation.md");
+  ASSERT_TRUE(doc) << "docs/automation.md";
+  std::vector<std::string> documented;
+  bool in_commands = false;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("## ", 0) == 0) in_commands = line == "## Commands";
+    if (!in_commands || line.rfind("### `", 0) != 0) continue;
+    const size_t end = line.find('`', 5);
+    ASSERT_NE(end, std::string::npos) << line;
+    documented.push_back(line.substr(5, end - 5));
+  }
+  EXPECT_EQ(documented, table);
 }
 
 TEST(TcpBuiltins, HelpListsTheCommandsInOrderThenHelp) {
