@@ -131,6 +131,20 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KESTRUNE_NO_LAUNCHER=1 timeout 120 "
   >"$work/ship.out" 2>"$work/ship.err"
 check_eq "shipped, window run without a cartridge: exit" 2 $?
 check_eq "shipped, window run without a cartridge: message" "$want" "$(grep -v '^\[' "$work/ship.err")"
+# With the launcher, the same run asks for the player's copy of the game,
+# rather than call a file the player never had moved or deleted.
+if command -v xvfb-run >/dev/null; then
+  mkdir -p "$work/ship-cfg"
+  (cd "$work/ship-cfg" && QEL_SCRIPT="wait:2;texts:$work/said.txt;quit" SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
+    QEL_FORCE_USABLE_BOUNDS=1280x800 timeout 120 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+    "$player/kestrune" --config "$work/ship-cfg/config.ini" >/dev/null 2>"$work/ship-launcher.err")
+  check_eq "shipped, launcher without a cartridge: quits" 0 $?
+  check "shipped, launcher without a cartridge: asks for the player's copy" \
+    grep -qx 'text: Choose your copy of own: "Browse For ROM" below.' "$work/said.txt"
+  check "shipped, launcher without a cartridge: no file called unreadable" test -z "$(grep unreadable "$work/said.txt")"
+else
+  e2e_lacks "xvfb-run is needed to see the shipped game's launcher"
+fi
 
 [ $fail -eq 0 ] && rm -rf "$work" "$engine"
 exit $fail
