@@ -498,6 +498,11 @@ bool cart_parse_header_msg(const uint8_t* image, size_t length, CartHeader* out,
 void cart_db_refine(CartHeader* header, const uint8_t* data, size_t length);
 const RomDbRow* cart_db_find(uint32_t crc, uint16_t mapper);
 bool cart_header_valid(const CartHeader* header);
+// Whether cart_load_rom_msg would take the image, without loading it: the
+// header parses and its sizes fit the file, the board is one this build
+// has, and the header suits that board. False with the reason in msg;
+// header (may be null) receives the parsed header whenever it parsed.
+bool cart_check_image(const uint8_t* image, size_t length, CartHeader* header, char* msg, size_t msg_size);
 bool cart_load_rom(const uint8_t* image, size_t length);
 // The same load with the reason for a refusal written into msg.
 bool cart_load_rom_msg(const uint8_t* image, size_t length, char* msg, size_t msg_size);

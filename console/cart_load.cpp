@@ -36,9 +36,10 @@ void cart_unload() {
   std::memset(&cart, 0, sizeof cart);
 }
 
-bool cart_load_rom_msg(const uint8_t* image, size_t length, char* msg, size_t msg_size) {
+bool cart_check_image(const uint8_t* image, size_t length, CartHeader* header, char* msg, size_t msg_size) {
   CartHeader h;
   if (!cart_parse_header_msg(image, length, &h, msg, msg_size)) return false;
+  if (header) *header = h;
   // The RAM adapter is only ever built by the disk loader, never from an
   // iNES image, even one whose header passes its validation row.
   if (h.mapper == 20) {
@@ -54,6 +55,12 @@ bool cart_load_rom_msg(const uint8_t* image, size_t length, char* msg, size_t ms
       std::snprintf(msg, msg_size, "header not valid for board %u", unsigned(h.mapper));
     return false;
   }
+  return true;
+}
+
+bool cart_load_rom_msg(const uint8_t* image, size_t length, char* msg, size_t msg_size) {
+  CartHeader h;
+  if (!cart_check_image(image, length, &h, msg, msg_size)) return false;
 
   const uint32_t prg_buf = pow2_at_least(h.prg_size);
   const bool chr_rom = h.chr_size != 0;

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   // taken and hidden before anything else can read the environment.
   plat_env_take_early("VORLAN_NETPLAY_LAUNCH");
   host_window_road = HostWindowRoad{win_parse_option, win_prepare,      win_error_box,      win_run,
-                                    win_set_periodic_screenshot, win_set_rom_path, win_display_missing};
+                                    win_set_periodic_screenshot, win_set_rom_path, win_display_missing, win_relaunch};
   int code = host_main(argc, argv);
   diag_record_exit(code);
   return code;

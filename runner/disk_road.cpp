@@ -57,7 +57,8 @@ bool host_disk_hle_setup(const HostOptions& o, const char* bios_path, uint32_t b
   return true;
 }
 
-bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size) {
+bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size,
+                                     FILE* notes) {
   if (info.size_mismatch != 1 || !info.side_size) return true;
   const uint64_t held = info.size > info.header_bytes ? info.size - info.header_bytes : 0;
   const uint64_t sides_with_bytes = (held + info.side_size - 1) / info.side_size;
@@ -72,8 +73,9 @@ bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path,
     return false;
   }
   const uint64_t missing = uint64_t(info.side_count) * info.side_size - held;
-  fprintf(stderr, "%s: disk side %u is %llu bytes short; the missing bytes read as zeros\n", path,
-          unsigned(info.side_count), (unsigned long long)missing);
+  if (notes)
+    fprintf(notes, "%s: disk side %u is %llu bytes short; the missing bytes read as zeros\n", path,
+            unsigned(info.side_count), (unsigned long long)missing);
   return true;
 }
 

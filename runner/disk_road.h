@@ -3,6 +3,7 @@
 // the window road use the end steps below.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "console/cart.h"
@@ -21,8 +22,9 @@ CartHeader host_disk_header();
 // A side of which the file holds no byte at all refuses the image (false,
 // the refusal in msg): the game would ask for a side that is not there. A
 // last side that is only cut short is taken, its missing bytes reading as
-// zeros, and that is said on standard error.
-bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size);
+// zeros, and that is said on `notes` (nothing is said when it is null).
+bool host_disk_image_holds_its_sides(const FdsImageInfo& info, const char* path, char* msg, size_t msg_size,
+                                     FILE* notes);
 // Schedules the --fds-event options; false after printing the refusal.
 bool host_schedule_fds_events(const HostOptions& o);
 // A cartridge run's HLE status: the settings pair alone, with no disk.

@@ -15,6 +15,10 @@ struct HostWindowRoad {
   void (*set_rom_path)(const char* path);
   // True when no window could be seen (said on standard error); null: never.
   bool (*display_missing)();
+  // After a PLAY whose image did not start: the launcher again with the
+  // reason, outputs as prepare's (0 play, 1 quit, 2 failure); -1 when no
+  // launcher opened in this start-up. Null: never.
+  int (*relaunch)(const char* reason, const char** rom_path, uint16_t* fds_features, const char** bios_path);
 };
 extern HostWindowRoad host_window_road;
 

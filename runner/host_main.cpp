@@ -36,6 +36,7 @@
 #include "runner/build_rom.h"
 #include "runner/disk_road.h"
 #include "runner/harness.h"
+#include "runner/image_check.h"
 #include "runner/options.h"
 #include "runner/png.h"
 #include "runner/saves.h"
@@ -63,10 +64,6 @@ std::string numbered_name(const char* path, long frame) {
   host_numbered_name(path, frame, buf, sizeof buf);
   return buf;
 }
-
-// The largest file that can hold a cartridge image: the header, a trainer
-// and program and character ROMs of the header's 64 MB cap each.
-constexpr uint64_t ROM_FILE_SIZE_MAX = 16 + 512 + 2 * (64ull << 20);
 
 // The one line every output that cannot be written gets, with the system's
 // reason after it.
@@ -545,40 +542,32 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   return 0;
 }
 
-// The game a game program plays, with the file it was built from.
-std::string build_game() {
-  std::string game = native_game_name ? native_game_name : "one game";
-  if (native_default_rom && *native_default_rom) game += std::string(" (") + host_path_file_name(native_default_rom) + ")";
-  return game;
-}
-
 // A game program given another image. The player reads only what to do:
 // which game this program plays and which program plays the others. Why
 // the check refused the image is a developer's matter (a translation made
 // from another dump), said with --verbose.
-void refuse_other_image(const HostOptions& o, const char* detail) {
+void refuse_other_image(const HostOptions& o, const char* detail, char* reason, size_t reason_size) {
   if (o.verbose) diag_eprintf("%s\n", detail);
-  const std::string text = std::string(o.image_path) + ": this program plays " + build_game() +
-                           " only; kestrune-generic plays other cartridges and disk images.";
-  diag_eprintf("%s\n", text.c_str());
-  if (!o.headless) host_error_box("Cannot start game", text.c_str());
+  snprintf(reason, reason_size, "%s", host_other_image_line(o.image_path).c_str());
+  diag_eprintf("%s\n", reason);
 }
 
 // Whether a game program may run an image with this header (a disk image
 // has the disk system's own): any other board, size or layout is another
 // game, refused before anything is loaded. The right cartridge run in the
 // other region is told the option that fits it.
-bool build_takes_header(const HostOptions& o, const CartHeader& header) {
+bool build_takes_header(const HostOptions& o, const CartHeader& header, char* reason, size_t reason_size) {
   const bool pal = o.region == 1;
   if (cart_header_matches_build(&header, native_meta_hash, pal)) return true;
   char region[160];
   if (!cart_header_region_ok(&header, pal, region, sizeof region) &&
       cart_header_matches_build(&header, native_meta_hash, !pal)) {
-    diag_eprintf("%s: %s\n", o.image_path, region);
-    if (!o.headless) host_error_box("Cannot start game", region);
+    snprintf(reason, reason_size, "%s: %s", o.image_path, region);
+    diag_eprintf("%s\n", reason);
     return false;
   }
-  refuse_other_image(o, "Cartridge metadata differs from the compiled program; regenerate native code.");
+  refuse_other_image(o, "Cartridge metadata differs from the compiled program; regenerate native code.", reason,
+                     reason_size);
   return false;
 }
 
@@ -587,6 +576,77 @@ std::string no_build_rom_message(const char* program, const std::string& looked)
   const char* name = native_default_rom && *native_default_rom ? host_path_file_name(native_default_rom) : "game.nes";
   return std::string("no ") + (native_bios_crc ? "disk image" : "cartridge") + " found for this program: looked for " +
          looked + "; give its path (" + program + " /path/to/" + name + "), or copy it beside the program";
+}
+
+// Reads, checks and loads the image at o.image_path, and for a game
+// program checks it is the cartridge the program was made from. 0 when the
+// machine holds it; a refusal already told (the disk road's, with its own
+// box) gives the exit code; any other refusal is told on standard error,
+// gives -1 and leaves in `reason` the line a player is shown.
+int load_selected_image(const HostOptions& o, const char* program, const char* config_bios, CartHeader* header,
+                        bool* disk, char* reason, size_t reason_size) {
+  diag_log("reading selected ROM");
+  // The launcher asked the same check before it offered PLAY.
+  HostImage image;
+  const bool have_image = host_check_image(o.image_path, &image, reason, reason_size, stderr);
+  *header = image.header;
+  *disk = have_image && image.disk;
+  // A game program looks at the header before anything is loaded: another
+  // board (one this build lacks included), or a disk image for a cartridge
+  // game, is another game.
+  if (native_game_name && (image.has_header || *disk) &&
+      !build_takes_header(o, *disk ? host_disk_header() : image.header, reason, reason_size))
+    return -1;
+  if (*disk) {
+    int refused = host_disk_start(o, image.bytes, image.qd, config_bios, header);
+    if (refused) return refused;
+  } else if (!have_image || !cart_load_rom_msg(image.bytes.data(), image.bytes.size(), reason, reason_size)) {
+    // One line: the reason when it is known, else the general line. A
+    // header's own fault names the file, and a board this build lacks says
+    // where the boards it has are listed.
+    if (!reason[0]) snprintf(reason, reason_size, "cannot load selected ROM (invalid or unsupported cartridge)");
+    if (image.has_header && !cart_board_supported(image.header.mapper))
+      diag_eprintf("%s: %s; %s --boards lists the boards it plays\n", o.image_path, reason, program);
+    else if (image.has_header)
+      diag_eprintf("%s: %s\n", o.image_path, reason);
+    else
+      diag_eprintf("%s\n", reason);
+    return -1;
+  }
+  if (cart_vrc7_core_failed()) {
+    fprintf(stderr, "Unable to allocate VRC7 sound core\n");
+    return 1;
+  }
+  if (header->junk_ignored)
+    printf("iNES header bytes 7-15 hold leftover text (bytes 12-15 are not zero): ignored\n");
+  run_flags.native_blocked = 0;
+  // The same board and sizes may still hold another program.
+  if (native_game_name && cart_prg_hash() != native_prg_hash) {
+    char detail[256];
+    snprintf(detail, sizeof detail, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X).",
+             native_game_name, cart_prg_hash(), native_prg_hash);
+    refuse_other_image(o, detail, reason, reason_size);
+    return -1;
+  }
+  return 0;
+}
+
+// A window run whose image did not start: the launcher again, with the
+// reason, when it opened in this start-up; else the reason in a box. The
+// launcher's answer: 0 play (o.image_path replaced), 1 quit, 2 failure.
+int relaunch_with(HostOptions& o, const char* reason, const char** config_bios) {
+  const HostWindowRoad& w = host_window_road;
+  uint16_t fds_features = 0xFFFF;
+  int r = w.relaunch ? w.relaunch(reason, &o.image_path, &fds_features, config_bios) : -1;
+  if (r < 0) {
+    host_error_box("Cannot start game", reason);
+    return 2;
+  }
+  if (r == 0) {
+    o.hle_settings_auto_swap = int8_t(fds_features & 0xFF);
+    o.hle_settings_fast_load = int8_t(fds_features >> 8);
+  }
+  return r;
 }
 
 }  // namespace
@@ -665,7 +725,7 @@ int host_main(int argc, char** argv) {
     return 0;
   }
   if (o.version || o.boards) {
-    if (o.version) host_print_version(stdout, argv[0], native_game_name ? build_game().c_str() : nullptr);
+    if (o.version) host_print_version(stdout, argv[0], native_game_name ? host_build_game().c_str() : nullptr);
     else host_print_boards(stdout);
     return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 2;
   }
@@ -687,7 +747,8 @@ int host_main(int argc, char** argv) {
         fprintf(stderr, "%s\n", no_build_rom_message(argv[0], build_rom_looked).c_str());
         return 2;
       }
-      o.image_path = native_default_rom;
+      // The launcher is handed no file: it asks for the player's copy
+      // rather than report a file the player never had as moved.
     }
   }
   const char* config_bios = nullptr;
@@ -709,8 +770,7 @@ int host_main(int argc, char** argv) {
     int prepared = w.prepare(&o.image_path, o.fds_bios, &fds_features, &config_bios);
     if (prepared == 1) return 0;
     if (prepared != 0) return 2;
-    if (build_rom_missing && o.image_path == native_default_rom &&
-        !(o.image_path && plat_path_exists(o.image_path))) {
+    if (build_rom_missing && !o.image_path) {
       const std::string text = no_build_rom_message(argv[0], build_rom_looked);
       fprintf(stderr, "%s\n", text.c_str());
       host_error_box("Cannot start game", text.c_str());
@@ -734,85 +794,20 @@ int host_main(int argc, char** argv) {
   if (o.ram_init >= 0) ram_init_mode = uint8_t(o.ram_init);
   native_enabled = o.interp_only ? 0 : 1;
 
-  std::vector<uint8_t> image;
-  char msg[512];
-  diag_log("reading selected ROM");
-  // The size is checked before a byte is read: a sparse file of gigabytes,
-  // a folder or a device would otherwise be read whole (or forever).
-  uint64_t rom_size = 0;
-  bool have_image = false;
-  msg[0] = 0;
-  if (!plat_file_size(o.image_path, &rom_size)) {
-    const char* why = !plat_path_exists(o.image_path)    ? "%s: no such file"
-                      : plat_is_directory(o.image_path) ? "%s is a folder, not a ROM image"
-                                                         : "%s is not a regular file";
-    snprintf(msg, sizeof msg, why, o.image_path);
-  } else if (rom_size > ROM_FILE_SIZE_MAX) {
-    snprintf(msg, sizeof msg, "%s is %llu bytes, larger than any cartridge image (at most %llu)", o.image_path,
-             (unsigned long long)rom_size, (unsigned long long)ROM_FILE_SIZE_MAX);
-  } else {
-    have_image = plat_read_file(o.image_path, &image, msg, sizeof msg);
-  }
   CartHeader header{};
-  // Only the exact extension ".qd" / ".QD" asks for the QD layout.
-  const char* ext = strrchr(o.image_path, '.');
-  const bool qd = ext && (strcmp(ext, ".qd") == 0 || strcmp(ext, ".QD") == 0);
-  FdsImageInfo disk_info;
   bool disk = false;
-  char reason[256];
-  if (have_image && !cart_parse_header_msg(image.data(), image.size(), &header, reason, sizeof reason)) {
-    disk = fds_probe_image(image.data(), image.size(), qd ? 3 : 0, &disk_info);
-    if (disk && !host_disk_image_holds_its_sides(disk_info, o.image_path, msg, sizeof msg)) {
-      disk = false;
-      have_image = false;
-    } else if (!disk) {
-      have_image = false;
-      if (image.empty())
-        snprintf(msg, sizeof msg, "%s is empty", o.image_path);
-      else if (image.size() >= 4 && memcmp(image.data(), "NES\x1a", 4) == 0)
-        snprintf(msg, sizeof msg, "%s: %s", o.image_path, reason);
-      else
-        snprintf(msg, sizeof msg, "%s is not a ROM image: it begins with neither an iNES header nor a disk header",
-                 o.image_path);
-    }
-  }
-  // A game program looks at the header before anything is loaded: another
-  // board, or a disk image for a cartridge game, is another game.
-  if (have_image && native_game_name && !build_takes_header(o, disk ? host_disk_header() : header)) return 2;
-  if (disk) {
-    int refused = host_disk_start(o, image, qd, config_bios, &header);
-    if (refused) return refused;
-  } else if (!have_image || !cart_load_rom_msg(image.data(), image.size(), reason, sizeof reason)) {
-    // One line: the reason when it is known, else the general line.
-    if (have_image && !cart_board_supported(header.mapper))
-      diag_eprintf("%s: %s; %s --boards lists the boards it plays\n", o.image_path, reason,
-                   host_path_file_name(argv[0]));
-    else if (have_image)
-      diag_eprintf("%s: %s\n", o.image_path, reason);
-    else if (msg[0])
-      diag_eprintf("%s\n", msg);
-    else
-      diag_eprintf("cannot load selected ROM (invalid or unsupported cartridge)\n");
-    if (!o.headless)
-      host_error_box("Cannot start game",
-                    "Cannot read the selected ROM, or its cartridge format is unsupported. Select the original ROM "
-                    "again in the launcher.");
-    return 2;
-  }
-  if (cart_vrc7_core_failed()) {
-    fprintf(stderr, "Unable to allocate VRC7 sound core\n");
-    return 1;
-  }
-  if (header.junk_ignored)
-    printf("iNES header bytes 7-15 hold leftover text (bytes 12-15 are not zero): ignored\n");
-  run_flags.native_blocked = 0;
-  // The same board and sizes may still hold another program.
-  if (native_game_name && cart_prg_hash() != native_prg_hash) {
-    char detail[256];
-    snprintf(detail, sizeof detail, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X).",
-             native_game_name, cart_prg_hash(), native_prg_hash);
-    refuse_other_image(o, detail);
-    return 2;
+  // A window run that cannot start what the launcher chose goes back to the
+  // launcher with the reason, until the player chooses a file that starts
+  // or quits.
+  for (;;) {
+    char reason[512];
+    int code = load_selected_image(o, host_path_file_name(argv[0]), config_bios, &header, &disk, reason, sizeof reason);
+    if (code == 0) break;
+    if (code > 0) return code;
+    if (o.headless) return 2;
+    code = relaunch_with(o, reason, &config_bios);
+    if (code == 1) return 0;
+    if (code != 0) return 2;
   }
   // On the disk road --save-file named the disk save.
   const char* cart_save = o.no_save || disk ? nullptr : o.save_path;

@@ -22,5 +22,9 @@ int vui_enter_launcher_from_game(GameSettings* settings, const char* settings_pa
 typedef int (*WinLauncherEntry)(GameSettings* settings, const char* settings_path, const GameExtensionHook* extension,
                                 const char** rom_path, int disk_program, const FdsBiosSources* bios,
                                 const ModsHook* mods);
+// Why the game did not start after the launcher's last PLAY, while the
+// launcher is open again to say so; empty otherwise.
+const char* win_launcher_notice();
+
 // The entry win_prepare calls; vui_enter_launcher_from_game unless replaced.
 extern WinLauncherEntry win_launcher_entry;

@@ -22,6 +22,10 @@ WinLauncherEntry win_launcher_entry = vui_enter_launcher_from_game;
 namespace {
 
 FdsBiosSources bios_sources;
+// The launcher opened during this run's start-up, so it may open again to
+// say why the game did not start.
+bool launcher_shown = false;
+char launcher_notice[600];
 
 bool disk_program(const char* rom_path) {
   return native_bios_crc != 0 || (rom_path && cart_is_disk_image_file(rom_path));
@@ -34,6 +38,25 @@ void save_or_report() { win_write_settings(&config_hooks); }
 void report_mods_failure(const char* error) {
   diag_eprintf("%s\n", error);
   win_error_box("Mods", error);
+}
+
+// The launcher's outcome: the settings it changed are written, and a result
+// the start-up cannot use is a failure.
+int run_launcher(const char** rom_path, bool disk) {
+  int r = win_launcher_entry(&win_settings, win_settings_path, hook_game_extension(), rom_path, disk ? 1 : 0,
+                             &bios_sources, nullptr);
+  launcher_shown = true;
+  diag_log("launcher handoff result=%d", r);
+  config_refuse_line_breaks(&win_settings, stderr);
+  save_or_report();
+  return r == 0 || r == 1 ? r : 2;
+}
+
+// What the disk system takes from the settings the launcher may have changed.
+void settings_for_disk(uint16_t* fds_features, const char** bios_path) {
+  if (fds_features)
+    *fds_features = uint16_t(uint8_t(win_settings.FdsAutoSwap) | uint16_t(uint8_t(win_settings.FdsFastLoad)) << 8);
+  if (bios_path) *bios_path = win_settings.FdsBios[0] ? win_settings.FdsBios : nullptr;
 }
 
 }  // namespace
@@ -131,18 +154,13 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
     skipped = false;
     win_options.force_launcher = false;
   }
+  launcher_shown = false;
+  launcher_notice[0] = 0;
   if (!skipped) {
     bios_sources = FdsBiosSources{fds_bios, nullptr, nullptr, native_bios_crc};
-    int r = win_launcher_entry(&win_settings, win_settings_path, extension, rom_path, disk ? 1 : 0, &bios_sources,
-                               nullptr);
-    diag_log("launcher handoff result=%d", r);
-    config_refuse_line_breaks(&win_settings, stderr);
-    save_or_report();
-    if (r == 1 || r == 2) return r;
-    if (r != 0) return 2;
-    disk = disk_program(*rom_path);
+    int r = run_launcher(rom_path, disk);
+    if (r != 0) return r;
   }
-  (void)disk;
   if (!hook_start_plugins(*rom_path, mods_error, sizeof mods_error)) {
     report_mods_failure(mods_error);
     return 2;
@@ -158,8 +176,18 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
 
   if (extension && extension->set_view_mode && win_settings.ViewMode != 0)
     extension->set_view_mode(extension->user, win_settings.ViewMode);
-  if (fds_features)
-    *fds_features = uint16_t(uint8_t(win_settings.FdsAutoSwap) | uint16_t(uint8_t(win_settings.FdsFastLoad)) << 8);
-  if (bios_path) *bios_path = win_settings.FdsBios[0] ? win_settings.FdsBios : nullptr;
+  settings_for_disk(fds_features, bios_path);
   return 0;
 }
+
+int win_relaunch(const char* reason, const char** rom_path, uint16_t* fds_features, const char** bios_path) {
+  if (!launcher_shown) return -1;
+  snprintf(launcher_notice, sizeof launcher_notice, "%s", reason ? reason : "");
+  int r = run_launcher(rom_path, disk_program(*rom_path));
+  launcher_notice[0] = 0;
+  if (r != 0) return r;
+  settings_for_disk(fds_features, bios_path);
+  return 0;
+}
+
+const char* win_launcher_notice() { return launcher_notice; }

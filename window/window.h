@@ -34,6 +34,12 @@ void win_parse_option(const char* word, const char* value);
 // 0 start the game, 1 the player quit in the launcher, 2 failure.
 int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_features, const char** bios_path);
 bool win_error_box(const char* title, const char* text);
+// After a PLAY that did not start the game: the launcher opens again with
+// the reason on its game card, and its choice is handed back as win_prepare
+// hands it (0 play, 1 quit, 2 failure). -1 when no launcher opened during
+// this start-up (skipped or unavailable): the caller tells the reason some
+// other way.
+int win_relaunch(const char* reason, const char** rom_path, uint16_t* fds_features, const char** bios_path);
 // True, after saying so on standard error, when a window could not be seen:
 // neither DISPLAY nor WAYLAND_DISPLAY names a display and no video driver
 // was asked for by name; false for a hidden window. Asked before anything

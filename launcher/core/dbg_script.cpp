@@ -13,7 +13,10 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <string>
+
 #include "model.h"
+#include "ui_probe.h"
 #include "window.h"
 #include "launcher/input/binding_capture.h"
 
@@ -41,6 +44,34 @@ bool input_drained() {
 }
 
 void mark_input() { g_script.settle = 0; }
+
+// "texts:FILE": what the next frame draws through the probes (texts and
+// buttons, with whether each button is enabled), one line each, so that a
+// test reads the picture's words without reading pixels.
+struct TextsCapture {
+    char path[512];
+    bool armed;
+    std::string lines;
+};
+TextsCapture g_texts;
+
+void record_probe(int kind, const char* text, const float*, bool enabled) {
+    if (kind == VUI_PROBE_BUTTON)
+        g_texts.lines += std::string("button: ") + text + (enabled ? " (enabled)\n" : " (disabled)\n");
+    else if (kind == VUI_PROBE_TEXT)
+        g_texts.lines += std::string("text: ") + text + "\n";
+}
+
+// Called after each drawn frame: the frame after the command was recorded.
+void finish_texts_capture() {
+    if (!g_texts.armed) return;
+    g_texts.armed = false;
+    vui_ui_probe = nullptr;
+    FILE* f = std::fopen(g_texts.path, "w");
+    bool ok = f && std::fwrite(g_texts.lines.data(), 1, g_texts.lines.size(), f) == g_texts.lines.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    std::fprintf(stderr, "[dbg] texts %s -> %s\n", ok ? "" : "FAILED", g_texts.path);
+}
 
 void push_mouse(LauncherWindow* w, int x, int y) {
     Uint32 id = SDL_GetWindowID(w->sdl_window);
@@ -105,7 +136,12 @@ int vui_dbg_script_parse(const char* text) {
 bool vui_dbg_script_active() { return g_script.active; }
 
 void vui_dbg_script_load() {
-    const char* s = std::getenv("QEL_SCRIPT");
+    // The launcher opens again when the game it started could not start;
+    // the first script (which may well press PLAY) must not run again, or a
+    // scripted run would go round for ever.
+    static bool opened_before = false;
+    const char* s = std::getenv(opened_before ? "QEL_SCRIPT_REOPENED" : "QEL_SCRIPT");
+    opened_before = true;
     std::memset(&g_script, 0, sizeof g_script);
     if (!s || !*s) return;
     int n = vui_dbg_script_parse(s);
@@ -159,6 +195,7 @@ bool vui_dbg_screenshot(const char* path, int width, int height) {
 
 bool vui_dbg_script_step(LauncherWindow* w, LauncherModel* m) {
     Script& s = g_script;
+    finish_texts_capture();
     if (!s.active || (m && m->action != VUI_ACTION_NONE)) return false;
     ++s.settle;
     if (s.wait > 0) {
@@ -173,7 +210,7 @@ bool vui_dbg_script_step(LauncherWindow* w, LauncherModel* m) {
     }
     const char* c = s.commands[s.next];
     if (!m) {
-        static const char* const allowed[] = {"size:", "click:", "key:", "text:", "wait:", "shot:"};
+        static const char* const allowed[] = {"size:", "click:", "key:", "text:", "wait:", "shot:", "texts:"};
         bool ok = std::strcmp(c, "quit") == 0;
         for (const char* a : allowed) ok |= std::strncmp(c, a, std::strlen(a)) == 0;
         if (!ok) return false;
@@ -219,6 +256,11 @@ bool vui_dbg_script_step(LauncherWindow* w, LauncherModel* m) {
         mark_input();
     } else if (std::strncmp(c, "wait:", 5) == 0) {
         s.wait = std::atoi(c + 5);
+    } else if (std::strncmp(c, "texts:", 6) == 0) {
+        std::snprintf(g_texts.path, sizeof g_texts.path, "%s", c + 6);
+        g_texts.lines.clear();
+        g_texts.armed = true;
+        vui_ui_probe = record_probe;
     } else if (std::strncmp(c, "shot:", 5) == 0) {
         if (w) vui_dbg_screenshot(c + 5, w->drawable_width, w->drawable_height);
     } else if (std::strcmp(c, "quit") == 0) {

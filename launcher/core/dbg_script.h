@@ -1,5 +1,7 @@
 // Drives the launcher from a short script in QEL_SCRIPT for automated runs:
-// page switches, clicks, keys, text, waits, resizes, screenshots and quit.
+// page switches, clicks, keys, text, waits, resizes, screenshots, the texts
+// of a frame and quit. When the launcher opens again in the same process
+// (after a game that did not start), QEL_SCRIPT_REOPENED drives it instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -197,6 +197,13 @@ struct ConsoleDescriptor {
     const char* content_notice;
     VuiIdentifyUnknownFn identify_unknown;
     void* identify_unknown_user;
+    // The game's own loader asked about a content file before PLAY is
+    // offered; null: every readable file is offered.
+    VuiContentCheckFn content_check;
+    void* content_check_user;
+    // Why the last PLAY did not start the game, shown on the message line
+    // when the launcher opens again; null or empty at the first opening.
+    const char* start_notice;
 };
 
 struct ConsoleBindingRow { const char* name; int32_t id; };

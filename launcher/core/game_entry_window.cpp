@@ -5,6 +5,7 @@
 
 #include "game_entry.h"
 #include "run.h"
+#include "runner/image_check.h"
 #include "window/diag.h"
 #include "window/input.h"
 #include "window/launcher_gate.h"
@@ -69,6 +70,8 @@ int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, co
     // The game's mods table, with its commit and feature switch logged; null
     // stays null.
     d->mods = diag_wrap_mods_hook(mods);
+    d->content_check = host_image_playable;
+    d->start_notice = win_launcher_notice();
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(true);
@@ -100,6 +103,7 @@ int vui_run_game_launcher_preview(const char* config_path, const char* rom_path,
     entry_settings_from_file(config_path, &e);
     ConsoleDescriptor* d = vui_build_game_descriptor(config_path, rom_path, 0, &sources, &e.defaults, e.names, e.keys,
                                                      e.pads, e.count);
+    d->content_check = host_image_playable;
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(false);

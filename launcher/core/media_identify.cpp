@@ -209,6 +209,22 @@ void vui_identify_content(MediaModel* m, const uint8_t* data, size_t size) {
   if (given(d->content_notice)) vui_appendf(m->verdict_notice, sizeof m->verdict_notice, " %s", d->content_notice);
 }
 
+// The game's own loader has the last word on a file the digests let
+// through: a header it cannot read or a board it does not have would only
+// be found after PLAY, with the launcher gone.
+static void ask_the_loader(MediaModel* m, const char* path) {
+  const MediaDescriptor* d = m->desc;
+  if (!d || !d->content_check || m->disc_profile) return;
+  // A file already refused keeps the launcher's own, more useful sentence.
+  if (m->verdict == VUI_VERDICT_UNREADABLE || m->verdict == VUI_VERDICT_ARCHIVE) return;
+  char reason[512] = {};
+  if (d->content_check(d->content_check_user, path, reason, sizeof reason)) return;
+  reason[sizeof reason - 1] = 0;  // the game's text is not trusted to be terminated
+  m->verdict = VUI_VERDICT_UNPLAYABLE;
+  vui_copy_text(m->verdict_notice, sizeof m->verdict_notice,
+                reason[0] ? reason : "The game cannot load this file.");
+}
+
 void vui_select_content_file(MediaModel* m, const char* path) {
   if (!m) return;
   const MediaDescriptor* d = m->desc;
@@ -283,6 +299,7 @@ void vui_select_content_file(MediaModel* m, const char* path) {
       vui_copy_text(m->verdict_notice, sizeof m->verdict_notice,
                     opened ? "This file is empty." : "This file could not be opened. It may have been moved or deleted.");
     }
+    ask_the_loader(m, path);
   }
   if (!m->content_size_text[0]) vui_copy_text(m->content_size_text, sizeof m->content_size_text, "--");
   vui_sync_active_disc(m);
@@ -303,6 +320,7 @@ void vui_verdict_text(const MediaModel* m, char* buf, size_t size) {
     case VUI_VERDICT_WRONG: snprintf(buf, size, "Wrong %s", noun); break;
     case VUI_VERDICT_ARCHIVE: snprintf(buf, size, "Archive, not a %s", noun); break;
     case VUI_VERDICT_UNREADABLE: snprintf(buf, size, "%s unreadable", noun); break;
+    case VUI_VERDICT_UNPLAYABLE: snprintf(buf, size, "%s cannot be played", noun); break;
     case VUI_VERDICT_NONE:
       if (!m->content_selected) {
         snprintf(buf, size, "No %s loaded", noun);
@@ -334,6 +352,13 @@ size_t vui_format_copy_details(const MediaModel* m, char* buf, size_t size) {
   return strlen(buf);
 }
 
+void vui_ask_for_content(MediaModel* m) {
+  if (!m || m->content_selected || m->verdict_notice[0] || !vui_content_expected(m)) return;
+  const char* game = m->desc && given(m->desc->title) ? m->desc->title : "this game";
+  const char* noun = media_noun(m);
+  snprintf(m->verdict_notice, sizeof m->verdict_notice, "Choose your copy of %s: \"Browse For %s\" below.", game, noun);
+}
+
 const char* vui_content_path(const MediaModel* m) { return m ? m->content_path : ""; }
 
 bool vui_is_content_verified(const MediaModel* m) {
@@ -345,8 +370,15 @@ const char* vui_effective_content_path(const MediaModel* m) {
   return m->patched_rom_path[0] ? m->patched_rom_path : m->content_path;
 }
 
+bool vui_content_refused(const MediaModel* m) {
+  return m && (m->verdict == VUI_VERDICT_ARCHIVE || m->verdict == VUI_VERDICT_UNREADABLE ||
+               m->verdict == VUI_VERDICT_UNPLAYABLE);
+}
+
 bool vui_can_play(const MediaModel* m) {
   if (!m || !m->content_selected || strcmp(m->content_size_text, "--") == 0) return false;
+  // Even a build that checks no digest cannot play what it cannot load.
+  if (vui_content_refused(m)) return false;
   const MediaDescriptor* d = m->desc;
   if (d && d->rom_patch_option && m->rom_patch_enabled && !m->rom_patch_path[0]) return false;
   if (m->disc_profile) {

@@ -19,7 +19,13 @@ size_t vui_format_copy_details(const MediaModel* m, char* buf, size_t size);
 const char* vui_content_path(const MediaModel* m);
 bool vui_is_content_verified(const MediaModel* m);
 const char* vui_effective_content_path(const MediaModel* m);
+// The selected file is one nothing can play: an archive, a file that could
+// not be read, or one the game's loader refused.
+bool vui_content_refused(const MediaModel* m);
 bool vui_can_play(const MediaModel* m);
+// With nothing selected in a build made from one particular file, the
+// notice asks for the player's copy of it (an earlier notice is kept).
+void vui_ask_for_content(MediaModel* m);
 bool vui_setup_can_confirm(const MediaModel* m);
 void vui_setup_confirm(MediaModel* m);
 // Appends behind the NUL when at least one byte is free, truncating.

@@ -18,6 +18,7 @@ enum ContentVerdict : int32_t {
   VUI_VERDICT_NOT_RECOGNIZED = 4,  // digests expected, the file matches none
   VUI_VERDICT_ARCHIVE = 5,         // ZIP, 7-Zip, RAR or gzip instead of the image
   VUI_VERDICT_UNREADABLE = 6,      // missing, unreadable, empty or too large
+  VUI_VERDICT_UNPLAYABLE = 7,      // the game's loader refuses it (the reason is the notice)
 };
 
 // One row of the descriptor's known-dump table. Null or empty digests are
@@ -67,6 +68,9 @@ typedef int (*VuiIdentifyUnknownFn)(void* user, const uint8_t* data, size_t size
 typedef int (*VuiSbiImportFn)(const char* disc_path, const char* sbi_path, char* out_path, size_t out_size, char* msg,
                               size_t msg_size);
 typedef int (*VuiDiscIdentityFn)(const char* content_path, DiscIdentity* out);
+// The game loader's judgement of a content file: nonzero when it can be
+// played, else 0 with the loader's one-line reason written into `reason`.
+typedef int (*VuiContentCheckFn)(void* user, const char* content_path, char* reason, size_t reason_size);
 typedef void (*VuiPersistMediaFn)(void* user, const char* content_path, const char* bios_path, int disc_count);
 typedef void (*VuiPersistMediaMultiFn)(void* user, const char* const* disc_paths, int count, const char* bios_path);
 
@@ -88,6 +92,8 @@ struct MediaDescriptor {
   int32_t known_dump_count;
   VuiIdentifyUnknownFn identify_unknown;
   void* identify_unknown_user;
+  VuiContentCheckFn content_check;
+  void* content_check_user;
 
   bool bios_used;
   const char* bios_name;

@@ -147,6 +147,8 @@ void fill_media(LauncherModel* m, const ConsoleDescriptor* d) {
         md.known_dump_count = m->known_dump_count;
         md.identify_unknown = d->identify_unknown;
         md.identify_unknown_user = d->identify_unknown_user;
+        md.content_check = d->content_check;
+        md.content_check_user = d->content_check_user;
         md.bios_used = d->bios_used != 0;
         md.bios_name = d->bios_name;
         md.bios_check = d->bios_check;
@@ -403,6 +405,14 @@ void vui_model_init(LauncherModel* m, const LauncherSettings* settings, const Co
                           "The last %s played, %s, is no longer there (moved or deleted). Select it again; "
                           "the launcher remembers the new choice.",
                           m->media.disc_profile ? "disc" : "ROM", gone);
+        // A game shipped without its cartridge: the player never had a
+        // file that moved, they have yet to point at their own copy.
+        vui_ask_for_content(&m->media);
+        // Back after a PLAY that did not start the game: say why, on the
+        // card, until another file is chosen.
+        if (d && d->start_notice && d->start_notice[0])
+            std::snprintf(m->media.error_text, sizeof m->media.error_text, "The game did not start: %s",
+                          d->start_notice);
     }
     vui_save_media_load(m);  // the password and both memory cards
 

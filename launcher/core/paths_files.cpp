@@ -167,6 +167,8 @@ void vui_save_rom_cfg(MediaModel* m) {
   if (vui_disc_count(m) > 1 || m->disc_profile) return;
   if (!m->content_path[0] || !opens_for_reading(m->content_path)) return;
   if (vui_content_expected(m) && !vui_is_content_verified(m)) return;
+  // Remembered, a file that cannot play would be offered again next time.
+  if (vui_content_refused(m)) return;
   char full[PATH_MAX];
   if (!plat_full_path(m->content_path, full, sizeof full) || strlen(full) > 1023) return;
   const char* cfg = d && d->rom_cfg_path && *d->rom_cfg_path ? d->rom_cfg_path : "rom.cfg";

@@ -108,6 +108,10 @@ bool vui_builtin_picker_filter_match(const char* path) { return vui_picker_patte
 
 bool vui_picker_entry_less(const PickerEntry& a, const PickerEntry& b) {
   if (a.is_dir != b.is_dir) return a.is_dir;
+  // A home folder holds dozens of hidden folders; listed first they push
+  // the player's own folders off the screen.
+  const bool a_hidden = !a.name.empty() && a.name[0] == '.', b_hidden = !b.name.empty() && b.name[0] == '.';
+  if (a_hidden != b_hidden) return b_hidden;
   return lower(a.name) < lower(b.name);
 }
 

@@ -16,7 +16,7 @@ struct FilePickRequest {
   std::string title;
   std::vector<std::string> patterns;  // "*.bin" ...; empty = no filter
   std::string description;
-  std::string start_path;  // built-in browser only
+  std::string start_path;  // file or folder the chooser opens at (empty: its own choice)
   bool inline_browser = false;  // drawn by the asking page (setup wizard), not as a modal
   // Called exactly once per request with the chosen path, or null when
   // cancelled, refused or replaced by a newer request.
@@ -51,8 +51,9 @@ bool vui_native_picker_failed();
 // Message of the last refused desktop result (too long path, wrong type).
 const char* vui_picker_last_message();
 
+// start: a file or folder the dialog opens at; null or empty: the helper's own choice.
 int vui_picker_open_file(const char* title, const char* const* patterns, int count, const char* description, char* out,
-                         size_t out_size);
+                         size_t out_size, const char* start = nullptr);
 int vui_picker_save_file(const char* title, const char* const* patterns, int count, const char* description, char* out,
                          size_t out_size);
 int vui_picker_select_folder(const char* title, char* out, size_t out_size);
@@ -113,9 +114,11 @@ void vui_builtin_picker_finish(const char* path);
 std::string vui_builtin_picker_start_path(const MediaModel* m, const char* requested);
 bool vui_builtin_picker_filter_match(const char* path);
 bool vui_picker_pattern_match(const std::vector<std::string>& patterns, const char* path);
+// Folders before files; within each, hidden entries (a leading '.') after
+// the others, then by lower-cased name.
 bool vui_picker_entry_less(const PickerEntry& a, const PickerEntry& b);
 // Lists a folder for the browser: folders first, files filtered by the
-// patterns (none in folder mode), hidden entries included. False when the
+// patterns (none in folder mode), hidden entries included but last. False when the
 // folder cannot be opened.
 bool vui_picker_list_folder(const char* folder, int32_t kind, const std::vector<std::string>& patterns,
                             std::vector<PickerEntry>* out);

@@ -44,7 +44,11 @@ static std::string join_patterns(const char* const* patterns, int count) {
 
 // kind: 0 open, 1 save, 2 folder.
 static std::vector<std::string> helper_args(int kind, const char* title, const char* const* patterns, int count,
-                                            const char* description) {
+                                            const char* description, const char* start) {
+  // A folder is named with a trailing '/', or zenity would take it for a
+  // file name to put in its name field.
+  std::string at = start && *start ? start : "";
+  if (!at.empty() && at.back() != '/' && plat_is_directory(at.c_str())) at += '/';
   std::vector<std::string> a;
   std::string pats = join_patterns(patterns, count);
   std::string desc = description && *description ? description : "";
@@ -53,25 +57,26 @@ static std::vector<std::string> helper_args(int kind, const char* title, const c
     if (kind == 1) a.push_back("--save"), a.push_back("--confirm-overwrite");
     if (kind == 2) a.push_back("--directory");
     a.push_back(std::string("--title=") + title);
+    if (!at.empty()) a.push_back("--filename=" + at);
     if (kind != 2 && !pats.empty()) a.push_back("--file-filter=" + (desc.empty() ? pats : desc + " | " + pats));
   } else {
     a.push_back("--title");
     a.push_back(title);
     a.push_back(kind == 0 ? "--getopenfilename" : kind == 1 ? "--getsavefilename" : "--getexistingdirectory");
-    a.push_back(".");
+    a.push_back(at.empty() ? "." : at);
     if (kind != 2 && !pats.empty()) a.push_back(desc.empty() ? pats : pats + "|" + desc);
   }
   return a;
 }
 
 static int run_dialog(int kind, const char* title, const char* const* patterns, int count, const char* description,
-                      char* out, size_t out_size) {
+                      char* out, size_t out_size, const char* start = nullptr) {
   if (!out || out_size == 0) return VUI_PICK_NO_BUFFER;
   out[0] = 0;
   g_last_message[0] = 0;
   if (!vui_picker_native_available()) return VUI_PICK_UNAVAILABLE;
   std::string text;
-  int rc = plat_run_capture(g_helper_path, helper_args(kind, title, patterns, count, description), &text, 2 * PATH_MAX);
+  int rc = plat_run_capture(g_helper_path, helper_args(kind, title, patterns, count, description, start), &text, 2 * PATH_MAX);
   // Both helpers exit with 1 when the user closes the dialog without a
   // choice; anything else means the dialog could not be shown.
   if (rc == 1) return VUI_PICK_CANCELLED;
@@ -89,9 +94,9 @@ static int run_dialog(int kind, const char* title, const char* const* patterns, 
 }
 
 int vui_picker_open_file(const char* title, const char* const* patterns, int count, const char* description, char* out,
-                         size_t out_size) {
+                         size_t out_size, const char* start) {
   const char* t = title && *title ? title : "Select file";
-  int r = run_dialog(0, t, patterns, count, description, out, out_size);
+  int r = run_dialog(0, t, patterns, count, description, out, out_size, start);
   if (r == VUI_PICK_CHOSEN && vui_picker_filter_check(t, patterns, count, out)) return VUI_PICK_CANCELLED;
   return r;
 }

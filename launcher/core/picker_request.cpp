@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "launcher/core/media_ops.h"
+#include "launcher/core/paths_files.h"
 #include "launcher/core/picker_core.h"
 #include "platform/platform.h"
 
@@ -32,7 +33,9 @@ void vui_open_file_picker(MediaModel* m, FilePickRequest request) {
   const char* title = request.title.empty() ? nullptr : request.title.c_str();
   char path[PATH_MAX];
   int r;
-  if (request.kind == 0) r = vui_picker_open_file(title, list, static_cast<int>(pats.size()), desc, path, sizeof path);
+  if (request.kind == 0)
+    r = vui_picker_open_file(title, list, static_cast<int>(pats.size()), desc, path, sizeof path,
+                             request.start_path.c_str());
   else if (request.kind == 1) r = vui_picker_save_file(title, list, static_cast<int>(pats.size()), desc, path, sizeof path);
   else r = vui_picker_select_folder(title, path, sizeof path);
   if (r == VUI_PICK_CHOSEN || r == VUI_PICK_CANCELLED || r == VUI_PICK_TOO_LONG) {
@@ -79,8 +82,14 @@ FilePickRequest vui_make_content_pick_request(MediaModel* m, const char* title, 
   r.description = description ? description : "";
   r.inline_browser = inline_browser;
   const char* hint = getenv("VORLAN_DISC_HINT");
+  char program[PATH_MAX];
+  const char* home = getenv("HOME");
   if (m && plat_is_regular_file(m->content_path)) r.start_path = m->content_path;
   else if (plat_is_regular_file(hint)) r.start_path = hint;
+  // A player with no file yet (a game shipped without its cartridge) most
+  // likely put it beside the program, else somewhere in their home.
+  else if (vui_program_folder(program, sizeof program) && plat_is_directory(program)) r.start_path = program;
+  else if (home && plat_is_directory(home)) r.start_path = home;
   return r;
 }
 

@@ -193,6 +193,7 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         vui_draw_verdict_icon(verified, t);
         ImGui::SameLine(0, 6);
         ImGui::PushStyleColor(ImGuiCol_Text, v4(verified ? t->ok : t->warn));
+        vui_probe(VUI_PROBE_TEXT, verdict, verified ? t->ok : t->warn, true);
         ImGui::TextUnformatted(verdict);
         ImGui::PopStyleColor();
     }
@@ -201,6 +202,7 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
         ImGui::Dummy(ImVec2(0, 4));
         ImGui::PushStyleColor(ImGuiCol_Text, v4(t->text_muted));
         ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + w);
+        vui_probe(VUI_PROBE_TEXT, m->media.verdict_notice, t->text_muted, true);
         ImGui::TextUnformatted(m->media.verdict_notice);
         ImGui::PopTextWrapPos();
         ImGui::PopStyleColor();
@@ -289,6 +291,7 @@ void vui_draw_game_card(LauncherModel* m, const LauncherTheme* t, bool fills_col
     }
     if (m->media.error_text[0]) {
         ImGui::PushTextWrapPos(0.0f);
+        vui_probe(VUI_PROBE_TEXT, m->media.error_text, t->warn, true);
         ImGui::TextColored(v4(t->warn), "%s", m->media.error_text);
         ImGui::PopTextWrapPos();
     }
@@ -394,7 +397,9 @@ void vui_draw_launcher_footer(LauncherModel* m, const LauncherTheme* t, float h)
         // The shortcut focuses PLAY itself, never the QUIT GAME button drawn
         // before it, so Start and then confirm cannot end a running game.
         if (want_focus) ImGui::SetKeyboardFocusHere(0);
-        bool clicked = vui_draw_card_button("##play", m->game_running ? "RESUME" : "PLAY", ImVec2(210, 46), ready, true);
+        const char* play = m->game_running ? "RESUME" : "PLAY";
+        vui_probe(VUI_PROBE_BUTTON, play, nullptr, ready);
+        bool clicked = vui_draw_card_button("##play", play, ImVec2(210, 46), ready, true);
         ImGui::SetItemDefaultFocus();
         if (clicked) vui_play_pressed(m);
         if (!ready) {

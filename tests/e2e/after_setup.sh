@@ -90,13 +90,13 @@ check "on the interpreter" grep -q '^mode=interpreted frames=60 ' "$work/generic
 
 # Shipping: the installed folder, copied elsewhere, where the ROM the game
 # was built from is gone; the player brings the cartridge.
-ship=$(tr -s ' \n' ' ' <"$src/README.md" | grep -oE '`cmake --install [^`]*`' | head -1 | tr -d '`')
+ship=$(grep -m1 -E '^ +cmake --install ' "$src/README.md" | sed -E 's/^ +//')
 check "README names the install step" test -n "$ship"
 (cd "$src" && eval "$(as_here <<<"$ship")") >"$work/install.log" 2>&1
 check "README: $ship" test $? -eq 0
 player="$work/player/My Games"
 mkdir -p "$work/player"
-cp -r "$work/dist/mygame" "$player"
+cp -r "$work/build-mygame/dist" "$player"
 mv "$rom" "$work/games/moved.nes"
 : >"$work/player/empty.nes"
 looked="looked for $player/own.nes, a .nes file in $player holding its program, $rom and the path in $player/rom.cfg"
@@ -131,6 +131,20 @@ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy KESTRUNE_NO_LAUNCHER=1 timeout 120 "
   >"$work/ship.out" 2>"$work/ship.err"
 check_eq "shipped, window run without a cartridge: exit" 2 $?
 check_eq "shipped, window run without a cartridge: message" "$want" "$(grep -v '^\[' "$work/ship.err")"
+# With the launcher, the same run asks for the player's copy of the game,
+# rather than call a file the player never had moved or deleted.
+if command -v xvfb-run >/dev/null; then
+  mkdir -p "$work/ship-cfg"
+  (cd "$work/ship-cfg" && QEL_SCRIPT="wait:2;texts:$work/said.txt;quit" SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 \
+    QEL_FORCE_USABLE_BOUNDS=1280x800 timeout 120 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
+    "$player/kestrune" --config "$work/ship-cfg/config.ini" >/dev/null 2>"$work/ship-launcher.err")
+  check_eq "shipped, launcher without a cartridge: quits" 0 $?
+  check "shipped, launcher without a cartridge: asks for the player's copy" \
+    grep -qx 'text: Choose your copy of own: "Browse For ROM" below.' "$work/said.txt"
+  check "shipped, launcher without a cartridge: no file called unreadable" test -z "$(grep unreadable "$work/said.txt")"
+else
+  e2e_lacks "xvfb-run is needed to see the shipped game's launcher"
+fi
 
 [ $fail -eq 0 ] && rm -rf "$work" "$engine"
 exit $fail

@@ -2,14 +2,16 @@
 # The settings page in the game's own launcher under Xvfb: the game writes
 # config.ini when the launcher closes. DISPLAY and AUDIO rows by pixel
 # probes, choices by clicks, a saved window scale the list lacks, the
-# volume ceiling, and the disk system's BIOS row with a fake zenity.
-# Usage: launcher_settings.sh KESTRUNE COUNTER_FDS [SHOT_DIR]
+# volume ceiling, and the disk system's BIOS row with a fake zenity (in the
+# generic program's launcher: a cartridge game's program plays no disk).
+# Usage: launcher_settings.sh KESTRUNE COUNTER_FDS KESTRUNE_GENERIC [SHOT_DIR]
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
 export PYTHONPATH="$(cd "$(dirname "$0")/lib" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 bin=$(realpath "$1")
 fds=$(realpath "$2")
-shots=${3:-}
+generic=$(realpath "$3")
+shots=${4:-}
 rom="$(dirname "$bin")/game/kestrune_demo.nes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT; [ -n "${KEEP:-}" ] && trap - EXIT
@@ -62,6 +64,7 @@ check_eq "a stored 8 survives opening Settings" 8 "$(key "$work/b.ini" WindowSca
 check_eq "Volume + at 100 stays 100" 100 "$(key "$work/b.ini" Volume)"
 
 # The disk program's BIOS row: Select BIOS... through the fake zenity, then Clear.
+bin=$generic
 run "$work/c.ini" "$work/disk.fds" "wait:3;shot:$work/card_before.png;view:settings;wait:3;shot:$work/bios_none.png;$select_bios;wait:3;shot:$work/bios_ok.png;view:dashboard;wait:3;shot:$work/card_after.png;quit"
 check_eq "[FDS] Bios holds the chosen file" "$work/bios/mine.rom" "$(key "$work/c.ini" Bios)"
 run "$work/c.ini" "$work/disk.fds" "view:settings;wait:3;$clear_bios;wait:3;shot:$work/bios_cleared.png;quit"
@@ -103,8 +106,8 @@ expect(count(shot("scale8"), 370, 172, 470, 192, light) < 3, "a scale of 8 shows
 expect(count(shot("vol"), 935, 170, 990, 195, light) > 20, "the volume still reads after +")
 expect(count(shot("bios_none"), 575, 462, 800, 484, amber) > 40, "BIOS status amber before a choice")
 expect(count(shot("bios_ok"), 575, 462, 800, 484, green) > 40, "BIOS status green after Select BIOS...")
-expect(count(shot("card_before"), 40, 440, 410, 650, amber) > 40, "the game card asks for the BIOS")
-expect(count(shot("card_after"), 40, 440, 410, 650, amber) < 5, "the game card note is gone")
+expect(count(shot("card_before"), 40, 495, 410, 525, amber) > 40, "the game card asks for the BIOS")
+expect(count(shot("card_after"), 40, 495, 410, 525, amber) < 5, "the game card note is gone")
 expect(count(shot("bios_cleared"), 575, 462, 800, 484, amber) > 40, "Clear turns the status amber")
 sys.exit(1 if fails else 0)
 PY

@@ -79,9 +79,103 @@ TEST(MediaVerdict, TableOfFixtures) {
       EXPECT_STREQ(f.m.verdict_notice, "") << c.name;
     }
     EXPECT_EQ(vui_is_content_verified(&f.m), c.verdict == 1) << c.name;
-    EXPECT_EQ(vui_can_play(&f.m), c.verdict == 1 || (!c.expect && c.verdict != 6)) << c.name;
+    // With nothing to check against, only a file that is at least a
+    // readable image may play: never an archive.
+    EXPECT_EQ(vui_can_play(&f.m), c.verdict == 1 || (!c.expect && c.verdict == 2)) << c.name;
     EXPECT_STREQ(f.m.content_name, (std::string(c.create ? c.name : "gone") + ".nes").c_str());
   }
+}
+
+// The game's loader has the last word on a file the digests let through, and
+// its reason is the notice; a file the launcher already refused keeps the
+// launcher's own sentence.
+TEST(MediaVerdict, LoaderCheck) {
+  TempDir dir;
+  struct Loader {
+    int answer;
+    const char* reason;
+    int calls;
+  };
+  auto check = [](void* user, const char*, char* reason, size_t size) {
+    Loader* l = static_cast<Loader*>(user);
+    ++l->calls;
+    snprintf(reason, size, "%s", l->reason);
+    return l->answer;
+  };
+  std::vector<uint8_t> good = ines_image(0x10);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool expect;
+    Loader loader;
+    int verdict;
+    const char* text;
+    const char* notice;
+    bool asked;
+  } cases[] = {
+      {"verified, loader takes it", good, true, {1, "", 0}, 1, "ROM verified", "", true},
+      {"nothing expected, loader takes it", good, false, {1, "", 0}, 2, "ROM not verified", "", true},
+      {"verified, loader refuses", good, true, {0, "unsupported board (mapper 28)", 0}, 7, "ROM cannot be played",
+       "unsupported board (mapper 28)", true},
+      {"nothing expected, loader refuses", good, false, {0, "x.nes is not a ROM image", 0}, 7,
+       "ROM cannot be played", "x.nes is not a ROM image", true},
+      {"loader refuses without a reason", good, false, {0, "", 0}, 7, "ROM cannot be played",
+       "The game cannot load this file.", true},
+      {"archive keeps its own notice", {'P', 'K', 3, 4, 0, 0}, false, {0, "not a ROM image", 0}, 5,
+       "Archive, not a ROM", "This is a ZIP archive", false},
+      {"empty file keeps its own notice", {}, false, {0, "is empty", 0}, 6, "ROM unreadable", "This file is empty.",
+       false},
+  };
+  for (Case& c : cases) {
+    Fixture f(c.expect);
+    f.desc.content_check = check;
+    f.desc.content_check_user = &c.loader;
+    vui_select_content_file(&f.m, dir.write("game.nes", c.bytes).c_str());
+    EXPECT_EQ(f.m.verdict, c.verdict) << c.name;
+    EXPECT_EQ(verdict_text(f.m), c.text) << c.name;
+    EXPECT_EQ(std::string(f.m.verdict_notice).substr(0, strlen(c.notice)), c.notice) << c.name;
+    EXPECT_EQ(c.loader.calls, c.asked ? 1 : 0) << c.name;
+    EXPECT_EQ(vui_can_play(&f.m), c.verdict == 1 || c.verdict == 2) << c.name;
+  }
+  // A disc profile's content is the game's to judge by its disc identity.
+  Loader refuses{0, "no", 0};
+  Fixture disc(false);
+  disc.desc.content_check = check;
+  disc.desc.content_check_user = &refuses;
+  disc.m.disc_profile = 1;
+  vui_select_content_file(&disc.m, dir.write("disc.cue", good).c_str());
+  EXPECT_EQ(refuses.calls, 0);
+}
+
+// A game build with nothing selected asks for the player's copy of its
+// cartridge; an unverifiable build, or a notice already there, is left alone.
+TEST(MediaVerdict, AskForContent) {
+  struct Case {
+    const char* name;
+    bool expect;
+    const char* title;
+    const char* earlier;
+    const char* want;
+  } cases[] = {
+      {"game build", true, "Kestrune", "", "Choose your copy of Kestrune: \"Browse For ROM\" below."},
+      {"game build without a title", true, nullptr, "", "Choose your copy of this game: \"Browse For ROM\" below."},
+      {"nothing expected", false, "Kestrune", "", ""},
+      {"earlier notice kept", true, "Kestrune", "The last ROM played is gone.", "The last ROM played is gone."},
+  };
+  for (const Case& c : cases) {
+    Fixture f(c.expect);
+    f.desc.title = c.title;
+    snprintf(f.m.verdict_notice, sizeof f.m.verdict_notice, "%s", c.earlier);
+    vui_ask_for_content(&f.m);
+    EXPECT_STREQ(f.m.verdict_notice, c.want) << c.name;
+    EXPECT_EQ(verdict_text(f.m), "No ROM loaded") << c.name;
+  }
+  // Once a file is selected there is nothing to ask for.
+  TempDir dir;
+  Fixture f(true);
+  vui_select_content_file(&f.m, dir.write("g.nes", ines_image(0x10)).c_str());
+  vui_ask_for_content(&f.m);
+  EXPECT_STREQ(f.m.verdict_notice, "");
 }
 
 TEST(MediaVerdict, NoticeNamesRequiredDigestAndSizeText) {

@@ -57,16 +57,26 @@ TEST(RomCfg, WrittenOnlyWhenPlayable) {
     std::vector<uint8_t> bytes;
     bool expect;
     bool written;
+    VuiContentCheckFn loader = nullptr;  // the game's loader check, when it has one
   } cases[] = {
       {"verified", rom, true, true},
       {"unverified_with_expected_digest", wrong, true, false},
       {"unverifiable_nothing_expected", wrong, false, true},
+      {"nothing_expected_loader_takes_it", wrong, false, true, [](void*, const char*, char*, size_t) { return 1; }},
+      // Remembered, a file the loader refuses would be offered at every start.
+      {"nothing_expected_loader_refuses", wrong, false, false,
+       [](void*, const char*, char* r, size_t n) {
+         snprintf(r, n, "unsupported board (mapper 28)");
+         return 0;
+       }},
+      {"nothing_expected_archive", {'P', 'K', 3, 4, 0, 0}, false, false},
   };
   for (const Case& c : cases) {
     std::string cfg = dir.file(std::string(c.name) + ".cfg");
     MediaDescriptor d{};
     if (c.expect) d.expected_sha256 = sha, d.expected_sha256_count = 1;
     d.rom_cfg_path = cfg.c_str();
+    d.content_check = c.loader;
     MediaModel m;
     vui_media_init(&m, &d);
     vui_select_content_file(&m, dir.write(std::string(c.name) + ".nes", c.bytes).c_str());

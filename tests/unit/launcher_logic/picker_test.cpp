@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "launcher/core/media_ops.h"
+#include "launcher/core/paths_files.h"
 #include "launcher/core/picker_core.h"
 #include "tests/unit/launcher_logic/launcher_test_util.h"
 
@@ -128,6 +129,41 @@ TEST(PickerDesktop, SaveAndFolderArguments) {
   EXPECT_FALSE(vui_picker_native_available());
 }
 
+// The content chooser opens where the player's file is: the selected file's
+// folder, else (nothing selected yet, as for a game shipped without its
+// cartridge) the program's folder, and the desktop dialog is told so.
+TEST(PickerDesktop, ContentChooserStartsBesideTheFileOrTheProgram) {
+  TempDir bin;
+  std::string log = bin.file("log.txt");
+  write_fake_zenity(bin, log, "", 1);
+  vui_picker_init(bin.path.c_str(), true);
+  TempDir games;
+  std::string rom = games.write("g.nes", {1});
+  char program[PATH_MAX];
+  ASSERT_TRUE(vui_program_folder(program, sizeof program));
+  struct Case {
+    const char* name;
+    std::string selected;
+    std::string start;
+    std::string argument;
+  } cases[] = {
+      {"a selected file", rom, rom, "--filename=" + rom},
+      {"a selected file that is gone", games.file("gone.nes"), program, std::string("--filename=") + program + "/"},
+      {"nothing selected", "", program, std::string("--filename=") + program + "/"},
+  };
+  for (const Case& c : cases) {
+    MediaModel m;
+    vui_media_init(&m, nullptr);
+    snprintf(m.content_path, sizeof m.content_path, "%s", c.selected.c_str());
+    remove(log.c_str());
+    vui_pick_content_file(&m, "Select ROM", nullptr, 0, nullptr, false);
+    FilePickRequest r = vui_make_content_pick_request(&m, "Select ROM", nullptr, 0, nullptr, false);
+    EXPECT_EQ(r.start_path, c.start) << c.name;
+    EXPECT_NE(read_text(log).find("\n" + c.argument + "\n"), std::string::npos) << c.name << "\n" << read_text(log);
+  }
+  vui_picker_init("", false);
+}
+
 TEST(PickerDesktop, FilterCheckPatterns) {
   struct Case {
     const char* pattern;
@@ -142,7 +178,9 @@ TEST(PickerDesktop, FilterCheckPatterns) {
     EXPECT_EQ(vui_picker_desktop_pattern_accepts(c.pattern, c.path), c.accepted) << c.pattern << " " << c.path;
 }
 
-TEST(PickerBuiltin, ListingFoldersFirstFilteredHiddenIncluded) {
+// Hidden entries are listed, but after the others of their kind: a home
+// folder's dozens of hidden folders must not hide the player's own.
+TEST(PickerBuiltin, ListingFoldersFirstFilteredHiddenLast) {
   TempDir dir;
   for (const char* d : {"b_dir", "A_dir", ".hidden_dir"}) dir.mkdir(d);
   for (const char* f : {"x.SFC", "a.sfc", "x.SFC.bak", ".h.sfc", "readme.txt", "cabin"}) dir.write(f, {});
@@ -153,12 +191,12 @@ TEST(PickerBuiltin, ListingFoldersFirstFilteredHiddenIncluded) {
     std::vector<std::string> patterns;
     std::vector<std::string> expected;
   } cases[] = {
-      {"sfc_filter", 0, {"*.sfc"}, {".hidden_dir", "A_dir", "b_dir", ".h.sfc", "a.sfc", "x.SFC"}},
-      {"suffix_without_dot", 0, {"*bin"}, {".hidden_dir", "A_dir", "b_dir", "cabin"}},
-      {"whole_name", 0, {"README.TXT"}, {".hidden_dir", "A_dir", "b_dir", "readme.txt"}},
-      {"folders_only", 2, {"*.sfc"}, {".hidden_dir", "A_dir", "b_dir"}},
-      {"no_filter", 1, {}, {".hidden_dir", "A_dir", "b_dir", ".h.sfc", "a.sfc", "cabin", "readme.txt", "x.SFC",
-                            "x.SFC.bak"}},
+      {"sfc_filter", 0, {"*.sfc"}, {"A_dir", "b_dir", ".hidden_dir", "a.sfc", "x.SFC", ".h.sfc"}},
+      {"suffix_without_dot", 0, {"*bin"}, {"A_dir", "b_dir", ".hidden_dir", "cabin"}},
+      {"whole_name", 0, {"README.TXT"}, {"A_dir", "b_dir", ".hidden_dir", "readme.txt"}},
+      {"folders_only", 2, {"*.sfc"}, {"A_dir", "b_dir", ".hidden_dir"}},
+      {"no_filter", 1, {}, {"A_dir", "b_dir", ".hidden_dir", "a.sfc", "cabin", "readme.txt", "x.SFC", "x.SFC.bak",
+                            ".h.sfc"}},
   };
   for (const Case& c : cases) {
     std::vector<PickerEntry> entries;
