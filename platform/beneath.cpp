@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+bool plat_beneath_walk_only = false;
+
 namespace {
 
 // The names of a relative path, "." and empty names dropped.
@@ -34,6 +36,10 @@ bool is_link_at(int dir, const char* name) {
 // The kernel's own walk: every name beneath root, no link. -1 with errno
 // ENOSYS where the kernel (or a sandbox) does not offer it.
 int open_beneath_kernel(int root, const std::string& rel, int flags) {
+  if (plat_beneath_walk_only) {
+    errno = ENOSYS;
+    return -1;
+  }
   open_how how{};
   how.flags = uint64_t(flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;

@@ -23,6 +23,9 @@ struct PlatBeneath {
   std::string path;
 };
 
+// Tests set this to take the walk by hand, as on a kernel without openat2.
+extern bool plat_beneath_walk_only;
+
 // The folder `folder` held open for later resolutions; -1 when it cannot be.
 int plat_folder_hold(const char* folder);
 void plat_folder_release(int fd);

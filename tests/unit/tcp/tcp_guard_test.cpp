@@ -452,13 +452,19 @@ TEST_F(Guard, AFolderSwappedForALinkBeforeTheWriteLeadsNowhereOutside) {
   tcp_before_file_use = nullptr;
 
   // Deferred: the request is read (and gets no reply yet); the folder does
-  // not exist, or is a real one, and is a link by the next present.
+  // not exist, or is a real one, and is a link by the next present. The
+  // folder outside has the same sub-folder, so that a link followed on the
+  // way would find somewhere to write.
+  ASSERT_EQ(mkdir((outside + "/e").c_str(), 0755), 0);
   SoftRenderer soft(64, 60);
   ASSERT_NE(soft.renderer, nullptr) << SDL_GetError();
   for (bool folder_at_request : {false, true}) {
     SCOPED_TRACE(folder_at_request ? "a folder at the request" : "nothing at the request");
-    if (folder_at_request) ASSERT_EQ(mkdir((work + "/d").c_str(), 0755), 0);
-    send(fd, "{\"id\":" + std::to_string(id) + R"(,"cmd":"screenshot","layer":"ui","path":"d/ui.png"})" + "\n");
+    if (folder_at_request) {
+      ASSERT_EQ(mkdir((work + "/d").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((work + "/d/e").c_str(), 0755), 0);
+    }
+    send(fd, "{\"id\":" + std::to_string(id) + R"(,"cmd":"screenshot","layer":"ui","path":"d/e/ui.png"})" + "\n");
     // Answered only after the present; the ping behind it shows the
     // request has been read.
     send(fd, "{\"cmd\":\"ping\",\"id\":1}\n");
@@ -473,7 +479,7 @@ TEST_F(Guard, AFolderSwappedForALinkBeforeTheWriteLeadsNowhereOutside) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0],
               "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"path must not pass through a link\"}");
-    EXPECT_EQ(names_in(outside), std::vector<std::string>{}) << "written through the link";
+    EXPECT_EQ(names_in(outside + "/e"), std::vector<std::string>{}) << "written through the link";
     unlink((work + "/d").c_str());
     remove_tree(work + "/d-moved");
     id++;
