@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#endif
 
 bool plat_beneath_walk_only = false;
 
@@ -36,18 +38,22 @@ bool is_link_at(int dir, const char* name) {
 // The kernel's own walk: every name beneath root, no link. -1 with errno
 // ENOSYS where the kernel (or a sandbox) does not offer it.
 int open_beneath_kernel(int root, const std::string& rel, int flags) {
-  if (plat_beneath_walk_only) {
-    errno = ENOSYS;
-    return -1;
+#if defined(SYS_openat2) && defined(RESOLVE_BENEATH)
+  if (!plat_beneath_walk_only) {
+    open_how how{};
+    how.flags = uint64_t(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd;
+    do {
+      fd = syscall(SYS_openat2, dir_or_cwd(root), rel.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EINTR);
+    return int(fd);
   }
-  open_how how{};
-  how.flags = uint64_t(flags);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  long fd;
-  do {
-    fd = syscall(SYS_openat2, dir_or_cwd(root), rel.c_str(), &how, sizeof how);
-  } while (fd < 0 && errno == EINTR);
-  return int(fd);
+#else
+  (void)root, (void)rel, (void)flags;
+#endif
+  errno = ENOSYS;  // built without it, or a test asked for the walk by hand
+  return -1;
 }
 
 // The same walk by hand, one folder at a time, none of them a link. The
