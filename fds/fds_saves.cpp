@@ -29,7 +29,9 @@ struct FdsSaveState {
   uint32_t written;
   uint32_t failed;
   char status[96];
-  int save_input = -1;  // the disk save among the run's inputs: the one file it may rewrite
+  // The disk save and the imported IPS file among the run's inputs: the
+  // files the save and the export may rewrite.
+  int save_input = -1, import_input = -1;
 };
 FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF"};
 
@@ -252,7 +254,8 @@ bool fds_saves_open(const char* save_path, const char* import_path, const char* 
                     size_t image_size, const FdsOptions* options) {
   fds_saves_close();
   saves.save_path = save_path ? save_path : "";
-  saves.save_input = plat_run_input_add("the disk save", save_path);
+  saves.save_input = plat_run_input_add(FDS_SAVE_INPUT, save_path);
+  saves.import_input = plat_run_input_add(FDS_IMPORT_INPUT, import_path);
   saves.export_path = export_path ? export_path : "";
   if (options) saves.options = *options;
   saves.image.assign(image, image + image_size);
@@ -377,7 +380,7 @@ bool fds_save_disk(unsigned reason) {
       return false;
     }
     fds_save_encode(changed.data(), n, bytes.data(), bytes.size());
-    const bool written = write_file("the disk save", saves.save_path.c_str(), saves.save_input, bytes.data(),
+    const bool written = write_file(FDS_SAVE_INPUT, saves.save_path.c_str(), saves.save_input, bytes.data(),
                                     bytes.size());
     ring_log_extra(RING_FDS_SAVE, uint16_t(reason * 2 + (written ? 1 : 0)), n, uint32_t(size));
     if (written) {
@@ -523,7 +526,7 @@ bool fds_export_ips(const char* path) {
   uint8_t* ips = nullptr;
   size_t size = 0;
   if (!fds_ips_build(&ips, &size)) return false;
-  const bool ok = write_file("--fds-export-ips", path, -1, ips, size);
+  const bool ok = write_file("--fds-export-ips", path, saves.import_input, ips, size);
   std::free(ips);
   if (!ok) std::fprintf(stderr, "cannot write %s\n", path);
   return ok;

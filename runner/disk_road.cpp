@@ -149,14 +149,15 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
     return 2;
   }
   // Neither the disk save nor the export may replace an input of the run;
-  // the disk save rewrites only itself.
-  const int save_id = plat_run_input_add("the disk save", save_path);
+  // the disk save rewrites only itself, the export the file it imported.
+  const int save_id = plat_run_input_add(FDS_SAVE_INPUT, save_path);
+  const int import_id = plat_run_input_add(FDS_IMPORT_INPUT, o.fds_import_ips);
   struct Output {
     const char* label;
     const char* path;
     int own;
-  } const outputs[] = {{o.save_path ? "--save-file" : "the disk save", save_path, save_id},
-                       {"--fds-export-ips", o.fds_export_ips, -1}};
+  } const outputs[] = {{o.save_path ? "--save-file" : FDS_SAVE_INPUT, save_path, save_id},
+                       {"--fds-export-ips", o.fds_export_ips, import_id}};
   for (const Output& out : outputs) {
     char refusal[2048];
     if (out.path && !plat_output_allowed(out.label, out.path, nullptr, out.own, refusal, sizeof refusal)) {

@@ -9,7 +9,6 @@ void host_register_inputs(const HostOptions& o, bool disk) {
   plat_run_input_add("the input schedule", o.input_path);
   plat_run_input_add("the Zapper schedule", o.zapper_input);
   plat_run_input_add("the loaded state", o.load_state);
-  plat_run_input_add("the imported disk save", o.fds_import_ips);
 }
 
 bool host_output_allowed(const char* option, const char* path) {

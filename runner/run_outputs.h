@@ -3,8 +3,8 @@
 #pragma once
 #include "runner/options.h"
 
-// Adds the image, the schedules, a state to load and a disk save to import
-// to the run's inputs (platform/run_inputs.h).
+// Adds the image, the schedules and a state to load to the run's inputs
+// (platform/run_inputs.h); the disk road adds the BIOS and the disk saves.
 void host_register_inputs(const HostOptions& o, bool disk);
 
 // Adds the battery saves to the run's inputs, then checks every output the

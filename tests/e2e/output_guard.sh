@@ -16,7 +16,8 @@ fx=$(abs "${3:-}")
 work=$(cd "$(mktemp -d)" && pwd -P)
 game=
 cleanup() {
-  [ -n "$game" ] && kill "$game" 2>/dev/null
+  # The window writes its settings as it ends: it is gone before the folder goes.
+  [ -n "$game" ] && kill "$game" 2>/dev/null && wait "$game" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -89,6 +90,17 @@ if [ -n "$fx" ] && [ -f "$fx/counter.fds" ]; then
         "$(cat err.txt)"
     done
   done
+  # An export may rewrite the IPS file it was imported from, as a save
+  # rewrites itself; onto the disk save it is refused.
+  ./prog counter.fds --fds-bios standin.bin --frames 300 --no-save --fds-export-ips mesen.ips >out.txt 2>err.txt
+  check "disk: an IPS to import" test -s mesen.ips
+  ./prog counter.fds --fds-bios standin.bin --frames 10 --no-save --fds-import-ips mesen.ips \
+    --fds-export-ips mesen.ips >out.txt 2>err.txt
+  check_eq "disk: export onto its own import: exit" 0 $?
+  ./prog counter.fds --fds-bios standin.bin --frames 10 --save-file disk.sav --fds-export-ips disk.sav >out.txt 2>err.txt
+  check_eq "disk: export onto the disk save: text" "--fds-export-ips disk.sav is the disk save disk.sav; $tail_text" \
+    "$(cat err.txt)"
+  rm -f mesen.ips
   inputs+=(counter.fds standin.bin standin.toml)
   before=$(sums "${inputs[@]}")
 else
@@ -104,8 +116,11 @@ unset KESTRUNE_DUD_TCP
 port=$(free_port)
 timeout 600 ./prog game.nes --hidden --exit-after 36000 --tcp "$port" >window.out 2>window.err &
 game=$!
-check "listening line" wait_for_line window.out "^\[dud tcp\] listening on 127.0.0.1:$port\$" "$E2E_DEADLINE" "$game"
-[ $fail -eq 0 ] || { cat window.err; exit 1; }
+if ! wait_for_line window.out "^\[dud tcp\] listening on 127.0.0.1:$port\$" "$E2E_DEADLINE" "$game"; then
+  check "listening line" false
+  cat window.err
+  exit 1
+fi
 inputs=(game.nes prog config.ini)
 before=$(sha256sum "${inputs[@]}")
 python3 - "$port" "$work" <<'PY'
