@@ -10,6 +10,7 @@
 #include "console/cart.h"
 #include "console/ring.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ struct FdsSaveState {
   uint32_t written;
   uint32_t failed;
   char status[96];
+  // The disk save and the imported IPS file among the run's inputs: the
+  // files the save and the export may rewrite.
+  int save_input = -1, import_input = -1;
 };
 FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF"};
 
@@ -59,8 +63,14 @@ std::vector<uint32_t> changed_sides() {
   return out;
 }
 
-bool write_file(const char* path, const uint8_t* data, size_t size) {
-  char msg[256];
+// Every file the disk system writes is first asked about: it must not be
+// one of the run's inputs, other than `own`, the input it rewrites by design.
+bool write_file(const char* label, const char* path, int own, const uint8_t* data, size_t size) {
+  char msg[2048];
+  if (!plat_output_allowed(label, path, nullptr, own, msg, sizeof msg)) {
+    std::fprintf(stderr, "%s\n", msg);
+    return false;
+  }
   return plat_write_file_atomic(path, data, size, msg, sizeof msg);
 }
 
@@ -244,6 +254,8 @@ bool fds_saves_open(const char* save_path, const char* import_path, const char* 
                     size_t image_size, const FdsOptions* options) {
   fds_saves_close();
   saves.save_path = save_path ? save_path : "";
+  saves.save_input = plat_run_input_add(FDS_SAVE_INPUT, save_path);
+  saves.import_input = plat_run_input_add(FDS_IMPORT_INPUT, import_path);
   saves.export_path = export_path ? export_path : "";
   if (options) saves.options = *options;
   saves.image.assign(image, image + image_size);
@@ -368,7 +380,8 @@ bool fds_save_disk(unsigned reason) {
       return false;
     }
     fds_save_encode(changed.data(), n, bytes.data(), bytes.size());
-    const bool written = write_file(saves.save_path.c_str(), bytes.data(), bytes.size());
+    const bool written = write_file(FDS_SAVE_INPUT, saves.save_path.c_str(), saves.save_input, bytes.data(),
+                                    bytes.size());
     ring_log_extra(RING_FDS_SAVE, uint16_t(reason * 2 + (written ? 1 : 0)), n, uint32_t(size));
     if (written) {
       saves.written++;
@@ -513,7 +526,7 @@ bool fds_export_ips(const char* path) {
   uint8_t* ips = nullptr;
   size_t size = 0;
   if (!fds_ips_build(&ips, &size)) return false;
-  const bool ok = write_file(path, ips, size);
+  const bool ok = write_file("--fds-export-ips", path, saves.import_input, ips, size);
   std::free(ips);
   if (!ok) std::fprintf(stderr, "cannot write %s\n", path);
   return ok;

@@ -63,3 +63,8 @@ const FdsLoadedSave* fds_save_loaded_record();
 uint32_t fds_saves_written();
 uint32_t fds_saves_failed();
 const char* fds_save_path();
+// How the run's inputs name the disk save and an imported IPS file
+// (platform/run_inputs.h): the disk save may rewrite itself, and an export
+// may rewrite the IPS file it was imported from, as a battery save does.
+constexpr const char* FDS_SAVE_INPUT = "the disk save";
+constexpr const char* FDS_IMPORT_INPUT = "the imported disk save";

@@ -14,6 +14,7 @@
 #include "fds/fds_saves.h"
 #include "fds/fds_sound.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "runner/saves.h"
 #include "runner/schedule.h"
 #include "runner/state.h"
@@ -133,6 +134,7 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
     delete[] check.data;
     return 2;
   }
+  plat_run_input_add("the BIOS", check.path);
   FdsOptions options;
   fds_default_options(&options);
   options.profile = o.fds_profile;
@@ -155,15 +157,28 @@ int host_disk_start(const HostOptions& o, const std::vector<uint8_t>& image, boo
       save_path = default_disk_save;
   }
   if (o.no_save) save_path = nullptr;
-  for (const char* p : {save_path, o.fds_import_ips, o.fds_export_ips}) {
-    if (p && plat_same_file(p, o.image_path)) {
-      fprintf(stderr, "%s is the disk image; saves never write the image\n", p);
+  // Reading the image as a patch would change nothing, but it is surely a
+  // slip of the hand.
+  if (o.fds_import_ips && plat_same_file(o.fds_import_ips, o.image_path)) {
+    fprintf(stderr, "%s is the disk image, not a disk save to import\n", o.fds_import_ips);
+    return 2;
+  }
+  // Neither the disk save nor the export may replace an input of the run;
+  // the disk save rewrites only itself, the export the file it imported.
+  const int save_id = plat_run_input_add(FDS_SAVE_INPUT, save_path);
+  const int import_id = plat_run_input_add(FDS_IMPORT_INPUT, o.fds_import_ips);
+  struct Output {
+    const char* label;
+    const char* path;
+    int own;
+  } const outputs[] = {{o.save_path ? "--save-file" : FDS_SAVE_INPUT, save_path, save_id},
+                       {"--fds-export-ips", o.fds_export_ips, import_id}};
+  for (const Output& out : outputs) {
+    char refusal[2048];
+    if (out.path && !plat_output_allowed(out.label, out.path, nullptr, out.own, refusal, sizeof refusal)) {
+      fprintf(stderr, "%s\n", refusal);
       return 2;
     }
-  }
-  if (save_path && o.fds_export_ips && plat_same_file(save_path, o.fds_export_ips)) {
-    fprintf(stderr, "the disk save and --fds-export-ips must be different files\n");
-    return 2;
   }
   if (!fds_saves_open(save_path, o.fds_import_ips, o.fds_export_ips, image.data(), image.size(), &options)) return 2;
   if (!host_disk_hle_setup(o, check.path, check.crc32)) return 2;

@@ -46,6 +46,7 @@
 #include "exec/hook_sites.h"
 #include "runner/diag.h"
 #include "runner/present.h"
+#include "runner/run_outputs.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ bool write_dump(const char* path, void (*dump)(FILE*)) {
 }
 
 bool write_picture(const char* path, const uint32_t* pixels, int width, int height) {
+  if (!host_output_allowed("--screenshot", path)) return false;
   char reason[256];
   if (png_write_to(path, pixels, width, height, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK)
     return true;
@@ -591,6 +593,9 @@ int load_selected_image(const HostOptions& o, const char* program, const char* c
   const bool have_image = host_check_image(o.image_path, &image, reason, reason_size, stderr);
   *header = image.header;
   *disk = have_image && image.disk;
+  // From here on nothing the run writes may land on the image (a file the
+  // player chose again after a refusal stays listed too: no harm).
+  if (have_image) host_register_inputs(o, *disk);
   // A game program looks at the header before anything is loaded: another
   // board (one this build lacks included), or a disk image for a cartridge
   // game, is another game.
@@ -830,14 +835,9 @@ int host_main(int argc, char** argv) {
       return 2;
     }
   }
-  if ((cart_save && plat_same_file(o.image_path, cart_save)) || (datach_save && plat_same_file(o.image_path, datach_save))) {
-    fprintf(stderr, "save files must be different from the ROM image\n");
-    return 2;
-  }
-  if (cart_save && datach_save && plat_same_file(cart_save, datach_save)) {
-    fprintf(stderr, "cartridge and Datach saves must use different files\n");
-    return 2;
-  }
+  // No output, the saves included, may replace what the run reads: refused
+  // before the run starts and before anything is written.
+  if (!host_outputs_allowed(o, cart_save, datach_save)) return 2;
   if (!save_load_region(cart_save, 0) || !save_load_region(datach_save, 1)) return 2;
   // The code is checked here; it is scanned at the start of its frame.
   if (o.barcode && (o.barcode_frame < 0 || !cart_scan_barcode(o.barcode, o.barcode_module_cycles))) {

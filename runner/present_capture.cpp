@@ -7,6 +7,7 @@
 #include "runner/host.h"
 #include "runner/png.h"
 #include "runner/present.h"
+#include "runner/run_outputs.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ bool host_write_presentation_capture(const char* path, long frame, uint64_t now_
   char name[1024];
   if (numbered) host_numbered_name(path, frame, name, sizeof name);
   else snprintf(name, sizeof name, "%s", path);
+  if (!host_output_allowed("--present-out", name)) return false;
   char reason[256];
   if (png_write_to(name, capture_pixels, width, height, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) !=
       PLAT_WRITE_OK) {

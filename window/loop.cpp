@@ -17,6 +17,7 @@
 #include "fds/fds.h"
 #include "fds/fds_front.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "runner/disk_road.h"
 #include "runner/png.h"
 #include "runner/state.h"
@@ -138,7 +139,11 @@ void take_screenshot() {
   } while (plat_file_exists(name) && ws.screenshot_next < 1000000);
   int w, h;
   const uint32_t* pixels = win_picture(&w, &h);
-  char reason[256];
+  char reason[2048];
+  if (!plat_output_allowed("the screenshot", name, nullptr, -1, reason, sizeof reason)) {
+    fprintf(stderr, "%s\n", reason);
+    return;
+  }
   if (png_write_to(name, pixels, w, h, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) == PLAT_WRITE_OK)
     printf("saved %s\n", name);
   else
@@ -166,7 +171,11 @@ void periodic_capture(long passes) {
   int stem = dot ? int(dot - pat) : int(strlen(pat));
   char name[1024];
   snprintf(name, sizeof name, "%.*s_%05ld%s", stem, pat, ws.frame, dot ? dot : ".png");
-  char reason[256];
+  char reason[2048];
+  if (!plat_output_allowed("--present-out", name, nullptr, -1, reason, sizeof reason)) {
+    fprintf(stderr, "%s\n", reason);
+    return;
+  }
   if (png_write_to(name, capture_pixels.data(), ow, oh, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) != PLAT_WRITE_OK)
     fprintf(stderr, "cannot write %s: %s\n", name, reason);
 }
@@ -310,9 +319,10 @@ void win_state_path(char* buf, size_t size) {
 }
 
 bool win_save_state_hotkey() {
-  char path[1024], err[256] = "";
+  char path[1024], err[1024] = "";
   win_state_path(path, sizeof path);
-  bool ok = state_save_file(path, err, sizeof err);
+  bool ok = plat_output_allowed("the state slot", path, nullptr, -1, err, sizeof err) &&
+            state_save_file(path, err, sizeof err);
   if (ok) err[0] = 0;
   const char* title = ok ? "STATE SAVED" : "STATE NOT SAVED";
   set_toast(title, err);
@@ -443,6 +453,7 @@ int win_run(const char* title_text, long scale_override) {
   diag_log("audio device=%u driver=%s rate=%d game_controllers=%d", unsigned(audio_device), adrv ? adrv : "none",
            audio_rate, SDL_NumJoysticks());
   // 18
+  plat_run_input_add("the virtual pad script", win_options.virtual_pad);
   if (win_options.virtual_pad && win_load_virtual_pad_script(win_options.virtual_pad)) win_attach_virtual_pad();
   if (win_part_hooks.tcp_start) win_part_hooks.tcp_start(win_options.tcp_port);
   win_open_controllers();

@@ -10,6 +10,7 @@
 #include "exec/native.h"
 #include "exec/plugin_host.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "window/diag.h"
 #include "window/launcher_gate.h"
 #include "window/window.h"
@@ -26,6 +27,7 @@ FdsBiosSources bios_sources;
 // say why the game did not start.
 bool launcher_shown = false;
 char launcher_notice[600];
+int settings_input = -1;  // the settings file among the run's inputs
 
 bool disk_program(const char* rom_path) {
   return native_bios_crc != 0 || (rom_path && cart_is_disk_image_file(rom_path));
@@ -63,6 +65,12 @@ void settings_for_disk(uint16_t* fds_features, const char** bios_path) {
 
 bool win_write_settings(const ConfigFileHooks* hooks) {
   if (!win_settings_path[0] || win_options.no_save) return false;
+  // The settings file may rewrite itself, never another input of the run.
+  char refusal[2048];
+  if (!plat_output_allowed("the settings file", win_settings_path, nullptr, settings_input, refusal, sizeof refusal)) {
+    fprintf(stderr, "%s\n", refusal);
+    return false;
+  }
   if (config_write(&win_settings, win_settings_path, hooks)) return true;
   fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
   return false;
@@ -111,6 +119,7 @@ int win_prepare(const char** rom_path, const char* fds_bios, uint16_t* fds_featu
     snprintf(win_settings_path, sizeof win_settings_path, "%s", win_options.config_path);
   else
     snprintf(win_settings_path, sizeof win_settings_path, "%s", config_default_path());
+  settings_input = plat_run_input_add("the settings file", win_settings_path);
 
   config_set_defaults(&win_settings);
   bool config_opened = config_read(&win_settings, win_settings_path, stderr, &config_hooks);

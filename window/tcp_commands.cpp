@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "fds/fds_front.h"
 #include "fds/fds_hle.h"
 #include "fds/fds_saves.h"
+#include "platform/beneath.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "runner/png.h"
 #include "runner/state.h"
 #include "window/present.h"
@@ -54,12 +57,10 @@ bool menu_exists() {
 
 // ---- "ui" screenshots wait for the next present ----
 struct PendingUiShot {
-  bool pending;
   int32_t id;
-  char path[1024];      // as the client wrote it, for the reply
-  char resolved[4096];  // where the file goes
+  std::string path;  // as the client wrote it: resolved when the file is written
 };
-PendingUiShot ui_shot{};
+std::deque<PendingUiShot> ui_shots;
 std::vector<uint32_t> ui_pixels;
 
 // The reply to a file the server could not write: the command's text and
@@ -82,8 +83,43 @@ bool written_or_told(int32_t id, PlatWriteResult result, const char* failed, con
   return false;
 }
 
-void use_file(const char* resolved) {
-  if (tcp_before_file_use) tcp_before_file_use(resolved);
+// The reply to a path refused by its text or by what stands on its way.
+void reply_refused_path(int32_t id, PlatBeneathResult r, int err, bool reading) {
+  if (r == PLAT_BENEATH_OUTSIDE) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
+  if (r == PLAT_BENEATH_LINK) return tcp_reply_error(id, TCP_PATH_LINK);
+  if (r == PLAT_BENEATH_NOT_FILE) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
+  reply_write_failed(id, reading ? "cannot read the file" : "cannot write the file", strerror(err));
+}
+
+// A client-named file, resolved now beneath the server's folder: the folder
+// that will hold it (writing) or the file itself (reading), opened one name
+// at a time with no link followed, and a path that reaches it through that
+// descriptor. A file to write must not be one of the run's inputs. False
+// when the error reply has been sent.
+bool open_client_file(int32_t id, const char* command, const char* path, bool reading, PlatBeneath* target) {
+  int err = 0;
+  const PlatBeneathResult r = reading ? plat_beneath_for_read(tcp_folder(), path, target, &err)
+                                      : plat_beneath_for_write(tcp_folder(), path, target, &err);
+  if (r != PLAT_BENEATH_OK) {
+    reply_refused_path(id, r, err, reading);
+    return false;
+  }
+  char msg[1024];
+  if (!reading && !plat_output_allowed(command, target->path.c_str(), path, -1, msg, sizeof msg)) {
+    plat_beneath_close(target);
+    tcp_reply_error(id, msg);
+    return false;
+  }
+  // An early answer, before a picture or a state is made: the writer and
+  // the reader judge again what they find when they use it.
+  const bool plain = !plat_path_exists(target->path.c_str()) || plat_is_regular_file(target->path.c_str());
+  if (!plain) {
+    plat_beneath_close(target);
+    tcp_reply_error(id, TCP_PATH_NOT_FILE);
+    return false;
+  }
+  if (tcp_before_file_use) tcp_before_file_use(path);
+  return true;
 }
 
 void reply_picture(int32_t id, const char* path, int w, int h) {
@@ -298,26 +334,33 @@ void cmd_hle(int32_t id, const char* line) {
 }
 
 void cmd_screenshot(int32_t id, const char* line) {
-  char layer[16] = "picture", path[1024], resolved[4096];
+  char layer[16] = "picture", path[1024];
   tcp_arg_string(line, "layer", layer, sizeof layer);
   if (!tcp_arg_string(line, "path", path, sizeof path) || !path[0]) return tcp_reply_error(id, "screenshot: path");
-  if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
-  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
   if (!strcmp(layer, "picture")) {
     int w, h;
     bool ext;
     const uint32_t* pixels = presented_picture(&w, &h, &ext);
-    use_file(resolved);
+    PlatBeneath target;
+    if (!open_client_file(id, "screenshot", path, false, &target)) return;
     char reason[256];
-    const PlatWriteResult r = png_write_to(resolved, pixels, w, h, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+    const PlatWriteResult r =
+        png_write_to(target.path.c_str(), pixels, w, h, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+    plat_beneath_close(&target);
     if (!written_or_told(id, r, "cannot write the file", reason)) return;
     return reply_picture(id, path, w, h);
   }
   if (!strcmp(layer, "ui")) {
-    ui_shot.pending = true;
-    ui_shot.id = id;
-    snprintf(ui_shot.path, sizeof ui_shot.path, "%s", path);
-    snprintf(ui_shot.resolved, sizeof ui_shot.resolved, "%s", resolved);
+    // What the text alone refuses is told now; the path is resolved when
+    // the file is written, at the next present.
+    const PlatBeneathResult r = plat_beneath_check_text(path);
+    if (r != PLAT_BENEATH_OK) return reply_refused_path(id, r, 0, false);
+    if (ui_shots.size() >= size_t(TCP_UI_SHOTS_MAX)) {
+      char text[128];
+      snprintf(text, sizeof text, "screenshot: %d ui screenshots already wait for the next frame", TCP_UI_SHOTS_MAX);
+      return tcp_reply_error(id, text);
+    }
+    ui_shots.push_back(PendingUiShot{id, path});
     return;
   }
   tcp_reply_error(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
@@ -344,11 +387,9 @@ void cmd_read_ram(int32_t id, const char* line) {
 }
 
 void cmd_ring_dump(int32_t id, const char* line) {
-  char path[1024], resolved[4096];
+  char path[1024];
   if (!tcp_arg_string(line, "path", path, sizeof path) || !path[0])
     return tcp_reply_error(id, "ring_dump: path [first, last]");
-  if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
-  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
   int32_t first = 0, last = -1;
   tcp_arg_int(line, "first", &first);
   tcp_arg_int(line, "last", &last);
@@ -364,9 +405,12 @@ void cmd_ring_dump(int32_t id, const char* line) {
     free(text);
     return reply_write_failed(id, "cannot write the file", strerror(ENOMEM));
   }
-  use_file(resolved);
+  PlatBeneath target;
+  if (!open_client_file(id, "ring_dump", path, false, &target)) return free(text);
   char reason[256];
-  const PlatWriteResult r = plat_write_file_to(resolved, text, length, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+  const PlatWriteResult r =
+      plat_write_file_to(target.path.c_str(), text, length, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+  plat_beneath_close(&target);
   free(text);
   if (!written_or_told(id, r, "cannot write the file", reason)) return;
   tcp_reply_ok(id, nullptr);
@@ -376,18 +420,21 @@ void state_file(int32_t id, const char* line, bool save) {
   char path[1024];
   if (!tcp_arg_string(line, "path", path, sizeof path) || !path[0])
     return tcp_reply_error(id, save ? "save_state: path" : "load_state: path");
-  char resolved[4096];
-  if (!tcp_confine_path(path, resolved, sizeof resolved)) return tcp_reply_error(id, TCP_PATH_OUTSIDE);
-  if (!tcp_path_is_plain(resolved)) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
-  use_file(resolved);
+  PlatBeneath target;
+  if (!open_client_file(id, "save_state", path, !save, &target)) return;
   char err[256] = "";
+  bool done;
   if (save) {
-    const PlatWriteResult r = state_save_file_to(resolved, PLAT_WRITE_REGULAR_ONLY, err, sizeof err);
+    const PlatWriteResult r = state_save_file_to(target.path.c_str(), PLAT_WRITE_REGULAR_ONLY, err, sizeof err);
+    plat_beneath_close(&target);
     if (r == PLAT_WRITE_NOT_REGULAR) return tcp_reply_error(id, TCP_PATH_NOT_FILE);
-    if (r != PLAT_WRITE_OK) return tcp_reply_error(id, err[0] ? err : "cannot write the save state file");
-  } else if (!state_load_file(resolved, err, sizeof err)) {
-    return tcp_reply_error(id, err[0] ? err : "cannot read the save state file");
+    done = r == PLAT_WRITE_OK;
+  } else {
+    done = state_load_file(target.path.c_str(), err, sizeof err);
+    plat_beneath_close(&target);
   }
+  const char* failed = save ? "cannot write the save state file" : "cannot read the save state file";
+  if (!done) return tcp_reply_error(id, err[0] ? err : failed);
   if (!save) {
     win_set_frame_counter(long(frame_counter));
     present_invalidate();
@@ -488,63 +535,48 @@ void tcp_register_builtin_commands() {
   tcp_register_command("quit", "close the window (the disk save is written first)", cmd_quit);
 }
 
-void (*tcp_before_file_use)(const char* resolved) = nullptr;
+void (*tcp_before_file_use)(const char* path) = nullptr;
 
-void tcp_forget_pending_screenshot() { ui_shot.pending = false; }
+void tcp_forget_pending_screenshot() { ui_shots.clear(); }
 
-void tcp_after_present() {
-  if (!ui_shot.pending) return;
-  ui_shot.pending = false;
-  int ow = 0, oh = 0;
-  if (!win_renderer || SDL_GetRendererOutputSize(win_renderer, &ow, &oh) != 0 || ow <= 0 || oh <= 0)
-    return tcp_reply_error(ui_shot.id, SDL_GetError());
-  ui_pixels.resize(size_t(ow) * size_t(oh));
+namespace {
+
+// The whole output of the renderer, bars included, whatever the logical
+// size says; false with SDL's error.
+bool read_presented(int* ow, int* oh) {
+  if (!win_renderer || SDL_GetRendererOutputSize(win_renderer, ow, oh) != 0 || *ow <= 0 || *oh <= 0) return false;
+  ui_pixels.resize(size_t(*ow) * size_t(*oh));
   SDL_Rect viewport;
   SDL_RenderGetViewport(win_renderer, &viewport);
-  SDL_Rect all{0, 0, ow, oh};
-  // The whole output, bars included, whatever the logical size says.
+  SDL_Rect all{0, 0, *ow, *oh};
   SDL_RenderSetViewport(win_renderer, nullptr);
-  int read = SDL_RenderReadPixels(win_renderer, &all, SDL_PIXELFORMAT_ARGB8888, ui_pixels.data(), ow * 4);
+  const int read = SDL_RenderReadPixels(win_renderer, &all, SDL_PIXELFORMAT_ARGB8888, ui_pixels.data(), *ow * 4);
   SDL_RenderSetViewport(win_renderer, &viewport);
-  if (read != 0) return tcp_reply_error(ui_shot.id, SDL_GetError());
-  // The path may have changed since the request: the writer judges what
-  // stands there now.
-  use_file(ui_shot.resolved);
-  char reason[256];
-  const PlatWriteResult r =
-      png_write_to(ui_shot.resolved, ui_pixels.data(), ow, oh, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
-  if (!written_or_told(ui_shot.id, r, "cannot write the file", reason)) return;
-  reply_picture(ui_shot.id, ui_shot.path, ow, oh);
+  return read == 0;
 }
 
-bool tcp_path_is_plain(const char* resolved) {
-  return !plat_path_exists(resolved) || plat_is_regular_file(resolved);
-}
+}  // namespace
 
-bool tcp_confine_path(const char* path, char* out, size_t out_size) {
-  if (!path || !*path || !out || out_size == 0 || path[0] == '/') return false;
-  // No ".." anywhere: a path that climbs is refused even when it would come
-  // back down into the folder.
-  for (const char* p = path; *p;) {
-    const char* end = strchr(p, '/');
-    size_t n = end ? size_t(end - p) : strlen(p);
-    if (n == 2 && p[0] == '.' && p[1] == '.') return false;
-    if (!end) break;
-    p = end + 1;
+void tcp_after_present() {
+  if (ui_shots.empty()) return;
+  // Every waiting request is answered from this one present, in order.
+  std::deque<PendingUiShot> shots;
+  shots.swap(ui_shots);
+  int ow = 0, oh = 0;
+  if (!read_presented(&ow, &oh)) {
+    const std::string error = SDL_GetError();
+    for (const PendingUiShot& shot : shots) tcp_reply_error(shot.id, error.c_str());
+    return;
   }
-  char cwd[4096], full[4096];
-  if (!plat_current_dir(cwd, sizeof cwd)) return false;
-  // Links are resolved: where the bytes would really go must be inside too.
-  // A path whose folder does not exist cannot be written or read at all; it
-  // goes on as written and fails there with the command's own reply.
-  if (!plat_full_path(path, full, sizeof full)) {
-    if (strlen(path) + 1 > out_size) return false;
-    memcpy(out, path, strlen(path) + 1);
-    return true;
+  for (const PendingUiShot& shot : shots) {
+    // Resolved only now: whatever became of the path since the request is
+    // what the resolution finds.
+    PlatBeneath target;
+    if (!open_client_file(shot.id, "screenshot", shot.path.c_str(), false, &target)) continue;
+    char reason[256];
+    const PlatWriteResult r =
+        png_write_to(target.path.c_str(), ui_pixels.data(), ow, oh, PLAT_WRITE_REGULAR_ONLY, reason, sizeof reason);
+    plat_beneath_close(&target);
+    if (written_or_told(shot.id, r, "cannot write the file", reason)) reply_picture(shot.id, shot.path.c_str(), ow, oh);
   }
-  const size_t base = strlen(cwd);
-  const bool inside = strcmp(cwd, "/") == 0 || (strncmp(full, cwd, base) == 0 && full[base] == '/');
-  if (!inside || strlen(full) + 1 > out_size) return false;
-  memcpy(out, full, strlen(full) + 1);
-  return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "exec/plugin_host.h"
+#include "platform/beneath.h"
 #include "platform/platform.h"
 #include "window/window.h"
 
@@ -23,6 +24,10 @@ struct TcpServer {
   int listener = PLAT_NO_SOCKET;
   int client = PLAT_NO_SOCKET;
   int port = 0;
+  // The folder client-named files live in, held from the start: every such
+  // file is reached from it when it is opened, whatever is renamed or
+  // swapped for a link meanwhile.
+  int folder = -1;
   bool library_started = false;
   TcpLineBuffer line{};
   TcpCommand commands[TCP_MAX_COMMANDS]{};
@@ -178,6 +183,7 @@ bool tcp_listen(int port) {
   }
   server.listener = fd;
   server.port = port;
+  if (server.folder < 0) server.folder = plat_folder_hold(".");
   server.line.length = 0;
   bool has_help = false;
   for (int i = 0; i < server.count; i++) has_help |= !strcmp(server.commands[i].name, "help");
@@ -186,6 +192,7 @@ bool tcp_listen(int port) {
 }
 
 int tcp_port() { return server.port; }
+int tcp_folder() { return server.folder; }
 bool tcp_has_client() { return server.client != PLAT_NO_SOCKET; }
 void tcp_set_idle_timeout_ms(long ms) { server.idle_timeout_ms = ms < 0 ? 0 : ms; }
 long tcp_idle_timeout_ms() { return server.idle_timeout_ms; }
@@ -296,6 +303,8 @@ void tcp_close() {
   plat_socket_close(server.listener);
   server.listener = PLAT_NO_SOCKET;
   server.port = 0;
+  plat_folder_release(server.folder);
+  server.folder = -1;
   if (server.library_started) plat_sockets_stop();
   server.library_started = false;
 }

@@ -96,20 +96,22 @@ long tcp_idle_timeout_from_env(const char* env_value);
 
 // The reply to a client-named path that would leave the working folder.
 constexpr const char* TCP_PATH_OUTSIDE = "path must stay inside the working folder";
-// A client-named file: relative, without "..", and (links resolved) inside
-// the working folder. out receives the path to use. False when it would
-// leave the folder.
-bool tcp_confine_path(const char* path, char* out, size_t out_size);
+// The reply to a client-named path that passes through a link (the last
+// name included): a link is never followed, wherever it points now.
+constexpr const char* TCP_PATH_LINK = "path must not pass through a link";
 // The reply to a client-named path where something other than a regular
-// file sits (a FIFO, a device, a folder): its open could hold the window.
+// file sits (a FIFO, a device, a folder), or that names a folder ("." or a
+// trailing '/'): its open could hold the window.
 constexpr const char* TCP_PATH_NOT_FILE = "path must name a regular file";
-// Whether a resolved path is free or holds a regular file: looked at
-// without opening it. Only an early answer, before a picture or a state is
-// made: the writer itself judges what it finds there when it writes.
-bool tcp_path_is_plain(const char* resolved);
-// Tests set this to act between a file command's early look at its path and
-// its use of it (another file swapped in meanwhile); null otherwise.
-extern void (*tcp_before_file_use)(const char* resolved);
+// The held folder client-named files are resolved in (the working folder
+// when the server started); -1 before that, which means the working folder.
+int tcp_folder();
+// Tests set this to act between a file command's resolution of its path
+// and its use of it (another file or a link swapped in meanwhile); it gets
+// the path as the client named it. Null otherwise.
+extern void (*tcp_before_file_use)(const char* path);
+// "ui" screenshots waiting for the next present at most; one more is refused.
+constexpr int TCP_UI_SHOTS_MAX = 8;
 // Whether a request line is HTTP speaking (a request line such as
 // "POST / HTTP/1.1", or a header line "Name: value"): such a connection comes
 // from a web page, not an automation client, and is closed unheard.
@@ -139,9 +141,9 @@ extern void (*tcp_reply_sink)(const char* data, size_t length);
 // The window ORs held actions into the mapped input after mapping it.
 void tcp_apply_action_holds(MappedInput* mapped);
 // Called by the window after a present has drawn everything, before it is
-// shown: answers a pending "ui" screenshot.
+// shown: answers every waiting "ui" screenshot, in the order asked.
 void tcp_after_present();
-// A pending "ui" screenshot belongs to the client that asked; it is dropped
+// Waiting "ui" screenshots belong to the client that asked; they are dropped
 // with that client.
 void tcp_forget_pending_screenshot();
 // Frames argument of the hold commands: default 3, clamped to 1..36000.

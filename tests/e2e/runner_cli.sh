@@ -177,7 +177,7 @@ check_eq "align: exit" 2 $rc
 check_eq "align: text" "--align: 0..3 for this region" "$(cat "$tmp/err")"
 "$bin" "$rom" --save-file "$rom" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "save over rom: exit" 2 $rc
-check_eq "save over rom: text" "save files must be different from the ROM image" "$(cat "$tmp/err")"
+check_eq "save over rom: text" "--save-file $rom is the ROM image $rom; an output never replaces what the run reads" "$(cat "$tmp/err")"
 "$bin" "$rom" --save-file "$tmp/missing/game.sav" --frames 1 >/dev/null 2>"$tmp/err"; rc=$?
 check_eq "save in a missing folder: exit" 2 $rc
 check_eq "save in a missing folder: text" "cannot use save file $tmp/missing/game.sav: its folder does not exist" "$(cat "$tmp/err")"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/beneath.h"
 #include "window/tcp_server.h"
 
 namespace {
@@ -47,9 +48,9 @@ void cmd_fail(int32_t id, const char* line) { tcp_reply_error(id, line); }
 bool dispatch(void*, char* line, size_t length) {
   if (strlen(line) > length) abort();
   (void)tcp_line_looks_like_http(line);
-  // A client-named path: an absolute one is never taken.
-  char resolved[4096];
-  if (tcp_confine_path(line, resolved, sizeof resolved) && line[0] == '/') abort();
+  // A client-named path: an absolute one, or one that climbs, is never taken.
+  const bool climbs = line[0] == '/' || strncmp(line, "../", 3) == 0 || strcmp(line, "..") == 0;
+  if (climbs && plat_beneath_check_text(line) == PLAT_BENEATH_OK) abort();
   // A line holding a NUL is answered with the refusal and nothing else.
   const bool nul = memchr(line, 0, length) != nullptr;
   const size_t before = replies;

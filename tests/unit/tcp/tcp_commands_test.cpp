@@ -2,6 +2,7 @@
 // window: each row is one request line and the exact reply it must get.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "tests/support/cart_rom_builder.h"
 #include "tests/support/temp_folder.h"
+#include "tests/unit/tcp/soft_renderer.h"
 #include "console/apu.h"
 #include "console/cart.h"
 #include "console/cpu.h"
@@ -261,16 +263,48 @@ TEST_F(Commands, PictureScreenshotWritesAPngAndReportsItsSize) {
   ASSERT_EQ(chdir(old_cwd), 0);
 }
 
-TEST_F(Commands, UiScreenshotWaitsForThePresentAndOnlyTheLatestIsAnswered) {
+// Pipelined "ui" screenshots wait together for the next present, which
+// answers every one of them in order, each with its own file; one more than
+// the queue holds is refused at once. Without a renderer each gets SDL's error.
+TEST_F(Commands, UiScreenshotsWaitForThePresentAndEveryOneIsAnswered) {
+  const std::string folder = test_temp_dir("tcp_ui");
+  char old_cwd[4096];
+  ASSERT_NE(getcwd(old_cwd, sizeof old_cwd), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  ASSERT_EQ(mkdir("sub", 0755), 0);
+  {
+    SoftRenderer soft(320, 200);
+    ASSERT_NE(soft.renderer, nullptr) << SDL_GetError();
+    std::vector<std::string> paths;
+    for (int i = 0; i < TCP_UI_SHOTS_MAX; i++) {
+      paths.push_back((i % 2 ? "sub/ui" : "ui") + std::to_string(i) + ".png");
+      EXPECT_EQ(run("{\"cmd\":\"screenshot\",\"id\":" + std::to_string(10 + i) +
+                    ",\"layer\":\"ui\",\"path\":\"" + paths.back() + "\"}"),
+                "<0 replies>");
+    }
+    EXPECT_EQ(run(R"({"cmd":"screenshot","id":99,"layer":"ui","path":"over.png"})"),
+              err(99, "screenshot: 8 ui screenshots already wait for the next frame"));
+    sunk.clear();
+    tcp_after_present();
+    ASSERT_EQ(sunk.size(), size_t(TCP_UI_SHOTS_MAX));
+    for (int i = 0; i < TCP_UI_SHOTS_MAX; i++) {
+      EXPECT_EQ(sunk[size_t(i)], ok(10 + i, "\"path\":\"" + paths[size_t(i)] + "\",\"size\":[320,200]"));
+      struct stat st;
+      EXPECT_EQ(stat(paths[size_t(i)].c_str(), &st), 0) << paths[size_t(i)];
+    }
+    EXPECT_NE(access("over.png", F_OK), 0);
+    sunk.clear();
+    tcp_after_present();
+    EXPECT_TRUE(sunk.empty()) << "answered twice";
+  }
   EXPECT_EQ(run(R"({"cmd":"screenshot","id":5,"layer":"ui","path":"a.png"})"), "<0 replies>");
   EXPECT_EQ(run(R"({"cmd":"screenshot","id":6,"layer":"ui","path":"b.png"})"), "<0 replies>");
   sunk.clear();
-  tcp_after_present();  // no renderer here: the latest request gets SDL's error
-  ASSERT_EQ(sunk.size(), 1u);
-  EXPECT_EQ(sunk[0].rfind("{\"id\":6,\"ok\":false,\"err\":", 0), 0u) << sunk[0];
-  sunk.clear();
-  tcp_after_present();
-  EXPECT_TRUE(sunk.empty());
+  tcp_after_present();  // no renderer here: every request gets SDL's error
+  ASSERT_EQ(sunk.size(), 2u);
+  EXPECT_EQ(sunk[0].rfind("{\"id\":5,\"ok\":false,\"err\":", 0), 0u) << sunk[0];
+  EXPECT_EQ(sunk[1].rfind("{\"id\":6,\"ok\":false,\"err\":", 0), 0u) << sunk[1];
+  ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST_F(Commands, LoadStateOfAMissingFileAnswersTheLoadersText) {

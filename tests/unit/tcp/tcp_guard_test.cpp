@@ -19,7 +19,9 @@
 #include "console/cart.h"
 #include "console/cpu.h"
 #include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "tests/support/cart_rom_builder.h"
+#include "tests/unit/tcp/soft_renderer.h"
 #include "window/tcp_server.h"
 
 namespace {
@@ -186,32 +188,62 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
   write_text(sibling + "/keep.txt", "sibling");
   ASSERT_EQ(symlink(sibling.c_str(), (work + "/twin").c_str()), 0);
   ASSERT_EQ(symlink((sibling + "/keep.txt").c_str(), (work + "/twin-keep.txt").c_str()), 0);
-  const std::string refused = "\"ok\":false,\"err\":\"path must stay inside the working folder\"}";
+  // Each path with the refusal every file command gives it: a path is
+  // resolved one name at a time beneath the working folder and no link on
+  // the way is followed, wherever it points.
+  const std::string outside_text = "path must stay inside the working folder";
+  const std::string link_text = "path must not pass through a link";
+  const std::string folder_text = "path must name a regular file";
+  ASSERT_EQ(symlink((work + "/sub").c_str(), (work + "/sub-link").c_str()), 0);
   const char* commands[] = {"ring_dump", "screenshot", "save_state", "load_state"};
-  const std::string paths[] = {
-      "../outside/new.txt",          // climbs out
-      "sub/../../outside/new.txt",   // climbs out through a folder of its own
-      "sub/../x.txt",                // climbs, even when it comes back
-      outside + "/new.txt",          // absolute
-      work + "/x.txt",               // absolute, even inside
-      "out/new.txt",                 // through a link to a folder outside
-      "keep-link.txt",               // a link to a file outside
-      "twin/new.txt",                // through a link to the sibling folder
-      "twin-keep.txt",               // a link to a file in the sibling folder
+  const struct Row {
+    std::string path;
+    std::string reply;
+  } rows[] = {
+      {"../outside/new.txt", outside_text},         // climbs out
+      {"sub/../../outside/new.txt", outside_text},  // climbs out through a folder of its own
+      {"sub/../x.txt", outside_text},               // climbs, even when it comes back
+      {"..", outside_text},                         // a trailing "..": the folder above
+      {"sub/..", outside_text},                     // ends by climbing back to the folder itself
+      {"sub/x/..", outside_text},
+      {outside + "/new.txt", outside_text},  // absolute
+      {work + "/x.txt", outside_text},       // absolute, even inside
+      {"/", outside_text},
+      {"out/new.txt", link_text},       // through a link to a folder outside
+      {"keep-link.txt", link_text},     // a link to a file outside
+      {"twin/new.txt", link_text},      // through a link to the sibling folder
+      {"twin-keep.txt", link_text},     // a link to a file in the sibling folder
+      {"sub-link/x.txt", link_text},    // a link that stays inside is not followed either
+      {".", folder_text},               // the working folder itself
+      {"./", folder_text},
+      {"sub/", folder_text},             // a folder, named as one
+      {"sub/.", folder_text},
+      {"x.txt/", folder_text},           // a free name with a trailing '/': no file called x.txt
+      {"missing/", folder_text},
   };
   int fd = connect();
   int id = 1;
   for (const char* cmd : commands) {
-    for (const std::string& path : paths) {
-      SCOPED_TRACE(std::string(cmd) + " " + path);
-      send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"id\":" + std::to_string(id) + ",\"path\":\"" + path + "\"}\n");
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(cmd) + " " + row.path);
+      send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"id\":" + std::to_string(id) + ",\"path\":\"" + row.path +
+                   "\"}\n");
       bool closed = false;
       std::vector<std::string> lines = exchange(fd, 1, &closed);
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + "," + refused);
+      EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + row.reply + "\"}");
       id++;
     }
+    // An empty path is the command's own argument error.
+    send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"path\":\"\"}\n");
+    bool closed = false;
+    std::vector<std::string> lines = exchange(fd, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("{\"id\":0,\"ok\":false,\"err\":\"" + std::string(cmd) + ": path", 0), 0u) << lines[0];
   }
+  EXPECT_FALSE(exists(work + "/x.txt"));
+  EXPECT_FALSE(exists(work + "/missing"));
+  EXPECT_FALSE(exists(work + "/sub/x.txt"));
   EXPECT_EQ(read_text(outside + "/keep.txt"), "outside");
   EXPECT_FALSE(exists(outside + "/new.txt"));
   EXPECT_FALSE(exists(work + "/x.txt"));
@@ -233,10 +265,12 @@ TEST_F(Guard, ClientNamedPathsStayInsideTheWorkingFolder) {
     EXPECT_TRUE(exists(work + "/" + path));
   }
   EXPECT_NE(read_text(work + "/ring.txt"), "old");
-  // A dangling link inside is replaced by the file, never followed out.
+  // A dangling link inside is refused too, never followed out.
   send(fd, "{\"cmd\":\"ring_dump\",\"path\":\"dangling.txt\"}\n");
   bool closed = false;
-  ASSERT_EQ(exchange(fd, 1, &closed).size(), 1u);
+  std::vector<std::string> lines = exchange(fd, 1, &closed);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "{\"id\":0,\"ok\":false,\"err\":\"" + link_text + "\"}");
   EXPECT_FALSE(exists(outside + "/new.txt"));
 }
 
@@ -264,18 +298,24 @@ TEST_F(Guard, FifoOrFolderInAFileCommandIsRefusedWhilePingsAreAnswered) {
     if (fd >= 0) close(fd);
   });
   const char* commands[] = {"save_state", "load_state", "screenshot", "ring_dump"};
-  const char* paths[] = {"pipe", "pipe-link", "sub"};
+  // A link is refused before anything is opened, whatever it leads to.
+  const struct {
+    const char* path;
+    const char* reply;
+  } paths[] = {{"pipe", "path must name a regular file"},
+               {"pipe-link", "path must not pass through a link"},
+               {"sub", "path must name a regular file"}};
   int fd = connect();
   int id = 100;
   for (const char* cmd : commands) {
-    for (const char* path : paths) {
-      SCOPED_TRACE(std::string(cmd) + " " + path);
-      send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"id\":" + std::to_string(id) + ",\"path\":\"" + path +
+    for (const auto& p : paths) {
+      SCOPED_TRACE(std::string(cmd) + " " + p.path);
+      send(fd, "{\"cmd\":\"" + std::string(cmd) + "\",\"id\":" + std::to_string(id) + ",\"path\":\"" + p.path +
                    "\"}\n{\"cmd\":\"ping\",\"id\":" + std::to_string(id + 1) + "}\n");
       bool closed = false;
       std::vector<std::string> lines = exchange(fd, 2, &closed);
       ASSERT_EQ(lines.size(), 2u);
-      EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"path must name a regular file\"}");
+      EXPECT_EQ(lines[0], "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"" + p.reply + "\"}");
       EXPECT_EQ(lines[1].rfind("{\"id\":" + std::to_string(id + 1) + ",\"ok\":true", 0), 0u) << lines[1];
       EXPECT_FALSE(rescued) << "the command waited on the FIFO";
       id += 2;
@@ -333,8 +373,9 @@ TEST_F(Guard, FifoSwappedInAfterTheLookIsNeverWrittenInto) {
       {R"("cmd":"screenshot","path":"target")", "path must name a regular file\"}"},
       {R"("cmd":"ring_dump","path":"target")", "path must name a regular file\"}"},
       {R"("cmd":"save_state","path":"target")", "path must name a regular file\"}"},
-      // Reading never waited on what it opens: it refuses what is no file.
-      {R"("cmd":"load_state","path":"target")", "not a save state file (not a regular file)\"}"},
+      // Reading opens the file its path led to when resolved, never what
+      // was swapped in: here a text file, which is no save state.
+      {R"("cmd":"load_state","path":"target")", "not a save state\"}"},
   };
   int fd = connect();
   int id = 200;
@@ -361,6 +402,143 @@ TEST_F(Guard, FifoSwappedInAfterTheLookIsNeverWrittenInto) {
   for (int r : swapped_readers) close(r);
   swapped_readers.clear();
   unlink((work + "/target").c_str());
+}
+
+// The folder a client-named file goes into, swapped for a link to the
+// folder outside once the request has been read and the path resolved:
+// "d/..." becomes a link, the folder itself moves to "d-moved".
+std::string swap_root;
+void swap_folder_for_link(const char* path) {
+  const std::string first = std::string(path).substr(0, std::string(path).find('/'));
+  rename(first.c_str(), (first + "-moved").c_str());
+  symlink((swap_root + "/outside").c_str(), first.c_str());
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  plat_list_dir(folder.c_str(), &names);
+  return names;
+}
+
+// The race of a check before a later open: a folder on the path becomes a
+// link to elsewhere between the request and the write. A direct command
+// writes into the folder it resolved (which has moved); a "ui" screenshot,
+// written at the next present, resolves its path only then and meets the
+// link. Nothing is ever written outside.
+TEST_F(Guard, AFolderSwappedForALinkBeforeTheWriteLeadsNowhereOutside) {
+  const std::vector<uint8_t> rom = cart_build_rom({});
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  cpu_power_on_machine(0);
+  swap_root = root;
+  int fd = connect();
+  const char* direct[] = {R"("cmd":"screenshot","path":"d/x")", R"("cmd":"ring_dump","path":"d/x")",
+                          R"("cmd":"save_state","path":"d/x")"};
+  int id = 300;
+  tcp_before_file_use = swap_folder_for_link;
+  for (const char* request : direct) {
+    SCOPED_TRACE(request);
+    ASSERT_EQ(mkdir((work + "/d").c_str(), 0755), 0);
+    send(fd, "{\"id\":" + std::to_string(id) + "," + request + "}\n");
+    bool closed = false;
+    std::vector<std::string> lines = exchange(fd, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("{\"id\":" + std::to_string(id) + ",\"ok\":true", 0), 0u) << lines[0];
+    EXPECT_TRUE(exists(work + "/d-moved/x")) << "written where the path led when it was resolved";
+    EXPECT_EQ(names_in(outside), std::vector<std::string>{}) << "written through the link";
+    unlink((work + "/d").c_str());
+    remove_tree(work + "/d-moved");
+    id++;
+  }
+  tcp_before_file_use = nullptr;
+
+  // Deferred: the request is read (and gets no reply yet); the folder does
+  // not exist, or is a real one, and is a link by the next present. The
+  // folder outside has the same sub-folder, so that a link followed on the
+  // way would find somewhere to write.
+  ASSERT_EQ(mkdir((outside + "/e").c_str(), 0755), 0);
+  SoftRenderer soft(64, 60);
+  ASSERT_NE(soft.renderer, nullptr) << SDL_GetError();
+  for (bool folder_at_request : {false, true}) {
+    SCOPED_TRACE(folder_at_request ? "a folder at the request" : "nothing at the request");
+    if (folder_at_request) {
+      ASSERT_EQ(mkdir((work + "/d").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((work + "/d/e").c_str(), 0755), 0);
+    }
+    send(fd, "{\"id\":" + std::to_string(id) + R"(,"cmd":"screenshot","layer":"ui","path":"d/e/ui.png"})" + "\n");
+    // Answered only after the present; the ping behind it shows the
+    // request has been read.
+    send(fd, "{\"cmd\":\"ping\",\"id\":1}\n");
+    bool closed = false;
+    std::vector<std::string> lines = exchange(fd, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].rfind("{\"id\":1,\"ok\":true", 0), 0u) << lines[0];
+    if (folder_at_request) ASSERT_EQ(rename((work + "/d").c_str(), (work + "/d-moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), (work + "/d").c_str()), 0);
+    tcp_after_present();
+    lines = exchange(fd, 1, &closed);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0],
+              "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"err\":\"path must not pass through a link\"}");
+    EXPECT_EQ(names_in(outside + "/e"), std::vector<std::string>{}) << "written through the link";
+    unlink((work + "/d").c_str());
+    remove_tree(work + "/d-moved");
+    id++;
+  }
+}
+
+// Every file command aimed at an input of the run (here the ROM image and
+// the settings file, by any spelling or a hard link) is refused with the
+// one line naming both, and the input keeps every byte.
+TEST_F(Guard, FileCommandsAimedAtTheRunsInputsAreRefused) {
+  const std::vector<uint8_t> rom = cart_build_rom({});
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  cpu_power_on_machine(0);
+  write_text(work + "/game.nes", "the cartridge");
+  write_text(work + "/config.ini", "[Video]\n");
+  ASSERT_EQ(link((work + "/game.nes").c_str(), (work + "/sub/hard.nes").c_str()), 0);
+  plat_run_inputs.files.clear();
+  plat_run_input_add("the ROM image", (work + "/game.nes").c_str());
+  plat_run_input_add("the settings file", (work + "/config.ini").c_str());
+  SoftRenderer soft(64, 60);
+  ASSERT_NE(soft.renderer, nullptr) << SDL_GetError();
+  const struct {
+    const char* path;
+    const char* input;
+    const char* file;
+  } targets[] = {{"game.nes", "the ROM image", "/game.nes"},
+                 {"./config.ini", "the settings file", "/config.ini"},
+                 {"sub/hard.nes", "the ROM image", "/game.nes"}};
+  const struct {
+    const char* request;
+    const char* word;
+    bool deferred;
+  } commands[] = {{R"("cmd":"screenshot")", "screenshot", false},
+                  {R"("cmd":"screenshot","layer":"ui")", "screenshot", true},
+                  {R"("cmd":"ring_dump")", "ring_dump", false},
+                  {R"("cmd":"save_state")", "save_state", false}};
+  int fd = connect();
+  for (const auto& c : commands) {
+    for (const auto& t : targets) {
+      SCOPED_TRACE(std::string(c.request) + " " + t.path);
+      // The ping's reply shows the request has been read; a "ui" one is
+      // answered at the present after it.
+      send(fd, std::string("{\"id\":7,") + c.request + ",\"path\":\"" + t.path + "\"}\n{\"cmd\":\"ping\",\"id\":1}\n");
+      bool closed = false;
+      std::vector<std::string> lines = exchange(fd, c.deferred ? 1 : 2, &closed);
+      if (c.deferred) {
+        tcp_after_present();
+        for (const std::string& l : exchange(fd, 1, &closed)) lines.push_back(l);
+        std::swap(lines[0], lines[1]);
+      }
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_EQ(lines[0], "{\"id\":7,\"ok\":false,\"err\":\"" + std::string(c.word) + " " + t.path + " is " + t.input +
+                              " " + work + t.file + "; an output never replaces what the run reads\"}");
+      EXPECT_EQ(lines[1].rfind("{\"id\":1,\"ok\":true", 0), 0u) << lines[1];
+    }
+  }
+  plat_run_inputs.files.clear();
+  EXPECT_EQ(read_text(work + "/game.nes"), "the cartridge");
+  EXPECT_EQ(read_text(work + "/config.ini"), "[Video]\n");
 }
 
 // A line holding a NUL byte is refused whole: text functions would stop at

@@ -4,8 +4,14 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "console/cart.h"
+#include "console/cpu.h"
+#include "platform/platform.h"
+#include "platform/run_inputs.h"
 #include "window/window.h"
+#include "tests/support/cart_rom_builder.h"
 #include "tests/support/temp_folder.h"
 
 // The file's own names: a batch compiles it with its neighbours.
@@ -95,6 +101,30 @@ TEST(StatePath, RomStemInTheSavesFolder) {
   win_set_rom_path(nullptr);
   win_state_path(path, sizeof path);
   EXPECT_NE(std::string(path).find("/saves/game.cycstate"), std::string::npos) << path;
+}
+
+// The state slot the hotkey and the menu write is refused while it is one of
+// the run's inputs (here a state the run was given), and left as it was.
+TEST(StatePath, TheSlotIsNotWrittenWhileItIsAnInputOfTheRun) {
+  const std::vector<uint8_t> rom = cart_build_rom({});
+  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
+  cpu_power_on_machine(0);
+  win_set_rom_path("slot_guard.nes");
+  char path[1024], msg[256];
+  win_state_path(path, sizeof path);
+  ASSERT_TRUE(plat_write_file_atomic(path, "given", 5, msg, sizeof msg)) << msg;
+  plat_run_inputs.files.clear();
+  plat_run_input_add("the loaded state", path);
+  EXPECT_FALSE(win_save_state_hotkey());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(plat_read_file(path, &bytes, msg, sizeof msg)) << msg;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "given");
+  plat_run_inputs.files.clear();
+  EXPECT_TRUE(win_save_state_hotkey()) << "a slot that is no input is written";
+  ASSERT_TRUE(plat_read_file(path, &bytes, msg, sizeof msg)) << msg;
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "CYCSTATE");
+  plat_remove_file(path);
+  win_set_rom_path(nullptr);
 }
 
 }  // namespace
