@@ -197,6 +197,10 @@ struct ConsoleDescriptor {
     const char* content_notice;
     VuiIdentifyUnknownFn identify_unknown;
     void* identify_unknown_user;
+    // --no-save: the launcher writes no file of its own (remembered paths,
+    // its window size, binding files); what the player asks for by name
+    // (a patched copy, an exported save) is still written.
+    int32_t no_save;
 };
 
 struct ConsoleBindingRow { const char* name; int32_t id; };

@@ -9,6 +9,7 @@
 #include "window/input.h"
 #include "window/launcher_gate.h"
 #include "window/settings.h"
+#include "window/window.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, co
     // The game's mods table, with its commit and feature switch logged; null
     // stays null.
     d->mods = diag_wrap_mods_hook(mods);
+    // --no-save covers the launcher's own files as well as the settings file.
+    d->no_save = win_options.no_save ? 1 : 0;
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(true);

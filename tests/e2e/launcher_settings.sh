@@ -2,7 +2,8 @@
 # The settings page in the game's own launcher under Xvfb: the game writes
 # config.ini when the launcher closes. DISPLAY and AUDIO rows by pixel
 # probes, choices by clicks, a saved window scale the list lacks, the
-# volume ceiling, and the disk system's BIOS row with a fake zenity.
+# volume ceiling, the disk system's BIOS row with a fake zenity, and
+# --no-save, with which a changed setting and PLAY write nothing at all.
 # Usage: launcher_settings.sh KESTRUNE COUNTER_FDS [SHOT_DIR]
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
@@ -66,6 +67,18 @@ run "$work/c.ini" "$work/disk.fds" "wait:3;shot:$work/card_before.png;view:setti
 check_eq "[FDS] Bios holds the chosen file" "$work/bios/mine.rom" "$(key "$work/c.ini" Bios)"
 run "$work/c.ini" "$work/disk.fds" "view:settings;wait:3;$clear_bios;wait:3;shot:$work/bios_cleared.png;quit"
 check "Clear empties Bios" grep -qx "Bios = *" "$work/c.ini"
+
+# --no-save from the program's own folder: a setting changed in the launcher,
+# PLAY and a game played leave no settings file, no remembered ROM, no
+# launcher window size and no save folder beside the program.
+mkdir -p "$work/prog"
+cp "$bin" "$work/prog/kestrune"
+QEL_SCRIPT="view:settings;wait:3;$scale_combo;wait:3;$scale_4x;wait:2;view:dashboard;wait:2;click:957,706" \
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$work/prog/kestrune" "$rom" --no-save --uncapped --exit-after 30 \
+  >"$work/nosave.out" 2>>"$work/err"
+check_eq "--no-save: the launcher's PLAY played" 0 $?
+check "--no-save: the game ran its frames" grep -q '^window benchmark: .*frames=30 ' "$work/nosave.out"
+check_eq "--no-save: nothing written beside the program" "kestrune" "$(ls -A "$work/prog" | tr '\n' ' ' | sed 's/ $//')"
 
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*.png "$shots/"; fi
 
