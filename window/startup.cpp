@@ -40,7 +40,7 @@ void report_mods_failure(const char* error) {
 
 bool win_write_settings(const ConfigFileHooks* hooks) {
   if (!win_settings_path[0] || win_options.no_save) return false;
-  if (config_write(&win_settings, win_settings_path, hooks)) return true;
+  if (config_write(&win_settings, win_settings_path, hooks, stderr)) return true;
   fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
   return false;
 }
