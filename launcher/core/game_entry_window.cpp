@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game_entry.h"
+#include "note.h"
 #include "run.h"
 #include "window/diag.h"
 #include "window/input.h"
@@ -12,6 +13,10 @@
 #include "window/window.h"
 
 namespace {
+
+// The launcher's start-up notes follow the game's: shown with --verbose,
+// kept in the diagnostics log always.
+void note_to_diagnostics(const char* line) { diag_note("%s\n", line); }
 
 // What the launcher is handed for a game's settings record: the record
 // itself, the record of the game's defaults, and the host shortcut rows
@@ -75,6 +80,7 @@ int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, co
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(true);
+    vui_set_note_sink(note_to_diagnostics);
     result[0] = 0;
     diag_log("entering launcher");
     int r = run_window(title, &e.current, d, rom, result, sizeof result);

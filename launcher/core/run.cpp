@@ -23,6 +23,7 @@
 #include "launcher/core/picker_core.h"
 #include "jobs.h"
 #include "mods_job.h"
+#include "note.h"
 #include "wizard.h"
 #include "logic_calls.h"
 #include "platform/platform.h"
@@ -242,7 +243,7 @@ void load_textures(const LauncherModel* m) {
     }
     std::string flags = vui_asset_path("assets/img/flags.png");
     if (!vui_flag_sheet_load(flags.c_str()))
-        std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+        vui_note("[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider");
 }
 
 void release_textures() {

@@ -3,7 +3,9 @@
 # config.ini when the launcher closes. DISPLAY and AUDIO rows by pixel
 # probes, choices by clicks, a saved window scale the list lacks, the
 # volume ceiling, the disk system's BIOS row with a fake zenity, and
-# --no-save, with which a changed setting and PLAY write nothing at all.
+# --no-save, with which a changed setting and PLAY write nothing at all. The
+# launcher's start-up notes (SDL's version, the emoji back end) show only
+# with --verbose.
 # Usage: launcher_settings.sh KESTRUNE COUNTER_FDS [SHOT_DIR]
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
@@ -35,7 +37,7 @@ chmod +x "$work/bin/zenity"
 
 run() {  # run CONFIG CONTENT SCRIPT
   QEL_SCRIPT="$3" xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
-    env PATH="$work/bin:/usr/bin:/bin" "$bin" "$2" --config "$1" >>"$work/out" 2>>"$work/err"
+    env PATH="$work/bin:/usr/bin:/bin" "$bin" "$2" --config "$1" --verbose >>"$work/out" 2>>"$work/err"
   local rc=$?
   [ $rc -eq 0 ] || { echo "run of $3 ended with $rc:"; tail -n 15 "$work/err"; }
   return $rc
@@ -55,6 +57,7 @@ clear_bios="click:608,506"
 run "$work/a.ini" "$rom" "view:settings;wait:3;shot:$work/settings.png;$scale_combo;wait:3;$scale_4x;wait:2;$vsync_box;wait:2;quit"
 check_eq "first run exits 0" 0 $?
 check_eq "4x chosen by clicks" 4 "$(key "$work/a.ini" WindowScale)"
+check "--verbose: the launcher names its emoji back end" grep -q '^\[vui\] color emoji backend: ' "$work/out"
 check_eq "the VSync click turns it on" 1 "$(key "$work/a.ini" VSync)"
 
 printf '[Display]\nWindowScale = 8\n[Audio]\nVolume = 100\n' >"$work/b.ini"
@@ -75,10 +78,12 @@ mkdir -p "$work/prog"
 cp "$bin" "$work/prog/kestrune"
 QEL_SCRIPT="view:settings;wait:3;$scale_combo;wait:3;$scale_4x;wait:2;view:dashboard;wait:2;click:957,706" \
   xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$work/prog/kestrune" "$rom" --no-save --uncapped --exit-after 30 \
-  >"$work/nosave.out" 2>>"$work/err"
+  >"$work/nosave.out" 2>"$work/nosave.err"
 check_eq "--no-save: the launcher's PLAY played" 0 $?
 check "--no-save: the game ran its frames" grep -q '^window benchmark: .*frames=30 ' "$work/nosave.out"
 check_eq "--no-save: nothing written beside the program" "kestrune" "$(ls -A "$work/prog" | tr '\n' ' ' | sed 's/ $//')"
+# The script's own line aside, a player's start says nothing.
+check_eq "without --verbose: no start-up notes" "" "$(grep -v '^\[dbg\] script: ' "$work/nosave.err"; grep -v '^window benchmark: ' "$work/nosave.out")"
 
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*.png "$shots/"; fi
 
