@@ -39,6 +39,8 @@ set(KES_BUILD_TESTS OFF)
 # Called once the common compile options are in force.
 macro(kes_import_engine)
   find_package(SDL2 REQUIRED)
+  # The platform library's thread (its display check) links the system's.
+  find_package(Threads REQUIRED)
   if(KES_ENGINE_EMOJI_FONT)
     find_package(PkgConfig REQUIRED)
     pkg_check_modules(KES_EMOJI_FONT REQUIRED IMPORTED_TARGET freetype2 harfbuzz fontconfig)

@@ -59,6 +59,9 @@ int audio_rate = 0;
 int16_t audio_chunk[4096];
 std::vector<uint32_t> capture_pixels;
 
+// How long an X server that took the connection may take to answer it: a
+// live one answers in milliseconds even on a loaded machine.
+constexpr int kDisplayAnswerMs = 15000;
 constexpr int kMenuBack = 1, kMenuUp = 2, kMenuDown = 3, kMenuLeft = 4, kMenuRight = 5, kMenuAccept = 6;
 
 bool video_driver_is_silent() {
@@ -231,14 +234,14 @@ bool win_display_missing() {
   // A hidden window, or a driver asked for by name, is what the user wants.
   const char* requested = getenv("SDL_VIDEODRIVER");
   if (win_options.hidden || (requested && requested[0])) return false;
-  // Judged from the environment alone: a display that is named but does not
-  // answer is found when the window opens. Opening the video system here as
-  // well, only to close it again before the launcher opens it, costs a
-  // second connection to the display server at every start.
-  const char* x11 = getenv("DISPLAY");
-  const char* wayland = getenv("WAYLAND_DISPLAY");
-  if ((x11 && x11[0]) || (wayland && wayland[0])) return false;
-  diag_eprintf("%s\n", plat_no_display_message);
+  // The display itself is asked, not SDL: starting the video system here
+  // only to close it again before the launcher opens it cost a second start
+  // at every run, and under load it could miss a display that was there.
+  std::string why;
+  if (plat_display_reachable(getenv("DISPLAY"), getenv("WAYLAND_DISPLAY"), getenv("XDG_RUNTIME_DIR"),
+                             kDisplayAnswerMs, &why))
+    return false;
+  diag_eprintf("%s\n", plat_no_display_line(why).c_str());
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "window/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -161,9 +162,117 @@ const char* config_default_path() {
   return path;
 }
 
-bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks) {
-  FILE* f = plat_open_read_capped(path, CONFIG_FILE_SIZE_MAX, nullptr, nullptr, 0);
-  if (!f) return false;
+namespace {
+
+// One key and its value, as the reader takes them in section `sec`. False
+// when the value cannot be read (the field keeps what it held).
+bool apply_value(GameSettings* s, Section sec, int player, const char* key, const char* value,
+                 const ConfigFileHooks* hooks) {
+  long long n = 0;
+  bool number = read_number(value, &n);
+  bool bad = false;
+  auto flag = [&](int32_t* field) {
+    if (number) *field = n != 0;
+    else bad = true;
+  };
+  auto ranged = [&](int32_t* field, int lo, int hi) {
+    if (number) *field = clamp(n, lo, hi);
+    else bad = true;
+  };
+  switch (sec) {
+    case SEC_DISPLAY:
+      if (!strcasecmp(key, "WindowScale")) ranged(&s->WindowScale, 1, 8);
+      else if (!strcasecmp(key, "Fullscreen")) ranged(&s->Fullscreen, 0, 2);
+      else if (!strcasecmp(key, "IntegerScale")) flag(&s->IntegerScale);
+      else if (!strcasecmp(key, "LinearFilter")) flag(&s->LinearFilter);
+      else if (!strcasecmp(key, "VSync")) flag(&s->VSync);
+      else if (!strcasecmp(key, "HdPackEnabled")) flag(&s->HdPackEnabled);
+      else if (!strcasecmp(key, "HdPackDir")) copy_text(s->HdPackDir, sizeof s->HdPackDir, value);
+      break;
+    case SEC_AUDIO:
+      if (!strcasecmp(key, "Volume")) ranged(&s->Volume, 0, 100);
+      else if (!strcasecmp(key, "Enabled")) flag(&s->AudioEnabled);
+      break;
+    case SEC_INPUT:
+      for (int p = 0; p < 2; p++) {
+        const std::string who = "Player" + std::to_string(p + 1);
+        if (key_names(sec, key, (who + "Source").c_str())) ranged(&s->Bindings.Source[p], 0, 2);
+        else if (key_names(sec, key, (who + "Deadzone").c_str())) ranged(&s->Bindings.Deadzone[p], 0, 100);
+        else if (key_names(sec, key, (who + "Device").c_str()))
+          copy_text(s->Bindings.Device[p], sizeof s->Bindings.Device[p], value);
+      }
+      break;
+    case SEC_LAUNCHER:
+      if (!strcasecmp(key, "SkipLauncher")) flag(&s->SkipLauncher);
+      break;
+    case SEC_NETPLAY:
+      if (!strcasecmp(key, "PlayerName")) copy_text(s->PlayerName, sizeof s->PlayerName, value);
+      break;
+    case SEC_ZAPPER: {
+      long long z = 0;
+      if (!strcasecmp(value, "true") || !strcasecmp(value, "on")) z = 1;
+      else if (!strcasecmp(value, "false") || !strcasecmp(value, "off")) z = 0;
+      else if (number) z = n;
+      else {
+        bad = true;
+        break;
+      }
+      if (!strcasecmp(key, "Mouse")) s->ZapperMouse = z != 0, s->ZapperKeysSeen |= 1;
+      else if (!strcasecmp(key, "Crosshair")) s->ZapperCrosshair = z != 0, s->ZapperKeysSeen |= 2;
+      break;
+    }
+    case SEC_FDS:
+      if (!strcasecmp(key, "Bios")) {
+        copy_text(s->FdsBios, sizeof s->FdsBios, value);
+      } else if (!strcasecmp(key, "AutoSwap") || !strcasecmp(key, "FastLoad")) {
+        int8_t* field = !strcasecmp(key, "AutoSwap") ? &s->FdsAutoSwap : &s->FdsFastLoad;
+        if (!strcasecmp(value, "on") || !strcmp(value, "1")) *field = 1;
+        else if (!strcasecmp(value, "off") || !strcmp(value, "0")) *field = 0;
+        else if (!strcasecmp(value, "default") || !*value) *field = -1;
+        else bad = true;
+      }
+      break;
+    case SEC_GAME:
+      if (!strcasecmp(key, "ViewMode")) ranged(&s->ViewMode, 0, 2);
+      else if (hooks && hooks->on_unknown_key) hooks->on_unknown_key(hooks->user, key, value);
+      break;
+    case SEC_KEYS:
+    case SEC_PADS: {
+      int rows = player == 2 ? SHORTCUT_COUNT : 8;
+      int row = -1;
+      for (int i = 0; i < rows && row < 0; i++)
+        if (!strcasecmp(key, player == 2 ? input_shortcut_name(i) : input_button_name(i))) row = i;
+      if (row < 0) break;
+      BindingPair* pair = player == 2 ? &s->Bindings.Shortcuts[row] : &s->Bindings.Buttons[player][row];
+      int32_t code = 0;
+      if (sec == SEC_KEYS ? !input_parse_key(value, &code) : !input_parse_pad(value, &code)) bad = true;
+      else if (sec == SEC_KEYS) pair->Key = code;
+      else pair->Pad = code;
+      break;
+    }
+    default:
+      break;
+  }
+  return !bad;
+}
+
+// Why a value the reader refused could not be read, when the reason is
+// plain: a comment after the value, which the file's format does not allow
+// (the value before it would have been read).
+const char* refusal_reason(const GameSettings* s, Section sec, int player, const char* key, const char* value) {
+  const char* mark = strpbrk(value, ";#");
+  if (!mark || mark == value) return nullptr;
+  std::string before(value, mark);
+  const char* bare = config_trim(before.data());
+  GameSettings probe = *s;
+  if (!*bare || !apply_value(&probe, sec, player, key, bare, nullptr)) return nullptr;
+  return "a comment needs a line of its own";
+}
+
+// The reader over an open file. Each line whose value it refuses is said to
+// `warn` and its number (from 1) added to `refused`.
+void read_lines(GameSettings* s, FILE* f, const char* path, FILE* warn, const ConfigFileHooks* hooks,
+                std::vector<int>* refused) {
   char raw[CONFIG_MAX_LINE + 1];
   bool too_long = false, nul = false;
   Section sec = SEC_NONE;
@@ -192,93 +301,22 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
     *eq = 0;
     char* key = config_trim(line);
     char* value = config_trim(eq + 1);
-    long long n = 0;
-    bool number = read_number(value, &n);
-    bool bad = false;
-    auto flag = [&](int32_t* field) {
-      if (number) *field = n != 0;
-      else bad = true;
-    };
-    auto ranged = [&](int32_t* field, int lo, int hi) {
-      if (number) *field = clamp(n, lo, hi);
-      else bad = true;
-    };
-    switch (sec) {
-      case SEC_DISPLAY:
-        if (!strcasecmp(key, "WindowScale")) ranged(&s->WindowScale, 1, 8);
-        else if (!strcasecmp(key, "Fullscreen")) ranged(&s->Fullscreen, 0, 2);
-        else if (!strcasecmp(key, "IntegerScale")) flag(&s->IntegerScale);
-        else if (!strcasecmp(key, "LinearFilter")) flag(&s->LinearFilter);
-        else if (!strcasecmp(key, "VSync")) flag(&s->VSync);
-        else if (!strcasecmp(key, "HdPackEnabled")) flag(&s->HdPackEnabled);
-        else if (!strcasecmp(key, "HdPackDir")) copy_text(s->HdPackDir, sizeof s->HdPackDir, value);
-        break;
-      case SEC_AUDIO:
-        if (!strcasecmp(key, "Volume")) ranged(&s->Volume, 0, 100);
-        else if (!strcasecmp(key, "Enabled")) flag(&s->AudioEnabled);
-        break;
-      case SEC_INPUT:
-        for (int p = 0; p < 2; p++) {
-          const std::string player = "Player" + std::to_string(p + 1);
-          if (key_names(sec, key, (player + "Source").c_str())) ranged(&s->Bindings.Source[p], 0, 2);
-          else if (key_names(sec, key, (player + "Deadzone").c_str())) ranged(&s->Bindings.Deadzone[p], 0, 100);
-          else if (key_names(sec, key, (player + "Device").c_str()))
-            copy_text(s->Bindings.Device[p], sizeof s->Bindings.Device[p], value);
-        }
-        break;
-      case SEC_LAUNCHER:
-        if (!strcasecmp(key, "SkipLauncher")) flag(&s->SkipLauncher);
-        break;
-      case SEC_NETPLAY:
-        if (!strcasecmp(key, "PlayerName")) copy_text(s->PlayerName, sizeof s->PlayerName, value);
-        break;
-      case SEC_ZAPPER: {
-        long long z = 0;
-        if (!strcasecmp(value, "true") || !strcasecmp(value, "on")) z = 1;
-        else if (!strcasecmp(value, "false") || !strcasecmp(value, "off")) z = 0;
-        else if (number) z = n;
-        else {
-          bad = true;
-          break;
-        }
-        if (!strcasecmp(key, "Mouse")) s->ZapperMouse = z != 0, s->ZapperKeysSeen |= 1;
-        else if (!strcasecmp(key, "Crosshair")) s->ZapperCrosshair = z != 0, s->ZapperKeysSeen |= 2;
-        break;
-      }
-      case SEC_FDS:
-        if (!strcasecmp(key, "Bios")) {
-          copy_text(s->FdsBios, sizeof s->FdsBios, value);
-        } else if (!strcasecmp(key, "AutoSwap") || !strcasecmp(key, "FastLoad")) {
-          int8_t* field = !strcasecmp(key, "AutoSwap") ? &s->FdsAutoSwap : &s->FdsFastLoad;
-          if (!strcasecmp(value, "on") || !strcmp(value, "1")) *field = 1;
-          else if (!strcasecmp(value, "off") || !strcmp(value, "0")) *field = 0;
-          else if (!strcasecmp(value, "default") || !*value) *field = -1;
-          else bad = true;
-        }
-        break;
-      case SEC_GAME:
-        if (!strcasecmp(key, "ViewMode")) ranged(&s->ViewMode, 0, 2);
-        else if (hooks && hooks->on_unknown_key) hooks->on_unknown_key(hooks->user, key, value);
-        break;
-      case SEC_KEYS:
-      case SEC_PADS: {
-        int rows = player == 2 ? SHORTCUT_COUNT : 8;
-        int row = -1;
-        for (int i = 0; i < rows && row < 0; i++)
-          if (!strcasecmp(key, player == 2 ? input_shortcut_name(i) : input_button_name(i))) row = i;
-        if (row < 0) break;
-        BindingPair* pair = player == 2 ? &s->Bindings.Shortcuts[row] : &s->Bindings.Buttons[player][row];
-        int32_t code = 0;
-        if (sec == SEC_KEYS ? !input_parse_key(value, &code) : !input_parse_pad(value, &code)) bad = true;
-        else if (sec == SEC_KEYS) pair->Key = code;
-        else pair->Pad = code;
-        break;
-      }
-      default:
-        break;
-    }
-    if (bad && warn) fprintf(warn, "%s:%d: cannot read %s = %s (kept the default)\n", path, line_no, key, value);
+    if (apply_value(s, sec, player, key, value, hooks)) continue;
+    if (refused) refused->push_back(line_no);
+    if (!warn) continue;
+    if (const char* why = refusal_reason(s, sec, player, key, value))
+      fprintf(warn, "%s:%d: %s = %s ignored: %s (the line stays as written)\n", path, line_no, key, value, why);
+    else
+      fprintf(warn, "%s:%d: cannot read %s = %s (kept the default)\n", path, line_no, key, value);
   }
+}
+
+}  // namespace
+
+bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks) {
+  FILE* f = plat_open_read_capped(path, CONFIG_FILE_SIZE_MAX, nullptr, nullptr, 0);
+  if (!f) return false;
+  read_lines(s, f, path, warn, hooks, nullptr);
   // Opened but not readable (a folder, a failing disk): the same as not opened.
   bool read_ok = !ferror(f);
   fclose(f);
@@ -448,15 +486,39 @@ bool has_name(const std::vector<std::string>& names, const char* name, bool any_
   return false;
 }
 
+// What the old file gives: the record it reads as (over the defaults) and
+// the numbers of its lines whose values the reader refused.
+struct OldReading {
+  std::vector<OwnedSection> owned;
+  std::vector<int> refused;
+};
+
+OldReading old_reading(const std::string& old_text) {
+  GameSettings effective;
+  config_set_defaults(&effective);
+  OldReading r;
+  std::string bytes = old_text;
+  if (FILE* f = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "r")) {
+    read_lines(&effective, f, "", nullptr, nullptr, &r.refused);
+    fclose(f);
+  }
+  r.owned = owned_sections(&effective);
+  return r;
+}
+
 // The new file: the old one line by line, read as the reader reads it. Every
 // line the writer does not own stays as it was, where it was: comments,
 // blank lines, lines the reader skips, unknown keys and sections, keys
 // before the first header, a byte-order mark. The writer's keys are
-// rewritten in place (every copy of a repeated key); keys a section lacks
-// follow its last line that is not blank or a comment; sections the file
-// lacks follow at its end, in the order of a fresh file. The extension's
-// lines come last and replace their own old copies.
-std::string merged_file(const std::string& old_text, const std::vector<OwnedSection>& owned, const ExtensionLines& ext) {
+// rewritten in place (every copy of a repeated key), except a line whose
+// value the reader refused while the setting still holds what the file
+// gives: the player's line stays as written, and one that must change is
+// said in *notes. Keys a section lacks follow its last line that is not
+// blank or a comment; sections the file lacks follow at its end, in the
+// order of a fresh file. The extension's lines come last and replace their
+// own old copies.
+std::string merged_file(const std::string& old_text, const std::vector<OwnedSection>& owned, const OldReading& old,
+                        const ExtensionLines& ext, std::vector<std::string>* notes) {
   std::string text = old_text;
   const size_t first_break = text.find('\n');
   const char* nl = first_break != std::string::npos && first_break > 0 && text[first_break - 1] == '\r' ? "\r\n" : "\n";
@@ -478,7 +540,9 @@ std::string merged_file(const std::string& old_text, const std::vector<OwnedSect
   int cur = -1;
   bool dropping = false;
   size_t pos = 0;
+  int line_no = 0;
   for (bool first = true; pos < text.size(); first = false) {
+    line_no++;
     const size_t end = text.find('\n', pos) + 1;
     const std::string raw = text.substr(pos, end - pos);
     pos = end;
@@ -522,7 +586,15 @@ std::string merged_file(const std::string& old_text, const std::vector<OwnedSect
         if (!o.lines[j].key.empty() && key_names(sec, key, o.lines[j].key.c_str())) row = int(j);
       if (row >= 0) {
         const bool crlf = body.size() && body.back() == '\r';
-        out.push_back(o.lines[size_t(row)].text + (crlf ? "\r\n" : "\n"));
+        const std::string& want = o.lines[size_t(row)].text;
+        const bool refused = std::find(old.refused.begin(), old.refused.end(), line_no) != old.refused.end();
+        const bool kept = refused && want == old.owned[size_t(cur)].lines[size_t(row)].text;
+        if (refused && !kept && notes) {
+          std::string was = body;
+          notes->push_back(std::to_string(line_no) + ": replaced " + config_trim(was.data()) +
+                           ", which could not be read, by " + want);
+        }
+        out.push_back(kept ? raw : want + (crlf ? "\r\n" : "\n"));
         written[size_t(cur)][size_t(row)] = true;
         insert_after[size_t(cur)] = out.size();
         continue;
@@ -555,7 +627,8 @@ std::string merged_file(const std::string& old_text, const std::vector<OwnedSect
 
 }  // namespace
 
-bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out) {
+bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out,
+                   std::vector<std::string>* notes) {
   std::string added;
   if (hooks && hooks->write_sections) {
     char* buf = nullptr;
@@ -569,11 +642,11 @@ bool config_render(const GameSettings* s, const std::string& old_text, const Con
     free(buf);
     if (!ok) return false;
   }
-  *out = merged_file(old_text, owned_sections(s), extension_lines(std::move(added)));
+  *out = merged_file(old_text, owned_sections(s), old_reading(old_text), extension_lines(std::move(added)), notes);
   return true;
 }
 
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks) {
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn) {
   if (!path || !*path) return false;
   for (const TextField& f : text_fields(s))
     if (has_line_break(f.text)) return false;
@@ -581,7 +654,15 @@ bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks
   std::vector<uint8_t> bytes;
   const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
   if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) return false;
+  const std::string old(bytes.begin(), bytes.end());
   std::string content;
-  if (!config_render(s, std::string(bytes.begin(), bytes.end()), hooks, &content)) return false;
-  return plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0);
+  std::vector<std::string> notes;
+  if (!config_render(s, old, hooks, &content, &notes)) return false;
+  // The same bytes are not written again: the file keeps its date, and a
+  // start that changed nothing touches nothing.
+  if (r == PLAT_READ_OK && content == old) return true;
+  if (!plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0)) return false;
+  if (warn)
+    for (const std::string& n : notes) fprintf(warn, "%s:%s\n", path, n.c_str());
+  return true;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // One binding row: a keyboard scancode (0 none) and a controller code.
 struct BindingPair {
@@ -61,6 +62,8 @@ void config_set_defaults(GameSettings* s);
 const char* config_default_path();
 // Reads over the values already in s. False only when the file cannot be
 // opened: missing, not a regular file, or larger than CONFIG_FILE_SIZE_MAX.
+// A value it cannot read is said to `warn` with the line and, where it is
+// plain, why (a comment after a value); the field keeps what it held.
 // A line longer than CONFIG_MAX_LINE or holding a NUL byte is skipped with a
 // warning; a UTF-8 byte-order mark before the first line is passed over.
 bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFileHooks* hooks);
@@ -69,14 +72,20 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
 // (comments, blank lines, a byte-order mark, lines the reader skips, unknown
 // keys and sections); the writer's keys are rewritten where they stand, the
 // keys a section lacks are added after its last key, and the sections the
-// file lacks are added at its end. With no old file (or an empty one) the
-// file is written fresh. False (old file untouched) when any step fails,
-// when the old file exists but cannot be read (its lines would be lost), or
-// when a text field holds a line break.
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks);
+// file lacks are added at its end. A line of the writer's whose value the
+// reader refused (a comment after the value, say) stays as written while
+// its setting keeps what the file gives; replaced because the setting
+// changed, it is said to `warn` ("PATH:LINE: replaced ... by ..."). With no
+// old file (or an empty one) the file is written fresh; when the new text is
+// the old one byte for byte nothing is written (true). False (old file
+// untouched) when any step fails, when the old file exists but cannot be
+// read (its lines would be lost), or when a text field holds a line break.
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn = nullptr);
 // The text config_write writes over a file that holds old_text (empty: no
-// file). False when the extension's lines cannot be had.
-bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out);
+// file), and the replaced-line notes ("LINE: replaced ... by ...") when
+// `notes` is given. False when the extension's lines cannot be had.
+bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out,
+                   std::vector<std::string>* notes = nullptr);
 char* config_trim(char* text);
 // Text fields that would split config.ini: clears each one that holds a line
 // break and reports it to warn. True when all were clean.

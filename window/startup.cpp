@@ -71,7 +71,7 @@ bool win_write_settings(const ConfigFileHooks* hooks) {
     fprintf(stderr, "%s\n", refusal);
     return false;
   }
-  if (config_write(&win_settings, win_settings_path, hooks)) return true;
+  if (config_write(&win_settings, win_settings_path, hooks, stderr)) return true;
   fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
   return false;
 }

@@ -40,11 +40,11 @@ bool win_error_box(const char* title, const char* text);
 // this start-up (skipped or unavailable): the caller tells the reason some
 // other way.
 int win_relaunch(const char* reason, const char** rom_path, uint16_t* fds_features, const char** bios_path);
-// True, after saying so on standard error, when a window could not be seen:
-// neither DISPLAY nor WAYLAND_DISPLAY names a display and no video driver
-// was asked for by name; false for a hidden window. Asked before anything
-// is written for the run (a named display that does not answer is refused
-// when the window opens).
+// True, after saying so on standard error in one line, when a window could
+// not be seen: neither DISPLAY's X server nor WAYLAND_DISPLAY's compositor
+// answers (or the X server refuses this user), and no video driver was asked
+// for by name; false for a hidden window. Asked before anything is written
+// for the run.
 bool win_display_missing();
 // The launcher gate's decision on its own (environment value may be null).
 bool win_launcher_skipped(const char* env_value, int skip_setting);

@@ -204,6 +204,10 @@ struct ConsoleDescriptor {
     // Why the last PLAY did not start the game, shown on the message line
     // when the launcher opens again; null or empty at the first opening.
     const char* start_notice;
+    // --no-save: the launcher writes no file of its own (remembered paths,
+    // its window size, binding files); what the player asks for by name
+    // (a patched copy, an exported save) is still written.
+    int32_t no_save;
 };
 
 struct ConsoleBindingRow { const char* name; int32_t id; };

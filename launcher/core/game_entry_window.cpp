@@ -4,14 +4,20 @@
 #include <cstring>
 
 #include "game_entry.h"
+#include "note.h"
 #include "run.h"
 #include "runner/image_check.h"
 #include "window/diag.h"
 #include "window/input.h"
 #include "window/launcher_gate.h"
 #include "window/settings.h"
+#include "window/window.h"
 
 namespace {
+
+// The launcher's start-up notes follow the game's: shown with --verbose,
+// kept in the diagnostics log always.
+void note_to_diagnostics(const char* line) { diag_note("%s\n", line); }
 
 // What the launcher is handed for a game's settings record: the record
 // itself, the record of the game's defaults, and the host shortcut rows
@@ -72,9 +78,12 @@ int vui_enter_launcher_from_game(GameSettings* gs, const char* settings_path, co
     d->mods = diag_wrap_mods_hook(mods);
     d->content_check = host_image_playable;
     d->start_notice = win_launcher_notice();
+    // --no-save covers the launcher's own files as well as the settings file.
+    d->no_save = win_options.no_save ? 1 : 0;
     char title[300];
     std::snprintf(title, sizeof title, "%s - Launcher", d->title);
     vui_set_embedded(true);
+    vui_set_note_sink(note_to_diagnostics);
     result[0] = 0;
     diag_log("entering launcher");
     int r = run_window(title, &e.current, d, rom, result, sizeof result);

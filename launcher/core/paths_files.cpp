@@ -61,8 +61,15 @@ int vui_read_path_file(const char* name, char* buf, size_t size) {
   return read_first_line(path.c_str(), buf, size);
 }
 
+namespace {
+bool g_no_save = false;
+}  // namespace
+
+void vui_set_no_save(bool on) { g_no_save = on; }
+bool vui_no_save() { return g_no_save; }
+
 void vui_write_path_file(const char* folder, const char* name, const char* value) {
-  if (!name || !*name) return;
+  if (!name || !*name || g_no_save) return;
   std::string path;
   if (folder && *folder) {
     path = folder;

@@ -13,6 +13,10 @@ int vui_find_gone_remembered_content(const MediaDescriptor* desc, char* buf, siz
 int vui_read_path_file(const char* name, char* buf, size_t size);
 // Writes "%s\n" of value to folder + name; an empty or null value removes the file.
 void vui_write_path_file(const char* folder, const char* name, const char* value);
+// --no-save for the launcher's own files: while it is on, every writer of
+// them (this file's, the window size, the binding files) writes nothing.
+void vui_set_no_save(bool on);
+bool vui_no_save();
 // Folder of the running executable.
 int vui_program_folder(char* buf, size_t size);
 void vui_persist_media_choice(MediaModel* m);

@@ -19,9 +19,11 @@
 #include "frame_input.h"
 #include "frame_pacing.h"
 #include "imgui_compat.h"
+#include "launcher/core/paths_files.h"
 #include "launcher/core/picker_core.h"
 #include "jobs.h"
 #include "mods_job.h"
+#include "note.h"
 #include "wizard.h"
 #include "logic_calls.h"
 #include "platform/platform.h"
@@ -117,6 +119,7 @@ bool vui_read_window_ini(const char* path, int* width, int* height) {
 
 bool vui_write_window_ini(const char* path, int width, int height) {
     if (!path || width < 200 || width > 16384 || height < 200 || height > 16384) return false;
+    if (vui_no_save()) return true;
     char text[128];
     int n = std::snprintf(text, sizeof text, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                           width, height);
@@ -126,6 +129,7 @@ bool vui_write_window_ini(const char* path, int width, int height) {
 
 int run_window(const char* title, LauncherSettings* settings, const ConsoleDescriptor* d, const char* content_path,
                char* result_path, int result_size) {
+    vui_set_no_save(d && d->no_save);
     // The desktop chooser helper is looked up once per process, before
     // anything can ask for a file.
     static bool picker_ready = false;
@@ -239,7 +243,7 @@ void load_textures(const LauncherModel* m) {
     }
     std::string flags = vui_asset_path("assets/img/flags.png");
     if (!vui_flag_sheet_load(flags.c_str()))
-        std::fprintf(stderr, "[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
+        vui_note("[vui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider");
 }
 
 void release_textures() {

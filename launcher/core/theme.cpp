@@ -9,6 +9,7 @@
 #include "boot_timing.h"
 #include "emoji.h"
 #include "imgui_compat.h"
+#include "note.h"
 #include "window.h"
 
 namespace {
@@ -154,7 +155,7 @@ void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const ch
     static bool reported = false;
     if (!reported) {
         reported = true;
-        std::fprintf(stderr, "[vui] color emoji backend: %s; flags: %s\n", vui_emoji_backend_name(),
+        vui_note("[vui] color emoji backend: %s; flags: %s", vui_emoji_backend_name(),
                      vui_flag_sheet_loaded() ? "bundled sheet" : "provider");
     }
     // A build without a renderer (headless tests) keeps the atlas in memory.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "boot_timing.h"
+#include "note.h"
 #include "platform/display.h"
 #include "imgui_compat.h"
 
@@ -189,7 +190,7 @@ bool vui_window_open(LauncherWindow* w, const char* title, int width, int height
     }
     SDL_version v;
     SDL_GetVersion(&v);
-    std::fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", v.major, v.minor, v.patch, SDL_GetRevision());
+    vui_note("[launcher] SDL runtime %u.%u.%u (%s)", v.major, v.minor, v.patch, SDL_GetRevision());
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/core/paths_files.h"
 #include "launcher/input/line_file.h"
 #include "platform/platform.h"
 
@@ -95,6 +96,7 @@ bool vui_ini_set_value(const char* path, const char* section, const char* key, c
     if (!value) value = "";
     // A line break would let a value start a section or key of its own.
     if (has_break(section) || has_break(key) || has_break(value)) return false;
+    if (vui_no_save()) return true;  // --no-save: nothing is kept, as asked
 
     // Missing is empty; present but unreadable is left alone, never truncated.
     std::vector<std::string> lines;

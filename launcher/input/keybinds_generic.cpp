@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/core/paths_files.h"
 #include "launcher/input/keybinds_text.h"
 #include "platform/platform.h"
 
@@ -110,6 +111,7 @@ bool vui_keybinds_write(const char* path) {
         }
         t += "\n";
     }
+    if (vui_no_save()) return true;  // --no-save: nothing is kept, as asked
     if (!plat_write_file_atomic(path, t.data(), t.size(), nullptr, 0)) return false;
     std::printf("[Keybinds] Wrote %s\n", path);
     return true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/core/paths_files.h"
 #include "launcher/input/ini_set_value.h"
 #include "launcher/input/keybinds_text.h"
 #include "platform/platform.h"
@@ -170,6 +171,7 @@ bool vui_nes_keybinds_write(const char* path) {
         t += "a = a,b\nb = x,y\nselect = back\nstart = start\nup = dpup\ndown = dpdown\nleft = dpleft\n"
              "right = dpright\ndeadzone = 16000\nanalog = true\n\n";
     }
+    if (vui_no_save()) return true;  // --no-save: nothing is kept, as asked
     return plat_write_file_atomic(file_of(path), t.data(), t.size(), nullptr, 0);
 }
 

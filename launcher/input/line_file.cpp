@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "launcher/core/paths_files.h"
 #include "platform/platform.h"
 
 bool vui_line_file_read(const char* path, std::vector<std::string>* lines) {
@@ -23,6 +24,7 @@ bool vui_line_file_read(const char* path, std::vector<std::string>* lines) {
 
 bool vui_line_file_write(const char* path, const std::vector<std::string>& lines) {
     if (!path || !*path) return false;
+    if (vui_no_save()) return true;  // --no-save: nothing is kept, as asked
     std::string text;
     for (const std::string& l : lines) {
         text += l;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/core/paths_files.h"
 #include "launcher/input/keybinds_text.h"
 #include "platform/platform.h"
 
@@ -351,6 +352,7 @@ bool vui_pad_binds_save(PadBindsStore* st) {
         for (int i = 0; i < n; ++i) append_row(&t, width, s->input_names[i], d.rows[i][0] ? d.rows[i] : "none");
         t += "\n";
     }
+    if (vui_no_save()) return true;  // --no-save: nothing is kept, as asked
     return plat_write_file_atomic(file, t.data(), t.size(), nullptr, 0);
 }
 

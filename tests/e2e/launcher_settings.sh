@@ -2,8 +2,11 @@
 # The settings page in the game's own launcher under Xvfb: the game writes
 # config.ini when the launcher closes. DISPLAY and AUDIO rows by pixel
 # probes, choices by clicks, a saved window scale the list lacks, the
-# volume ceiling, and the disk system's BIOS row with a fake zenity (in the
-# generic program's launcher: a cartridge game's program plays no disk).
+# volume ceiling, the disk system's BIOS row with a fake zenity (in the
+# generic program's launcher: a cartridge game's program plays no disk), and
+# --no-save, with which a changed setting and PLAY write nothing at all. The
+# launcher's start-up notes (SDL's version, the emoji back end) show only
+# with --verbose.
 # Usage: launcher_settings.sh KESTRUNE COUNTER_FDS KESTRUNE_GENERIC [SHOT_DIR]
 set -u
 . "$(dirname "$0")/lib/e2e.sh"
@@ -36,7 +39,7 @@ chmod +x "$work/bin/zenity"
 
 run() {  # run CONFIG CONTENT SCRIPT
   QEL_SCRIPT="$3" xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" \
-    env PATH="$work/bin:/usr/bin:/bin" "$bin" "$2" --config "$1" >>"$work/out" 2>>"$work/err"
+    env PATH="$work/bin:/usr/bin:/bin" "$bin" "$2" --config "$1" --verbose >>"$work/out" 2>>"$work/err"
   local rc=$?
   [ $rc -eq 0 ] || { echo "run of $3 ended with $rc:"; tail -n 15 "$work/err"; }
   return $rc
@@ -56,6 +59,7 @@ clear_bios="click:608,506"
 run "$work/a.ini" "$rom" "view:settings;wait:3;shot:$work/settings.png;$scale_combo;wait:3;$scale_4x;wait:2;$vsync_box;wait:2;quit"
 check_eq "first run exits 0" 0 $?
 check_eq "4x chosen by clicks" 4 "$(key "$work/a.ini" WindowScale)"
+check "--verbose: the launcher names its emoji back end" grep -q '^\[vui\] color emoji backend: ' "$work/out"
 check_eq "the VSync click turns it on" 1 "$(key "$work/a.ini" VSync)"
 
 printf '[Display]\nWindowScale = 8\n[Audio]\nVolume = 100\n' >"$work/b.ini"
@@ -64,11 +68,27 @@ check_eq "a stored 8 survives opening Settings" 8 "$(key "$work/b.ini" WindowSca
 check_eq "Volume + at 100 stays 100" 100 "$(key "$work/b.ini" Volume)"
 
 # The disk program's BIOS row: Select BIOS... through the fake zenity, then Clear.
+game_bin=$bin
 bin=$generic
 run "$work/c.ini" "$work/disk.fds" "wait:3;shot:$work/card_before.png;view:settings;wait:3;shot:$work/bios_none.png;$select_bios;wait:3;shot:$work/bios_ok.png;view:dashboard;wait:3;shot:$work/card_after.png;quit"
 check_eq "[FDS] Bios holds the chosen file" "$work/bios/mine.rom" "$(key "$work/c.ini" Bios)"
 run "$work/c.ini" "$work/disk.fds" "view:settings;wait:3;$clear_bios;wait:3;shot:$work/bios_cleared.png;quit"
 check "Clear empties Bios" grep -qx "Bios = *" "$work/c.ini"
+bin=$game_bin
+
+# --no-save from the program's own folder: a setting changed in the launcher,
+# PLAY and a game played leave no settings file, no remembered ROM, no
+# launcher window size and no save folder beside the program.
+mkdir -p "$work/prog"
+cp "$bin" "$work/prog/kestrune"
+QEL_SCRIPT="view:settings;wait:3;$scale_combo;wait:3;$scale_4x;wait:2;view:dashboard;wait:2;click:957,706" \
+  xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96" "$work/prog/kestrune" "$rom" --no-save --uncapped --exit-after 30 \
+  >"$work/nosave.out" 2>"$work/nosave.err"
+check_eq "--no-save: the launcher's PLAY played" 0 $?
+check "--no-save: the game ran its frames" grep -q '^window benchmark: .*frames=30 ' "$work/nosave.out"
+check_eq "--no-save: nothing written beside the program" "kestrune" "$(ls -A "$work/prog" | tr '\n' ' ' | sed 's/ $//')"
+# The script's own line aside, a player's start says nothing.
+check_eq "without --verbose: no start-up notes" "" "$(grep -v '^\[dbg\] script: ' "$work/nosave.err"; grep -v '^window benchmark: ' "$work/nosave.out")"
 
 if [ -n "$shots" ]; then mkdir -p "$shots" && cp "$work"/*.png "$shots/"; fi
 

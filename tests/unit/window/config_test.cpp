@@ -351,6 +351,81 @@ TEST(ConfigWrite, DefaultsAreWrittenByteForByteAndReadBack) {
   EXPECT_EQ(memcmp(&s, &back, sizeof s), 0);
 }
 
+// The file a save would write byte for byte is not written again: same
+// file (inode), same date. A save that changes something replaces it.
+TEST(ConfigWrite, SameBytesAreNotWrittenAgain) {
+  const std::string path = temp_dir() + "/config.ini";
+  auto identity = [&](struct stat* st) { ASSERT_EQ(stat(path.c_str(), st), 0); };
+  GameSettings s;
+  config_set_defaults(&s);
+  for (const std::string& old : {std::string(), with(kDefaultsFile, "[Audio]\n", "; mine\n[Audio]\n")}) {
+    SCOPED_TRACE(old.empty() ? "a fresh file" : "a hand-edited file");
+    if (old.empty()) ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+    else put(path, old);
+    struct stat before, after;
+    identity(&before);
+    ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+    identity(&after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+  struct stat before, after;
+  identity(&before);
+  s.Volume = 40;
+  ASSERT_TRUE(config_write(&s, path.c_str(), nullptr));
+  identity(&after);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_NE(get(path).find("Volume = 40\n"), std::string::npos);
+}
+
+// A value the reader refuses is said with its line, and why where that is
+// plain; a save keeps the player's line as written while the setting holds
+// what the file gives, and says so when it has to replace it.
+TEST(ConfigWrite, RefusedValueLineIsKeptAndItsReplacementSaid) {
+  struct Case {
+    const char* from;
+    const char* line;
+    const char* warning;
+  } cases[] = {
+      {"WindowScale = 3\n", "WindowScale = 3 ; mine",
+       "F:4: WindowScale = 3 ; mine ignored: a comment needs a line of its own (the line stays as written)\n"},
+      {"Volume = 100\n", "Volume = 80 # quiet at night",
+       "F:13: Volume = 80 # quiet at night ignored: a comment needs a line of its own (the line stays as written)\n"},
+      {"start = Return\n", "start = Return ; the big key",
+       "F:38: start = Return ; the big key ignored: a comment needs a line of its own (the line stays as written)\n"},
+      {"WindowScale = 3\n", "WindowScale = big", "F:4: cannot read WindowScale = big (kept the default)\n"},
+      {"AutoSwap = default\n", "AutoSwap = #on", "F:30: cannot read AutoSwap = #on (kept the default)\n"},
+  };
+  const GameSettings defaults = read_text(kDefaultsFile).s;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string file = with(kDefaultsFile, c.from, std::string(c.line) + "\n");
+    ReadResult r = read_text(file);
+    EXPECT_EQ(r.warnings, c.warning);
+    EXPECT_EQ(memcmp(&r.s, &defaults, sizeof r.s), 0) << "the refused value is not taken";
+    const std::string path = temp_dir() + "/config.ini";
+    put(path, file);
+    ASSERT_TRUE(config_write(&r.s, path.c_str(), nullptr));
+    EXPECT_EQ(get(path), file);
+  }
+  // Changed in the menu, the setting is saved and the replaced line said.
+  const std::string path = temp_dir() + "/config.ini";
+  put(path, with(kDefaultsFile, "WindowScale = 3\n", "WindowScale = 3 ; mine\n"));
+  GameSettings s;
+  config_set_defaults(&s);
+  ASSERT_TRUE(config_read(&s, path.c_str(), nullptr, nullptr));
+  s.WindowScale = 4;
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* warn = open_memstream(&buf, &size);
+  ASSERT_TRUE(config_write(&s, path.c_str(), nullptr, warn));
+  fclose(warn);
+  EXPECT_EQ(std::string(buf), path + ":4: replaced WindowScale = 3 ; mine, which could not be read, by WindowScale = 4\n");
+  free(buf);
+  EXPECT_EQ(get(path), with(kDefaultsFile, "WindowScale = 3\n", "WindowScale = 4\n"));
+}
+
 TEST(ConfigWrite, ForeignSectionsAreCarriedOverVerbatim) {
   std::string dir = temp_dir();
   std::string path = dir + "/config.ini";
