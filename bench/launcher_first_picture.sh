@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CPU time from the launcher's start to its first picture, under Xvfb with
-# Mesa's software OpenGL: `kestrune-launcher` on the demo cartridge, started
-# RUNS times for each build folder given (runs of the folders alternate, so
-# that a change in the machine's load falls on both alike). The launcher
+# Mesa's software OpenGL: `kestrune-launcher` and the player's
+# `kestrune-generic` on the demo cartridge, each started RUNS times for each
+# build folder given (runs of the folders alternate, so that a change in the
+# machine's load falls on both alike). The launcher
 # prints its milestones with QEL_BOOT_TIMING=1; at the line of its first
 # swap the process is stopped and its CPU time read (every thread, the
 # GL rasteriser's too; /proc ticks of 10 ms), and where the build prints
@@ -20,6 +21,7 @@ dirs=()
 for d in "$@"; do
   d=$(cd "$d" && pwd) || exit 2
   [ -x "$d/kestrune-launcher" ] || { echo "no kestrune-launcher in $d" >&2; exit 2; }
+  [ -f "$d/game/kestrune_demo.nes" ] || { echo "no demo cartridge in $d/game" >&2; exit 2; }
   dirs+=("$d")
 done
 work=$(mktemp -d)
@@ -51,12 +53,19 @@ def cpu_ms(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) * 1000.0 / hz  # utime + stime
 
-def one_run(d, n):
-    folder = os.path.join(work, f"{n}-{os.path.basename(d)}")
+# The program and its arguments (the cartridge, the settings file).
+PROGRAMS = {
+    "kestrune-launcher": lambda rom, ini: [rom, ini],
+    "kestrune-generic": lambda rom, ini: [rom, "--config", ini],
+}
+
+def one_run(d, program, n):
+    folder = os.path.join(work, f"{n}-{dirs.index(d)}-{program}")
     os.makedirs(folder, exist_ok=True)
-    complete_label = b"vui:fonts_complete" in open(f"{d}/kestrune-launcher", "rb").read()
+    exe = f"{d}/{program}"
+    complete_label = b"vui:fonts_complete" in open(exe, "rb").read()
     start = time.monotonic()
-    p = subprocess.Popen([f"{d}/kestrune-launcher", f"{d}/game/kestrune_demo.nes", f"{folder}/config.ini"],
+    p = subprocess.Popen([exe] + PROGRAMS[program](f"{d}/game/kestrune_demo.nes", f"{folder}/config.ini"),
                          cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     got = {}
     for line in p.stderr:
@@ -71,12 +80,13 @@ def one_run(d, n):
     p.wait()
     return got.get(b"vui:first_swap"), got.get(b"vui:fonts_complete")
 
-results = {d: ([], []) for d in dirs}
+runs_of = [(d, program) for d in dirs for program in PROGRAMS if os.access(f"{d}/{program}", os.X_OK)]
+results = {key: ([], []) for key in runs_of}
 for n in range(runs):
-    for d in dirs:
-        first, complete = one_run(d, n)
-        if first: results[d][0].append(first)
-        if complete: results[d][1].append(complete)
+    for d, program in runs_of:
+        first, complete = one_run(d, program, n)
+        if first: results[(d, program)][0].append(first)
+        if complete: results[(d, program)][1].append(complete)
 
 def row(name, values):
     if not values:
@@ -86,8 +96,8 @@ def row(name, values):
     return (f"  {name:<22} CPU {statistics.median(cpu):6.0f} ms ({min(cpu):.0f}-{max(cpu):.0f}), "
             f"wall {statistics.median(wall):6.0f} ms ({min(wall):.0f}-{max(wall):.0f}), {len(values)} runs")
 
-for d in dirs:
-    print(d)
-    print(row("to the first picture", results[d][0]))
-    print(row("to complete fonts", results[d][1]))
+for d, program in runs_of:
+    print(f"{d}/{program}")
+    print(row("to the first picture", results[(d, program)][0]))
+    print(row("to complete fonts", results[(d, program)][1]))
 PY
