@@ -44,6 +44,14 @@ bool starts_with_ci(const char* s, const char* prefix) {
 
 ImVec4 v4(const float* c) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
+bool readable(const char* path) {
+    if (!path || !*path) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
 }  // namespace
 
 LauncherTheme* vui_launcher_theme_default(LauncherTheme* t) {
@@ -96,10 +104,7 @@ LauncherTheme* vui_launcher_theme_for_console(LauncherTheme* t, const char* id) 
 }
 
 void vui_add_font_if_present(const char* path, float size, float density, const uint32_t* ranges) {
-    if (!path || !*path || !ranges) return;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return;
-    std::fclose(f);
+    if (!ranges || !readable(path)) return;
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 2;
     cfg.MergeMode = true;
@@ -109,14 +114,6 @@ void vui_add_font_if_present(const char* path, float size, float density, const 
 }
 
 namespace {
-
-bool readable(const char* path) {
-    if (!path || !*path) return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
 
 // The base font and the fonts merged into it, all at the theme's size. A
 // path that is empty or cannot be read adds nothing.
