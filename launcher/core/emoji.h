@@ -57,6 +57,10 @@ constexpr uint32_t VUI_EMOJI_FIRST_CODEPOINT = 0xF0000;
 constexpr int64_t VUI_EMOJI_PIXEL_BUDGET = 8 * 1024 * 1024;
 uint32_t vui_emoji_glyph_for_sequence(const uint8_t* bytes, size_t length);
 void vui_rebuild_emoji_glyphs(ImFontAtlas* atlas, ImFont* base_font, float font_size);
+// For an atlas built without the emoji glyphs: until the next glyph rebuild
+// every cluster maps to 0 (plain text) and nothing is rasterised, even where
+// an earlier atlas held the glyph.
+void vui_emoji_withhold_glyphs();
 // After the atlas is built: copies every rasterised emoji into its
 // rectangle, marks its glyph coloured (text colour does not tint it) and
 // clears atlas_dirty.

@@ -33,6 +33,8 @@ struct EmojiGlyphCache {
     int32_t pixel_size = 0;
     int64_t pixel_bytes = 0;
     bool atlas_dirty = false;
+    // The atlas being drawn holds no emoji glyphs (vui_emoji_withhold_glyphs).
+    bool withheld = false;
     ImFont* glyph_font = nullptr;
 };
 
@@ -96,7 +98,7 @@ void vui_emoji_reset_for_tests(int pixel_size) {
 }
 
 uint32_t vui_emoji_glyph_for_sequence(const uint8_t* b, size_t n) {
-    if (g_cache.pixel_size <= 0 || !b || n == 0) return 0;
+    if (g_cache.pixel_size <= 0 || g_cache.withheld || !b || n == 0) return 0;
     std::string seq(reinterpret_cast<const char*>(b), n);
     auto it = g_cache.index.find(seq);
     if (it != g_cache.index.end()) {
@@ -119,7 +121,14 @@ uint32_t vui_emoji_glyph_for_sequence(const uint8_t* b, size_t n) {
     return g_cache.entries.back().codepoint;
 }
 
+void vui_emoji_withhold_glyphs() {
+    g_cache.withheld = true;
+    // The font the glyphs were attached to belongs to the atlas being replaced.
+    g_cache.glyph_font = nullptr;
+}
+
 void vui_rebuild_emoji_glyphs(ImFontAtlas* atlas, ImFont* base_font, float s) {
+    g_cache.withheld = false;
     g_cache.glyph_font = base_font;
     int n = int(s + 0.5f);
     if (n != g_cache.pixel_size) {

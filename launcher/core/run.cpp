@@ -256,6 +256,42 @@ void release_textures() {
     vui_texture_release(&g_textures.tpak);
 }
 
+// The launcher's fonts. The first picture is drawn with the base font and
+// the symbols alone; the complete set (the Japanese font, the outline emoji
+// font and the colour emoji: more than half of the start-up's CPU time) is
+// built on the pass after it, so that the window does not wait for glyphs
+// it seldom shows. Once built, the picture is the one a single complete
+// build gave.
+struct LauncherFonts {
+    std::string base, cjk, symbols, emoji;
+    float scale = -1.0f;    // the scale the fonts were last built for
+    bool complete = false;  // the complete set is in the atlas
+};
+
+void fonts_refresh(LauncherFonts* f, const LauncherWindow* w, const LauncherTheme* t, bool first_shown) {
+    bool complete_now = first_shown && !f->complete;
+    // New emoji glyphs are only wanted in the complete atlas (before it they
+    // are withheld).
+    if (w->dpi_scale == f->scale && !complete_now && !(f->complete && vui_emoji_atlas_dirty())) return;
+    bool first = f->scale < 0.0f;
+    f->scale = w->dpi_scale;
+    if (!first_shown) {
+        vui_build_first_fonts_and_style(t, f->scale, f->base.c_str(), f->symbols.c_str());
+    } else {
+        // Looked up here: fontconfig's start costs time the first picture
+        // need not wait for.
+        if (complete_now)
+            f->emoji = vui_outline_emoji_font_path(vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf").c_str());
+        vui_build_fonts_and_style(t, f->scale, f->base.c_str(), f->cjk.c_str(), f->symbols.c_str(),
+                                  f->emoji.c_str());
+    }
+    if (first) vui_boot_mark("vui:fonts_built");
+    if (complete_now) {
+        f->complete = true;
+        vui_boot_mark("vui:fonts_complete");
+    }
+}
+
 }  // namespace
 
 int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const LauncherTheme* t) {
@@ -278,11 +314,10 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     vui_boot_mark("vui:imgui_gl_ready");
     load_textures(m);
     vui_boot_mark("vui:textures_loaded");
-    std::string fonts[4] = {vui_asset_path("assets/fonts/LatoLatin-Regular.ttf"),
-                            vui_asset_path("assets/fonts/NotoSansJP-Subset.ttf"),
-                            vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf"),
-                            vui_outline_emoji_font_path(
-                                vui_asset_path("assets/fonts/OpenMoji-black-glyf.ttf").c_str())};
+    LauncherFonts fonts;
+    fonts.base = vui_asset_path("assets/fonts/LatoLatin-Regular.ttf");
+    fonts.cjk = vui_asset_path("assets/fonts/NotoSansJP-Subset.ttf");
+    fonts.symbols = vui_asset_path("assets/fonts/NotoSansSymbols2-Regular.ttf");
     vui_dbg_script_load();
     // Loaded in every build: the list is the user's, whether or not this
     // game offers network play.
@@ -291,7 +326,6 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
     long frame_limit = smoke ? std::strtol(smoke, nullptr, 10) : 0;
     long frames = 0;
     bool close_requested = false;
-    float font_scale = -1.0f;
     bool first_swap = false;
     bool laid_out = false;
     uint32_t close_type = vui_close_event_type();
@@ -346,13 +380,7 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         }
         vui_mod_loop_note_close(&mod_job, close_requested);
         vui_window_refresh_metrics(w);
-        if (w->dpi_scale != font_scale || vui_emoji_atlas_dirty()) {
-            bool first = font_scale < 0.0f;
-            font_scale = w->dpi_scale;
-            vui_build_fonts_and_style(t, w->dpi_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(),
-                                      fonts[3].c_str());
-            if (first) vui_boot_mark("vui:fonts_built");
-        }
+        fonts_refresh(&fonts, w, t, first_swap);
         if (!mod_job.busy) {
             vui_launcher_pad_count = vui_launcher_pads_refresh(vui_launcher_pads, 8, m->motion_supported);
             vui_psx_sync_pads(m, vui_launcher_pads, vui_launcher_pad_count);
@@ -412,7 +440,9 @@ int vui_run_launcher_backend(LauncherWindow* w, LauncherModel* m, const Launcher
         glClearColor(t->bg[0], t->bg[1], t->bg[2], t->bg[3]);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (vui_dbg_script_step(w, m) && m->action == VUI_ACTION_NONE) {
+        // A script acts on the launcher as it stays: its pictures and clicks
+        // wait for the complete fonts.
+        if (fonts.complete && vui_dbg_script_step(w, m) && m->action == VUI_ACTION_NONE) {
             // A script that ends while a commit runs closes after it.
             if (mod_job.busy) close_requested = true;
             else m->action = VUI_ACTION_QUIT;

@@ -45,6 +45,14 @@ bool starts_with_ci(const char* s, const char* prefix) {
 
 ImVec4 v4(const float* c) { return ImVec4(c[0], c[1], c[2], c[3]); }
 
+bool readable(const char* path) {
+    if (!path || !*path) return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
 }  // namespace
 
 LauncherTheme* vui_launcher_theme_default(LauncherTheme* t) {
@@ -97,10 +105,7 @@ LauncherTheme* vui_launcher_theme_for_console(LauncherTheme* t, const char* id) 
 }
 
 void vui_add_font_if_present(const char* path, float size, float density, const uint32_t* ranges) {
-    if (!path || !*path || !ranges) return;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return;
-    std::fclose(f);
+    if (!ranges || !readable(path)) return;
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 2;
     cfg.MergeMode = true;
@@ -109,61 +114,51 @@ void vui_add_font_if_present(const char* path, float size, float density, const 
     ImGui::GetIO().Fonts->AddFontFromFileTTF(path, size, &cfg, reinterpret_cast<const ImWchar*>(ranges));
 }
 
-void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const char* base, const char* cjk,
-                               const char* symbols, const char* emoji) {
-    if (!t || !ImGui::GetCurrentContext()) return;
+namespace {
+
+// The base font and the fonts merged into it, all at the theme's size. A
+// path that is empty or cannot be read adds nothing.
+ImFont* add_fonts(const LauncherTheme* t, float density, const char* base, const char* cjk, const char* symbols,
+                  const char* emoji) {
     static_assert(sizeof(ImWchar) == sizeof(uint32_t), "the launcher's glyph ranges are 32-bit code points");
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
-    float density = dpi_scale > 0.0f ? dpi_scale : 1.0f;
     static const ImWchar base_ranges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
     ImFontConfig cfg;
     cfg.OversampleH = cfg.OversampleV = 2;
     cfg.RasterizerDensity = density;
-    ImFont* font = nullptr;
-    if (base && *base) {
-        if (FILE* f = std::fopen(base, "rb")) {
-            std::fclose(f);
-            font = io.Fonts->AddFontFromFileTTF(base, t->font_size, &cfg, base_ranges);
-        }
-    }
+    ImFont* font = readable(base) ? io.Fonts->AddFontFromFileTTF(base, t->font_size, &cfg, base_ranges) : nullptr;
     if (!font) {
         ImFontConfig def;
         def.SizePixels = t->font_size;
         def.RasterizerDensity = density;
         font = io.Fonts->AddFontDefault(&def);
     }
-    if (cjk && *cjk) {
-        if (FILE* f = std::fopen(cjk, "rb")) {
-            std::fclose(f);
-            ImFontConfig c;
-            c.OversampleH = c.OversampleV = 2;
-            c.RasterizerDensity = density;
-            c.MergeMode = true;
-            c.PixelSnapH = false;
-            io.Fonts->AddFontFromFileTTF(cjk, t->font_size, &c, io.Fonts->GetGlyphRangesJapanese());
-        }
+    if (readable(cjk)) {
+        ImFontConfig c;
+        c.OversampleH = c.OversampleV = 2;
+        c.RasterizerDensity = density;
+        c.MergeMode = true;
+        c.PixelSnapH = false;
+        io.Fonts->AddFontFromFileTTF(cjk, t->font_size, &c, io.Fonts->GetGlyphRangesJapanese());
     }
     static const uint32_t symbol_ranges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF,
                                              0x25A0, 0x25FF, 0x2600, 0x26FF, 0x2700, 0x27BF, 0x2B00, 0x2BFF, 0};
     static const uint32_t emoji_ranges[] = {0x1F300, 0x1F5FF, 0x1F600, 0x1F64F, 0x1F680, 0x1F6FF, 0x1F900, 0x1F9FF, 0};
     vui_add_font_if_present(symbols, t->font_size, density, symbol_ranges);
     vui_add_font_if_present(emoji, t->font_size, density, emoji_ranges);
-    vui_rebuild_emoji_glyphs(io.Fonts, font, t->font_size);
-    io.Fonts->Build();
-    vui_emoji_finish_atlas(io.Fonts);
-    static bool reported = false;
-    if (!reported) {
-        reported = true;
-        vui_note("[vui] color emoji backend: %s; flags: %s", vui_emoji_backend_name(),
-                     vui_flag_sheet_loaded() ? "bundled sheet" : "provider");
-    }
+    return font;
+}
+
+void upload_atlas() {
     // A build without a renderer (headless tests) keeps the atlas in memory.
-    if (io.BackendRendererUserData) {
+    if (ImGui::GetIO().BackendRendererUserData) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
+}
 
+void apply_style(const LauncherTheme* t) {
     ImGuiStyle st;
     ImGui::StyleColorsDark(&st);
     st.WindowPadding = ImVec2(t->space_l, t->space_l);
@@ -186,4 +181,36 @@ void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const ch
     vui_compat_set_text_link_color(v4(t->heading));
     c[ImGuiCol_NavCursor] = v4(t->focus);
     ImGui::GetStyle() = st;
+}
+
+}  // namespace
+
+void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const char* base, const char* cjk,
+                               const char* symbols, const char* emoji) {
+    if (!t || !ImGui::GetCurrentContext()) return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    ImFont* font = add_fonts(t, dpi_scale > 0.0f ? dpi_scale : 1.0f, base, cjk, symbols, emoji);
+    vui_rebuild_emoji_glyphs(atlas, font, t->font_size);
+    atlas->Build();
+    vui_emoji_finish_atlas(atlas);
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        vui_note("[vui] color emoji backend: %s; flags: %s", vui_emoji_backend_name(),
+                 vui_flag_sheet_loaded() ? "bundled sheet" : "provider");
+    }
+    upload_atlas();
+    apply_style(t);
+}
+
+void vui_build_first_fonts_and_style(const LauncherTheme* t, float dpi_scale, const char* base,
+                                     const char* symbols) {
+    if (!t || !ImGui::GetCurrentContext()) return;
+    // Neither the colour emoji font nor fontconfig is touched: the emoji
+    // stay plain text until the complete build.
+    vui_emoji_withhold_glyphs();
+    add_fonts(t, dpi_scale > 0.0f ? dpi_scale : 1.0f, base, nullptr, symbols, nullptr);
+    ImGui::GetIO().Fonts->Build();
+    upload_atlas();
+    apply_style(t);
 }

@@ -68,5 +68,11 @@ void vui_set_current_theme(const LauncherTheme* t);
 void vui_build_fonts_and_style(const LauncherTheme* t, float dpi_scale, const char* base_font_path,
                                const char* cjk_font_path, const char* symbols_font_path,
                                const char* emoji_outline_font_path);
+// The fonts of the first picture: the base font and the symbols alone. The
+// Japanese font, the outline emoji font and the colour emoji cost most of
+// the launcher's start-up; until the complete build above follows, their
+// glyphs are missing and emoji are drawn as plain text.
+void vui_build_first_fonts_and_style(const LauncherTheme* t, float dpi_scale, const char* base_font_path,
+                                     const char* symbols_font_path);
 void vui_add_font_if_present(const char* path, float size, float density, const uint32_t* glyph_ranges);
 std::string vui_asset_path(const char* path);

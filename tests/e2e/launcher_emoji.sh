@@ -28,11 +28,19 @@ check_eq "backend with the font" "[vui] color emoji backend: freetype; flags: pr
 check_eq "backend without it" "[vui] color emoji backend: none; flags: provider" \
   "$(grep '^\[vui\] color emoji' "$work/nofont.err")"
 
-# The real launcher: the backend line once, however often the fonts are built.
+# The real launcher: the backend line once, however often the fonts are built;
+# its first picture does not wait for the emoji font, which is started, with
+# the other fonts it seldom shows, on the pass after it.
 mkdir -p "$work/real"
-(cd "$work/real" && QEL_SMOKE_FRAMES=5 xrun "$launcher" "" "$work/real/config.ini" >/dev/null 2>"$work/real.err")
+(cd "$work/real" && QEL_BOOT_TIMING=1 QEL_SMOKE_FRAMES=5 xrun "$launcher" "" "$work/real/config.ini" \
+  >/dev/null 2>"$work/real.err")
 check_eq "the real launcher names its backend once" 1 \
   "$(grep -c '^\[vui\] color emoji backend: freetype; flags: provider$' "$work/real.err")"
+check_eq "the first picture comes before the emoji font and the complete fonts" \
+  "vui:first_swap
+[vui] color emoji backend
+vui:fonts_complete" \
+  "$(grep -oE 'vui:(first_swap|fonts_complete)$|^\[vui\] color emoji backend' "$work/real.err")"
 
 python3 - "$work" <<'PY' || fail=1
 import sys

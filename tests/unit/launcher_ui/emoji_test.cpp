@@ -13,6 +13,7 @@
 
 #include "emoji.h"
 #include "tests/support/prerequisite.h"
+#include "window.h"
 
 // The file's own names: a batch compiles it with its neighbours.
 namespace emoji_test {
@@ -257,6 +258,28 @@ TEST_F(LauncherEmoji, NothingIsLookedUpBeforeTheFirstFontBuild) {
     EXPECT_EQ(vui_emoji_glyph_for_sequence(bytes(grin), grin.size()), 0u);
     EXPECT_EQ(vui_emoji_display_string(grin), grin);
     EXPECT_EQ(g_raster_calls, 0);
+}
+
+// The first picture's atlas is built without the emoji; a glyph that an
+// earlier window's atlas held must not be drawn from it (it would show as
+// the fallback box), and a new cluster must not start the emoji font.
+TEST_F(LauncherEmoji, TheFirstPicturesAtlasDrawsEmojiAsText) {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    LauncherTheme theme;
+    vui_launcher_theme_default(&theme);
+    std::string grin = u8({0x1F600}), heart = u8({0x2764, 0xFE0F});
+    ASSERT_EQ(vui_emoji_glyph_for_sequence(bytes(grin), grin.size()), 0xF0000u);
+
+    vui_build_first_fonts_and_style(&theme, 1.0f, "", "");
+    EXPECT_EQ(vui_emoji_display_string(grin + heart), grin + heart);
+    EXPECT_EQ(g_raster_calls, 1) << "no cluster is drawn for an atlas without emoji";
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(ImWchar(0xF0000)), nullptr);
+
+    vui_build_fonts_and_style(&theme, 1.0f, "", "", "", "");
+    EXPECT_EQ(vui_emoji_display_string(grin + heart), u8({0xF0000, 0xF0001}));
+    EXPECT_EQ(g_raster_calls, 2);
+    EXPECT_NE(ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(ImWchar(0xF0000)), nullptr);
+    ImGui::DestroyContext(ctx);
 }
 
 TEST_F(LauncherEmoji, The1025thClusterStaysText) {
