@@ -186,6 +186,30 @@ for out in "--wav-out $full" "--hash-out $full" "--state-frame 1 --state-out $fu
   check_eq "$out: device kept" "character special file" "$(stat -c %F "$full" 2>&1)"
 done
 
+# A file-size limit (ulimit -f) is a failed write like a full disk: told
+# with the system's reason, exit 2, no temporary left, not a death by
+# SIGXFSZ. A stream output onto an old file keeps the old file when its
+# writes fail; it is replaced only when the run ends well.
+(ulimit -f 100; exec "$bin" "$rom" --frames 40 --save-state 20:"$tmp/limit.state") >/dev/null 2>"$tmp/err"
+check_eq "file-size limit, save state: exit" 2 $?
+check_eq "file-size limit, save state: text" \
+  "--save-state $tmp/limit.state: cannot write the save state file: File too large" "$(cat "$tmp/err")"
+check_eq "file-size limit, save state: nothing left" "" "$(cd "$tmp" && ls limit.state* 2>/dev/null)"
+for out in "--hash-out" "--wav-out" "--frame-log" "--trace-frame 2 --trace-out"; do
+  echo "the old file" >"$tmp/old.out"
+  # shellcheck disable=SC2086
+  (ulimit -f 4; exec "$bin" "$rom" --frames 100 $out "$tmp/old.out") >/dev/null 2>"$tmp/err"
+  check_eq "$out over an old file, limit: exit" 2 $?
+  check_eq "$out over an old file, limit: text" "cannot write $tmp/old.out: File too large" "$(cat "$tmp/err")"
+  check_eq "$out over an old file, limit: old file kept" "the old file" "$(cat "$tmp/old.out")"
+  check_eq "$out over an old file, limit: no temporary" "" "$(cd "$tmp" && ls old.out.tmp-* 2>/dev/null)"
+  # shellcheck disable=SC2086
+  "$bin" "$rom" --frames 3 $out "$tmp/old.out" >/dev/null 2>&1
+  check_eq "$out over an old file: exit" 0 $?
+  check "$out over an old file: replaced" bash -c "! grep -q 'the old file' '$tmp/old.out' && test -s '$tmp/old.out'"
+  check_eq "$out over an old file: no temporary" "" "$(cd "$tmp" && ls old.out.tmp-* 2>/dev/null)"
+done
+
 # Two runs give the same hash lines; --interp-only gives the same machine.
 "$bin" "$rom" --frames 90 --hash-out "$tmp/a.txt" --wav-out "$tmp/a.wav" --screenshot "$tmp/a.png" >"$tmp/out" 2>&1
 check_eq "run: exit" 0 $?
