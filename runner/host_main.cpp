@@ -151,6 +151,33 @@ bool write_picture(const char* path, const uint32_t* pixels, int width, int heig
   return false;
 }
 
+// The run continues at a loaded state's frame: one that would end there or
+// before, and an output asked for after an earlier frame, would do nothing
+// while the run reported success.
+bool frames_follow_state(const HostOptions& o, long t) {
+  if (!o.acccoin && o.frames <= t) {
+    fprintf(stderr, "--frames %ld: the run ends before frame %ld, where --load-state %s continues\n", o.frames, t,
+            o.load_state);
+    return false;
+  }
+  struct Due {
+    std::string what;  // the option as given
+    long frame;
+    bool asked;
+  };
+  std::vector<Due> due = {{"--state-frame " + std::to_string(o.state_frame), o.state_frame, o.state_out != nullptr},
+                          {"--mem-frame " + std::to_string(o.mem_frame), o.mem_frame, o.mem_out != nullptr},
+                          {"--trace-frame " + std::to_string(o.trace_frame), o.trace_frame, o.trace_out != nullptr}};
+  for (const StateSaveRequest& r : o.save_states)
+    due.push_back({"--save-state " + std::to_string(r.frame) + ":" + r.path, long(r.frame), true});
+  for (const Due& d : due) {
+    if (!d.asked || d.frame >= t) continue;
+    fprintf(stderr, "%s is never reached: --load-state %s continues at frame %ld\n", d.what.c_str(), o.load_state, t);
+    return false;
+  }
+  return true;
+}
+
 bool in_range(const FrameRange& r, long t) { return t >= r.first && (r.last < 0 || t <= r.last); }
 
 // The time handed to the status box: t x 1000 / 60.0988 ms, whatever the region.
@@ -265,6 +292,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       return 2;
     }
     t = fds_host_loaded_frame() >= 0 ? long(fds_host_loaded_frame()) : long(frame_counter);
+    if (!frames_follow_state(o, t)) return 2;
     fds_skip_disk_events_before(t);
     hook_after_state_load();
     printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);

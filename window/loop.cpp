@@ -346,6 +346,11 @@ int win_run(const char* title_text, long scale_override) {
   ws.running = true;
   ws.frame = long(frame_counter);
   tcp_install_hooks();
+  // What the run was asked for that cannot be had refuses it before a
+  // window opens, as a bad --window-input does: a script that cannot be
+  // read, a server that cannot listen.
+  if (win_options.virtual_pad && !win_load_virtual_pad_script(win_options.virtual_pad)) return 2;
+  if (win_part_hooks.tcp_open && !win_part_hooks.tcp_open(win_options.tcp_port)) return 2;
   char title[256];
   win_title_from(title_text, title, sizeof title);
 
@@ -443,7 +448,7 @@ int win_run(const char* title_text, long scale_override) {
   diag_log("audio device=%u driver=%s rate=%d game_controllers=%d", unsigned(audio_device), adrv ? adrv : "none",
            audio_rate, SDL_NumJoysticks());
   // 18
-  if (win_options.virtual_pad && win_load_virtual_pad_script(win_options.virtual_pad)) win_attach_virtual_pad();
+  if (win_options.virtual_pad) win_attach_virtual_pad();
   if (win_part_hooks.tcp_start) win_part_hooks.tcp_start(win_options.tcp_port);
   win_open_controllers();
   // 19

@@ -77,6 +77,9 @@ void win_title_from(const char* text, char* out, size_t size);
 // as before win_run or where a test calls the loop's pieces alone, and the
 // code goes on without them.
 struct WinPartHooks {
+  // Listens (false, said, when the port cannot be had); then, once the
+  // window exists, tcp_start says that it does.
+  bool (*tcp_open)(int port);
   void (*tcp_start)(int port);
   void (*tcp_poll)();
   void (*tcp_hold_tick)();

@@ -77,14 +77,34 @@ done
 : >"$tmp/empty.nes"
 printf 'just some notes\n' >"$tmp/text.nes"
 mkdir "$tmp/folder.nes"
+# A state saved after frame 20: a run that loads it continues at frame 21.
+"$bin" "$tmp/zero.nes" --frames 21 --save-state 20:"$tmp/zero.state" >/dev/null 2>&1
+check "state of frame 20 made" test -s "$tmp/zero.state"
+mkfifo "$tmp/pad.fifo"
+# A port held by another program, for the server that cannot listen. The
+# holder says when it listens and holds the port until it is killed.
+busy=$(free_port)
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(1); print("holding", flush=True)
+time.sleep(3600)' "$busy" >"$tmp/holder.txt" &
+holder=$!
+check "port holder listens" wait_for_line "$tmp/holder.txt" '^holding$' "$E2E_DEADLINE" "$holder"
+# The window's rows run hidden on SDL's dummy drivers, past the launcher,
+# with a settings file of their own that --no-save leaves unwritten; a row
+# that fails to refuse ends after 5 frames instead of hanging.
+win="--hidden --no-save --exit-after 5 --config $tmp/window.ini"
 while IFS='|' read -r name args want; do
   [ -n "$name" ] || continue
   rm -f "$tmp/dump.txt"
   # shellcheck disable=SC2086
-  "$bin" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
+  KESTRUNE_NO_LAUNCHER=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 "$bin" $args >"$tmp/out" 2>"$tmp/err"
+  rc=$?
   check_eq "$name: exit" 2 $rc
   check_eq "$name: message" "$want" "$(cat "$tmp/err")"
   check "$name: nothing written" test ! -e "$tmp/dump.txt"
+  check_eq "$name: no temporary left" "" "$(cd "$tmp" && ls dump.txt.tmp-* 2>/dev/null)"
+  check "$name: no line reads as the output written" bash -c "! grep -q dump.txt '$tmp/out'"
 done <<EOF2
 state-out without its frame|$tmp/zero.nes --state-out $tmp/dump.txt|--state-out needs --state-frame N: the frame after which it is written
 mem-out without its frame|$tmp/zero.nes --mem-out $tmp/dump.txt|--mem-out needs --mem-frame N: the frame after which it is written
@@ -102,7 +122,17 @@ missing rom|$tmp/none.nes --headless --hash-out $tmp/dump.txt|$tmp/none.nes: no 
 folder as the rom|$tmp/folder.nes --headless --hash-out $tmp/dump.txt|$tmp/folder.nes is a folder, not a ROM image
 empty file as the rom|$tmp/empty.nes --headless --hash-out $tmp/dump.txt|$tmp/empty.nes is empty
 text file as the rom|$tmp/text.nes --headless --hash-out $tmp/dump.txt|$tmp/text.nes is not a ROM image: it begins with neither an iNES header nor a disk header
+save state past the run|$tmp/zero.nes --frames 10 --save-state 10:$tmp/dump.txt|--save-state 10:$tmp/dump.txt is never reached: the run lasts 10 frames (--frames), numbered from 0
+frames end before a loaded state|$tmp/zero.nes --frames 15 --load-state $tmp/zero.state --hash-out $tmp/dump.txt|--frames 15: the run ends before frame 21, where --load-state $tmp/zero.state continues
+frames end at a loaded state|$tmp/zero.nes --frames 21 --load-state $tmp/zero.state --hash-out $tmp/dump.txt|--frames 21: the run ends before frame 21, where --load-state $tmp/zero.state continues
+save state before a loaded state|$tmp/zero.nes --frames 40 --load-state $tmp/zero.state --save-state 5:$tmp/dump.txt|--save-state 5:$tmp/dump.txt is never reached: --load-state $tmp/zero.state continues at frame 21
+miss log that cannot be written|$tmp/zero.nes --frames 1 --miss-log $tmp/nodir/dump.txt|cannot write $tmp/nodir/dump.txt: No such file or directory
+server port in use|$tmp/zero.nes $win --tcp $busy|[dud tcp] cannot listen on port $busy: Address already in use
+virtual pad missing|$tmp/zero.nes $win --virtual-pad $tmp/none.txt|cannot read $tmp/none.txt
+virtual pad a FIFO|$tmp/zero.nes $win --virtual-pad $tmp/pad.fifo|cannot read $tmp/pad.fifo: not a file
+virtual pad junk|$tmp/zero.nes $win --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
 EOF2
+kill "$holder" 2>/dev/null
 
 # A game program given another cartridge says which game it plays and which
 # program plays the others, after the line scripts match.

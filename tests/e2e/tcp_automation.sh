@@ -33,7 +33,9 @@ for value in abc -1 0; do
   check "--tcp $value: message" grep -qx -- "--tcp: a port number 1..65535" bad_err.txt
 done
 
-# A port that is taken: the message, and the game still runs to its end.
+# A port that is taken: the message with its reason, and the run refused
+# before its window opens (a script waiting for the server would otherwise
+# wait on a window that runs without it).
 # The holder says when it listens (a Python start can take seconds) and
 # holds the port until it is killed.
 busy=$(free_port)
@@ -47,8 +49,8 @@ pids+=($holder)
 check "port holder listens" wait_for_line holder.txt '^holding$' "$E2E_DEADLINE" "$holder"
 timeout 240 "$bin" --hidden --exit-after 5 --tcp "$busy" --config "$work/c.ini" >busy_out.txt 2>busy_err.txt
 rc=$?
-check "taken port: game still exits 0" test $rc -eq 0
-check "taken port: message" grep -qx "\[dud tcp\] cannot listen on port $busy" busy_err.txt
+check "taken port: exit 2" test $rc -eq 2
+check "taken port: message" grep -qx "\[dud tcp\] cannot listen on port $busy: Address already in use" busy_err.txt
 kill "$holder" 2>/dev/null
 
 # The environment variable chooses the port when --tcp is absent.
