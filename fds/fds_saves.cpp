@@ -28,8 +28,9 @@ struct FdsSaveState {
   uint32_t written;
   uint32_t failed;
   char status[96];
+  char last_error[512];  // the line of the last failed write, "" after a good one
 };
-FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF"};
+FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF", ""};
 
 const uint8_t kMagic[8] = {'K', 'V', 'F', 'D', 'S', 'A', 'V', 0x1A};
 
@@ -59,9 +60,15 @@ std::vector<uint32_t> changed_sides() {
   return out;
 }
 
-bool write_file(const char* path, const uint8_t* data, size_t size) {
-  char msg[256];
-  return plat_write_file_atomic(path, data, size, msg, sizeof msg);
+// The reason of a failed write is the system's ("No space left on device").
+bool write_file(const char* path, const uint8_t* data, size_t size, char* reason, size_t reason_size) {
+  return plat_write_file_to(path, data, size, PLAT_WRITE_ANY_TARGET, reason, reason_size) == PLAT_WRITE_OK;
+}
+
+// Says a failed write on standard error and keeps the line for the window.
+void tell_failure(const char* format, const char* path, const char* reason) {
+  std::snprintf(saves.last_error, sizeof saves.last_error, format, path, reason);
+  std::fprintf(stderr, "%s\n", saves.last_error);
 }
 
 // The image's disk area as the IPS form sees it: the 16-byte header when
@@ -330,6 +337,7 @@ void fds_saves_close() {
   saves.written = 0;
   saves.failed = 0;
   std::snprintf(saves.status, sizeof saves.status, "SAVING OFF");
+  saves.last_error[0] = 0;
 }
 
 void fds_save_tick(long frame) {
@@ -368,7 +376,8 @@ bool fds_save_disk(unsigned reason) {
       return false;
     }
     fds_save_encode(changed.data(), n, bytes.data(), bytes.size());
-    const bool written = write_file(saves.save_path.c_str(), bytes.data(), bytes.size());
+    char why[256];
+    const bool written = write_file(saves.save_path.c_str(), bytes.data(), bytes.size(), why, sizeof why);
     ring_log_extra(RING_FDS_SAVE, uint16_t(reason * 2 + (written ? 1 : 0)), n, uint32_t(size));
     if (written) {
       saves.written++;
@@ -377,7 +386,7 @@ bool fds_save_disk(unsigned reason) {
       std::snprintf(saves.status, sizeof saves.status, "SAVED F%ld", saves.frame);
     } else {
       saves.failed++;
-      std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", saves.save_path.c_str());
+      tell_failure("cannot write disk save %s: %s; previous file retained", saves.save_path.c_str(), why);
       std::snprintf(saves.status, sizeof saves.status, "SAVE FAILED F%ld", saves.frame);
       ok = false;
     }
@@ -388,6 +397,7 @@ bool fds_save_disk(unsigned reason) {
     ok = ok && exported;
   }
   if (ok) {
+    saves.last_error[0] = 0;
     saves.saved_count = count;
     saves.unsaved_since = -1;
   } else {
@@ -513,9 +523,10 @@ bool fds_export_ips(const char* path) {
   uint8_t* ips = nullptr;
   size_t size = 0;
   if (!fds_ips_build(&ips, &size)) return false;
-  const bool ok = write_file(path, ips, size);
+  char reason[256];
+  const bool ok = write_file(path, ips, size, reason, sizeof reason);
   std::free(ips);
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path);
+  if (!ok) tell_failure("cannot write %s: %s", path, reason);
   return ok;
 }
 
@@ -577,6 +588,7 @@ bool fds_ips_apply(const uint8_t* image, size_t image_size, const uint8_t* d, si
 }
 
 const char* fds_save_status_text() { return saves.status; }
+const char* fds_save_last_error() { return saves.last_error; }
 const FdsLoadedSave* fds_save_loaded_record() { return &saves.loaded; }
 uint32_t fds_saves_written() { return saves.written; }
 uint32_t fds_saves_failed() { return saves.failed; }

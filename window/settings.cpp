@@ -573,15 +573,27 @@ bool config_render(const GameSettings* s, const std::string& old_text, const Con
   return true;
 }
 
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks) {
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, char* reason,
+                  size_t reason_size) {
+  char ignored[8];
+  if (!reason || !reason_size) reason = ignored, reason_size = sizeof ignored;
+  snprintf(reason, reason_size, "no file name");
   if (!path || !*path) return false;
+  snprintf(reason, reason_size, "a setting holds a line break");
   for (const TextField& f : text_fields(s))
     if (has_line_break(f.text)) return false;
   // An old file that exists but cannot be read is kept: its lines would be lost.
   std::vector<uint8_t> bytes;
-  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
-  if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) return false;
+  char why[600];
+  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, why, sizeof why);
+  if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) {
+    snprintf(reason, reason_size, "%s", why);
+    return false;
+  }
   std::string content;
+  snprintf(reason, reason_size, "the game's own settings could not be had");
   if (!config_render(s, std::string(bytes.begin(), bytes.end()), hooks, &content)) return false;
-  return plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0);
+  reason[0] = 0;
+  return plat_write_file_to(path, content.data(), content.size(), PLAT_WRITE_ANY_TARGET, reason, reason_size) ==
+         PLAT_WRITE_OK;
 }

@@ -72,8 +72,10 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
 // file lacks are added at its end. With no old file (or an empty one) the
 // file is written fresh. False (old file untouched) when any step fails,
 // when the old file exists but cannot be read (its lines would be lost), or
-// when a text field holds a line break.
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks);
+// when a text field holds a line break; `reason` (when given) then says why
+// in a few words, the system's text where the system refused.
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, char* reason = nullptr,
+                  size_t reason_size = 0);
 // The text config_write writes over a file that holds old_text (empty: no
 // file). False when the extension's lines cannot be had.
 bool config_render(const GameSettings* s, const std::string& old_text, const ConfigFileHooks* hooks, std::string* out);

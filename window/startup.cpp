@@ -40,8 +40,9 @@ void report_mods_failure(const char* error) {
 
 bool win_write_settings(const ConfigFileHooks* hooks) {
   if (!win_settings_path[0] || win_options.no_save) return false;
-  if (config_write(&win_settings, win_settings_path, hooks)) return true;
-  fprintf(stderr, "cannot write the settings file %s\n", win_settings_path);
+  char reason[640];
+  if (config_write(&win_settings, win_settings_path, hooks, reason, sizeof reason)) return true;
+  fprintf(stderr, "cannot write the settings file %s: %s\n", win_settings_path, reason);
   return false;
 }
 

@@ -27,7 +27,8 @@ extern char win_settings_path[1024];
 
 void win_reset_options();
 // Writes the settings to the settings path unless --no-save was given or no
-// path is set; a failed write prints "cannot write the settings file PATH".
+// path is set; a failed write prints "cannot write the settings file PATH:
+// REASON".
 // True when the file was written.
 bool win_write_settings(const ConfigFileHooks* hooks);
 void win_parse_option(const char* word, const char* value);

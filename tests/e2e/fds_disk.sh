@@ -149,7 +149,7 @@ done
 run nowrite counter.fds --save-file /proc/kestrune_counter.fdssave
 check_eq "unwritable disk save: exit" 2 "$(cat nowrite.rc)"
 # (the idle save and each retry say it; the exit save last)
-check_eq "unwritable disk save: message" "cannot write disk save /proc/kestrune_counter.fdssave; previous file retained" \
+check_eq "unwritable disk save: message" "cannot write disk save /proc/kestrune_counter.fdssave: No such file or directory; previous file retained" \
   "$(tail -1 nowrite.err)"
 rm -f late.fdssave
 "$bin" --headless --fds-bios standin.bin --frames 300 counter.fds --save-file late.fdssave \
