@@ -312,7 +312,10 @@ void win_state_path(char* buf, size_t size) {
 bool win_save_state_hotkey() {
   char path[1024], err[256] = "";
   win_state_path(path, sizeof path);
-  bool ok = state_save_file(path, err, sizeof err);
+  // The automation server's writer: a FIFO or device put at the slot's path
+  // is refused at once rather than waited on, and nothing but a regular
+  // file is ever replaced.
+  bool ok = state_save_file_to(path, PLAT_WRITE_REGULAR_ONLY, err, sizeof err) == PLAT_WRITE_OK;
   if (ok) err[0] = 0;
   const char* title = ok ? "STATE SAVED" : "STATE NOT SAVED";
   set_toast(title, err);
