@@ -893,12 +893,16 @@ int host_main(int argc, char** argv) {
     host_window_road.set_periodic_screenshot(o.present_out, o.present_every);
     host_window_road.set_rom_path(o.image_path);
     const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;
+    save_set_exit_paths(cart_save, datach_save);
     int code = host_window_road.run(title, o.scale);
-    // Every save is attempted: a failed disk save must not cost the battery saves.
-    bool saved = fds_active() ? fds_save_disk(FDS_SAVE_EXIT) : true;
-    bool cart_saved = save_store_region(cart_save, 0);
-    saved = saved && cart_saved && save_store_region(datach_save, 1);
-    return saved ? code : 2;
+    // The window writes the saves when the player quits, and holds while
+    // they fail; a window that ended another way (--exit-after, a failure
+    // to start) leaves them to here. Every save is attempted either way.
+    if (save_exit_outcome() < 0) {
+      char why[1400];
+      save_store_exit(why, sizeof why);
+    }
+    return save_exit_outcome() == 1 ? code : 2;
   }
   int code = run_headless(o, cart_save, datach_save);
   // The run's own lines are an output too.

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "runner/disk_road.h"
 #include "runner/png.h"
+#include "runner/saves.h"
 #include "runner/state.h"
 #include "window/diag.h"
 #include "window/menu_client.h"
@@ -50,6 +51,13 @@ struct WinState {
   long capture_interval = 0;
   char rom_path[1024] = "";
   int screenshot_next = -1;  // -1: not looked up yet
+  // A quit the player asked for (window close, the menu, the automation
+  // server), as opposed to the --exit-after limit: its saves are written
+  // before the window goes, and while they fail it holds.
+  bool quit_asked = false;
+  bool quit_held = false;
+  bool leave_unsaved = false;  // the player chose to go without the saves
+  char hold_body[256] = "";
 };
 WinState ws;
 
@@ -188,6 +196,29 @@ void release_library_chatter(bool held) {
   }
 }
 
+// The way out of a quit the player asked for: the saves are written first.
+// While they cannot be (a full disk, a saves folder gone), the window stays
+// and says why in the menu; the next quit tries again, and the menu offers
+// to go without them. True when the window may close.
+bool leave_after_quit(bool menu_exists) {
+  if (!ws.quit_asked) return true;  // the frame limit: the runner writes the saves and tells a failure
+  ws.quit_asked = false;
+  if (ws.leave_unsaved) return true;
+  char why[1400];
+  if (save_store_exit(why, sizeof why)) return true;
+  // Without a menu there is no choice to offer: the runner's exit code
+  // tells the failure.
+  if (!menu_exists || !win_part_hooks.menu_hold_quit) return true;
+  ws.quit_held = true;
+  snprintf(ws.hold_body, sizeof ws.hold_body, "%.150s. Free space and quit again, or choose Quit without saving.",
+           why);
+  win_part_hooks.menu_hold_quit();
+  diag_eprintf("the window stays open: the saves were not written; free space and quit again, or choose Quit "
+               "without saving in the menu\n");
+  ws.running = true;
+  return false;
+}
+
 int menu_code_for_key(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_RETURN:
@@ -277,7 +308,18 @@ void win_status(bool* visible, const char** title, const char** body) {
   *body = ws.status_body;
 }
 uint64_t win_ticks_ms() { return SDL_GetTicks64(); }
-void win_request_quit() { ws.running = false; }
+void win_request_quit() {
+  ws.running = false;
+  ws.quit_asked = true;
+}
+
+bool win_quit_held() { return ws.quit_held; }
+
+void win_quit_without_saving() {
+  if (!ws.quit_held) return;
+  ws.leave_unsaved = true;
+  win_request_quit();
+}
 
 void win_save_settings() { win_write_settings(&config_hooks); }
 
@@ -473,7 +515,7 @@ int win_run(const char* title_text, long scale_override) {
 
   InputSnapshot snap{};
   MappedInput mapped{};
-  while (ws.running) {
+  while (ws.running || !leave_after_quit(menu_exists)) {
     // 1-3
     win_virtual_pad_play(ws.frame);
     if (win_part_hooks.tcp_poll) win_part_hooks.tcp_poll();
@@ -492,7 +534,7 @@ int win_run(const char* title_text, long scale_override) {
       if (win_event_reaches_game(e.type, menu_open_at_events, paused_at_events))
         hook_sdl_event(&e, win_event_player(&e));
       switch (e.type) {
-        case SDL_QUIT: ws.running = false; break;
+        case SDL_QUIT: win_request_quit(); break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
@@ -548,13 +590,20 @@ int win_run(const char* title_text, long scale_override) {
     // 8
     menu_open = menu_exists && win_menu_open();
     if (menu_was_open && !menu_open) win_zapper_latch = pad_latch = true;
+    // Closing the menu is going back to the game: the held quit is over,
+    // and the next quit tries the saves again.
+    if (menu_was_open && !menu_open) ws.quit_held = false;
     const bool menu_changed = menu_was_open != menu_open;
     menu_was_open = menu_open;
     // 9
     const bool status_was_visible = ws.status_visible;
     uint64_t now_ms = SDL_GetTicks64();
     FdsSwapStatus disk_status{};
-    if (fds_active() && fds_swap_status(fds_swap_controller(), now_ms, &disk_status)) {
+    if (ws.quit_held) {
+      ws.status_visible = true;
+      snprintf(ws.status_title, sizeof ws.status_title, "SAVE NOT WRITTEN");
+      snprintf(ws.status_body, sizeof ws.status_body, "%s", ws.hold_body);
+    } else if (fds_active() && fds_swap_status(fds_swap_controller(), now_ms, &disk_status)) {
       char key[64];
       input_binding_label(&win_settings.Bindings.Shortcuts[SHORTCUT_DISK], key, sizeof key);
       ws.status_visible = true;

@@ -61,7 +61,12 @@ bool win_event_reaches_game(uint32_t event_type, bool menu_open, bool paused);
 void win_set_periodic_screenshot(const char* pattern, long interval);
 long win_frame_counter();
 uint64_t win_ticks_ms();
+// The player's quit: the saves are written before the window closes, and
+// while they cannot be it stays open, says why and offers to go without them.
 void win_request_quit();
+// Whether a quit is held for want of the saves; going without them then.
+bool win_quit_held();
+void win_quit_without_saving();
 void win_save_settings();
 bool win_save_state_hotkey();
 bool win_load_state_hotkey();
@@ -91,6 +96,9 @@ struct WinPartHooks {
   void (*menu_toggle)();
   void (*menu_navigate)(int code, int repeat);
   void (*menu_set_status)(const char* title, const char* body);
+  // A quit is held for want of the saves: the menu opens on the choice to
+  // go without them.
+  void (*menu_hold_quit)();
   void (*menu_render)();
   void (*menu_shutdown)();
 };
