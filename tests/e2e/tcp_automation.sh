@@ -250,7 +250,11 @@ held_quit() {
   check "$1: holds" wait_for_line "$1.err" '^the window stays open: the saves were not written' "$E2E_DEADLINE" "$held"
   check_eq "$1: the reason" "cannot write save hold/saves/g.sav: Not a directory; previous file retained" \
     "$(head -1 "$1.err")"
-  check "$1: still running" kill -0 "$held"
+  kill -0 "$held" 2>/dev/null
+  alive=$?
+  check_eq "$1: still running" 0 $alive
+  # A window that did not hold has gone: nothing more to ask it.
+  [ $alive -eq 0 ] || return 0
   timeout 300 python3 hold.py "$hport" held
   check "$1: the menu" test $? -eq 0
   check_eq "$1: old save kept" "$(md5sum <hold/old.sav)" "$(md5sum <hold/saves.away/g.sav)"
@@ -258,13 +262,13 @@ held_quit() {
 held_quit "window close" term
 # The player makes room (the folder comes back) and quits again.
 rm hold/saves && mv hold/saves.away hold/saves
-timeout 300 python3 hold.py "$hport" '{"cmd":"quit"}'
+kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" '{"cmd":"quit"}'
 wait "$held"
 check_eq "quit again: exit" 0 $?
 check_eq "quit again: save written, nothing beside it" "g.sav 8192" "$(cd hold/saves && stat -c '%n %s' -- *)"
 held_quit "server quit" server
 # The menu opened on Quit without saving; it asks for a second press.
-timeout 300 python3 hold.py "$hport" '{"cmd":"menu","nav":"accept"}' '{"cmd":"menu","nav":"accept"}'
+kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" '{"cmd":"menu","nav":"accept"}' '{"cmd":"menu","nav":"accept"}'
 wait "$held"
 check_eq "quit without saving: exit" 2 $?
 check_eq "quit without saving: old save kept" "$(md5sum <hold/old.sav)" "$(md5sum <hold/saves.away/g.sav)"
