@@ -36,10 +36,8 @@ bool win_load_virtual_pad_script(const char* path) {
   PlatReadResult kind;
   FILE* f = plat_open_read_capped(path, kScriptSizeMax, &kind, why, sizeof why);
   if (!f) {
-    // Said as the input schedule says it: a missing script needs no more
-    // words, a FIFO or folder is no file, anything else says what it is.
+    // A missing script needs no more words; anything else says what it is.
     if (kind == PLAT_READ_MISSING) fprintf(stderr, "cannot read %s\n", path);
-    else if (kind == PLAT_READ_NOT_REGULAR) fprintf(stderr, "cannot read %s: not a file\n", path);
     else fprintf(stderr, "cannot read %s\n%s\n", path, why);
     return false;
   }

@@ -101,7 +101,8 @@ while IFS='|' read -r name args want; do
   KESTRUNE_NO_LAUNCHER=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 "$bin" $args >"$tmp/out" 2>"$tmp/err"
   rc=$?
   check_eq "$name: exit" 2 $rc
-  check_eq "$name: message" "$want" "$(cat "$tmp/err")"
+  # A message of two lines is matched with its lines joined by " // ".
+  check_eq "$name: message" "$want" "$(sed ':a;N;$!ba;s|\n| // |g' "$tmp/err")"
   check "$name: nothing written" test ! -e "$tmp/dump.txt"
   check_eq "$name: no temporary left" "" "$(cd "$tmp" && ls dump.txt.tmp-* 2>/dev/null)"
   check "$name: no line reads as the output written" bash -c "! grep -q dump.txt '$tmp/out'"
@@ -129,7 +130,7 @@ save state before a loaded state|$tmp/zero.nes --frames 40 --load-state $tmp/zer
 miss log that cannot be written|$tmp/zero.nes --frames 1 --miss-log $tmp/nodir/dump.txt|cannot write $tmp/nodir/dump.txt: No such file or directory
 server port in use|$tmp/zero.nes $win --tcp $busy|[dud tcp] cannot listen on port $busy: Address already in use
 virtual pad missing|$tmp/zero.nes $win --virtual-pad $tmp/none.txt|cannot read $tmp/none.txt
-virtual pad a FIFO|$tmp/zero.nes $win --virtual-pad $tmp/pad.fifo|cannot read $tmp/pad.fifo: not a file
+virtual pad a FIFO|$tmp/zero.nes $win --virtual-pad $tmp/pad.fifo|cannot read $tmp/pad.fifo // $tmp/pad.fifo is not a regular file
 virtual pad junk|$tmp/zero.nes $win --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
 EOF2
 kill "$holder" 2>/dev/null
