@@ -203,12 +203,23 @@ void release_library_chatter(bool held) {
 bool leave_after_quit(bool menu_exists) {
   if (!ws.quit_asked) return true;  // the frame limit: the runner writes the saves and tells a failure
   ws.quit_asked = false;
-  if (ws.leave_unsaved) return true;
+  auto answer = [](bool saved, bool stays, const char* why) {
+    if (win_part_hooks.tcp_answer_quit) win_part_hooks.tcp_answer_quit(saved, stays, why);
+  };
+  if (ws.leave_unsaved) {
+    answer(false, false, "left without the saves");
+    return true;
+  }
   char why[1400];
-  if (save_store_exit(why, sizeof why)) return true;
+  if (save_store_exit(why, sizeof why)) {
+    answer(true, false, nullptr);
+    return true;
+  }
   // Without a menu there is no choice to offer: the runner's exit code
   // tells the failure.
-  if (!menu_exists || !win_part_hooks.menu_hold_quit) return true;
+  const bool stays = menu_exists && win_part_hooks.menu_hold_quit;
+  answer(false, stays, why);
+  if (!stays) return true;
   ws.quit_held = true;
   snprintf(ws.hold_body, sizeof ws.hold_body, "%.150s. Free space and quit again, or choose Quit without saving.",
            why);

@@ -317,6 +317,7 @@ void tcp_install_hooks() {
   win_part_hooks.tcp_poll = tcp_poll;
   win_part_hooks.tcp_hold_tick = tcp_hold_tick;
   win_part_hooks.tcp_close = tcp_close;
+  win_part_hooks.tcp_answer_quit = tcp_answer_quit;
 }
 
 void tcp_dispatch_line(char* line) {

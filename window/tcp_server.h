@@ -150,6 +150,10 @@ void tcp_after_present();
 // A pending "ui" screenshot belongs to the client that asked; it is dropped
 // with that client.
 void tcp_forget_pending_screenshot();
+// The answer to a quit asked over the connection, once the window has tried
+// the saves: ok when they were written, else an error with the reason (and
+// whether the window stays open).
+void tcp_answer_quit(bool saved, bool stays, const char* why);
 // Frames argument of the hold commands: default 3, clamped to 1..36000.
 int32_t tcp_arg_frames(const char* line);
 // Hold countdown without the SDL side effects, for tests: what tcp_hold_tick

@@ -90,6 +90,8 @@ struct WinPartHooks {
   void (*tcp_poll)();
   void (*tcp_hold_tick)();
   void (*tcp_close)();
+  // After a quit's saves were tried: saved, whether the window stays, why not.
+  void (*tcp_answer_quit)(bool saved, bool stays, const char* why);
   bool (*menu_create)(SDL_Window* window, SDL_Renderer* renderer);
   bool (*menu_is_open)();
   void (*menu_handle_event)(const SDL_Event* event);

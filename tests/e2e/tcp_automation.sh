@@ -230,6 +230,14 @@ for step in sys.argv[2:]:
         check("held: the menu is open", r.get("menu_open") is True, r)
         check("held: the menu says why", t.get("title") == "SAVE NOT WRITTEN" and
               "Not a directory; previous file retained" in t.get("body", ""), r)
+    elif step == "quit-held":
+        # Answered once the window knows: not a success.
+        r = ask({"cmd": "quit"})
+        check("held quit answered as refused", r.get("ok") is False and r.get("err", "").endswith(
+            "Not a directory; previous file retained; the window stays open"), r)
+    elif step == "quit-leaves":
+        r = ask({"cmd": "quit"})
+        check("quit with the saves written answered ok", r.get("ok") is True, r)
     else:
         ask(json.loads(step))
 sys.exit(1 if failures else 0)
@@ -246,7 +254,7 @@ held_quit() {
   check "$1: listening" wait_for_line "$1.out" "listening on 127.0.0.1:$hport\$" "$E2E_DEADLINE" "$held"
   mv hold/saves hold/saves.away && echo "not a folder" >hold/saves
   if [ "$2" = term ]; then kill -TERM "$(ps -o pid= --ppid "$held")"; else
-    timeout 300 python3 hold.py "$hport" '{"cmd":"quit"}'; fi
+    timeout 300 python3 hold.py "$hport" quit-held; fi
   check "$1: holds" wait_for_line "$1.err" '^the window stays open: the saves were not written' "$E2E_DEADLINE" "$held"
   check_eq "$1: the reason" "cannot write save hold/saves/g.sav: Not a directory; previous file retained" \
     "$(head -1 "$1.err")"
@@ -262,7 +270,7 @@ held_quit() {
 held_quit "window close" term
 # The player makes room (the folder comes back) and quits again.
 rm hold/saves && mv hold/saves.away hold/saves
-kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" '{"cmd":"quit"}'
+kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" quit-leaves
 wait "$held"
 check_eq "quit again: exit" 0 $?
 check_eq "quit again: save written, nothing beside it" "g.sav 8192" "$(cd hold/saves && stat -c '%n %s' -- *)"
