@@ -895,6 +895,9 @@ int host_main(int argc, char** argv) {
     const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;
     save_set_exit_paths(cart_save, datach_save);
     int code = host_window_road.run(title, o.scale);
+    // A window that refused its options (2) ran no frame: a refused run
+    // writes nothing, the saves included.
+    if (code == 2 && save_exit_outcome() < 0) return 2;
     // The window writes the saves when the player quits, and holds while
     // they fail; a window that ended another way (--exit-after, a failure
     // to start) leaves them to here. Every save is attempted either way.

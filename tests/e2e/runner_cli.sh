@@ -74,6 +74,8 @@ done
 # A cartridge that runs (all zero bytes), so that a refusal is all that
 # stands between a bad line and an empty output file.
 { printf 'NES\032\002\001'; head -c $((10 + 32768 + 8192)) /dev/zero; } >"$tmp/zero.nes"
+# The same with battery-backed RAM: a refused window run writes no save.
+{ printf 'NES\032\002\001\002\000'; head -c $((8 + 32768 + 8192)) /dev/zero; } >"$tmp/battery.nes"
 : >"$tmp/empty.nes"
 printf 'just some notes\n' >"$tmp/text.nes"
 mkdir "$tmp/folder.nes"
@@ -132,6 +134,7 @@ server port in use|$tmp/zero.nes $win --tcp $busy|[dud tcp] cannot listen on por
 virtual pad missing|$tmp/zero.nes $win --virtual-pad $tmp/none.txt|cannot read $tmp/none.txt
 virtual pad a FIFO|$tmp/zero.nes $win --virtual-pad $tmp/pad.fifo|cannot read $tmp/pad.fifo // $tmp/pad.fifo is not a regular file
 virtual pad junk|$tmp/zero.nes $win --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
+virtual pad junk, battery save|$tmp/battery.nes --hidden --exit-after 5 --config $tmp/window.ini --save-file $tmp/dump.txt --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
 EOF2
 kill "$holder" 2>/dev/null
 
