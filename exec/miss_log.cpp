@@ -130,6 +130,9 @@ bool capture_write_miss_log(const char* path, const char* game_name, char* reaso
   }
   const bool written =
       plat_write_file_to(path, out.data(), out.size(), PLAT_WRITE_ANY_TARGET, reason, reason_size) == PLAT_WRITE_OK;
-  printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run, path);
+  // Only a log that is in place is announced; a failed write is told by
+  // the caller with its reason.
+  if (written)
+    printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run, path);
   return written;
 }

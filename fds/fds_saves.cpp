@@ -29,11 +29,12 @@ struct FdsSaveState {
   uint32_t written;
   uint32_t failed;
   char status[96];
+  char last_error[512];  // the line of the last failed write, "" after a good one
   // The disk save and the imported IPS file among the run's inputs: the
   // files the save and the export may rewrite.
   int save_input = -1, import_input = -1;
 };
-FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF"};
+FdsSaveState saves{{}, {}, {}, {}, {}, {}, 0, 0, -1, 0, {}, 0, 0, "SAVING OFF", ""};
 
 const uint8_t kMagic[8] = {'K', 'V', 'F', 'D', 'S', 'A', 'V', 0x1A};
 
@@ -64,14 +65,25 @@ std::vector<uint32_t> changed_sides() {
 }
 
 // Every file the disk system writes is first asked about: it must not be
-// one of the run's inputs, other than `own`, the input it rewrites by design.
-bool write_file(const char* label, const char* path, int own, const uint8_t* data, size_t size) {
-  char msg[2048];
-  if (!plat_output_allowed(label, path, nullptr, own, msg, sizeof msg)) {
-    std::fprintf(stderr, "%s\n", msg);
-    return false;
+// one of the run's inputs, other than `own`, the input it rewrites by
+// design. A refusal is said at once (and kept for the window); a failed
+// write leaves the system's reason ("No space left on device") in `reason`.
+enum WriteResult { WRITE_OK, WRITE_REFUSED, WRITE_FAILED };
+WriteResult write_file(const char* label, const char* path, int own, const uint8_t* data, size_t size, char* reason,
+                       size_t reason_size) {
+  if (!plat_output_allowed(label, path, nullptr, own, saves.last_error, sizeof saves.last_error)) {
+    std::fprintf(stderr, "%s\n", saves.last_error);
+    return WRITE_REFUSED;
   }
-  return plat_write_file_atomic(path, data, size, msg, sizeof msg);
+  return plat_write_file_to(path, data, size, PLAT_WRITE_ANY_TARGET, reason, reason_size) == PLAT_WRITE_OK
+             ? WRITE_OK
+             : WRITE_FAILED;
+}
+
+// Says a failed write on standard error and keeps the line for the window.
+void tell_failure(const char* format, const char* path, const char* reason) {
+  std::snprintf(saves.last_error, sizeof saves.last_error, format, path, reason);
+  std::fprintf(stderr, "%s\n", saves.last_error);
 }
 
 // The image's disk area as the IPS form sees it: the 16-byte header when
@@ -342,6 +354,7 @@ void fds_saves_close() {
   saves.written = 0;
   saves.failed = 0;
   std::snprintf(saves.status, sizeof saves.status, "SAVING OFF");
+  saves.last_error[0] = 0;
 }
 
 void fds_save_tick(long frame) {
@@ -380,8 +393,10 @@ bool fds_save_disk(unsigned reason) {
       return false;
     }
     fds_save_encode(changed.data(), n, bytes.data(), bytes.size());
-    const bool written = write_file(FDS_SAVE_INPUT, saves.save_path.c_str(), saves.save_input, bytes.data(),
-                                    bytes.size());
+    char why[256];
+    const WriteResult w = write_file(FDS_SAVE_INPUT, saves.save_path.c_str(), saves.save_input, bytes.data(),
+                                     bytes.size(), why, sizeof why);
+    const bool written = w == WRITE_OK;
     ring_log_extra(RING_FDS_SAVE, uint16_t(reason * 2 + (written ? 1 : 0)), n, uint32_t(size));
     if (written) {
       saves.written++;
@@ -390,7 +405,8 @@ bool fds_save_disk(unsigned reason) {
       std::snprintf(saves.status, sizeof saves.status, "SAVED F%ld", saves.frame);
     } else {
       saves.failed++;
-      std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", saves.save_path.c_str());
+      if (w == WRITE_FAILED)
+        tell_failure("cannot write disk save %s: %s; previous file retained", saves.save_path.c_str(), why);
       std::snprintf(saves.status, sizeof saves.status, "SAVE FAILED F%ld", saves.frame);
       ok = false;
     }
@@ -401,6 +417,7 @@ bool fds_save_disk(unsigned reason) {
     ok = ok && exported;
   }
   if (ok) {
+    saves.last_error[0] = 0;
     saves.saved_count = count;
     saves.unsaved_since = -1;
   } else {
@@ -526,9 +543,11 @@ bool fds_export_ips(const char* path) {
   uint8_t* ips = nullptr;
   size_t size = 0;
   if (!fds_ips_build(&ips, &size)) return false;
-  const bool ok = write_file("--fds-export-ips", path, saves.import_input, ips, size);
+  char reason[256];
+  const WriteResult w = write_file("--fds-export-ips", path, saves.import_input, ips, size, reason, sizeof reason);
+  const bool ok = w == WRITE_OK;
   std::free(ips);
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path);
+  if (w == WRITE_FAILED) tell_failure("cannot write %s: %s", path, reason);
   return ok;
 }
 
@@ -590,6 +609,7 @@ bool fds_ips_apply(const uint8_t* image, size_t image_size, const uint8_t* d, si
 }
 
 const char* fds_save_status_text() { return saves.status; }
+const char* fds_save_last_error() { return saves.last_error; }
 const FdsLoadedSave* fds_save_loaded_record() { return &saves.loaded; }
 uint32_t fds_saves_written() { return saves.written; }
 uint32_t fds_saves_failed() { return saves.failed; }

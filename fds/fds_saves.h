@@ -59,6 +59,9 @@ uint8_t* fds_read_whole_file(const char* path, size_t* size, bool* missing, char
 // would exhaust memory.
 constexpr uint64_t FDS_SAVE_FILE_SIZE_MAX = 32ull << 20;
 const char* fds_save_status_text();
+// The line that told the last failed write of the disk save or its IPS
+// export, with the system's reason; "" when the last save was written.
+const char* fds_save_last_error();
 const FdsLoadedSave* fds_save_loaded_record();
 uint32_t fds_saves_written();
 uint32_t fds_saves_failed();

@@ -84,9 +84,31 @@ PlatWriteResult plat_write_file_to(const char* path, const void* data, size_t si
 // writing: a device or pipe, or a regular file or free name in a folder this
 // process may add names to. False with the reason otherwise.
 bool plat_check_write(const char* path, char* reason, size_t reason_size);
-// A write into a pipe whose reader has gone fails with "Broken pipe"
-// instead of ending the process, so the failure can be told like any other.
-void plat_ignore_broken_pipes();
+// A write into a pipe whose reader has gone fails with "Broken pipe", and
+// one past the process's file-size limit (ulimit -f) with "File too large",
+// instead of ending the process: the failure is told like any other and the
+// writer removes its temporary file.
+void plat_ignore_write_signals();
+
+// An output written piece by piece over a run (hash lines, traces, sound).
+// A regular file, or a free name, is written to a temporary beside it and
+// moved over the target only by plat_stream_commit, so a run that fails
+// halfway (a full disk, a file-size limit) leaves the old file as it was.
+// A device or pipe, and any path under /dev or /proc (/dev/stdout names
+// whatever the shell opened), takes the bytes straight away.
+struct PlatStreamOut {
+  FILE* file = nullptr;  // where the bytes go; null when closed
+  std::string target;    // the file replaced at the commit (links followed)
+  std::string temp;      // the temporary; empty when written straight through
+};
+// Opens the stream. False with the system's reason when it cannot be.
+bool plat_stream_open(const char* path, PlatStreamOut* out, char* reason, size_t reason_size);
+// Flushes, commits and closes, then moves the temporary over the target.
+// False with the reason when any byte did not reach the disk; the temporary
+// is then removed and the old file stays.
+bool plat_stream_commit(PlatStreamOut* s, char* reason, size_t reason_size);
+// Closes without keeping anything: the temporary goes, the old file stays.
+void plat_stream_abandon(PlatStreamOut* s);
 
 // The operations the atomic writer performs, in this order: create the
 // temporary (exclusively), write, fsync, close, rename over the target,

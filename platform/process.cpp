@@ -25,14 +25,15 @@ int plat_run_capture(const char* program, const std::vector<std::string>& args, 
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  // This process may ignore broken pipes (plat_ignore_broken_pipes); an
-  // ignored signal would stay ignored in the helper, which expects the
-  // default.
+  // This process may ignore broken pipes and the file-size limit's signal
+  // (plat_ignore_write_signals); an ignored signal would stay ignored in the
+  // helper, which expects the default.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;

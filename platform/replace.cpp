@@ -364,4 +364,137 @@ bool plat_check_write(const char* path_in, char* reason, size_t reason_size) {
   return true;
 }
 
-void plat_ignore_broken_pipes() { signal(SIGPIPE, SIG_IGN); }
+void plat_ignore_write_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+// /dev/stdout, /dev/fd/N and /proc/self/fd/N name whatever descriptor the
+// caller was given: when that is a file the shell opened, replacing the file
+// would cut the shell's own output off from it.
+bool names_a_descriptor(const char* path) { return !strncmp(path, "/dev/", 5) || !strncmp(path, "/proc/", 6); }
+
+void set_reason(char* reason, size_t size, const char* why) {
+  if (reason && size) snprintf(reason, size, "%s", why);
+}
+
+bool open_straight(const char* path, PlatStreamOut* out, char* reason, size_t reason_size) {
+  out->file = fopen(path, "wb");
+  if (!out->file) set_reason(reason, reason_size, strerror(errno ? errno : EIO));
+  return out->file != nullptr;
+}
+
+}  // namespace
+
+bool plat_stream_open(const char* path_in, PlatStreamOut* out, char* reason, size_t reason_size) {
+  *out = PlatStreamOut{};
+  if (reason && reason_size) reason[0] = 0;
+  if (!path_in || !*path_in) {
+    set_reason(reason, reason_size, "no file name");
+    return false;
+  }
+  if (names_a_descriptor(path_in)) return open_straight(path_in, out, reason, reason_size);
+  std::string path = path_in;
+  follow_link(&path);
+  struct stat st;
+  int err = 0;
+  const int looked = look_at(path, true, &st, &err);
+  if (looked < 0 && err) {
+    set_reason(reason, reason_size, strerror(err));
+    return false;
+  }
+  bool had_old = false;
+  if (looked >= 0) {
+    close(looked);
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return open_straight(path_in, out, reason, reason_size);
+    if (S_ISDIR(st.st_mode)) {
+      set_reason(reason, reason_size, strerror(EISDIR));
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      set_reason(reason, reason_size, "not a regular file");
+      return false;
+    }
+    had_old = true;
+  }
+  const PlatFileOps* ops = current_ops.load();
+  remove_stale_temporaries(ops, path);
+  constexpr unsigned TEMP_NAME_TRIES = 100;
+  const unsigned long pid = plat_process_id();
+  for (unsigned n = 0; n < TEMP_NAME_TRIES; n++) {
+    std::string tmp = path + ".tmp-" + std::to_string(pid) + "-" + std::to_string(n);
+    const int fd = ops->create(tmp.c_str(), 0600u);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      set_reason(reason, reason_size, strerror(errno));
+      return false;
+    }
+    // A replaced file keeps who may read it; a new one is the owner's, as
+    // the whole-file writer makes it.
+    if (had_old) (void)fchmod(fd, st.st_mode & 07777);
+    out->file = fdopen(fd, "wb");
+    if (!out->file) {
+      const int e = errno;
+      ops->close(fd);
+      ops->remove(tmp.c_str());
+      set_reason(reason, reason_size, strerror(e));
+      return false;
+    }
+    out->target = path;
+    out->temp = tmp;
+    return true;
+  }
+  set_reason(reason, reason_size, strerror(EEXIST));
+  return false;
+}
+
+bool plat_stream_commit(PlatStreamOut* s, char* reason, size_t reason_size) {
+  if (reason && reason_size) reason[0] = 0;
+  if (!s->file) return false;
+  FILE* f = s->file;
+  s->file = nullptr;
+  // A write that failed earlier left its reason in errno then; the flush
+  // tries what is still buffered once more and so finds one again.
+  const bool failed_before = ferror(f) != 0;
+  errno = 0;
+  bool ok = fflush(f) == 0 && !failed_before;
+  int err = errno;
+  const PlatFileOps* ops = current_ops.load();
+  if (ok && !s->temp.empty() && ops->fsync(fileno(f)) != 0) {
+    ok = false;
+    err = errno;
+  }
+  errno = 0;
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && !s->temp.empty() && ops->rename(s->temp.c_str(), s->target.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    set_reason(reason, reason_size, strerror(err ? err : EIO));
+    if (!s->temp.empty()) ops->remove(s->temp.c_str());
+    s->temp.clear();
+    return false;
+  }
+  if (!s->temp.empty()) {
+    s->temp.clear();
+    if (ops->fsync_dir(folder_of(s->target).c_str()) != 0 && errno != EINVAL && errno != ENOTSUP &&
+        errno != EROFS && errno != EBADF) {
+      set_reason(reason, reason_size, strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
+void plat_stream_abandon(PlatStreamOut* s) {
+  if (s->file) fclose(s->file);
+  s->file = nullptr;
+  if (!s->temp.empty()) current_ops.load()->remove(s->temp.c_str());
+  s->temp.clear();
+}

@@ -74,25 +74,37 @@ void say_cannot_write(const char* path, const char* reason) { fprintf(stderr, "c
 // told as an I/O error rather than as no reason at all.
 const char* reason_of(int err) { return strerror(err ? err : EIO); }
 
-// Opens a stream output; on failure says so with the reason.
-FILE* open_output(const char* path, const char* mode) {
-  FILE* f = fopen(path, mode);
-  if (!f) say_cannot_write(path, reason_of(errno));
-  return f;
+// Opens a stream output (beside its target until the run ends well); on
+// failure says so with the reason.
+FILE* open_output(const char* path, PlatStreamOut* s) {
+  char reason[256];
+  if (!plat_stream_open(path, s, reason, sizeof reason)) say_cannot_write(path, reason);
+  return s->file;
 }
 
-// Closes an output stream and says whether every byte reached the file: a
-// write that failed after the open (a full disk, /dev/full) is an error
-// like a refused open, reported once with the same line.
-bool close_output(FILE* f, const char* path) {
-  const bool failed_before = ferror(f) != 0;
-  const int before = errno;
-  errno = 0;
-  const bool closed = fclose(f) == 0;
-  if (closed && !failed_before) return true;
-  say_cannot_write(path, reason_of(closed ? before : errno));
+// Puts a stream output in place and says whether every byte reached the
+// file: a write that failed after the open (a full disk, /dev/full, the
+// file-size limit) is an error like a refused open, reported once with the
+// same line, and the old file stays.
+bool close_output(PlatStreamOut* s, const char* path) {
+  char reason[256];
+  if (plat_stream_commit(s, reason, sizeof reason)) return true;
+  say_cannot_write(path, reason);
   return false;
 }
+
+// The run's stream outputs. Whatever has not been put in place when the run
+// leaves (a refusal, a failed save state, a broken stream) is let go: its
+// temporary goes and the old file stays.
+struct RunStreams {
+  PlatStreamOut hash, trace, frame_log, wav;
+  RunStreams() = default;
+  RunStreams(const RunStreams&) = delete;
+  RunStreams& operator=(const RunStreams&) = delete;
+  ~RunStreams() {
+    for (PlatStreamOut* s : {&hash, &trace, &frame_log, &wav}) plat_stream_abandon(s);
+  }
+};
 
 // Whether a stream output's writes of this frame failed (a pipe whose
 // reader has gone, a full disk); said at once with the reason the failing
@@ -138,6 +150,33 @@ bool write_picture(const char* path, const uint32_t* pixels, int width, int heig
   return false;
 }
 
+// The run continues at a loaded state's frame: one that would end there or
+// before, and an output asked for after an earlier frame, would do nothing
+// while the run reported success.
+bool frames_follow_state(const HostOptions& o, long t) {
+  if (!o.acccoin && o.frames <= t) {
+    fprintf(stderr, "--frames %ld: the run ends before frame %ld, where --load-state %s continues\n", o.frames, t,
+            o.load_state);
+    return false;
+  }
+  struct Due {
+    std::string what;  // the option as given
+    long frame;
+    bool asked;
+  };
+  std::vector<Due> due = {{"--state-frame " + std::to_string(o.state_frame), o.state_frame, o.state_out != nullptr},
+                          {"--mem-frame " + std::to_string(o.mem_frame), o.mem_frame, o.mem_out != nullptr},
+                          {"--trace-frame " + std::to_string(o.trace_frame), o.trace_frame, o.trace_out != nullptr}};
+  for (const StateSaveRequest& r : o.save_states)
+    due.push_back({"--save-state " + std::to_string(r.frame) + ":" + r.path, long(r.frame), true});
+  for (const Due& d : due) {
+    if (!d.asked || d.frame >= t) continue;
+    fprintf(stderr, "%s is never reached: --load-state %s continues at frame %ld\n", d.what.c_str(), o.load_state, t);
+    return false;
+  }
+  return true;
+}
+
 bool in_range(const FrameRange& r, long t) { return t >= r.first && (r.last < 0 || t <= r.last); }
 
 // The time handed to the status box: t x 1000 / 60.0988 ms, whatever the region.
@@ -154,6 +193,7 @@ void host_frame_log_hook() {
 }
 
 int run_headless(const HostOptions& o, const char* cart_save, const char* datach_save) {
+  RunStreams streams;
   FILE* hash_file = nullptr;
   FILE* trace_out = nullptr;
   FILE* wav = nullptr;
@@ -189,12 +229,12 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
   }
   if (o.hash_out) {
-    hash_file = open_output(o.hash_out, "w");
+    hash_file = open_output(o.hash_out, &streams.hash);
     if (!hash_file) return 2;
     trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
-    trace_out = open_output(o.trace_out, "w");
+    trace_out = open_output(o.trace_out, &streams.trace);
     if (!trace_out) return 2;
     trace_enabled = 1;
   }
@@ -206,7 +246,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     return 2;
   }
   if (o.frame_log) {
-    frame_log_file = open_output(o.frame_log, "wb");
+    frame_log_file = open_output(o.frame_log, &streams.frame_log);
     if (!frame_log_file) return 2;
     fwrite("CYCFRAME", 1, 8, frame_log_file);
     put_u32(frame_log_file, 2);
@@ -220,17 +260,14 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   if (o.wav_out) {
     if (!apu_set_output_rate(rate)) {
       fprintf(stderr, "%s has no audio output\n", cpu_program_name());
-    } else if ((wav = open_output(o.wav_out, "wb")) == nullptr) {
+    } else if ((wav = open_output(o.wav_out, &streams.wav)) == nullptr) {
       return 2;
     } else {
       errno = 0;
       host_write_wav_header(wav, rate, 0);
       // The header is pushed out at once (the seek after it): a file that
       // takes no byte is told now.
-      if (stream_failed(wav, o.wav_out)) {
-        fclose(wav);
-        return 2;
-      }
+      if (stream_failed(wav, o.wav_out)) return 2;
       bool chosen = o.console_stage == 1 || o.console_stage == 2 || (o.console_stage < 0 && native_console != 0);
       printf("audio: %d Hz, %s output stage%s\n", rate, apu_output_stage_name(apu_output_stage()),
              chosen ? "" : " (the board's default)");
@@ -254,6 +291,7 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
       return 2;
     }
     t = fds_host_loaded_frame() >= 0 ? long(fds_host_loaded_frame()) : long(frame_counter);
+    if (!frames_follow_state(o, t)) return 2;
     fds_skip_disk_events_before(t);
     hook_after_state_load();
     printf("state: loaded %s, continuing at frame %ld\n", o.load_state, t);
@@ -409,10 +447,8 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   trace_file = nullptr;
   if (state_save_failed || stream_broken) {
     // The run stops, but the disk and battery memory of the frames it ran is
-    // kept. The streams are let go without another word: what failed has
-    // been told.
-    for (FILE* f : {hash_file, trace_out, frame_log_file, wav})
-      if (f) fclose(f);
+    // kept. The streams are let go without another word (what failed has
+    // been told), and any old files they were to replace stay.
     frame_log_file = nullptr;
     if (fds_active()) host_disk_finish_headless();
     save_store_region(cart_save, 0);
@@ -478,18 +514,18 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
   // header, the saves): it only decides the exit code.
   int rc = output_rc;
   if (o.ring_out) {
-    FILE* f = open_output(o.ring_out, "w");
-    if (!f) {
-      rc = 2;
-    } else {
+    PlatStreamOut ring;
+    if (FILE* f = open_output(o.ring_out, &ring)) {
       long first = o.ring_frames.given ? o.ring_frames.first : 0;
       long last = o.ring_frames.given && o.ring_frames.last >= 0 ? o.ring_frames.last : -1;
       ring_dump(f, uint32_t(first), last < 0 ? 0xFFFFFFFFu : uint32_t(last));
-      if (!close_output(f, o.ring_out)) rc = 2;
+      if (!close_output(&ring, o.ring_out)) rc = 2;
+    } else {
+      rc = 2;
     }
   }
   if (frame_log_file) {
-    if (!close_output(frame_log_file, o.frame_log)) rc = 2;
+    if (!close_output(&streams.frame_log, o.frame_log)) rc = 2;
     frame_log_file = nullptr;
   }
   char reason[256];
@@ -510,21 +546,21 @@ int run_headless(const HostOptions& o, const char* cart_save, const char* datach
     }
   }
   if (o.ram_view_list) {
-    FILE* f = open_output(o.ram_view_list, "w");
-    if (!f) {
-      rc = 2;
-    } else {
+    PlatStreamOut list;
+    if (FILE* f = open_output(o.ram_view_list, &list)) {
       ramview_write_list(f);
-      if (!close_output(f, o.ram_view_list)) rc = 2;
+      if (!close_output(&list, o.ram_view_list)) rc = 2;
+    } else {
+      rc = 2;
     }
   }
   if (wav) {
     fseek(wav, 0, SEEK_SET);
     host_write_wav_header(wav, rate, wav_samples);
-    if (!close_output(wav, o.wav_out)) rc = 2;
+    if (!close_output(&streams.wav, o.wav_out)) rc = 2;
   }
-  if (hash_file && !close_output(hash_file, o.hash_out)) rc = 2;
-  if (trace_out && !close_output(trace_out, o.trace_out)) rc = 2;
+  if (hash_file && !close_output(&streams.hash, o.hash_out)) rc = 2;
+  if (trace_out && !close_output(&streams.trace, o.trace_out)) rc = 2;
   if (o.screenshot && !write_picture(o.screenshot, ppu_frame_rgb(), 256, 240)) rc = 2;
   if (o.present_out && !host_write_presentation_capture(o.present_out, t - 1, frame_ms(t), false)) rc = 2;
   if (fds_active()) {
@@ -715,9 +751,10 @@ void host_write_frame_record(FILE* f, uint32_t frame) {
 }
 
 int host_main(int argc, char** argv) {
-  // An output into a pipe whose reader has gone is a failed write, told and
-  // ended with exit code 2 like any other, not a silent death by signal.
-  plat_ignore_broken_pipes();
+  // An output into a pipe whose reader has gone, or past the file-size
+  // limit, is a failed write, told and ended with exit code 2 like any
+  // other, not a silent death by signal.
+  plat_ignore_write_signals();
   clearerr(stdout);
   ring_arm_exit_dump();
   hook_present_invalidate = present_invalidate;
@@ -884,12 +921,19 @@ int host_main(int argc, char** argv) {
     host_window_road.set_periodic_screenshot(o.present_out, o.present_every);
     host_window_road.set_rom_path(o.image_path);
     const char* title = native_window_title ? native_window_title : native_game_name ? native_game_name : o.image_path;
+    save_set_exit_paths(cart_save, datach_save);
     int code = host_window_road.run(title, o.scale);
-    // Every save is attempted: a failed disk save must not cost the battery saves.
-    bool saved = fds_active() ? fds_save_disk(FDS_SAVE_EXIT) : true;
-    bool cart_saved = save_store_region(cart_save, 0);
-    saved = saved && cart_saved && save_store_region(datach_save, 1);
-    return saved ? code : 2;
+    // A window that refused its options (2) ran no frame: a refused run
+    // writes nothing, the saves included.
+    if (code == 2 && save_exit_outcome() < 0) return 2;
+    // The window writes the saves when the player quits, and holds while
+    // they fail; a window that ended another way (--exit-after, a failure
+    // to start) leaves them to here. Every save is attempted either way.
+    if (save_exit_outcome() < 0) {
+      char why[1400];
+      save_store_exit(why, sizeof why);
+    }
+    return save_exit_outcome() == 1 ? code : 2;
   }
   int code = run_headless(o, cart_save, datach_save);
   // The run's own lines are an output too.

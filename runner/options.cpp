@@ -189,6 +189,14 @@ bool check_dump_pairs(const HostOptions& o) {
       return false;
     }
   }
+  // A save state asked for after a frame the run never reaches would be
+  // missing at the end with the run reporting success.
+  for (const StateSaveRequest& r : o.save_states) {
+    if (o.acccoin || r.frame < o.frames) continue;
+    fprintf(stderr, "--save-state %ld:%s is never reached: the run lasts %ld frame%s (--frames), numbered from 0\n",
+            long(r.frame), r.path.c_str(), o.frames, o.frames == 1 ? "" : "s");
+    return false;
+  }
   struct Lone {
     const char* word;
     bool given;

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "console/cart.h"
+#include "fds/fds.h"
+#include "fds/fds_saves.h"
 #include "platform/platform.h"
 
 namespace {
@@ -77,7 +79,10 @@ bool save_load_region(const char* path, unsigned region) {
   return true;
 }
 
-bool save_store_region(const char* path, unsigned region) {
+bool save_store_region(const char* path, unsigned region) { return save_store_region_why(path, region, nullptr, 0); }
+
+bool save_store_region_why(const char* path, unsigned region, char* why, size_t why_size) {
+  if (why && why_size) why[0] = 0;
   if (!path) return true;
   const size_t size = cart_save_region_size(static_cast<int>(region));
   if (size == 0) return false;
@@ -86,8 +91,47 @@ bool save_store_region(const char* path, unsigned region) {
   char reason[256] = "the region cannot be read";
   if (!cart_read_save_region(static_cast<int>(region), bytes.get(), size) ||
       plat_write_file_to(path, bytes.get(), size, PLAT_WRITE_ANY_TARGET, reason, sizeof reason) != PLAT_WRITE_OK) {
-    fprintf(stderr, "cannot write save %s: %s; previous file retained\n", path, reason);
+    char line[1400];
+    snprintf(line, sizeof line, "cannot write save %s: %s; previous file retained", path, reason);
+    fprintf(stderr, "%s\n", line);
+    if (why && why_size) snprintf(why, why_size, "%s", line);
     return false;
   }
   return true;
 }
+
+namespace {
+
+const char* exit_cart_path = nullptr;
+const char* exit_datach_path = nullptr;
+int exit_outcome = -1;
+
+}  // namespace
+
+void save_set_exit_paths(const char* cart, const char* datach) {
+  exit_cart_path = cart;
+  exit_datach_path = datach;
+  exit_outcome = -1;
+}
+
+bool save_store_exit(char* why, size_t why_size) {
+  if (why && why_size) why[0] = 0;
+  bool ok = true;
+  if (fds_active() && !fds_save_disk(FDS_SAVE_EXIT)) {
+    ok = false;
+    if (why && why_size) snprintf(why, why_size, "%s", fds_save_last_error());
+  }
+  for (unsigned region = 0; region < 2; region++) {
+    char line[1400];
+    if (save_store_region_why(region == 0 ? exit_cart_path : exit_datach_path, region, line, sizeof line)) continue;
+    // A region that cannot even be read out says nothing of its own.
+    if (!line[0]) snprintf(line, sizeof line, "cannot write save %s; previous file retained",
+                           region == 0 ? exit_cart_path : exit_datach_path);
+    if (ok && why && why_size) snprintf(why, why_size, "%s", line);
+    ok = false;
+  }
+  exit_outcome = ok ? 1 : 0;
+  return ok;
+}
+
+int save_exit_outcome() { return exit_outcome; }

@@ -20,6 +20,7 @@
 #include "platform/run_inputs.h"
 #include "runner/disk_road.h"
 #include "runner/png.h"
+#include "runner/saves.h"
 #include "runner/state.h"
 #include "window/diag.h"
 #include "window/menu_client.h"
@@ -51,6 +52,13 @@ struct WinState {
   long capture_interval = 0;
   char rom_path[1024] = "";
   int screenshot_next = -1;  // -1: not looked up yet
+  // A quit the player asked for (window close, the menu, the automation
+  // server), as opposed to the --exit-after limit: its saves are written
+  // before the window goes, and while they fail it holds.
+  bool quit_asked = false;
+  bool quit_held = false;
+  bool leave_unsaved = false;  // the player chose to go without the saves
+  char hold_body[256] = "";
 };
 WinState ws;
 
@@ -200,6 +208,40 @@ void release_library_chatter(bool held) {
   }
 }
 
+// The way out of a quit the player asked for: the saves are written first.
+// While they cannot be (a full disk, a saves folder gone), the window stays
+// and says why in the menu; the next quit tries again, and the menu offers
+// to go without them. True when the window may close.
+bool leave_after_quit(bool menu_exists) {
+  if (!ws.quit_asked) return true;  // the frame limit: the runner writes the saves and tells a failure
+  ws.quit_asked = false;
+  auto answer = [](bool saved, bool stays, const char* why) {
+    if (win_part_hooks.tcp_answer_quit) win_part_hooks.tcp_answer_quit(saved, stays, why);
+  };
+  if (ws.leave_unsaved) {
+    answer(false, false, "left without the saves");
+    return true;
+  }
+  char why[1400];
+  if (save_store_exit(why, sizeof why)) {
+    answer(true, false, nullptr);
+    return true;
+  }
+  // Without a menu there is no choice to offer: the runner's exit code
+  // tells the failure.
+  const bool stays = menu_exists && win_part_hooks.menu_hold_quit;
+  answer(false, stays, why);
+  if (!stays) return true;
+  ws.quit_held = true;
+  snprintf(ws.hold_body, sizeof ws.hold_body, "%.150s. Free space and quit again, or choose Quit without saving.",
+           why);
+  win_part_hooks.menu_hold_quit();
+  diag_eprintf("the window stays open: the saves were not written; free space and quit again, or choose Quit "
+               "without saving in the menu\n");
+  ws.running = true;
+  return false;
+}
+
 int menu_code_for_key(SDL_Scancode sc) {
   switch (sc) {
     case SDL_SCANCODE_RETURN:
@@ -289,7 +331,18 @@ void win_status(bool* visible, const char** title, const char** body) {
   *body = ws.status_body;
 }
 uint64_t win_ticks_ms() { return SDL_GetTicks64(); }
-void win_request_quit() { ws.running = false; }
+void win_request_quit() {
+  ws.running = false;
+  ws.quit_asked = true;
+}
+
+bool win_quit_held() { return ws.quit_held; }
+
+void win_quit_without_saving() {
+  if (!ws.quit_held) return;
+  ws.leave_unsaved = true;
+  win_request_quit();
+}
 
 void win_save_settings() { win_write_settings(&config_hooks); }
 
@@ -324,8 +377,11 @@ void win_state_path(char* buf, size_t size) {
 bool win_save_state_hotkey() {
   char path[1024], err[1024] = "";
   win_state_path(path, sizeof path);
+  // The automation server's writer: a FIFO or device put at the slot's path
+  // is refused at once rather than waited on, and nothing but a regular
+  // file is ever replaced; nor is any other input of the run.
   bool ok = plat_output_allowed("the state slot", path, nullptr, -1, err, sizeof err) &&
-            state_save_file(path, err, sizeof err);
+            state_save_file_to(path, PLAT_WRITE_REGULAR_ONLY, err, sizeof err) == PLAT_WRITE_OK;
   if (ok) err[0] = 0;
   const char* title = ok ? "STATE SAVED" : "STATE NOT SAVED";
   set_toast(title, err);
@@ -359,6 +415,11 @@ int win_run(const char* title_text, long scale_override) {
   ws.running = true;
   ws.frame = long(frame_counter);
   tcp_install_hooks();
+  // What the run was asked for that cannot be had refuses it before a
+  // window opens, as a bad --window-input does: a script that cannot be
+  // read, a server that cannot listen.
+  if (win_options.virtual_pad && !win_load_virtual_pad_script(win_options.virtual_pad)) return 2;
+  if (win_part_hooks.tcp_open && !win_part_hooks.tcp_open(win_options.tcp_port)) return 2;
   char title[256];
   win_title_from(title_text, title, sizeof title);
 
@@ -457,7 +518,7 @@ int win_run(const char* title_text, long scale_override) {
            audio_rate, SDL_NumJoysticks());
   // 18
   plat_run_input_add("the virtual pad script", win_options.virtual_pad);
-  if (win_options.virtual_pad && win_load_virtual_pad_script(win_options.virtual_pad)) win_attach_virtual_pad();
+  if (win_options.virtual_pad) win_attach_virtual_pad();
   if (win_part_hooks.tcp_start) win_part_hooks.tcp_start(win_options.tcp_port);
   win_open_controllers();
   // 19
@@ -479,7 +540,7 @@ int win_run(const char* title_text, long scale_override) {
 
   InputSnapshot snap{};
   MappedInput mapped{};
-  while (ws.running) {
+  while (ws.running || !leave_after_quit(menu_exists)) {
     // 1-3
     win_virtual_pad_play(ws.frame);
     if (win_part_hooks.tcp_poll) win_part_hooks.tcp_poll();
@@ -498,7 +559,7 @@ int win_run(const char* title_text, long scale_override) {
       if (win_event_reaches_game(e.type, menu_open_at_events, paused_at_events))
         hook_sdl_event(&e, win_event_player(&e));
       switch (e.type) {
-        case SDL_QUIT: ws.running = false; break;
+        case SDL_QUIT: win_request_quit(); break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             SDL_GetRendererOutputSize(win_renderer, &ow, &oh);
@@ -554,13 +615,20 @@ int win_run(const char* title_text, long scale_override) {
     // 8
     menu_open = menu_exists && win_menu_open();
     if (menu_was_open && !menu_open) win_zapper_latch = pad_latch = true;
+    // Closing the menu is going back to the game: the held quit is over,
+    // and the next quit tries the saves again.
+    if (menu_was_open && !menu_open) ws.quit_held = false;
     const bool menu_changed = menu_was_open != menu_open;
     menu_was_open = menu_open;
     // 9
     const bool status_was_visible = ws.status_visible;
     uint64_t now_ms = SDL_GetTicks64();
     FdsSwapStatus disk_status{};
-    if (fds_active() && fds_swap_status(fds_swap_controller(), now_ms, &disk_status)) {
+    if (ws.quit_held) {
+      ws.status_visible = true;
+      snprintf(ws.status_title, sizeof ws.status_title, "SAVE NOT WRITTEN");
+      snprintf(ws.status_body, sizeof ws.status_body, "%s", ws.hold_body);
+    } else if (fds_active() && fds_swap_status(fds_swap_controller(), now_ms, &disk_status)) {
       char key[64];
       input_binding_label(&win_settings.Bindings.Shortcuts[SHORTCUT_DISK], key, sizeof key);
       ws.status_visible = true;

@@ -39,6 +39,10 @@ struct Client {
   SDL_Renderer* renderer;
   bool ready;
   uint64_t last_quit_press;  // 0: none
+  uint64_t last_unsaved_quit_press;  // 0: none
+  // Once a quit was held for want of the saves, the menu carries the row
+  // that goes without them (enabled only while a quit is held).
+  bool offer_unsaved_quit;
   char shortcut_labels[SHORTCUT_COUNT][96];
   char shortcut_keys[SHORTCUT_COUNT][24];
   // The disk rows' texts: "Empty" and up to 16 sides.
@@ -248,7 +252,23 @@ void add_disk_items() {
   }
 }
 
-void forget_quit_press() { client.last_quit_press = 0; }
+void forget_quit_press() {
+  client.last_quit_press = 0;
+  client.last_unsaved_quit_press = 0;
+}
+
+// A second press within the quit window does it; the first one asks for it.
+bool pressed_twice(uint64_t* last, const char* prompt) {
+  const uint64_t now = client.host.now_ms ? client.host.now_ms() : 0;
+  if (*last && now - *last < kQuitWindowMs) {
+    *last = 0;
+    return true;
+  }
+  // A clock reading of 0 would read as "no press"; keep it nonzero.
+  *last = now ? now : 1;
+  vui_settings_menu_show_message(client.menu, prompt);
+  return false;
+}
 
 
 // Rows for the provider's features and their options, at most 48.
@@ -477,7 +497,7 @@ bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
   }
   client.host = host ? *host : DudUiHost{};
   client.item_count = 0;
-  client.last_quit_press = 0;
+  forget_quit_press();
   dud_ui_refresh_menu_status_texts();
   if (client.host.disk_program) {
     add_disk_items();
@@ -505,6 +525,13 @@ bool dud_ui_build_nes_menu_items(const DudUiHost* host) {
   quit.action_text = "QUIT";
   quit.step = 1;
   add_item(quit);
+  if (client.offer_unsaved_quit) {
+    RuntimeMenuItem unsaved = quit;
+    unsaved.key = "dud.quit.unsaved";
+    unsaved.label = "Quit without saving";
+    unsaved.description = "The saves could not be written: close the game anyway and lose what they would have kept.";
+    add_item(unsaved);
+  }
 
   RuntimeMenuSpec spec{};
   spec.title = client.host.title;
@@ -669,15 +696,14 @@ bool dud_ui_menu_activate(void*, const RuntimeMenuItem* item) {
     return fds_disk_press(now_ms(), menu_frame()) != FDS_ACTION_NONE;
   }
   if (!strcmp(k, "dud.quit")) {
-    uint64_t now = client.host.now_ms ? client.host.now_ms() : 0;
-    if (client.last_quit_press && now - client.last_quit_press < kQuitWindowMs) {
-      if (client.host.quit) client.host.quit();
-      return true;
-    }
-    // A clock reading of 0 would read as "no press"; keep it nonzero.
-    client.last_quit_press = now ? now : 1;
-    vui_settings_menu_show_message(m, "Press again to quit");
-    return false;
+    if (!pressed_twice(&client.last_quit_press, "Press again to quit")) return false;
+    if (client.host.quit) client.host.quit();
+    return true;
+  }
+  if (!strcmp(k, "dud.quit.unsaved")) {
+    if (!pressed_twice(&client.last_unsaved_quit_press, "Press again to quit without saving")) return false;
+    if (client.host.quit_unsaved) client.host.quit_unsaved();
+    return true;
   }
   return false;
 }
@@ -686,6 +712,7 @@ bool dud_ui_menu_item_enabled(void*, const RuntimeMenuItem* item) {
   if (!item || !item->key) return true;
   const char* k = item->key;
   if (starts_with(k, "dud.shortcut.")) return false;
+  if (!strcmp(k, "dud.quit.unsaved")) return client.host.quit_held && client.host.quit_held();
   if (const int axis = hle_axis_of(k); axis >= 0) {
     const FdsHleStatus* hs = fds_hle_status();
     const char* src = hs->source[axis] ? hs->source[axis] : "default";
@@ -710,6 +737,26 @@ void dud_ui_menu_persist(void*) {
 void dud_ui_menu_open_close(void*, bool) { forget_quit_press(); }
 
 RuntimeMenu* dud_ui_menu() { return client.menu; }
+
+void dud_ui_hold_quit() {
+  if (!client.offer_unsaved_quit) {
+    client.offer_unsaved_quit = true;
+    if (!dud_ui_build_nes_menu_items(&client.host)) return;
+  }
+  RuntimeMenu* m = client.menu;
+  vui_settings_menu_open(m);
+  // The menu opens on the choice, in the System section, where Quit is.
+  for (uint64_t section = 0; section < m->section_count; section++) {
+    if (strcmp(m->sections[section], "System") != 0) continue;
+    vui_settings_menu_select_section(m, section);
+    const uint64_t rows = vui_settings_menu_row_count(m);
+    for (uint64_t row = 0; row < rows; row++) {
+      const RuntimeMenuItem* item = vui_settings_menu_row(m, row, nullptr, 0);
+      if (item && item->key && !strcmp(item->key, "dud.quit.unsaved")) m->selection = row;
+    }
+  }
+  vui_settings_menu_show_message(m, "Not quit: the saves were not written");
+}
 
 bool dud_ui_is_open() { return vui_settings_menu_is_open(client.menu); }
 
@@ -828,6 +875,8 @@ bool hook_create(SDL_Window* window, SDL_Renderer* renderer) {
   host.title = title;
   host.save_state = win_save_state_hotkey;
   host.load_state = win_load_state_hotkey;
+  host.quit_held = win_quit_held;
+  host.quit_unsaved = win_quit_without_saving;
   host.mods = nullptr;  // this program hands no mods provider to the menu
   host.rom_path = win_rom_path();
   host.mods_started = hook_menu_mods_started;
@@ -845,6 +894,7 @@ void menu_install_window_hooks() {
   win_part_hooks.menu_toggle = dud_ui_toggle;
   win_part_hooks.menu_navigate = hook_navigate;
   win_part_hooks.menu_set_status = dud_ui_set_status;
+  win_part_hooks.menu_hold_quit = dud_ui_hold_quit;
   win_part_hooks.menu_render = dud_ui_render;
   win_part_hooks.menu_shutdown = dud_ui_shutdown;
 }

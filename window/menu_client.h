@@ -39,6 +39,9 @@ struct DudUiHost {
   const ModsHook* mods;  // may be null
   const char* rom_path;
   void (*mods_started)();
+  // A quit held for want of the saves, and the way out without them (may be null).
+  bool (*quit_held)();
+  void (*quit_unsaved)();
 };
 
 constexpr int DUD_UI_MAX_ITEMS = 128;
@@ -75,6 +78,10 @@ int32_t dud_ui_navigate(int code, int repeat);
 void dud_ui_toggle();
 void dud_ui_set_status(const char* title, const char* body);
 RuntimeMenu* dud_ui_menu();
+// A quit is held because the saves could not be written: the menu gains the
+// row that goes without them (enabled while the hold lasts) and opens on it,
+// with the message why.
+void dud_ui_hold_quit();
 void dud_ui_refresh_menu_status_texts();
 // Applies a mod row's new value through the provider, then commits it for the
 // loaded ROM; the toast line says how it went.

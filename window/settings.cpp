@@ -646,22 +646,35 @@ bool config_render(const GameSettings* s, const std::string& old_text, const Con
   return true;
 }
 
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn) {
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn, char* reason,
+                  size_t reason_size) {
+  char ignored[8];
+  if (!reason || !reason_size) reason = ignored, reason_size = sizeof ignored;
+  snprintf(reason, reason_size, "no file name");
   if (!path || !*path) return false;
+  snprintf(reason, reason_size, "a setting holds a line break");
   for (const TextField& f : text_fields(s))
     if (has_line_break(f.text)) return false;
   // An old file that exists but cannot be read is kept: its lines would be lost.
   std::vector<uint8_t> bytes;
-  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, nullptr, 0);
-  if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) return false;
+  char why[600];
+  const PlatReadResult r = plat_read_file_capped(path, CONFIG_FILE_SIZE_MAX, &bytes, why, sizeof why);
+  if (r != PLAT_READ_OK && r != PLAT_READ_MISSING) {
+    snprintf(reason, reason_size, "%s", why);
+    return false;
+  }
   const std::string old(bytes.begin(), bytes.end());
   std::string content;
   std::vector<std::string> notes;
+  snprintf(reason, reason_size, "the game's own settings could not be had");
   if (!config_render(s, old, hooks, &content, &notes)) return false;
+  reason[0] = 0;
   // The same bytes are not written again: the file keeps its date, and a
   // start that changed nothing touches nothing.
   if (r == PLAT_READ_OK && content == old) return true;
-  if (!plat_write_file_atomic(path, content.data(), content.size(), nullptr, 0)) return false;
+  if (plat_write_file_to(path, content.data(), content.size(), PLAT_WRITE_ANY_TARGET, reason, reason_size) !=
+      PLAT_WRITE_OK)
+    return false;
   if (warn)
     for (const std::string& n : notes) fprintf(warn, "%s:%s\n", path, n.c_str());
   return true;

@@ -79,8 +79,11 @@ bool config_read(GameSettings* s, const char* path, FILE* warn, const ConfigFile
 // old file (or an empty one) the file is written fresh; when the new text is
 // the old one byte for byte nothing is written (true). False (old file
 // untouched) when any step fails, when the old file exists but cannot be
-// read (its lines would be lost), or when a text field holds a line break.
-bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn = nullptr);
+// read (its lines would be lost), or when a text field holds a line break;
+// `reason` (when given) then says why in a few words, the system's text
+// where the system refused.
+bool config_write(const GameSettings* s, const char* path, const ConfigFileHooks* hooks, FILE* warn = nullptr,
+                  char* reason = nullptr, size_t reason_size = 0);
 // The text config_write writes over a file that holds old_text (empty: no
 // file), and the replaced-line notes ("LINE: replaced ... by ...") when
 // `notes` is given. False when the extension's lines cannot be had.

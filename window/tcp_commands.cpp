@@ -505,8 +505,16 @@ void cmd_reset(int32_t id, const char*) {
   tcp_reply_ok(id, fields);
 }
 
+// A quit is answered once the window knows whether it leaves: its saves are
+// written first, and while they fail it stays open.
+struct PendingQuit {
+  bool pending;
+  int32_t id;
+};
+PendingQuit quit_reply{};
+
 void cmd_quit(int32_t id, const char*) {
-  tcp_reply_ok(id, nullptr);
+  quit_reply = PendingQuit{true, id};
   win_request_quit();
 }
 
@@ -538,6 +546,16 @@ void tcp_register_builtin_commands() {
 void (*tcp_before_file_use)(const char* path) = nullptr;
 
 void tcp_forget_pending_screenshot() { ui_shots.clear(); }
+
+void tcp_answer_quit(bool saved, bool stays, const char* why) {
+  if (!quit_reply.pending) return;
+  quit_reply.pending = false;
+  if (saved) return tcp_reply_ok(quit_reply.id, nullptr);
+  char text[1600];
+  snprintf(text, sizeof text, "%s%s", why && *why ? why : "the saves were not written",
+           stays ? "; the window stays open" : "");
+  tcp_reply_error(quit_reply.id, text);
+}
 
 namespace {
 

@@ -169,7 +169,8 @@ const TcpCommand* tcp_command_at(int index) {
   return index >= 0 && index < server.count ? &server.commands[index] : nullptr;
 }
 
-bool tcp_listen(int port) {
+bool tcp_listen(int port, char* reason, size_t reason_size) {
+  if (reason && reason_size) snprintf(reason, reason_size, "%s", strerror(EINVAL));
   if (server.listener != PLAT_NO_SOCKET) tcp_close();
   if (port <= 0 || port > 65535) return false;
   if (!plat_sockets_start()) return false;
@@ -177,6 +178,8 @@ bool tcp_listen(int port) {
   char msg[256];
   int fd = plat_tcp_listen_loopback(port, 1, msg, sizeof msg);
   if (fd == PLAT_NO_SOCKET) {
+    // The system's reason alone ("Address already in use"), not the step.
+    if (reason && reason_size) snprintf(reason, reason_size, "%s", strerror(errno));
     plat_sockets_stop();
     server.library_started = false;
     return false;
@@ -206,7 +209,7 @@ long tcp_idle_timeout_from_env(const char* env_value) {
   return seconds * 1000;
 }
 
-void tcp_start(int option_port) {
+bool tcp_open(int option_port) {
   std::string debug_ini = config_default_path();
   size_t slash = debug_ini.rfind('/');
   debug_ini = (slash == std::string::npos ? std::string(".") : debug_ini.substr(0, slash)) + "/debug.ini";
@@ -222,7 +225,7 @@ void tcp_start(int option_port) {
       fprintf(stderr, "[dud tcp] KESTRUNE_DUD_TCP=%s is not a port number (1..65535)\n", env_port);
   }
   int port = tcp_choose_port(option_port, env_port, debug_ini_present);
-  if (port <= 0) return;
+  if (port <= 0) return true;
   const char* idle = getenv("KESTRUNE_DUD_TCP_IDLE");
   long idle_ms = tcp_idle_timeout_from_env(idle);
   if (idle_ms < 0) {
@@ -235,11 +238,19 @@ void tcp_start(int option_port) {
   tcp_register_builtin_commands();
   const GameExtensionHook* ext = hook_game_extension();
   if (ext && ext->tcp_commands) ext->tcp_commands(ext->user);
-  if (tcp_listen(port)) {
-    printf("[dud tcp] listening on 127.0.0.1:%d\n", port);
-  } else {
-    fprintf(stderr, "[dud tcp] cannot listen on port %d\n", port);
-  }
+  char reason[256];
+  if (tcp_listen(port, reason, sizeof reason)) return true;
+  fprintf(stderr, "[dud tcp] cannot listen on port %d: %s\n", port, reason);
+  // A server asked for (--tcp, KESTRUNE_DUD_TCP) that cannot be had ends
+  // the run: a script waiting for it would otherwise wait on a window that
+  // runs without it. The debug port of a debug.ini is only offered.
+  return tcp_choose_port(option_port, env_port, false) <= 0;
+}
+
+void tcp_start(int option_port) {
+  if (server.listener == PLAT_NO_SOCKET && !tcp_open(option_port)) return;
+  if (server.listener == PLAT_NO_SOCKET) return;
+  printf("[dud tcp] listening on 127.0.0.1:%d\n", server.port);
   fflush(stdout);
 }
 
@@ -310,10 +321,12 @@ void tcp_close() {
 }
 
 void tcp_install_hooks() {
+  win_part_hooks.tcp_open = tcp_open;
   win_part_hooks.tcp_start = tcp_start;
   win_part_hooks.tcp_poll = tcp_poll;
   win_part_hooks.tcp_hold_tick = tcp_hold_tick;
   win_part_hooks.tcp_close = tcp_close;
+  win_part_hooks.tcp_answer_quit = tcp_answer_quit;
 }
 
 void tcp_dispatch_line(char* line) {

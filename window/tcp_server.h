@@ -76,13 +76,19 @@ bool tcp_line_feed(TcpLineBuffer* buffer, const char* bytes, size_t count,
 // Port order: the window option, then KESTRUNE_DUD_TCP, then the debug port
 // when debug.ini sits beside the executable; 0 means no server.
 int tcp_choose_port(int option_port, const char* env_value, bool debug_ini_present);
+// Decides the port and listens on it before the window opens: true when
+// listening or when no server was asked for; false after saying why
+// ("[dud tcp] cannot listen on port N: REASON").
+bool tcp_open(int option_port);
+// Once the window exists: says the server listens (opening it first when
+// tcp_open was not called).
 void tcp_start(int option_port);
 void tcp_poll();
 void tcp_hold_tick();
 void tcp_close();
 // Installs the four server entry points into the window's hooks.
 void tcp_install_hooks();
-bool tcp_listen(int port);
+bool tcp_listen(int port, char* reason = nullptr, size_t reason_size = 0);
 int tcp_port();
 bool tcp_has_client();
 // The idle limit in milliseconds (0: none); tcp_start sets it from
@@ -146,6 +152,10 @@ void tcp_after_present();
 // Waiting "ui" screenshots belong to the client that asked; they are dropped
 // with that client.
 void tcp_forget_pending_screenshot();
+// The answer to a quit asked over the connection, once the window has tried
+// the saves: ok when they were written, else an error with the reason (and
+// whether the window stays open).
+void tcp_answer_quit(bool saved, bool stays, const char* why);
 // Frames argument of the hold commands: default 3, clamped to 1..36000.
 int32_t tcp_arg_frames(const char* line);
 // Hold countdown without the SDL side effects, for tests: what tcp_hold_tick

@@ -51,15 +51,23 @@ bool win_load_virtual_pad_script(const char* path) {
     size_t n = 0;
     int c;
     bool any = false, too_long = false;
+    bool nul = false;
     while ((c = fgetc(f)) != EOF) {
       any = true;
       if (c == '\n') break;
+      if (c == 0) nul = true;
       if (n < size_t(kScriptLineMax)) line[n++] = char(c);
       else too_long = true;
     }
     line[n] = 0;
     if (!any) break;
     line_no++;
+    if (nul) {
+      fprintf(stderr, "%s:%d: NUL byte in a line\n", path, line_no);
+      fclose(f);
+      steps.clear();
+      return false;
+    }
     if (too_long) {
       fprintf(stderr, "%s:%d: line longer than %d characters\n", path, line_no, kScriptLineMax);
       fclose(f);
@@ -72,7 +80,15 @@ bool win_load_virtual_pad_script(const char* path) {
     char* end = nullptr;
     errno = 0;
     long frame = strtol(p, &end, 10);
-    if (end == p) continue;
+    // A line that does not start with its frame is no script (a binary file,
+    // the wrong file named): refused as the input schedule refuses it, not
+    // passed over into a run that presses nothing.
+    if (end == p || (*end && *end != ' ' && *end != '\t' && *end != '\r')) {
+      fprintf(stderr, "%s:%d: no frame number: %.40s\n", path, line_no, p);
+      fclose(f);
+      steps.clear();
+      return false;
+    }
     // A number past the frame counter's range would wrap into an early frame.
     if (errno == ERANGE || frame < INT32_MIN || frame > INT32_MAX) {
       fprintf(stderr, "%s:%d: frame number out of range\n", path, line_no);

@@ -27,7 +27,8 @@ extern char win_settings_path[1024];
 
 void win_reset_options();
 // Writes the settings to the settings path unless --no-save was given or no
-// path is set; a failed write prints "cannot write the settings file PATH".
+// path is set; a failed write prints "cannot write the settings file PATH:
+// REASON".
 // True when the file was written.
 bool win_write_settings(const ConfigFileHooks* hooks);
 void win_parse_option(const char* word, const char* value);
@@ -66,7 +67,12 @@ bool win_event_reaches_game(uint32_t event_type, bool menu_open, bool paused);
 void win_set_periodic_screenshot(const char* pattern, long interval);
 long win_frame_counter();
 uint64_t win_ticks_ms();
+// The player's quit: the saves are written before the window closes, and
+// while they cannot be it stays open, says why and offers to go without them.
 void win_request_quit();
+// Whether a quit is held for want of the saves; going without them then.
+bool win_quit_held();
+void win_quit_without_saving();
 void win_save_settings();
 bool win_save_state_hotkey();
 bool win_load_state_hotkey();
@@ -83,16 +89,24 @@ void win_title_from(const char* text, char* out, size_t size);
 // as before win_run or where a test calls the loop's pieces alone, and the
 // code goes on without them.
 struct WinPartHooks {
+  // Listens (false, said, when the port cannot be had); then, once the
+  // window exists, tcp_start says that it does.
+  bool (*tcp_open)(int port);
   void (*tcp_start)(int port);
   void (*tcp_poll)();
   void (*tcp_hold_tick)();
   void (*tcp_close)();
+  // After a quit's saves were tried: saved, whether the window stays, why not.
+  void (*tcp_answer_quit)(bool saved, bool stays, const char* why);
   bool (*menu_create)(SDL_Window* window, SDL_Renderer* renderer);
   bool (*menu_is_open)();
   void (*menu_handle_event)(const SDL_Event* event);
   void (*menu_toggle)();
   void (*menu_navigate)(int code, int repeat);
   void (*menu_set_status)(const char* title, const char* body);
+  // A quit is held for want of the saves: the menu opens on the choice to
+  // go without them.
+  void (*menu_hold_quit)();
   void (*menu_render)();
   void (*menu_shutdown)();
 };

@@ -73,6 +73,12 @@ check_eq "restart: count" 02 "$(mem_byte second.mem 0300)"
 run export counter.fds --no-save --fds-export-ips counter.ips
 check_eq "export: exit" 0 "$(cat export.rc)"
 check_eq "export: count" 01 "$(mem_byte export.mem 0300)"
+# An export that cannot be written says the system's reason (/proc takes no
+# new files, whoever runs the test).
+run noexport counter.fds --no-save --fds-export-ips /proc/kestrune_counter.ips
+check_eq "unwritable export: exit" 2 "$(cat noexport.rc)"
+check_eq "unwritable export: message" "cannot write /proc/kestrune_counter.ips: No such file or directory" \
+  "$(tail -1 noexport.err)"
 run import counter.fds --no-save --fds-import-ips counter.ips
 check_eq "import: exit" 0 "$(cat import.rc)"
 check_eq "import: line" 1 "$(grep -c '^fds: Mesen save counter.ips: 1 side from it$' import.out)"
@@ -149,7 +155,7 @@ done
 run nowrite counter.fds --save-file /proc/kestrune_counter.fdssave
 check_eq "unwritable disk save: exit" 2 "$(cat nowrite.rc)"
 # (the idle save and each retry say it; the exit save last)
-check_eq "unwritable disk save: message" "cannot write disk save /proc/kestrune_counter.fdssave; previous file retained" \
+check_eq "unwritable disk save: message" "cannot write disk save /proc/kestrune_counter.fdssave: No such file or directory; previous file retained" \
   "$(tail -1 nowrite.err)"
 rm -f late.fdssave
 "$bin" --headless --fds-bios standin.bin --frames 300 counter.fds --save-file late.fdssave \

@@ -89,6 +89,8 @@ done
 # A cartridge that runs (all zero bytes), so that a refusal is all that
 # stands between a bad line and an empty output file.
 { printf 'NES\032\002\001'; head -c $((10 + 32768 + 8192)) /dev/zero; } >"$tmp/zero.nes"
+# The same with battery-backed RAM: a refused window run writes no save.
+{ printf 'NES\032\002\001\002\000'; head -c $((8 + 32768 + 8192)) /dev/zero; } >"$tmp/battery.nes"
 : >"$tmp/empty.nes"
 printf 'just some notes\n' >"$tmp/text.nes"
 mkdir "$tmp/folder.nes"
@@ -99,16 +101,37 @@ head -c 20000 "$tmp/zero.nes" >"$tmp/short.nes"
 # A disk image of one side; no BIOS is at hand.
 python3 -c 'import sys; s = bytearray(65500); s[0] = 1; s[1:15] = b"*NINTENDO-HVC*"; s[56] = 2
 open(sys.argv[1], "wb").write(b"FDS\x1a\x01" + bytes(11) + s)' "$tmp/disk.fds"
+# A state saved after frame 20: a run that loads it continues at frame 21.
+"$bin" "$tmp/zero.nes" --frames 21 --save-state 20:"$tmp/zero.state" >/dev/null 2>&1
+check "state of frame 20 made" test -s "$tmp/zero.state"
+mkfifo "$tmp/pad.fifo"
+# A port held by another program, for the server that cannot listen. The
+# holder says when it listens and holds the port until it is killed.
+busy=$(free_port)
+python3 -c '
+import socket, sys, time
+s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(1); print("holding", flush=True)
+time.sleep(3600)' "$busy" >"$tmp/holder.txt" &
+holder=$!
+check "port holder listens" wait_for_line "$tmp/holder.txt" '^holding$' "$E2E_DEADLINE" "$holder"
+# The window's rows run hidden on SDL's dummy drivers, past the launcher,
+# with a settings file of their own that --no-save leaves unwritten; a row
+# that fails to refuse ends after 5 frames instead of hanging.
+win="--hidden --no-save --exit-after 5 --config $tmp/window.ini"
 refusals() {
-  local prog=$1 name args want
+  local prog=$1 name args want rc
   while IFS='|' read -r name args want; do
     [ -n "$name" ] || continue
     rm -f "$tmp/dump.txt"
     # shellcheck disable=SC2086
-    "$prog" $args >"$tmp/out" 2>"$tmp/err"; rc=$?
+    KESTRUNE_NO_LAUNCHER=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 "$prog" $args >"$tmp/out" 2>"$tmp/err"
+    rc=$?
     check_eq "$name: exit" 2 $rc
-    check_eq "$name: message" "$(printf '%b' "$want")" "$(cat "$tmp/err")"
+    # A message of two lines is matched with its lines joined by " // ".
+    check_eq "$name: message" "$want" "$(sed ':a;N;$!ba;s|\n| // |g' "$tmp/err")"
     check "$name: nothing written" test ! -e "$tmp/dump.txt"
+    check_eq "$name: no temporary left" "" "$(cd "$tmp" && ls dump.txt.tmp-* 2>/dev/null)"
+    check "$name: no line reads as the output written" bash -c "! grep -q dump.txt '$tmp/out'"
   done
 }
 refusals "$bin" <<EOF2
@@ -134,8 +157,19 @@ bad header|$tmp/noprg.nes --hash-out $tmp/dump.txt|$tmp/noprg.nes: not a valid i
 unknown option near none|$tmp/zero.nes --boards-of-mine --hash-out $tmp/dump.txt|unknown argument: --boards-of-mine (--help lists the options)
 misspelt option|$tmp/zero.nes --headles --hash-out $tmp/dump.txt|unknown argument: --headles (did you mean --headless? --help lists the options)
 second image|$tmp/zero.nes $tmp/text.nes --hash-out $tmp/dump.txt|unknown argument: $tmp/text.nes (the image is $tmp/zero.nes; --help lists the options)
-disk image without a BIOS|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give --fds-bios FILE (the window reads [FDS] Bios in its config.ini; headless runs do not).
+disk image without a BIOS|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds needs the Famicom Disk System BIOS, and none is selected. // To provide it, give --fds-bios FILE (the window reads [FDS] Bios in its config.ini; headless runs do not).
+save state past the run|$tmp/zero.nes --frames 10 --save-state 10:$tmp/dump.txt|--save-state 10:$tmp/dump.txt is never reached: the run lasts 10 frames (--frames), numbered from 0
+frames end before a loaded state|$tmp/zero.nes --frames 15 --load-state $tmp/zero.state --hash-out $tmp/dump.txt|--frames 15: the run ends before frame 21, where --load-state $tmp/zero.state continues
+frames end at a loaded state|$tmp/zero.nes --frames 21 --load-state $tmp/zero.state --hash-out $tmp/dump.txt|--frames 21: the run ends before frame 21, where --load-state $tmp/zero.state continues
+save state before a loaded state|$tmp/zero.nes --frames 40 --load-state $tmp/zero.state --save-state 5:$tmp/dump.txt|--save-state 5:$tmp/dump.txt is never reached: --load-state $tmp/zero.state continues at frame 21
+miss log that cannot be written|$tmp/zero.nes --frames 1 --miss-log $tmp/nodir/dump.txt|cannot write $tmp/nodir/dump.txt: No such file or directory
+server port in use|$tmp/zero.nes $win --tcp $busy|[dud tcp] cannot listen on port $busy: Address already in use
+virtual pad missing|$tmp/zero.nes $win --virtual-pad $tmp/none.txt|cannot read $tmp/none.txt
+virtual pad a FIFO|$tmp/zero.nes $win --virtual-pad $tmp/pad.fifo|cannot read $tmp/pad.fifo // $tmp/pad.fifo is not a regular file
+virtual pad junk|$tmp/zero.nes $win --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
+virtual pad junk, battery save|$tmp/battery.nes --hidden --exit-after 5 --config $tmp/window.ini --save-file $tmp/dump.txt --virtual-pad $tmp/text.nes|$tmp/text.nes:1: no frame number: just some notes
 EOF2
+kill "$holder" 2>/dev/null
 
 # A game program given another cartridge, a disk image or a board no
 # program here plays says only which game it plays and which program plays
@@ -228,6 +262,30 @@ for out in "--wav-out $full" "--hash-out $full" "--state-frame 1 --state-out $fu
   check_eq "$out: text" "cannot write $full: No space left on device" \
     "$(grep -x "cannot write $full: .*" "$tmp/err" | head -1)"
   check_eq "$out: device kept" "character special file" "$(stat -c %F "$full" 2>&1)"
+done
+
+# A file-size limit (ulimit -f) is a failed write like a full disk: told
+# with the system's reason, exit 2, no temporary left, not a death by
+# SIGXFSZ. A stream output onto an old file keeps the old file when its
+# writes fail; it is replaced only when the run ends well.
+(ulimit -f 100; exec "$bin" "$rom" --frames 40 --save-state 20:"$tmp/limit.state") >/dev/null 2>"$tmp/err"
+check_eq "file-size limit, save state: exit" 2 $?
+check_eq "file-size limit, save state: text" \
+  "--save-state $tmp/limit.state: cannot write the save state file: File too large" "$(cat "$tmp/err")"
+check_eq "file-size limit, save state: nothing left" "" "$(cd "$tmp" && ls limit.state* 2>/dev/null)"
+for out in "--hash-out" "--wav-out" "--frame-log" "--trace-frame 2 --trace-out"; do
+  echo "the old file" >"$tmp/old.out"
+  # shellcheck disable=SC2086
+  (ulimit -f 4; exec "$bin" "$rom" --frames 100 $out "$tmp/old.out") >/dev/null 2>"$tmp/err"
+  check_eq "$out over an old file, limit: exit" 2 $?
+  check_eq "$out over an old file, limit: text" "cannot write $tmp/old.out: File too large" "$(cat "$tmp/err")"
+  check_eq "$out over an old file, limit: old file kept" "the old file" "$(cat "$tmp/old.out")"
+  check_eq "$out over an old file, limit: no temporary" "" "$(cd "$tmp" && ls old.out.tmp-* 2>/dev/null)"
+  # shellcheck disable=SC2086
+  "$bin" "$rom" --frames 3 $out "$tmp/old.out" >/dev/null 2>&1
+  check_eq "$out over an old file: exit" 0 $?
+  check "$out over an old file: replaced" bash -c "! grep -q 'the old file' '$tmp/old.out' && test -s '$tmp/old.out'"
+  check_eq "$out over an old file: no temporary" "" "$(cd "$tmp" && ls old.out.tmp-* 2>/dev/null)"
 done
 
 # Two runs give the same hash lines; --interp-only gives the same machine.

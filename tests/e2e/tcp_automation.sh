@@ -33,7 +33,9 @@ for value in abc -1 0; do
   check "--tcp $value: message" grep -qx -- "--tcp: a port number 1..65535" bad_err.txt
 done
 
-# A port that is taken: the message, and the game still runs to its end.
+# A port that is taken: the message with its reason, and the run refused
+# before its window opens (a script waiting for the server would otherwise
+# wait on a window that runs without it).
 # The holder says when it listens (a Python start can take seconds) and
 # holds the port until it is killed.
 busy=$(free_port)
@@ -47,8 +49,8 @@ pids+=($holder)
 check "port holder listens" wait_for_line holder.txt '^holding$' "$E2E_DEADLINE" "$holder"
 timeout 240 "$bin" --hidden --exit-after 5 --tcp "$busy" --config "$work/c.ini" >busy_out.txt 2>busy_err.txt
 rc=$?
-check "taken port: game still exits 0" test $rc -eq 0
-check "taken port: message" grep -qx "\[dud tcp\] cannot listen on port $busy" busy_err.txt
+check "taken port: exit 2" test $rc -eq 2
+check "taken port: message" grep -qx "\[dud tcp\] cannot listen on port $busy: Address already in use" busy_err.txt
 kill "$holder" 2>/dev/null
 
 # The environment variable chooses the port when --tcp is absent.
@@ -203,4 +205,79 @@ check "client checks" test $? -eq 0
 wait "$game"
 rc=$?
 check "quit ends the game with 0" test $rc -eq 0
+
+# Quit while the battery save cannot be written (a file stands where the
+# saves folder was, which stops root too): the window stays, says why in
+# the menu and keeps the old save; it leaves once the save is written, or
+# when the player chooses to go without it. Window close (SIGTERM reaches
+# SDL as a quit) and the quit of the menu and the server take one road.
+generic=$(dirname "$bin")/kestrune-generic
+[ -x "$generic" ] || e2e_missing "kestrune-generic beside $bin: the held quit"
+{ printf 'NES\032\002\001\002\000'; head -c $((8 + 32768 + 8192)) /dev/zero; } >battery.nes
+mkdir -p hold
+python3 -c 'import sys; open(sys.argv[1], "wb").write(bytes([0x55]) * 8192)' hold/old.sav
+cat >hold.py <<'PY'
+import json, sys
+from e2e_client import check, connect, failures
+s = connect(int(sys.argv[1])); f = s.makefile()
+def ask(req):
+    s.sendall((json.dumps(req) + "\n").encode())
+    return json.loads(f.readline())
+for step in sys.argv[2:]:
+    if step == "held":
+        r = ask({"cmd": "state"})
+        t = r.get("toast", {})
+        check("held: the menu is open", r.get("menu_open") is True, r)
+        check("held: the menu says why", t.get("title") == "SAVE NOT WRITTEN" and
+              "Not a directory; previous file retained" in t.get("body", ""), r)
+    elif step == "quit-held":
+        # Answered once the window knows: not a success.
+        r = ask({"cmd": "quit"})
+        check("held quit answered as refused", r.get("ok") is False and r.get("err", "").endswith(
+            "Not a directory; previous file retained; the window stays open"), r)
+    elif step == "quit-leaves":
+        r = ask({"cmd": "quit"})
+        check("quit with the saves written answered ok", r.get("ok") is True, r)
+    else:
+        ask(json.loads(step))
+sys.exit(1 if failures else 0)
+PY
+# held_quit NAME HOW: starts the game, puts a file where the saves folder
+# is, quits by HOW (term or server) and waits for the window to hold.
+held_quit() {
+  rm -rf hold/saves hold/saves.away && mkdir hold/saves && cp hold/old.sav hold/saves/g.sav
+  hport=$(free_port)
+  KESTRUNE_DUD_TCP= timeout 600 "$generic" battery.nes --hidden --tcp "$hport" --exit-after 360000 \
+    --config "$work/hold.ini" --save-file hold/saves/g.sav >"$1.out" 2>"$1.err" &
+  held=$!
+  pids+=($held)
+  check "$1: listening" wait_for_line "$1.out" "listening on 127.0.0.1:$hport\$" "$E2E_DEADLINE" "$held"
+  mv hold/saves hold/saves.away && echo "not a folder" >hold/saves
+  if [ "$2" = term ]; then kill -TERM "$(ps -o pid= --ppid "$held")"; else
+    timeout 300 python3 hold.py "$hport" quit-held; fi
+  check "$1: holds" wait_for_line "$1.err" '^the window stays open: the saves were not written' "$E2E_DEADLINE" "$held"
+  check_eq "$1: the reason" "cannot write save hold/saves/g.sav: Not a directory; previous file retained" \
+    "$(head -1 "$1.err")"
+  kill -0 "$held" 2>/dev/null
+  alive=$?
+  check_eq "$1: still running" 0 $alive
+  # A window that did not hold has gone: nothing more to ask it.
+  [ $alive -eq 0 ] || return 0
+  timeout 300 python3 hold.py "$hport" held
+  check "$1: the menu" test $? -eq 0
+  check_eq "$1: old save kept" "$(md5sum <hold/old.sav)" "$(md5sum <hold/saves.away/g.sav)"
+}
+held_quit "window close" term
+# The player makes room (the folder comes back) and quits again.
+rm hold/saves && mv hold/saves.away hold/saves
+kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" quit-leaves
+wait "$held"
+check_eq "quit again: exit" 0 $?
+check_eq "quit again: save written, nothing beside it" "g.sav 8192" "$(cd hold/saves && stat -c '%n %s' -- *)"
+held_quit "server quit" server
+# The menu opened on Quit without saving; it asks for a second press.
+kill -0 "$held" 2>/dev/null && timeout 300 python3 hold.py "$hport" '{"cmd":"menu","nav":"accept"}' '{"cmd":"menu","nav":"accept"}'
+wait "$held"
+check_eq "quit without saving: exit" 2 $?
+check_eq "quit without saving: old save kept" "$(md5sum <hold/old.sav)" "$(md5sum <hold/saves.away/g.sav)"
 exit $fail

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -119,6 +120,64 @@ TEST(AtomicWrite, EachStepInOrderAndAFailureAnywhereLeavesACompleteFile) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"game.sav"}) << "a temporary was left behind";
     remove_tree(dir);
   }
+}
+
+// A stream output goes to a temporary beside its target and replaces it
+// only at the commit: a failure anywhere, or a stream let go, leaves the
+// old file whole and no temporary; a device takes the bytes straight away.
+TEST(StreamOutput, ReplacesTheOldFileOnlyWhenCommitted) {
+  struct Case {
+    const char* fail;  // the step that fails; "abandon": let go instead of committed
+    bool ok;
+    const char* content;  // what the target holds afterwards
+    const char* reason;
+  } cases[] = {
+      {"", true, "new content", ""},
+      {"create", false, "old content", "Input/output error"},
+      {"fsync", false, "old content", "Input/output error"},
+      {"rename", false, "old content", "Input/output error"},
+      {"abandon", false, "old content", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("failing step: ") + c.fail);
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/hash.txt";
+    char reason[256];
+    ASSERT_TRUE(plat_write_file_atomic(path.c_str(), "old content", 11, reason, sizeof reason)) << reason;
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    bool ok = false;
+    {
+      Recording rec;
+      fail_step = c.fail;
+      reason[0] = 0;
+      PlatStreamOut out;
+      if (plat_stream_open(path.c_str(), &out, reason, sizeof reason)) {
+        fputs("new ", out.file);
+        EXPECT_EQ(read_all(path), "old content") << "the target changed before the commit";
+        fputs("content", out.file);
+        if (!strcmp(c.fail, "abandon")) plat_stream_abandon(&out);
+        else ok = plat_stream_commit(&out, reason, sizeof reason);
+      }
+    }
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_STREQ(reason, c.reason);
+    EXPECT_EQ(read_all(path), c.content);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"hash.txt"}) << "a temporary was left behind";
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced file keeps its mode";
+    remove_tree(dir);
+  }
+  // A device is written through, never replaced.
+  PlatStreamOut out;
+  char reason[256];
+  ASSERT_TRUE(plat_stream_open("/dev/null", &out, reason, sizeof reason)) << reason;
+  EXPECT_TRUE(out.temp.empty());
+  fputs("bytes", out.file);
+  EXPECT_TRUE(plat_stream_commit(&out, reason, sizeof reason)) << reason;
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST(AtomicWrite, KeepsTheOldModeAndFollowsLinks) {

@@ -455,7 +455,9 @@ TEST(ConfigWrite, RefusesRatherThanDamages) {
   config_set_defaults(&s);
   // A text with a line break would split the file into other keys.
   snprintf(s.HdPackDir, sizeof s.HdPackDir, "a\n[Launcher]\nSkipLauncher = 1");
-  EXPECT_FALSE(config_write(&s, path.c_str(), nullptr));
+  char reason[640];
+  EXPECT_FALSE(config_write(&s, path.c_str(), nullptr, nullptr, reason, sizeof reason));
+  EXPECT_STREQ(reason, "a setting holds a line break");
   EXPECT_EQ(get(path), "old");
   EXPECT_FALSE(config_refuse_line_breaks(&s, nullptr));
   EXPECT_STREQ(s.HdPackDir, "");
@@ -464,8 +466,12 @@ TEST(ConfigWrite, RefusesRatherThanDamages) {
   // The move cannot replace a folder: nothing changes, no temporary is left.
   std::string folder = dir + "/folder.ini";
   mkdir(folder.c_str(), 0700);
-  EXPECT_FALSE(config_write(&s, folder.c_str(), nullptr));
+  EXPECT_FALSE(config_write(&s, folder.c_str(), nullptr, nullptr, reason, sizeof reason));
+  EXPECT_EQ(std::string(reason), folder + " is a folder");
   EXPECT_NE(access((folder + ".tmp").c_str(), F_OK), 0);
+  // A folder that does not exist: the system's own reason.
+  EXPECT_FALSE(config_write(&s, (dir + "/none/config.ini").c_str(), nullptr, nullptr, reason, sizeof reason));
+  EXPECT_STREQ(reason, "No such file or directory");
   EXPECT_FALSE(config_write(&s, "", nullptr));
 }
 

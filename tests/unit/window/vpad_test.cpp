@@ -31,8 +31,7 @@ std::string write_script(const std::string& text) {
 
 TEST(VirtualPadScript, StepsInFileOrder) {
   std::string path = write_script(
-      "# comment\n\n  120 a b\n180 -\n60 lefty-\n200 x - start\n210\n250 leftshoulder+rightshoulder\r\n"
-      "text without frame\n");
+      "# comment\n\n  120 a b\n180 -\n60 lefty-\n200 x - start\n210\n250 leftshoulder+rightshoulder\r\n");
   ASSERT_TRUE(win_load_virtual_pad_script(path.c_str()));
   ASSERT_EQ(win_virtual_pad_step_count(), 6);
   const VirtualPadStep* s = win_virtual_pad_steps();
@@ -57,6 +56,10 @@ TEST(VirtualPadScript, RefusalsSayWhy) {
       {"10 a\n20 " + std::string(300, 'a') + "\n", ":2: line longer than 255 characters\n"},
       {"10 a\n99999999999999999999 b\n", ":2: frame number out of range\n"},
       {"2147483648 b\n", ":1: frame number out of range\n"},
+      // Not a script at all: text without frames, a binary file.
+      {"10 a\ntext without frame\n", ":2: no frame number: text without frame\n"},
+      {"10a b\n", ":1: no frame number: 10a b\n"},
+      {std::string("10 a\n20 b\0\x7f\n", 12), ":2: NUL byte in a line\n"},
   };
   for (const Case& c : cases) {
     std::string path = write_script(c.text);
