@@ -8,6 +8,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/vrc7_core.h"
@@ -201,31 +202,27 @@ void cart_vrc7_m2_run(uint32_t count) {
     if (fed) apu_mix_expansion_run(value, count);
     return;
   }
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  while (count) {
+  struct Samples {
+    Vrc7Block& b;
+    int64_t first;
     // Clocks up to and including the one whose sum reaches the period.
-    const uint64_t c = b.sample_clock;
-    const uint64_t need = c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep;
-    if (count < need) {
-      b.sample_clock = c + count * kClockStep;
-      pending += count;
-      break;
+    uint32_t until() const {
+      const uint64_t c = b.sample_clock;
+      const uint64_t need = c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep;
+      return uint32_t(std::min<uint64_t>(need, UINT32_MAX));
     }
-    count -= uint32_t(need);
-    b.sample_clock = c + need * kClockStep - kClockPeriod;
-    fm_sample(b);
-    if (fed) {
-      pending += uint32_t(need) - 1;
-      const int64_t now = vrc7_mix();
-      if (now != value) {
-        apu_mix_expansion_run(value, pending);
-        value = now;
-        pending = 0;
-      }
-      ++pending;
+    void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      b.sample_clock += uint64_t(n) * kClockStep;
+      if (fed) feed.hold(n);
     }
-  }
-  if (fed) apu_mix_expansion_run(value, pending);
+    void step() {
+      b.sample_clock = b.sample_clock + kClockStep - kClockPeriod;
+      fm_sample(b);
+    }
+    static int64_t mix() { return vrc7_mix(); }
+    void start(ApuFeed& feed) const { feed.value = first; }
+  } samples{b, value};
+  apu_feed_catch_up(samples, count, fed);
 }
 
 double cart_vrc7_audio() { return -double(cart.regs.vrc7.output) / 32768.0; }
