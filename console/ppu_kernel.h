@@ -395,7 +395,9 @@ struct PpuKernelPalette {
 struct PpuKernelPalettes {
   uint8_t palette[32];  // the palette RAM the sets were made from
   uint8_t held;         // the palette checked since the catch-up began (PpuKernelViewCache)
-  uint8_t last;         // the set taken last (ppu_kernel_sprite_quads)
+  uint8_t grey_mask;    // the state of the set taken last
+  uint16_t emph;
+  PpuKernelPalette* last;    // that set (ppu_kernel_sprite_quads)
   PpuKernelPalette set[16];  // by ppu_kernel_palette_key
 };
 inline PpuKernelPalettes ppu_kernel_palette_cache;
@@ -451,18 +453,25 @@ inline void ppu_kernel_palette_check(PpuKernelPalettes& c) {
   for (PpuKernelPalette& set : c.set) set.valid = 0;
 }
 
-inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
+// The set of another state than the last one's, or the first of a catch-up.
+inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalettes& c = ppu_kernel_palette_cache;
-  const uint32_t key = ppu_kernel_palette_key(emph, grey_mask);
-  PpuKernelPalette& set = c.set[key];
-  c.last = uint8_t(key);
-  if (c.held && set.valid) {
-    ++SpeedCounters::kernel_caches_held;
-    return set;
-  }
+  PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
   if (!c.held) ppu_kernel_palette_check(c);
   if (__builtin_expect(!set.valid, 0)) ppu_kernel_palette_make(set, c.palette, emph, grey_mask);
+  c.last = &set;
+  c.emph = emph;
+  c.grey_mask = grey_mask;
   return set;
+}
+
+inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
+  const PpuKernelPalettes& c = ppu_kernel_palette_cache;
+  if (c.held && c.emph == emph && c.grey_mask == grey_mask) {
+    ++SpeedCounters::kernel_caches_held;
+    return *c.last;
+  }
+  return ppu_kernel_palette_take(emph, grey_mask);
 }
 
 // A catch-up begins: the caches are checked again at their next use. The
@@ -477,7 +486,7 @@ inline void ppu_kernel_batch_begin() {
 // The sprite palettes' quads (PpuKernelPalette::sprite_quad) of the palette
 // as last taken (ppu_kernel_palette), made if they are not yet.
 inline const uint64_t* ppu_kernel_sprite_quads() {
-  PpuKernelPalette& c = ppu_kernel_palette_cache.set[ppu_kernel_palette_cache.last];
+  PpuKernelPalette& c = *ppu_kernel_palette_cache.last;
   if (__builtin_expect(!c.sprite_valid, 0)) {
     uint16_t o[4][4];
     for (int a = 0; a < 4; ++a)
