@@ -453,8 +453,9 @@ inline void ppu_kernel_palette_check(PpuKernelPalettes& c) {
   for (PpuKernelPalette& set : c.set) set.valid = 0;
 }
 
-// The set of another state than the last one's, or the first of a catch-up.
-inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t grey_mask) {
+// The set of another state than the last one's, or the first of a catch-up
+// (out of line: the kernels take the last one's almost always).
+__attribute__((noinline)) inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalettes& c = ppu_kernel_palette_cache;
   PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
   if (!c.held) ppu_kernel_palette_check(c);
@@ -465,7 +466,7 @@ inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t gr
   return set;
 }
 
-inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
+PPU_INLINE const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
   const PpuKernelPalettes& c = ppu_kernel_palette_cache;
   if (c.held && c.emph == emph && c.grey_mask == grey_mask) {
     ++SpeedCounters::kernel_caches_held;
