@@ -17,13 +17,14 @@ struct ApuFeed {
 
   // `clocks` more at the value held.
   void hold(uint32_t clocks) { pending += clocks; }
-  // `clocks` at `now`: the stretch before goes to the mix when it differs.
+  // `clocks` at `now`: the stretch before goes to the mix when it differs
+  // (an empty one gives the mix nothing).
   void take(int64_t now, uint32_t clocks) {
-    if (pending && now != value) {
+    if (now != value) {
       apu_mix_expansion_run(value, pending);
+      value = now;
       pending = 0;
     }
-    value = now;
     pending += clocks;
   }
   void end() { apu_mix_expansion_run(value, pending); }
@@ -31,24 +32,23 @@ struct ApuFeed {
 
 // `count` clocks of board `b`, its output fed into the mix when `fed`.
 // Board: until() the clocks up to and including the next that moves the
-// output (at least 1; more than any count when none will); plain(n, fed,
-// feed) n clocks that move nothing, the stretch held or taken as they leave
-// the output; step() that next clock; mix() the output as the mix takes it;
-// start(feed) the output held before the first clock (with audio on).
+// output (at least 1; more than any count when none will), next() the same
+// right after that clock; plain(n, fed, feed) n clocks that move nothing,
+// the stretch held or taken as they leave the output; step() that next
+// clock; mix() the output as the mix takes it; start(feed) the output held
+// before the first clock (with audio on).
 template <class Board>
 inline void apu_feed_catch_up(Board& b, uint32_t count, bool fed) {
   ApuFeed feed;
   if (fed) b.start(feed);
-  for (;;) {
-    const uint32_t until = b.until();
-    if (count < until) {
-      b.plain(count, fed, feed);
-      break;
-    }
+  uint32_t until = b.until();
+  while (count >= until) {
+    count -= until;
     b.plain(until - 1, fed, feed);
     b.step();
     if (fed) feed.take(b.mix(), 1);
-    count -= until;
+    until = b.next();
   }
+  b.plain(count, fed, feed);
   if (fed) feed.end();
 }

@@ -192,6 +192,7 @@ void fds_audio_run(uint32_t count) {
       if (wave_moves(s, total)) next = std::min(next, clocks_to_carry(s.wave_acc, uint32_t(total)));
       return next;
     }
+    uint32_t next() const { return until(); }
     void plain(uint32_t n, bool fed, ApuFeed& feed) {
       if (!n) return;
       plain_clocks(n);

@@ -192,13 +192,14 @@ void cart_n163_clock_run(uint32_t count) {
       const uint8_t sc = b.sound_cycle;
       return sc == 255 ? 16u : sc >= 14 ? 1u : 15u - sc;
     }
+    static uint32_t next() { return 15; }
     void plain(uint32_t n, bool fed, ApuFeed& feed) {
       b.sound_cycle = uint8_t(b.sound_cycle + n);
       if (fed) feed.hold(n);
     }
     void step() {
+      b.sound_cycle = 0;  // first: the plain clocks' count before it is then never stored
       n163_sound_turn();
-      b.sound_cycle = 0;
     }
     int64_t mix() const { return apu_mix_fixed(cart_n163_audio()); }
     void start(ApuFeed& feed) const { feed.value = mix(); }

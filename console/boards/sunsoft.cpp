@@ -184,6 +184,7 @@ void cart_5b_run(uint32_t count) {
   struct Ticks {
     Fme7Block& f;
     uint32_t until() const { return sb_clocks_to_tick(f.sb_divider); }
+    static uint32_t next() { return 16; }
     void plain(uint32_t n, bool fed, ApuFeed& feed) {
       f.sb_divider = uint8_t(f.sb_divider + n);
       if (fed) feed.hold(n);

@@ -235,6 +235,7 @@ void vrc6_sound_fed(uint32_t count) {
       if (!any) return UINT32_MAX;
       return std::min({uint32_t(s.timer[0]), uint32_t(s.timer[1]), uint32_t(s.timer[2])}) + 1;
     }
+    uint32_t next() const { return until(); }
     void plain(uint32_t n, bool, ApuFeed& feed) {
       if (any)
         for (uint16_t& t : s.timer) t = uint16_t(t - n);

@@ -196,32 +196,32 @@ void cart_vrc7_m2_run(uint32_t count) {
   // With audio on the output goes into the mix: it stands between the FM
   // core's samples.
   const bool fed = apu_owe_expansion;
-  Vrc7Block& b = cart.regs.vrc7;
   int64_t value = fed ? vrc7_mix() : 0;
   if (cart.header.submapper == 1 || !core) {
     if (fed) apu_mix_expansion_run(value, count);
     return;
   }
   struct Samples {
-    Vrc7Block& b;
     int64_t first;
-    // Clocks up to and including the one whose sum reaches the period.
-    uint32_t until() const {
-      const uint64_t c = b.sample_clock;
-      const uint64_t need = c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep;
-      return uint32_t(std::min<uint64_t>(need, UINT32_MAX));
+    // Clocks up to and including the one whose sum reaches the period (a
+    // few dozen at most).
+    static uint32_t until() {
+      const uint64_t c = cart.regs.vrc7.sample_clock;
+      return uint32_t(c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep);
     }
-    void plain(uint32_t n, bool fed, ApuFeed& feed) {
-      b.sample_clock += uint64_t(n) * kClockStep;
+    static uint32_t next() { return until(); }
+    static void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      cart.regs.vrc7.sample_clock += uint64_t(n) * kClockStep;
       if (fed) feed.hold(n);
     }
-    void step() {
+    static void step() {
+      Vrc7Block& b = cart.regs.vrc7;
       b.sample_clock = b.sample_clock + kClockStep - kClockPeriod;
       fm_sample(b);
     }
     static int64_t mix() { return vrc7_mix(); }
     void start(ApuFeed& feed) const { feed.value = first; }
-  } samples{b, value};
+  } samples{value};
   apu_feed_catch_up(samples, count, fed);
 }
 
