@@ -4,9 +4,10 @@
 # game/input/demo_play.txt, the MMC5 with rendering on (the quadrant scene
 # and the game-like scene: vertical split, ExRAM attributes, 8x16 sprites,
 # scanline IRQ, music on its pulses), the game-like MMC3 fixture (status-bar
-# split every frame), the FME-7 with its cycle IRQ parting the picture, the
-# expansion sound fixtures (VRC6, VRC7, Namco 163, Sunsoft 5B) and the disk
-# system's sound program.
+# split every frame), the FME-7 with its cycle IRQ parting the picture, two
+# MMC5 rasters (colour emphasis rewritten mid-line, a loop run from ExRAM
+# writing $2000 and $2001 on each line), the expansion sound fixtures (VRC6,
+# VRC7, Namco 163, Sunsoft 5B) and the disk system's sound program.
 #
 # Columns, per build:
 #   M instr/frame  callgrind's instructions per frame over frames 300-1300
@@ -28,9 +29,9 @@
 #        callgrind), CG_JOBS (callgrind runs side by side, 4), CG_CORES (the
 #        cores they may use, 2-7), ONLY (a pattern: only the rows whose name
 #        matches it), FIXTURES (a build folder's tests/fixtures holding the
-#        sound fixtures; default the first build's). The MMC5, MMC3 and FME-7
-#        cartridges are assembled from this checkout's sources (ca65/ld65),
-#        so every build runs the same ones.
+#        sound fixtures; default the first build's). The MMC5, MMC3, FME-7
+#        and raster cartridges are assembled from this checkout's sources
+#        (ca65/ld65), so every build runs the same ones.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -81,8 +82,14 @@ if [ $have_ca65 = 1 ]; then
     add_row "MMC3 game" generic "$tmp/mmc3_game.nes --no-save"
   assemble fme7_split "$src/boards/board.cfg" -I "$src/boards" "$src/boards/fme7_split.s" &&
     add_row "FME-7 split" generic "$tmp/fme7_split.nes --no-save"
+  # Raster effects written mid-line on every line: colour emphasis four
+  # times a line, and a loop run from the MMC5's ExRAM writing $2000 and $2001.
+  assemble mmc5_emphasis "$src/boards/board.cfg" -I "$src/boards" -D RASTER=1 "$src/boards/mmc5_raster.s" &&
+    add_row "MMC5 emphasis" generic "$tmp/mmc5_emphasis.nes --no-save"
+  assemble mmc5_exram_loop "$src/boards/board.cfg" -I "$src/boards" -D RASTER=2 "$src/boards/mmc5_raster.s" &&
+    add_row "MMC5 ExRAM raster" generic "$tmp/mmc5_exram_loop.nes --no-save"
 else
-  echo "ca65/ld65 not found: the MMC5, MMC3 and FME-7 rows are left out" >&2
+  echo "ca65/ld65 not found: the MMC5, MMC3, FME-7 and raster rows are left out" >&2
 fi
 for chip in "VRC6 sound:vrc/sound_24_0.nes" "VRC7 sound:vrc/sound_85_0.nes" "Namco 163 sound:boards/n163_ch7.nes" \
   "Sunsoft 5B sound:boards/sb_env_triangle.nes"; do

@@ -1253,6 +1253,19 @@ static inline void snoop(uint16_t addr, uint8_t value) {
   cart_cpu_read_snoop(addr, value);
 }
 
+// The MMC5's RAM that only the CPU sees: PRG-RAM at $6000-$7FFF, and ExRAM
+// as RAM (modes 2 and 3), which the PPU then never reads. Code that a raster
+// effect copies into ExRAM runs from there; no owed PPU work changes what
+// it reads, nor reads what it writes, so its fetches and stores need not
+// settle the PPU and the line kernels keep whole stretches. In modes 0 and 1
+// the PPU fetches names or attributes from ExRAM: those accesses settle
+// first. The lock-step check's own fault (SpeedFaults::mmc5_ram) takes every
+// ExRAM access this way.
+static inline bool bus_mmc5_ram_unseen(uint16_t addr) {
+  if (addr >= 0x6000) return true;
+  return addr >= 0x5C00 && ((cart.regs.mmc5.exram_mode & 3) >= 2 || SpeedFaults::mmc5_ram);
+}
+
 uint8_t cpu_bus_read(uint16_t addr) {
   hw.data_driven = 0;
   uint8_t v = 0;
@@ -1276,6 +1289,9 @@ uint8_t cpu_bus_read(uint16_t addr) {
       // The disk system's RAM, where its programs run: no owed work changes it.
       v = cart.prg_ram[addr - 0x6000];
       driven = true;
+    } else if (cart.mapper == 5 && bus_mmc5_ram_unseen(addr)) {
+      driven = cart_mmc5_read(addr, &v);
+      ++SpeedCounters::mmc5_ram_reads;
     } else {
       speed_settle();
       driven = cart_cpu_read(addr, &v);
@@ -1364,6 +1380,8 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
       // The calm cycles granted past this one sample no IRQ line: they end
       // where the write lowers it.
       if (cart.regs.irq_out) bus_calm_end();
+    } else if (addr < 0x8000 && cart.mapper == 5 && bus_mmc5_ram_unseen(addr)) {
+      ++SpeedCounters::mmc5_ram_writes;
     } else if (addr >= 0x8000 && (cart.mapper == 1 || cart.mapper == 155) && cart_mmc1_write_unseen(addr, value)) {
       // An MMC1 write that changes nothing the PPU reads (a game's PRG bank
       // switches, five writes each): the owed dots fetch through the same

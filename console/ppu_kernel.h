@@ -362,13 +362,10 @@ PPU_INLINE void ppu_kernel_store_two(void* to, const uint64_t* a, const uint64_t
 
 // The palette entries as the colour pipeline holds them (six bits) and as
 // the picture takes them (emphasis and greyscale applied), for the picture
-// paths that take several dots at once. Kept from run to run while the
-// palette, emphasis and greyscale stay as they were: runs come a few hundred
-// to a few thousand times a frame and the palette rarely changes between them.
+// paths that take several dots at once, for one emphasis and greyscale
+// state (PpuKernelPalettes keeps one of these for each state met).
 struct PpuKernelPalette {
-  uint8_t palette[32];
-  uint16_t emph;
-  uint8_t grey_mask, valid;
+  uint8_t valid;
   uint8_t colour[32];
   uint16_t out[32];
   // The background's sixteen indices (attribute * 4 + pixel) with pixel 0
@@ -381,14 +378,35 @@ struct PpuKernelPalette {
   // for attribute a and the four dots' high- and low-plane bits h and l (the
   // first dot in bit 3), the first dot's output in the low 16 bits.
   uint64_t quad[1024];
-  uint8_t held;  // the palette checked since the catch-up began (PpuKernelViewCache)
   // The same for the sprite palettes (entries 16-31), the quads of pixel 0
   // holding 0 (a sprite's pixel 0 shows nothing): made the first time a
   // stretch lays sprite pixels over its tiles after the palette was taken.
   uint8_t sprite_valid;
   uint64_t sprite_quad[1024];
 };
-inline PpuKernelPalette ppu_kernel_palette_cache;
+
+// The tables of every emphasis and greyscale state met since the palette
+// RAM last changed, each made once: a raster that moves the emphasis bits
+// several times a line would otherwise make them again at every run (some
+// 30 k instructions each, hundreds of times a frame). Kept from run to run
+// while the palette RAM stays as it was; a change of it drops them all. A
+// cache of what the records hold, not machine state: a save state leaves it
+// out, and a state loaded with another palette finds it stale.
+struct PpuKernelPalettes {
+  uint8_t palette[32];  // the palette RAM the sets were made from
+  uint8_t held;         // the palette checked since the catch-up began (PpuKernelViewCache)
+  uint8_t grey_mask;    // the state of the set taken last
+  uint16_t emph;
+  PpuKernelPalette* last;    // that set (ppu_kernel_sprite_quads)
+  PpuKernelPalette set[16];  // by ppu_kernel_palette_key
+};
+inline PpuKernelPalettes ppu_kernel_palette_cache;
+
+// A set's place: the three emphasis bits (emph is them times 64) and
+// greyscale (grey_mask 0x30 on, 0x3F off).
+PPU_INLINE uint32_t ppu_kernel_palette_key(uint16_t emph, uint8_t grey_mask) {
+  return uint32_t(emph >> 6 & 7) | (grey_mask == 0x3F ? 0u : 8u);
+}
 
 // Four dots' outputs from the four entries o (pixel 0-3) of each of four
 // palettes: q[a << 8 | h << 4 | l] for palette a and the dots' high- and
@@ -409,34 +427,52 @@ inline void ppu_kernel_quads(uint64_t* q, const uint16_t (&o)[4][4]) {
   }
 }
 
-inline const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
-  PpuKernelPalette& c = ppu_kernel_palette_cache;
+// Set `c` made for the palette RAM as the cache holds it.
+inline void ppu_kernel_palette_make(PpuKernelPalette& c, const uint8_t* palette, uint16_t emph, uint8_t grey_mask) {
+  for (int i = 0; i < 32; ++i) {
+    c.colour[i] = palette[i] & 0x3F;
+    c.out[i] = uint16_t(emph + (c.colour[i] & grey_mask));
+  }
+  for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
+  for (int i = 0; i < 256; ++i)
+    c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
+  uint16_t o[4][4];
+  for (int a = 0; a < 4; ++a)
+    for (int k = 0; k < 4; ++k) o[a][k] = c.out[k ? a * 4 + k : 0];
+  ppu_kernel_quads(c.quad, o);
+  c.sprite_valid = 0;
+  c.valid = 1;
+}
+
+// The palette RAM checked against the one the sets were made from, once a
+// catch-up: every set is dropped when it changed.
+inline void ppu_kernel_palette_check(PpuKernelPalettes& c) {
+  c.held = 1;
+  if (__builtin_expect(ppu_kernel_same32(c.palette, ppu.palette), 1)) return;
+  std::memcpy(c.palette, ppu.palette, sizeof c.palette);
+  for (PpuKernelPalette& set : c.set) set.valid = 0;
+}
+
+// The set of another state than the last one's, or the first of a catch-up
+// (out of line: the kernels take the last one's almost always).
+__attribute__((noinline)) inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t grey_mask) {
+  PpuKernelPalettes& c = ppu_kernel_palette_cache;
+  PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
+  if (!c.held) ppu_kernel_palette_check(c);
+  if (__builtin_expect(!set.valid, 0)) ppu_kernel_palette_make(set, c.palette, emph, grey_mask);
+  c.last = &set;
+  c.emph = emph;
+  c.grey_mask = grey_mask;
+  return set;
+}
+
+PPU_INLINE const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
+  const PpuKernelPalettes& c = ppu_kernel_palette_cache;
   if (c.held && c.emph == emph && c.grey_mask == grey_mask) {
     ++SpeedCounters::kernel_caches_held;
-    return c;
+    return *c.last;
   }
-  c.held = 1;
-  if (__builtin_expect(!c.valid || c.emph != emph || c.grey_mask != grey_mask ||
-                           !ppu_kernel_same32(c.palette, ppu.palette),
-                       0)) {
-    std::memcpy(c.palette, ppu.palette, sizeof c.palette);
-    c.emph = emph;
-    c.grey_mask = grey_mask;
-    for (int i = 0; i < 32; ++i) {
-      c.colour[i] = c.palette[i] & 0x3F;
-      c.out[i] = uint16_t(emph + (c.colour[i] & grey_mask));
-    }
-    for (int i = 0; i < 16; ++i) c.colour16[i] = c.colour[(i & 3) ? i : 0];
-    for (int i = 0; i < 256; ++i)
-      c.pair[i] = uint32_t(c.out[(i & 3) ? (i & 15) : 0]) | uint32_t(c.out[(i & 0x30) ? (i >> 4) : 0]) << 16;
-    uint16_t o[4][4];
-    for (int a = 0; a < 4; ++a)
-      for (int k = 0; k < 4; ++k) o[a][k] = c.out[k ? a * 4 + k : 0];
-    ppu_kernel_quads(c.quad, o);
-    c.sprite_valid = 0;
-    c.valid = 1;
-  }
-  return c;
+  return ppu_kernel_palette_take(emph, grey_mask);
 }
 
 // A catch-up begins: the caches are checked again at their next use. The
@@ -451,7 +487,7 @@ inline void ppu_kernel_batch_begin() {
 // The sprite palettes' quads (PpuKernelPalette::sprite_quad) of the palette
 // as last taken (ppu_kernel_palette), made if they are not yet.
 inline const uint64_t* ppu_kernel_sprite_quads() {
-  PpuKernelPalette& c = ppu_kernel_palette_cache;
+  PpuKernelPalette& c = *ppu_kernel_palette_cache.last;
   if (__builtin_expect(!c.sprite_valid, 0)) {
     uint16_t o[4][4];
     for (int a = 0; a < 4; ++a)

@@ -117,6 +117,11 @@ struct SpeedFaults {
   // more leaves them unmet, so that a later strobe counts them all as idle,
   // then clears.
   static uint8_t mmc5_idle;
+  // Its RAM that only the CPU sees (PRG-RAM, ExRAM in modes 2-3) read and
+  // written with the PPU's work left owed (console/bus.cpp), where code that
+  // rewrites the PPU's registers line by line may run: while set, ExRAM
+  // accesses in modes 0-1 too (the owed dots then fetch what a write left).
+  static uint8_t mmc5_ram;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -347,6 +352,8 @@ struct SpeedCounters {
   static uint64_t disk_batched;  // the disk-system adapter's clocks caught up in one go
   static uint64_t interp_calm_jump_passes;  // passes of the interpreter's jump to itself taken in one step
   static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
+  static uint64_t mmc5_ram_reads;   // reads of the MMC5's CPU-only RAM taken with the PPU's work left owed
+  static uint64_t mmc5_ram_writes;  // and writes
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run

@@ -7,6 +7,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/ring.h"
 
@@ -180,47 +181,33 @@ void fds_audio_run(uint32_t count) {
   FdsSoundState& s = snd();
   // With audio on the output goes into the mix: it stands between the
   // clocks that carry an accumulator (and with the filter of the second
-  // profile it moves every clock).
-  const bool fed = apu_owe_expansion;
-  int64_t value = 0;
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  auto give = [&](uint32_t clocks) {
-    if (!fed || !clocks) return;
-    if (extras.filter) {
-      for (uint32_t k = 0; k < clocks; ++k) {
-        const int64_t now = sound_mix();
-        if (pending && now != value) {
-          apu_mix_expansion_run(value, pending);
-          pending = 0;
-        }
-        value = now;
-        ++pending;
+  // profile it moves every clock). A stretch of plain clocks is taken at
+  // the output they leave (plain_clocks brings it up to date), not held.
+  struct Carries {
+    FdsSoundState& s;
+    uint32_t until() const {  // the next clock that carries
+      uint32_t next = UINT32_MAX;
+      if (!s.disabled && s.mod_pitch) next = std::min(next, clocks_to_carry(s.mod_acc, s.mod_pitch));
+      const int32_t total = int32_t(s.pitch) + s.pitch_offset;
+      if (wave_moves(s, total)) next = std::min(next, clocks_to_carry(s.wave_acc, uint32_t(total)));
+      return next;
+    }
+    uint32_t next() const { return until(); }
+    void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      if (!n) return;
+      plain_clocks(n);
+      if (!fed) return;
+      if (extras.filter) {
+        for (uint32_t k = 0; k < n; ++k) feed.take(sound_mix(), 1);
+      } else {
+        feed.take(sound_mix(), n);
       }
-      return;
     }
-    const int64_t now = sound_mix();
-    if (pending && now != value) {
-      apu_mix_expansion_run(value, pending);
-      pending = 0;
-    }
-    value = now;
-    pending += clocks;
-  };
-  while (count) {
-    uint32_t next = count + 1;  // the next clock that carries
-    if (!s.disabled && s.mod_pitch) next = std::min(next, clocks_to_carry(s.mod_acc, s.mod_pitch));
-    const int32_t total = int32_t(s.pitch) + s.pitch_offset;
-    if (wave_moves(s, total)) next = std::min(next, clocks_to_carry(s.wave_acc, uint32_t(total)));
-    if (next > 1) {
-      plain_clocks(next - 1);
-      give(next - 1);
-    }
-    if (next > count) break;
-    fds_audio_clock();
-    give(1);
-    count -= next;
-  }
-  if (pending) apu_mix_expansion_run(value, pending);
+    static void step() { fds_audio_clock(); }
+    static int64_t mix() { return sound_mix(); }
+    static void start(ApuFeed&) {}
+  } carries{s};
+  apu_feed_catch_up(carries, count, apu_owe_expansion);
 }
 
 double fds_audio_sample() {

@@ -68,14 +68,12 @@ bool win_write_settings(const ConfigFileHooks* hooks) {
   // The settings file may rewrite itself, never another input of the run.
   char refusal[2048];
   if (!plat_output_allowed("the settings file", win_settings_path, nullptr, settings_input, refusal, sizeof refusal)) {
-    fprintf(stderr, "%s
-", refusal);
+    fprintf(stderr, "%s\n", refusal);
     return false;
   }
   char reason[640];
   if (config_write(&win_settings, win_settings_path, hooks, stderr, reason, sizeof reason)) return true;
-  fprintf(stderr, "cannot write the settings file %s: %s
-", win_settings_path, reason);
+  fprintf(stderr, "cannot write the settings file %s: %s\n", win_settings_path, reason);
   return false;
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -183,30 +184,27 @@ void cart_n163_clock_run(uint32_t count) {
     if (fed) apu_mix_expansion_run(0, count);  // the sound unit is off: silent
     return;
   }
-  int64_t value = fed ? apu_mix_fixed(cart_n163_audio()) : 0;
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  // A clock that takes the cycle count to 15 or more runs a turn (a count
-  // past 14 from a restored record runs one at the next clock; 255 wraps).
-  const uint8_t sc = b.sound_cycle;
-  uint32_t until = sc == 255 ? 16u : sc >= 14 ? 1u : 15u - sc;
-  while (count >= until) {
-    count -= until;
-    n163_sound_turn();
-    b.sound_cycle = 0;
-    if (fed) {
-      pending += until - 1;
-      const int64_t now = apu_mix_fixed(cart_n163_audio());
-      if (now != value) {
-        apu_mix_expansion_run(value, pending);
-        value = now;
-        pending = 0;
-      }
-      ++pending;
+  struct Turns {
+    Namco163Block& b;
+    // A clock that takes the cycle count to 15 or more runs a turn (a count
+    // past 14 from a restored record runs one at the next clock; 255 wraps).
+    uint32_t until() const {
+      const uint8_t sc = b.sound_cycle;
+      return sc == 255 ? 16u : sc >= 14 ? 1u : 15u - sc;
     }
-    until = 15;
-  }
-  b.sound_cycle = uint8_t(b.sound_cycle + count);
-  if (fed) apu_mix_expansion_run(value, pending + count);
+    static uint32_t next() { return 15; }
+    void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      b.sound_cycle = uint8_t(b.sound_cycle + n);
+      if (fed) feed.hold(n);
+    }
+    void step() {
+      b.sound_cycle = 0;  // first: the plain clocks' count before it is then never stored
+      n163_sound_turn();
+    }
+    int64_t mix() const { return apu_mix_fixed(cart_n163_audio()); }
+    void start(ApuFeed& feed) const { feed.value = mix(); }
+  } turns{b};
+  apu_feed_catch_up(turns, count, fed);
 }
 
 uint32_t cart_n163_m2_room() {

@@ -6,6 +6,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/hw.h"
@@ -180,28 +181,22 @@ void cart_5b_clock() {
 void cart_5b_run(uint32_t count) {
   Fme7Block& f = fme7();
   // With audio on the output goes into the mix: it stands between ticks.
-  const bool fed = apu_owe_expansion;
-  int64_t value = fed ? apu_mix_fixed(cart_5b_sample()) : 0;
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  uint32_t until = sb_clocks_to_tick(f.sb_divider);
-  while (count >= until) {
-    count -= until;
-    f.sb_divider = 0;
-    sb_tick(f);
-    if (fed) {
-      pending += until - 1;
-      const int64_t now = apu_mix_fixed(cart_5b_sample());
-      if (now != value) {
-        apu_mix_expansion_run(value, pending);
-        value = now;
-        pending = 0;
-      }
-      ++pending;
+  struct Ticks {
+    Fme7Block& f;
+    uint32_t until() const { return sb_clocks_to_tick(f.sb_divider); }
+    static uint32_t next() { return 16; }
+    void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      f.sb_divider = uint8_t(f.sb_divider + n);
+      if (fed) feed.hold(n);
     }
-    until = 16;
-  }
-  f.sb_divider = uint8_t(f.sb_divider + count);
-  if (fed) apu_mix_expansion_run(value, pending + count);
+    void step() {
+      f.sb_divider = 0;
+      sb_tick(f);
+    }
+    static int64_t mix() { return apu_mix_fixed(cart_5b_sample()); }
+    void start(ApuFeed& feed) const { feed.value = mix(); }
+  } ticks{f};
+  apu_feed_catch_up(ticks, count, apu_owe_expansion);
 }
 
 double cart_5b_sample() {

@@ -6,6 +6,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 
@@ -224,43 +225,41 @@ void vrc6_sound_fed(uint32_t count) {
     still_after[ch] = on[ch] ? 0xFFFF : timer_after(s.timer[ch], period[ch], count);
     if (!on[ch]) s.timer[ch] = 0xFFFF;
   }
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  if (!on[0] && !on[1] && !on[2]) {  // the output stands throughout
-    pending = count;
-    count = 0;
-  }
-  while (count) {
-    const uint32_t still = std::min({uint32_t(s.timer[0]), uint32_t(s.timer[1]), uint32_t(s.timer[2])});
-    if (still >= count) {
-      for (uint16_t& t : s.timer) t = uint16_t(t - count);
-      pending += count;
-      break;
+  struct Reloads {
+    Vrc6Block& s;
+    const uint32_t* period;
+    const bool* on;
+    int64_t first;
+    bool any;  // an enabled channel: with none the output stands throughout
+    uint32_t until() const {
+      if (!any) return UINT32_MAX;
+      return std::min({uint32_t(s.timer[0]), uint32_t(s.timer[1]), uint32_t(s.timer[2])}) + 1;
     }
-    for (uint16_t& t : s.timer) t = uint16_t(t - still);
-    pending += still;
-    count -= still + 1;
+    uint32_t next() const { return until(); }
+    void plain(uint32_t n, bool, ApuFeed& feed) {
+      if (any)
+        for (uint16_t& t : s.timer) t = uint16_t(t - n);
+      feed.hold(n);
+    }
     // The clock that finds an enabled channel's timer at 0.
-    for (int ch = 0; ch < 3; ch++) {
-      if (!on[ch]) continue;
-      if (s.timer[ch]) {
-        s.timer[ch]--;
-        continue;
+    void step() {
+      for (int ch = 0; ch < 3; ch++) {
+        if (!on[ch]) continue;
+        if (s.timer[ch]) {
+          s.timer[ch]--;
+          continue;
+        }
+        s.timer[ch] = uint16_t(period[ch] - 1);
+        if (ch < 2) s.step[ch] = (s.step[ch] - 1) & 15;
+        else saw_step(s);
       }
-      s.timer[ch] = uint16_t(period[ch] - 1);
-      if (ch < 2) s.step[ch] = (s.step[ch] - 1) & 15;
-      else saw_step(s);
     }
-    const int64_t now = vrc6_mix();
-    if (now != value) {
-      apu_mix_expansion_run(value, pending);
-      value = now;
-      pending = 0;
-    }
-    ++pending;
-  }
+    static int64_t mix() { return vrc6_mix(); }
+    void start(ApuFeed& feed) const { feed.value = first; }
+  } reloads{s, period, on, value, on[0] || on[1] || on[2]};
+  apu_feed_catch_up(reloads, count, true);
   for (int ch = 0; ch < 3; ch++)
     if (!on[ch]) s.timer[ch] = still_after[ch];
-  apu_mix_expansion_run(value, pending);
 }
 
 }  // namespace

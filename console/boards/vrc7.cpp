@@ -8,6 +8,7 @@
 
 #include "console/apu.h"
 #include "console/apu_batch.h"
+#include "console/apu_feed.h"
 #include "console/cart.h"
 #include "console/cart_boards.h"
 #include "console/vrc7_core.h"
@@ -195,37 +196,33 @@ void cart_vrc7_m2_run(uint32_t count) {
   // With audio on the output goes into the mix: it stands between the FM
   // core's samples.
   const bool fed = apu_owe_expansion;
-  Vrc7Block& b = cart.regs.vrc7;
   int64_t value = fed ? vrc7_mix() : 0;
   if (cart.header.submapper == 1 || !core) {
     if (fed) apu_mix_expansion_run(value, count);
     return;
   }
-  uint32_t pending = 0;  // clocks at `value` not yet given to the mix
-  while (count) {
-    // Clocks up to and including the one whose sum reaches the period.
-    const uint64_t c = b.sample_clock;
-    const uint64_t need = c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep;
-    if (count < need) {
-      b.sample_clock = c + count * kClockStep;
-      pending += count;
-      break;
+  struct Samples {
+    int64_t first;
+    // Clocks up to and including the one whose sum reaches the period (a
+    // few dozen at most).
+    static uint32_t until() {
+      const uint64_t c = cart.regs.vrc7.sample_clock;
+      return uint32_t(c + kClockStep >= kClockPeriod ? 1 : (kClockPeriod - c + kClockStep - 1) / kClockStep);
     }
-    count -= uint32_t(need);
-    b.sample_clock = c + need * kClockStep - kClockPeriod;
-    fm_sample(b);
-    if (fed) {
-      pending += uint32_t(need) - 1;
-      const int64_t now = vrc7_mix();
-      if (now != value) {
-        apu_mix_expansion_run(value, pending);
-        value = now;
-        pending = 0;
-      }
-      ++pending;
+    static uint32_t next() { return until(); }
+    static void plain(uint32_t n, bool fed, ApuFeed& feed) {
+      cart.regs.vrc7.sample_clock += uint64_t(n) * kClockStep;
+      if (fed) feed.hold(n);
     }
-  }
-  if (fed) apu_mix_expansion_run(value, pending);
+    static void step() {
+      Vrc7Block& b = cart.regs.vrc7;
+      b.sample_clock = b.sample_clock + kClockStep - kClockPeriod;
+      fm_sample(b);
+    }
+    static int64_t mix() { return vrc7_mix(); }
+    void start(ApuFeed& feed) const { feed.value = first; }
+  } samples{value};
+  apu_feed_catch_up(samples, count, fed);
 }
 
 double cart_vrc7_audio() { return -double(cart.regs.vrc7.output) / 32768.0; }

@@ -191,7 +191,7 @@ game, other board|$tmp/zero.nes --hash-out $tmp/dump.txt|$tmp/zero.nes: $note
 game, unsupported board|$tmp/board28.nes --hash-out $tmp/dump.txt|$tmp/board28.nes: $note
 game, disk image|$tmp/disk.fds --hash-out $tmp/dump.txt|$tmp/disk.fds: $note
 game, other program|$tmp/changed.nes --hash-out $tmp/dump.txt|$tmp/changed.nes: $note
-game, other board, verbose|$tmp/zero.nes --verbose --hash-out $tmp/dump.txt|Cartridge metadata differs from the compiled program; regenerate native code.\n$tmp/zero.nes: $note
+game, other board, verbose|$tmp/zero.nes --verbose --hash-out $tmp/dump.txt|Cartridge metadata differs from the compiled program; regenerate native code. // $tmp/zero.nes: $note
 EOF3
   "$game" "$tmp/changed.nes" --verbose --headless --frames 1 >/dev/null 2>"$tmp/err"
   check_eq "game, other program, verbose: the reason" \

@@ -7,8 +7,10 @@
 // scanline IRQ whose handler acknowledges it through $5204 and moves banks,
 // the split, the scroll, the nametable map or rendering itself mid-line,
 // while the main loop reads $5204, writes CHR banks, ExRAM or $2001 at
-// points that move from frame to frame. A deliberate fault in each of the
-// paths is caught in the frame where it is armed.
+// points that move from frame to frame, among them $2001 (colour emphasis,
+// greyscale) and $2000 (the tables) rewritten in bursts, from ROM or from a
+// copy of itself in ExRAM. A deliberate fault in each of the paths is
+// caught in the frame where it is armed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,7 +32,8 @@ namespace {
 // power-on.
 struct Mmc5Code {
   std::vector<uint8_t> b;
-  uint16_t pc() const { return uint16_t(0xE000 + b.size()); }
+  uint16_t base = 0xE000;  // where the code runs
+  uint16_t pc() const { return uint16_t(base + b.size()); }
   void op(std::initializer_list<uint8_t> x) { b.insert(b.end(), x); }
   void abs(uint8_t opcode, uint16_t a) { op({opcode, uint8_t(a), uint8_t(a >> 8)}); }
   void lda(uint8_t v) { op({0xA9, v}); }
@@ -67,6 +70,8 @@ enum : uint8_t {
   kMainExram = 8,    // ExRAM writes (kept only inside a frame in modes 0-1)
   kMainMode = 16,    // the CHR bank size and the upper bits
   kMainData = 32,    // two $2007 reads: the board answers what its last name read left
+  kMainRaster = 64,  // $2001 (emphasis, greyscale) and $2000 (tables) written mid-line, the NMI
+                     // moving a palette entry each frame
   kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
 };
 
@@ -89,9 +94,67 @@ struct Mmc5Case {
   uint8_t audio;       // 0 silent; the board's pulses held sounding (kAudio, kAudioFast)
   uint8_t* fault;     // the SpeedFaults switch set to 1 before frame 5; null none
   int failing_frame;  // -1 none
+  bool exram_code = false;  // the main loop runs from a copy in ExRAM (modes 2-3)
 };
 
-constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00;
+constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00, kMmc5ExramCode = 0xFB00;
+
+// The main loop: a delay that grows by one turn each pass, then its work;
+// or a jump to itself.
+void main_loop(Mmc5Code& a, const Mmc5Case& c) {
+  if (c.main_work & kMainIdle) a.abs(0x4C, a.pc());
+  const uint16_t main = a.pc();
+  a.op({0xE6, 0x20, 0xA5, 0x20, 0x29, 0x3F, 0xA8});  // INC $20 / LDA $20 / AND #$3F / TAY
+  const uint16_t outer = a.pc();
+  a.delay(20);
+  a.op({0x88});
+  a.bne(outer);
+  a.op({0xA5, 0x20});  // LDA $20
+  if (c.main_work & kMainRaster) {
+    // Four emphasis and greyscale states, then the tables, the counter's
+    // bits apart on each pass.
+    for (const uint8_t mask : {0x3F, 0x5E, 0x9F, 0xFE}) {
+      a.op({0xA5, 0x20, 0x29, mask, 0x09, 0x1E});  // LDA $20 / AND #mask / ORA #$1E
+      a.sta(0x2001);
+    }
+    a.op({0xA5, 0x20, 0x29, 0x18, 0x09, c.ctrl});  // LDA $20 / AND #$18 / ORA #ctrl
+    a.sta(0x2000);
+    a.op({0xA5, 0x20});
+  }
+  if (c.main_work & kMainChr) {
+    a.sta(0x5122);
+    a.sta(0x512A);
+  }
+  if (c.main_work & kMainExram) {
+    a.sta(0x5C21);
+    a.sta(0x5F05);
+  }
+  if (c.main_work & kMainMode) {
+    a.op({0x29, 0x03});  // AND #3
+    a.sta(0x5130);
+    a.op({0x09, 0x02});  // ORA #2: 2 KB or 1 KB banks
+    a.sta(0x5101);
+  }
+  if (c.main_work & kMainStatus) {
+    a.op({0xA6, 0x23});  // LDX $23
+    a.abs(0xAD, 0x5204);
+    a.abs(0x9D, 0x0300);
+    a.op({0xE6, 0x23});  // INC $23
+  }
+  if (c.main_work & kMainData) {
+    a.op({0xA6, 0x23});  // LDX $23
+    a.abs(0xAD, 0x2007);
+    a.abs(0xAD, 0x2007);
+    a.abs(0x9D, 0x0380);
+    a.op({0xE6, 0x23});
+  }
+  if (c.main_work & kMainBlank) {
+    a.put(0x2001, 0x00);
+    a.delay(30);
+    a.put(0x2001, 0x1E);
+  }
+  a.abs(0x4C, main);
+}
 
 bool load_mmc5_cart(const Mmc5Case& c) {
   CartRomSpec spec;
@@ -178,50 +241,25 @@ bool load_mmc5_cart(const Mmc5Case& c) {
   a.put(0x2001, 0x1E);
   a.lda(c.irq_line);
   a.op({0x85, 0x28});  // STA $28: the next compare
-  a.op({0x58});        // CLI
-  // Main loop: a delay that grows by one turn each pass, then its work;
-  // or a jump to itself.
-  if (c.main_work & kMainIdle) a.abs(0x4C, a.pc());
-  const uint16_t main = a.pc();
-  a.op({0xE6, 0x20, 0xA5, 0x20, 0x29, 0x3F, 0xA8});  // INC $20 / LDA $20 / AND #$3F / TAY
-  const uint16_t outer = a.pc();
-  a.delay(20);
-  a.op({0x88});
-  a.bne(outer);
-  a.op({0xA5, 0x20});  // LDA $20
-  if (c.main_work & kMainChr) {
-    a.sta(0x5122);
-    a.sta(0x512A);
+  // The main loop's copy into ExRAM, through its RAM mode, then the case's
+  // mode (2 or 3: the CPU reads it) and a jump there.
+  Mmc5Code in_exram;
+  in_exram.base = 0x5C00;
+  if (c.exram_code) {
+    a.put(0x5104, 0x02);
+    a.op({0xA2, 0x00});
+    const uint16_t copy = a.pc();
+    a.abs(0xBD, kMmc5ExramCode);
+    a.abs(0x9D, 0x5C00);
+    a.op({0xE8});
+    a.bne(copy);
+    a.put(0x5104, c.exram_mode);
+    a.op({0x58});  // CLI
+    a.abs(0x4C, 0x5C00);
+  } else {
+    a.op({0x58});  // CLI
   }
-  if (c.main_work & kMainExram) {
-    a.sta(0x5C21);
-    a.sta(0x5F05);
-  }
-  if (c.main_work & kMainMode) {
-    a.op({0x29, 0x03});  // AND #3
-    a.sta(0x5130);
-    a.op({0x09, 0x02});  // ORA #2: 2 KB or 1 KB banks
-    a.sta(0x5101);
-  }
-  if (c.main_work & kMainStatus) {
-    a.op({0xA6, 0x23});  // LDX $23
-    a.abs(0xAD, 0x5204);
-    a.abs(0x9D, 0x0300);
-    a.op({0xE6, 0x23});  // INC $23
-  }
-  if (c.main_work & kMainData) {
-    a.op({0xA6, 0x23});  // LDX $23
-    a.abs(0xAD, 0x2007);
-    a.abs(0xAD, 0x2007);
-    a.abs(0x9D, 0x0380);
-    a.op({0xE6, 0x23});
-  }
-  if (c.main_work & kMainBlank) {
-    a.put(0x2001, 0x00);
-    a.delay(30);
-    a.put(0x2001, 0x1E);
-  }
-  a.abs(0x4C, main);
+  main_loop(c.exram_code ? in_exram : a, c);
   // NMI: the $5204 read of the vertical blank, sprites, scroll, the first
   // scanline IRQ.
   const uint16_t nmi = a.pc();
@@ -232,6 +270,12 @@ bool load_mmc5_cart(const Mmc5Case& c) {
   a.put(0x4014, 0x02);
   a.abs(0xEE, 0x0203);  // INC $0203: sprite 0 moves right
   a.abs(0xCE, 0x0204);  // DEC $0204: sprite 1 moves up
+  if (c.main_work & kMainRaster) {  // palette entry 1 from the frame count: every set made again
+    a.put(0x2006, 0x3F);
+    a.put(0x2006, 0x01);
+    a.op({0xA5, 0x25});  // LDA $25
+    a.sta(0x2007);
+  }
   a.op({0xE6, 0x25, 0xA5, 0x25});  // INC $25 / LDA $25
   a.sta(0x2005);
   a.sta(0x2005);
@@ -274,8 +318,10 @@ bool load_mmc5_cart(const Mmc5Case& c) {
   a.op({0x68, 0xAA, 0x68, 0x40});
 
   const size_t last = 16 + spec.prg_kb * 1024 - 0x2000;
-  EXPECT_LE(a.b.size(), size_t(kMmc5Palette - 0xE000));
+  EXPECT_LE(a.b.size(), size_t(kMmc5ExramCode - 0xE000));
   for (size_t i = 0; i < a.b.size(); i++) rom[last + i] = a.b[i];
+  EXPECT_LE(in_exram.b.size(), size_t(kMmc5Palette - kMmc5ExramCode));
+  for (size_t i = 0; i < in_exram.b.size(); i++) rom[last + (kMmc5ExramCode - 0xE000) + i] = in_exram.b[i];
   for (int i = 0; i < 32; i++) rom[last + (kMmc5Palette - 0xE000) + i] = uint8_t((i * 11 + 3) & 0x3F);
   // 64 sprites over the whole picture, several to a line.
   for (int i = 0; i < 64; i++) {
@@ -311,6 +357,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   int failed = -1;
   std::string message;
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
+  const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5);
     char msg[256] = "";
@@ -343,6 +390,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   if (c.irq_line && c.irq_enable) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
+  // Code run from ExRAM read it with the PPU's work left owed.
+  if (c.exram_code) {
+    EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
+  }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
     EXPECT_GT(SpeedCounters::interp_calm_jump_passes - jumps, 10000u);
@@ -374,7 +425,15 @@ const Mmc5Case kMmc5Cases[] = {
     // The OAM DMA's stretches end where a high note moves the output.
     {"audio_fast", 1, 0x80, 0, 0x8C, 0x44, 40, 0x80, kIrqSplit | kIrqNext, kMainStatus, kAudioFast, nullptr, -1},
     {"idle_jump_audio", 3, 0xA0, 1, 0x00, 0x44, 90, 0x80, kIrqChrA | kIrqNext, kMainIdle, kAudio, nullptr, -1},
+    // Rasters: $2001's emphasis and greyscale and $2000's tables rewritten
+    // mid-line, from ROM and from ExRAM (as RAM, and read-only); the palette
+    // moves each frame under the emphasis states' tables.
+    {"emphasis_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, nullptr, -1},
+    {"exram_raster", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0, nullptr,
+     -1, true},
+    {"exram_raster_read_only", 3, 0xA0, 3, 0x00, 0x44, 90, 0x80, kIrqNext, kMainRaster, kAudio, nullptr, -1, true},
     // Deliberate faults.
+    {"ram_fault", 0, 0x80, 1, 0x00, 0x44, 40, 0x80, kIrqNext, kMainExram, 0, &SpeedFaults::mmc5_ram, 5},
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_tiles, 5},
     {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_shaped, 5},
     {"shaped_row_fault", 1, 0x80, 1, 0x8C, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_shaped_row, 5},
