@@ -19,6 +19,7 @@
 #include "console/machine_state.h"
 #include "console/ppu.h"
 #include "console/ppu_background.h"
+#include "console/ppu_bg_latch.h"
 #include "console/ppu_internal.h"
 #include "console/ppu_kernel_oam.h"
 #include "console/ppu_sprites.h"
@@ -668,29 +669,6 @@ PPU_INLINE void ppu_kernel_oam_edge() {
   p.oam_buffer = p.oam_buffer_in;
 }
 
-// The record's background latches from par_chr to attr_hi, in its order
-// (the commit byte among them), so that a run takes them in and puts them
-// back as one block rather than field by field.
-struct PpuKernelLatches {
-  uint16_t par_chr;
-  uint8_t fetch, commit, lo_plane, hi_plane, attribute, attr_latch;
-  uint16_t bg_lo, bg_hi, attr_lo, attr_hi;
-};
-#define PPU_KERNEL_LATCH_AT(field, in_ppu) \
-  static_assert(offsetof(PpuKernelLatches, field) == offsetof(PpuState, in_ppu) - offsetof(PpuState, par_chr))
-PPU_KERNEL_LATCH_AT(fetch, fetch_data);
-PPU_KERNEL_LATCH_AT(commit, commit);
-PPU_KERNEL_LATCH_AT(lo_plane, lo_plane);
-PPU_KERNEL_LATCH_AT(hi_plane, hi_plane);
-PPU_KERNEL_LATCH_AT(attribute, attribute);
-PPU_KERNEL_LATCH_AT(attr_latch, attr_latch);
-PPU_KERNEL_LATCH_AT(bg_lo, bg_lo);
-PPU_KERNEL_LATCH_AT(bg_hi, bg_hi);
-PPU_KERNEL_LATCH_AT(attr_lo, attr_lo);
-PPU_KERNEL_LATCH_AT(attr_hi, attr_hi);
-#undef PPU_KERNEL_LATCH_AT
-static_assert(sizeof(PpuKernelLatches) == offsetof(PpuState, attr_hi) + 2 - offsetof(PpuState, par_chr));
-PPU_INLINE uint8_t* ppu_kernel_latches(PpuState& p) { return reinterpret_cast<uint8_t*>(&p) + offsetof(PpuState, par_chr); }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
 // and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
@@ -742,8 +720,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   r.m5_index = 0;
   uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
   uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
-  uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
-  uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
+  uint8_t &octal = r.octal, &fetch = r.l.fetch_data, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
   uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
   uint8_t& rc = r.rc;
   uint64_t& sx = r.sx;
@@ -896,23 +873,8 @@ inline void ppu_kernel_run(uint32_t pairs) {
       a12 = cart.regs.a12;
     }
 
-    // ---- latch half
-    if constexpr (P == 1) {
-      par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
-    } else if constexpr (P == 3) {
-      uint8_t a = fetch;
-      if (v & 0x02) a >>= 2;
-      if (v & 0x40) a >>= 4;
-      attribute = a & 3;
-    } else if constexpr (P == 5) {
-      lo_plane = fetch;
-    } else if constexpr (P == 7) {
-      hi_plane = fetch;
-      attr_latch = attribute;
-      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = ppu_next_column(v);
-    }
+    // ---- latch half (the shifters' steps are the picture side's)
+    if constexpr (P & 1) ppu_bg_latch(r.l, uint8_t(1 << (P >> 1)), uint8_t(vbus), v);
   };
   // The fetch side of the eight dots d..d+7 (fetch phases 0-7) at once, after
   // their picture side: the picture reads only the shifters, which the fetches
@@ -947,16 +909,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       SpeedFaults::tile_fetch = 0;
       lo = hi;  // the low plane read at the high plane's address
     }
-    attr_latch = attribute;
-    lo_plane = lo;
-    hi_plane = hi;
-    fetch = hi;
-    par_chr = hi_addr;
-    octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | hi);
-    bg_lo = uint16_t((bg_lo & 0xFF00) | lo);
-    bg_hi = uint16_t((bg_hi & 0xFF00) | hi);
-    v = ppu_next_column(v);
+    ppu_bg_tile_latch(r.l, lo, hi, attribute, hi_addr, octal, vbus, v);
     ++SpeedCounters::tile_fetches;
   };
   // Whole tiles in a row from dot d on (fetch phase 0, d > 8, or d = 1 with
@@ -999,7 +952,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     uint8_t* const opaque_row = r.opaque_row;
     uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
     uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
-    uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
+    uint8_t &octal = r.octal, &fetch = r.l.fetch_data, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
     uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
     uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
     uint8_t &rc = r.rc, &a12 = r.a12;
@@ -1523,10 +1476,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
       c2 = bg_colour[at[5]];
       c1 = bg_colour[at[6]];
       c0 = bg_colour[at[7]];
-      bg_lo = uint16_t(bg_lo << 8);
-      bg_hi = uint16_t((bg_hi << 8) | 0xFF);
-      attr_lo = uint16_t((attr_lo << 8) | fill_lo);
-      attr_hi = uint16_t((attr_hi << 8) | fill_hi);
+      ppu_bg_shift8(r.l);
       ++SpeedCounters::sprite_tiles;
     } else {
       if (rc < 5) rc = uint8_t(rc + n < 5 ? rc + n : 5);
@@ -2331,11 +2281,13 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
   const bool visible = line < 240;
   int d = p.dot + 1;
   const int d_end = p.dot + int(pairs);
-  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
+  uint16_t v = p.v, vbus = p.vbus;
   const uint16_t t = p.t;
-  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
-  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
-  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
+  PpuKernelLatches l;
+  std::memcpy(&l, ppu_kernel_latches(p), sizeof l);
+  uint16_t& par_chr = l.par_chr;
+  uint8_t octal = p.octal_latch;
+  uint8_t &fetch = l.fetch_data, &attribute = l.attribute;
   uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
   uint8_t rc = p.render_count;
   uint8_t oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
@@ -2551,30 +2503,10 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
     if (watch) edge(d, vbus);
 
     // ---- latch half
-    if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) {
-      bg_lo = uint16_t(bg_lo << 1);
-      bg_hi = uint16_t((bg_hi << 1) | 1);
-      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-    }
+    if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) ppu_bg_shift(l);
     if (Z == 2) ppu_oam2_reset_latch_step(oam2_reset, oam2_addr, oam2_full);
-    if (commit == 1) {
-      const uint8_t tile = sprites ? load_tile : uint8_t(vbus);
-      par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
-    } else if (commit == 2) {
-      uint8_t a = fetch;
-      if (v & 0x02) a >>= 2;
-      if (v & 0x40) a >>= 4;
-      attribute = a & 3;
-    } else if (commit == 4) {
-      lo_plane = fetch;
-    } else if (commit == 8) {
-      hi_plane = fetch;
-      attr_latch = attribute;
-      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = ppu_next_column(v);
-    }
+    // The sprite fetches latch the sprite's tile number.
+    if (commit) ppu_bg_latch(l, commit, sprites ? load_tile : uint8_t(vbus), v);
     oam_buffer = oam_buffer_in;
     s0hit_late = s0hit;
     if (s0hit_pending2) {
@@ -2628,10 +2560,7 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
   auto first_slot_dots = [&]() __attribute__((always_inline)) {
     const uint16_t v_row = ppu_next_row(v);
     v = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
-    bg_lo = uint16_t(bg_lo << 1);
-    bg_hi = uint16_t((bg_hi << 1) | 1);
-    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
+    ppu_bg_shift(l);
     if (visible) {
       frame_row[253] = uint16_t(emph + (c2 & grey_mask));
       frame_row[254] = uint16_t(emph + (c1 & grey_mask));
@@ -2752,23 +2681,12 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
     par_chr &= 0x1FF7;
     const uint16_t pc = par_chr;
     const uint8_t lo = ppu_kernel_pattern(pc), hi = ppu_kernel_pattern(uint16_t(pc | 8));
-    par_chr = uint16_t(pc | 8);
-    octal = uint8_t(par_chr);
-    vbus = uint16_t((par_chr & 0xFF00) | hi);
-    lo_plane = lo;
-    hi_plane = hi;
-    fetch = hi;
-    const uint16_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
-    bg_lo = uint16_t(uint16_t(bg_lo << 8) | lo);
-    bg_hi = uint16_t(uint16_t(bg_hi << 8) | hi);
-    attr_lo = uint16_t(uint16_t(attr_lo << 8) | fill_lo);
-    attr_hi = uint16_t(uint16_t(attr_hi << 8) | fill_hi);
-    attr_latch = attribute;
+    ppu_bg_shift8(l);
+    ppu_bg_tile_latch(l, lo, hi, attribute, uint16_t(pc | 8), octal, vbus, v);
     if (watch) {
       edge(d, nt);
       edge(d + 4, pc);
     }
-    v = ppu_next_column(v);
     settle8(p.oam2[oam2_addr & 31]);
   };
   // The sprite slots, whole where the batch holds them, then the two tiles.
@@ -2799,17 +2717,8 @@ __attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
   p.dot = uint16_t(d_end);
   p.v = v;
   p.vbus = vbus;
-  p.par_chr = par_chr;
-  p.bg_lo = bg_lo;
-  p.bg_hi = bg_hi;
-  p.attr_lo = attr_lo;
-  p.attr_hi = attr_hi;
+  std::memcpy(ppu_kernel_latches(p), &l, sizeof l);  // the commit byte as it came
   p.octal_latch = octal;
-  p.fetch_data = fetch;
-  p.attribute = attribute;
-  p.attr_latch = attr_latch;
-  p.lo_plane = lo_plane;
-  p.hi_plane = hi_plane;
   p.color[0] = c0;
   p.color[1] = c1;
   p.color[2] = c2;
