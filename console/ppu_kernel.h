@@ -20,6 +20,7 @@
 #include "console/ppu.h"
 #include "console/ppu_background.h"
 #include "console/ppu_bg_latch.h"
+#include "console/ppu_fast.h"
 #include "console/ppu_internal.h"
 #include "console/ppu_kernel_oam.h"
 #include "console/ppu_sprites.h"
@@ -670,6 +671,55 @@ PPU_INLINE void ppu_kernel_oam_edge() {
 }
 
 
+// The registers the line kernel's run moves that its whole tiles
+// (ppu_kernel_clear_tiles, out of line) move too, and what those read and do
+// not move, kept together: that call reaches them all through one pointer.
+// The latches come in and go back as one block.
+struct PpuKernelRegs {
+  PpuKernelLatches l;
+  uint8_t color[4];  // c0-c3, as the record holds them
+  uint16_t v, vbus;
+  uint8_t octal, rc, a12;
+  bool a12_owed;
+  uint32_t m5_index;
+  uint64_t sx;
+  const PpuKernelPalette* pal;
+  const PpuKernelView* view;
+  const Mmc5LineView* m5_lines;
+  uint16_t* frame_row;
+  uint8_t* opaque_row;
+  int fine_x;
+  uint16_t bg_table, emph;
+  uint8_t grey_mask;
+  bool show_bg, watch, watch_at, fold_a12;
+  bool show_spr, show_bg8, show_spr8;  // the run's alone
+};
+
+// The whole tiles of a stretch in which no sprite pixel can show, made at
+// once (console/ppu_kernel_tiles.cpp says how): `Chr` how the pattern planes
+// are read, `Slow` whether faults or A12 watching need every step. Out of
+// line: one call a stretch, and the kernel's loop keeps its registers.
+template <int Chr, bool Slow>
+__attribute__((noinline)) void ppu_kernel_clear_tiles(PpuKernelRegs& r, int d, int n);
+extern template void ppu_kernel_clear_tiles<0, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<0, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<1, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<1, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<2, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<2, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<3, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<3, true>(PpuKernelRegs&, int, int);
+
+// The sprite-0 hit pipeline after three or more steps in which no hit
+// starts: whatever was in it has come out.
+PPU_INLINE void ppu_kernel_s0hit_settle(PpuState& p) {
+  const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
+  p.s0hit = hit;
+  p.s0hit_late = hit;
+  p.s0hit_pending1 = 0;
+  p.s0hit_pending2 = 0;
+}
+
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
 // and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
 // from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
@@ -687,29 +737,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
   PpuState& p = ppu;
   const int line = p.scanline;
   const int d_end = p.dot + int(pairs);
-  // The registers the run moves that the whole tiles (clear_tiles, out of
-  // line) move too, and what those read and do not move, kept together:
-  // that call reaches them all through one pointer, not one capture each,
-  // made again at every run. The latches come in and go back as one block.
-  struct Regs {
-    PpuKernelLatches l;
-    uint8_t color[4];  // c0-c3, as the record holds them
-    uint16_t v, vbus;
-    uint8_t octal, rc, a12;
-    bool a12_owed;
-    uint32_t m5_index;
-    uint64_t sx;
-    const PpuKernelPalette* pal;
-    const PpuKernelView* view;
-    const Mmc5LineView* m5_lines;
-    uint16_t* frame_row;
-    uint8_t* opaque_row;
-    int fine_x;
-    uint16_t bg_table, emph;
-    uint8_t grey_mask;
-    bool show_bg, watch, watch_at, fold_a12;
-    bool show_spr, show_bg8, show_spr8;  // the run's alone
-  } r;
+  PpuKernelRegs r;
   std::memcpy(&r.l, ppu_kernel_latches(p), sizeof r.l);
   std::memcpy(r.color, p.color, sizeof r.color);
   r.v = p.v;
@@ -912,433 +940,6 @@ inline void ppu_kernel_run(uint32_t pairs) {
     ppu_bg_tile_latch(r.l, lo, hi, attribute, hi_addr, octal, vbus, v);
     ++SpeedCounters::tile_fetches;
   };
-  // Whole tiles in a row from dot d on (fetch phase 0, d > 8, or d = 1 with
-  // neither layer clipped at the left edge: the caller puts back what the
-  // first tile stores before the line's first pixel), n of them, in
-  // none of which a sprite pixel can show (see clear_count): each tile's
-  // picture side at once, then its fetch side (see fetch_tile for why that
-  // order holds). The background pixels come straight out of the shifters as
-  // they stand, since a tile's only reload is in its last latch step, after
-  // every pixel is taken. Past the first tile the attribute shifters hold the
-  // previous tile's latch in every bit, so a pixel's attribute is that
-  // latch's before dot 8 - fine x of the tile and the current latch's from
-  // there on. The colour pipeline's three older values go out at a tile's
-  // first three dots and its first five colours after them; its last three
-  // wait for the next tile as outputs (`pend`: the palette, emphasis and
-  // greyscale hold through a run), and its last four are what the pipeline
-  // holds at the end. What the tiles do not need from one another is worked
-  // out once: the sprite-0 hit pipeline (no hit can start, so whatever is in
-  // it has come out after the first tile), the sprite counters (of 8 or more
-  // they count down by 8 a tile, the others, whose shifters are empty, reach
-  // zero), and the fetch latches and the bus as the last tile's fetches
-  // leave them.
-  // `Chr`: how the pattern planes are read: 0 through ppu_kernel_pattern, 1
-  // through the view's windows, 2 as one 4 KB table (the background table's
-  // four windows follow one another). `Slow`: the lock-step check's faults
-  // may be set, or the board hears the pattern fetches' A12 edges; without it
-  // the loop makes no call, so its state stays in registers.
-  // All it reads or moves is in `r` (fine x too: a $2005 write inside the
-  // run may move it between stretches).
-  auto clear_tiles = [&r]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
-    PpuState& p = ppu;
-    const PpuKernelPalette& pal = *r.pal;
-    const PpuKernelView& view = *r.view;
-    [[maybe_unused]] const Mmc5LineView& m5_lines = *r.m5_lines;
-    const int fine_x = r.fine_x;
-    const bool show_bg = r.show_bg, watch = r.watch, watch_at = r.watch_at, fold_a12 = r.fold_a12;
-    const uint16_t bg_table = r.bg_table, emph = r.emph;
-    const uint8_t grey_mask = r.grey_mask;
-    uint16_t* const frame_row = r.frame_row;
-    uint8_t* const opaque_row = r.opaque_row;
-    uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
-    uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
-    uint8_t &octal = r.octal, &fetch = r.l.fetch_data, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
-    uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
-    uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
-    uint8_t &rc = r.rc, &a12 = r.a12;
-    bool& a12_owed = r.a12_owed;
-    uint32_t& m5_index = r.m5_index;
-    uint64_t& sx = r.sx;
-    if (rc < 5) rc = 5;
-    const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-    p.s0hit = hit;
-    p.s0hit_late = hit;
-    p.s0hit_pending1 = 0;
-    p.s0hit_pending2 = 0;
-    const int sh = 8 - fine_x;
-    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
-    const uint64_t first = sh == 8 ? ~0ull : (1ull << (8 * sh)) - 1;  // the dots before 8 - fine x
-    constexpr uint64_t kAttrBytes = 0x0404040404040404ull;            // an attribute's bits 2-3 in every byte
-    const uint32_t* const out_pair = pal.pair;
-    const uint8_t* const* const chr_bg = &view.chr[bg_table >> 10];
-    const uint32_t fine_y = (v >> 12) & 7;
-    // The table's four windows side by side (Chr 2), the tile's row within a
-    // tile's sixteen bytes folded in: taken into a local, as the stores to the
-    // picture could otherwise stand for a change of the view to the compiler.
-    const uint8_t* const plane_row = Chr == 2 ? chr_bg[0] + fine_y : nullptr;
-    // With the windows apart (Chr 1), each window's first byte less the
-    // table offset of its first tile, the tile's row folded in: a tile's
-    // planes are then at its window's entry plus sixteen times its number.
-    uintptr_t window_row[4];
-    if constexpr (Chr == 1) {
-      window_row[0] = reinterpret_cast<uintptr_t>(chr_bg[0]) + fine_y;
-      window_row[1] = reinterpret_cast<uintptr_t>(chr_bg[1]) + fine_y - 0x400;
-      window_row[2] = reinterpret_cast<uintptr_t>(chr_bg[2]) + fine_y - 0x800;
-      window_row[3] = reinterpret_cast<uintptr_t>(chr_bg[3]) + fine_y - 0xC00;
-    }
-    // Coarse y holds through the tiles: the attribute row and which half of
-    // an attribute byte's quads the line is in.
-    const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
-    uint32_t lo16 = bg_lo, hi16 = bg_hi;
-    uint16_t vv = v;
-    const uint8_t* nt = view.nt[(vv >> 10) & 3];
-    const uint8_t* attr_nt = nt + attr_row;
-    uint64_t pend = uint64_t(emph + (c2 & grey_mask)) | uint64_t(emph + (c1 & grey_mask)) << 16 |
-                    uint64_t(emph + (c0 & grey_mask)) << 32;
-    // The first tile's attributes as the shifters stand.
-    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
-    uint64_t attr_bits = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh) << 2 |
-                         ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
-    uint32_t name = 0;
-    // With the background on $0000 the pattern fetches keep A12 low too, so
-    // after the first tile's name fetch it stays low through the tiles. (The
-    // MMC5's shaped tiles are never heard: the board counts reads, not A12.)
-    const bool watch_tiles = Chr != 3 && Slow && watch && bg_table != 0;
-    if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
-    // The fetch side of the tile whose first dot is `at`: name, attribute,
-    // the two pattern planes; coarse x moves on.
-    struct Fetched {
-      uint32_t lo, hi, attr;
-    };
-    // The two pattern planes of a name (Chr 0-2).
-    auto planes = [&](uint32_t tile, Fetched& f) __attribute__((always_inline)) {
-      if constexpr (Chr == 2) {
-        const uint8_t* const plane = plane_row + (tile << 4);
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else if constexpr (Chr == 1) {
-        const uint8_t* const plane = reinterpret_cast<const uint8_t*>(window_row[tile >> 6] + (tile << 4));
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else {
-        const uint16_t lo_addr = uint16_t(bg_table | (tile << 4) | fine_y);
-        f.lo = ppu_kernel_pattern(lo_addr);
-        f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
-      }
-    };
-    // The MMC5's shaped tiles (Chr 3) are made a stretch at a time: tile
-    // by tile through the shifters, the whole stretch before its first
-    // picture; as fetched, the tiles wholly in the pixels put out are drawn
-    // as the board makes them and the last two or three made after. Coarse
-    // x then moves on by the stretch's tiles at its end.
-    [[maybe_unused]] Mmc5Tile shaped[32];
-    [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
-    [[maybe_unused]] const uint32_t shaped_index = m5_index;
-    if constexpr (Chr == 3) m5_index += 4 * uint32_t(n);
-    // v `k` tiles on (k at most 32), wrapping into the other nametable at
-    // most once.
-    [[maybe_unused]] auto tiles_on = [](uint16_t from, uint32_t k) __attribute__((always_inline)) {
-      const uint32_t cx = (from & 0x1Fu) + k;
-      return cx < 32 ? uint16_t(from + k) : uint16_t(((from & 0x7FE0) ^ 0x0400) | (cx - 32));
-    };
-    auto fetch_next = [&](int at) __attribute__((always_inline)) {
-      Fetched f;
-      if constexpr (Chr == 3) {
-        const Mmc5Tile& t = *next_shaped++;
-        name = t.name;
-        f.attr = t.attr;
-        f.lo = t.lo;
-        f.hi = t.hi;
-      } else {
-        name = nt[vv & 0x3FF];
-        f.attr = (uint32_t(attr_nt[(vv >> 2) & 7]) >> (attr_half | (vv & 2))) & 3;
-      }
-      if (watch_tiles)
-        ppu_kernel_tile_a12(at, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12, watch_at, a12, a12_owed);
-      if constexpr (Chr != 3) planes(name, f);
-      if constexpr (Slow) {
-        if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
-          SpeedFaults::tile_fetch = 0;
-          f.lo = f.hi;  // the low plane read at the high plane's address
-        }
-      }
-      if constexpr (Chr != 3) {
-        if ((vv & 0x1F) != 0x1F) {
-          ++vv;
-        } else {  // coarse x wraps into the other nametable
-          vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-          nt = view.nt[(vv >> 10) & 3];
-          attr_nt = nt + attr_row;
-        }
-      }
-      return f;
-    };
-    // What the tiles leave: the colour pipeline, the latch of the last tile
-    // fetched, and the latches the last tile and the one before it show
-    // (those of the two tiles fetched before the last).
-    uint32_t latch, last, before;
-    if (Slow || n < 3) {
-      // Tile by tile through the shifters as they stand: each tile's
-      // picture side, then its fetch side.
-      if constexpr (Chr == 3) cart_mmc5_shaped_row(m5_lines, vv, shaped_index, bg_table, uint32_t(n), shaped);
-      uint64_t attr_rep = attr_latch * kAttrBytes;  // the latest latch fetched, in every byte's bits 2-3
-      uint64_t index = 0;
-      uint16_t* row = frame_row + d - 4;
-      uint16_t* const row_end = row + 8 * n;
-      uint8_t* orow = opaque_row + d - 1;
-      do {
-        // Without Slow the background is shown (the caller's choice), so no
-        // pixel is masked.
-        const uint32_t lo_bits = (lo16 >> sh) & (Slow ? bg_on : 0xFFu);
-        const uint32_t hi_bits = (hi16 >> sh) & (Slow ? bg_on : 0xFFu);
-        const uint64_t lo = ppu_kernel_spread_bits(lo_bits);
-        const uint64_t hi = ppu_kernel_spread_bits(hi_bits);
-        uint64_t opaque = lo | hi;
-        index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
-        if constexpr (Slow) {
-          if (__builtin_expect(SpeedFaults::tile, 0)) {
-            SpeedFaults::tile = 0;
-            opaque ^= 1;  // one pixel's opaque flag wrong
-          }
-        }
-        std::memcpy(orow, &opaque, 8);
-        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
-        const uint32_t p01 = out_pair[uint8_t(pairs_at)], p23 = out_pair[uint8_t(pairs_at >> 16)];
-        const uint32_t p45 = out_pair[uint8_t(pairs_at >> 32)], p67 = out_pair[uint8_t(pairs_at >> 48)];
-        std::memcpy(row, &pend, 8);  // its fourth slot is the next store's
-        std::memcpy(row + 3, &p01, 4);
-        std::memcpy(row + 5, &p23, 4);
-        std::memcpy(row + 7, &p45, 2);
-        pend = (p45 >> 16) | (uint64_t(p67) << 16);
-        const Fetched f = fetch_next(int(row - frame_row) + 4);
-        lo16 = (lo16 << 8) | f.lo;
-        hi16 = (hi16 << 8) | f.hi;
-        const uint64_t rep = f.attr * kAttrBytes;
-        attr_bits = ((attr_rep ^ rep) & first) ^ rep;
-        attr_rep = rep;
-        row += 8;
-        orow += 8;
-      } while (row != row_end);
-      c3 = pal.colour16[uint8_t(index >> 32)];
-      c2 = pal.colour16[uint8_t(index >> 40)];
-      c1 = pal.colour16[uint8_t(index >> 48)];
-      c0 = pal.colour16[uint8_t(index >> 56)];
-      // The latch the last tile shows is the one the next tile's first dot
-      // would show (attr_bits' lowest byte holds it, the first dot being
-      // always before 8 - fine x), and the one the tile before shows the
-      // one the last tile's first dot showed (index).
-      latch = uint32_t(attr_rep >> 2) & 3;
-      last = uint32_t(attr_bits >> 2) & 3;
-      before = uint32_t(index >> 2) & 3;
-    } else {
-      // Tile by tile as fetched: each tile's eight dots show its own planes
-      // and attribute, fine x dots to the left of its place, so a fetched
-      // tile's outputs and opaque flags are made at once (pal.quad) and
-      // stored where its dots land; the tiles fetched before the run are in
-      // the shifters' high bytes (the first tile's dots up to 8 - fine x,
-      // with the attribute shifters as they stand) and low bytes (the
-      // latch's attribute). Pixel k of the run (dot d + k) goes out at
-      // px[k], its opaque flag at po[k]; the run puts out pixels up to
-      // 8n - 4, the last three stay in the colour pipeline.
-      const uint64_t* const quad = pal.quad;
-      uint16_t* const px = frame_row + d - 1;
-      uint8_t* const po = opaque_row + d - 1;
-      // `qa`: the quads of the tile's attribute (pal.quad from its
-      // attribute times 256 on).
-      auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
-                           __attribute__((always_inline)) {
-        const uint32_t halves = ppu_kernel_halves(lo, hi);
-        ppu_kernel_store_two(out, qa + (halves & 0xFF), qa + (halves >> 16));
-        const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
-        std::memcpy(flags, &opaque, 8);
-      };
-      // `a8`: the tile's attribute times 256.
-      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
-                        __attribute__((always_inline)) { render_at(out, flags, lo, hi, quad + a8); };
-      // The tile in the shifters' low bytes, then the first tile's eight
-      // dots over its first fine x.
-      render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), uint32_t(attr_latch) << 8);
-      {
-        const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & 0xFF);
-        const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & 0xFF);
-        const uint64_t opaque = lo | hi;
-        const uint64_t index = lo | (hi << 1) | attr_bits;
-        std::memcpy(po, &opaque, 8);
-        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
-        const uint64_t p0 = out_pair[uint8_t(pairs_at)] | uint64_t(out_pair[uint8_t(pairs_at >> 16)]) << 32;
-        const uint64_t p1 = out_pair[uint8_t(pairs_at >> 32)] | uint64_t(out_pair[uint8_t(pairs_at >> 48)]) << 32;
-        std::memcpy(px - 3, &pend, 8);  // its fourth slot is the next store's
-        std::memcpy(px, &p0, 8);
-        std::memcpy(px + 4, &p1, 8);
-      }
-      // The tiles wholly inside the pixels put out, straight into the
-      // picture; the last two or three through a buffer that keeps what
-      // the pixels put out and the pipeline need.
-      const int whole = (8 * n - 20 + fine_x) >> 3;
-      uint16_t* out = px + sh + 8;
-      uint8_t* flags = po + sh + 8;
-      uint32_t a_before = attr_latch;
-      if constexpr (Chr == 3) {
-        // The whole stretch in one pass of the board's: the tiles up to
-        // `whole` drawn as they come, the tail's kept for below (a call of
-        // their own made the board's setup twice a stretch).
-        cart_mmc5_shaped_each(m5_lines, vv, shaped_index, bg_table, uint32_t(n),
-                              [&](uint32_t k, uint32_t name, uint32_t attr, const uint8_t* plane)
-                                  __attribute__((always_inline)) {
-                                    if (int(k) < whole) {
-                                      render(out, flags, plane[0], plane[8], attr << 8);
-                                      a_before = attr;
-                                      out += 8;
-                                      flags += 8;
-                                    } else {
-                                      shaped[k - uint32_t(whole)] = Mmc5Tile{uint8_t(name), uint8_t(attr), plane[0], plane[8]};
-                                    }
-                                  });
-      } else {
-        // The tiles up to the next wrap into the other nametable at a time:
-        // their names in a row, and the line's attributes in one word, the
-        // quad of coarse x c at bit c & 0x1E (taken from bit 8 on, as
-        // render takes it).
-        for (int left = whole; left > 0;) {
-          const uint32_t cx = vv & 0x1F, end = std::min(cx + uint32_t(left), 32u);
-          uint64_t q;
-          std::memcpy(&q, attr_nt, 8);
-          q = (q >> attr_half) & 0x0F0F0F0F0F0F0F0Full;  // each byte's two quads on this line
-          q = (q | q >> 4) & 0x00FF00FF00FF00FFull;
-          q = (q | q >> 8) & 0x0000FFFF0000FFFFull;
-          const uint64_t quads = ((q | q >> 16) & 0xFFFFFFFFull) << 8;
-          const uint8_t* const names = nt + (vv & 0x3E0);
-          uint32_t c = cx;
-          if (c & 1) {  // the second tile of its quad
-            Fetched f;
-            planes(names[c], f);
-            render(out, flags, f.lo, f.hi, uint32_t(quads >> (c & 0x1E)) & 0x300);
-            out += 8;
-            flags += 8;
-            ++c;
-          }
-          // Two tiles at a time from an even coarse x on: they share their
-          // attribute's quads.
-          // (The names walked by a pointer, the outputs and flags by one
-          // offset: a pair moves three counters on.)
-          uint64_t quads_at = quads >> c;
-          const int pair_dots = 16 * int((end - c) >> 1);
-          const uint8_t* name_at = names + c;
-          for (int j = 0; j < pair_dots; j += 16) {
-            const uint64_t* const qa = quad + (uint32_t(quads_at) & 0x300);
-            quads_at >>= 2;
-            Fetched f0, f1;
-            planes(name_at[0], f0);
-            planes(name_at[1], f1);
-            name_at += 2;
-            const uint32_t h0 = ppu_kernel_halves(f0.lo, f0.hi), h1 = ppu_kernel_halves(f1.lo, f1.hi);
-            ppu_kernel_store_two(out + j, qa + (h0 & 0xFF), qa + (h0 >> 16));
-            ppu_kernel_store_two(out + j + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
-            // Both tiles' opaque flags at once.
-            ppu_kernel_store_two(flags + j, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
-          }
-          out += pair_dots;
-          flags += pair_dots;
-          c += uint32_t(pair_dots >> 3);
-          if (c != end) {  // the first tile of its quad
-            Fetched f;
-            planes(names[c], f);
-            render(out, flags, f.lo, f.hi, uint32_t(quads_at) & 0x300);
-            out += 8;
-            flags += 8;
-          }
-          a_before = uint32_t(quads >> ((end - 1) & 0x1E) >> 8) & 3;
-          left -= int(end - cx);
-          if (end == 32) {  // coarse x wraps into the other nametable
-            vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-            nt = view.nt[(vv >> 10) & 3];
-            attr_nt = nt + attr_row;
-          } else {
-            vv = uint16_t(vv + (end - cx));
-          }
-        }
-      }
-      uint16_t tail_out[16];
-      uint8_t tail_flags[16], tail_index[16];
-      Fetched tail[3];
-      const int tail_n = n - whole;
-      for (int k = 0; k < tail_n; ++k) {
-        const Fetched f = fetch_next(0);
-        tail[k] = f;
-        // The last tile fetched lands past the run's pixels (fine x dots
-        // before the next tile's place): it only fills the shifters.
-        if (k == tail_n - 1) break;
-        render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr << 8);
-        const uint64_t index = ppu_kernel_spread_bits(f.lo) | ppu_kernel_spread_bits(f.hi) << 1 | f.attr * kAttrBytes;
-        std::memcpy(tail_index + 8 * k, &index, 8);
-      }
-      const int at = int(out - px);  // the tail's first pixel
-      // The tail's pixels put out (1-8 of them, 8n - 3 - at) and opaque
-      // flags (those and three more, 4-11), each as two copies of a fixed
-      // size that overlap as far as needed.
-      const int tail_px = 8 * n - 3 - at, tail_po = tail_px + 3;
-      if (tail_px >= 4) {
-        std::memcpy(out, tail_out, 8);
-        std::memcpy(out + tail_px - 4, tail_out + tail_px - 4, 8);
-      } else if (tail_px >= 2) {
-        std::memcpy(out, tail_out, 4);
-        std::memcpy(out + tail_px - 2, tail_out + tail_px - 2, 4);
-      } else {
-        out[0] = tail_out[0];
-      }
-      if (tail_po >= 8) {
-        std::memcpy(flags, tail_flags, 8);
-        std::memcpy(flags + tail_po - 8, tail_flags + tail_po - 8, 8);
-      } else {
-        std::memcpy(flags, tail_flags, 4);
-        std::memcpy(flags + tail_po - 4, tail_flags + tail_po - 4, 4);
-      }
-      const uint8_t* const held = tail_index + (8 * n - 4 - at);
-      c3 = pal.colour16[held[0]];
-      c2 = pal.colour16[held[1]];
-      c1 = pal.colour16[held[2]];
-      c0 = pal.colour16[held[3]];
-      const Fetched& f1 = tail[tail_n - 1];
-      const Fetched& f2 = tail[tail_n - 2];
-      lo16 = f2.lo << 8 | f1.lo;
-      hi16 = f2.hi << 8 | f1.hi;
-      latch = f1.attr;
-      last = f2.attr;
-      before = tail_n == 3 ? tail[0].attr : a_before;
-    }
-    if constexpr (Chr == 3) vv = tiles_on(vv, uint32_t(n));
-    // The attribute shifters took the latch of each tile eight times: the
-    // last tile's in the low byte, the one before's in the high byte.
-    const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
-    if (n == 1) {
-      attr_lo = uint16_t((attr_lo << 8) | last_lo);
-      attr_hi = uint16_t((attr_hi << 8) | last_hi);
-    } else {
-      attr_lo = uint16_t(((before & 1) ? 0xFF00u : 0u) | last_lo);
-      attr_hi = uint16_t(((before & 2) ? 0xFF00u : 0u) | last_hi);
-    }
-    bg_lo = uint16_t(lo16);
-    bg_hi = uint16_t(hi16);
-    const uint16_t hi_addr = uint16_t(bg_table | (name << 4) | fine_y | 8);
-    attribute = uint8_t(latch);
-    attr_latch = uint8_t(latch);
-    lo_plane = uint8_t(lo16);
-    hi_plane = uint8_t(hi16);
-    fetch = uint8_t(hi16);
-    par_chr = hi_addr;
-    octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | uint8_t(hi16));
-    v = vv;
-    // Counters of 8n or more count down by 8n, the others reach zero: a
-    // counter is at least 8n when its eighth is at least n (below 32).
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t eighths = (sx >> 3) & (0x1F * kOnes);
-    const uint64_t keep = (((eighths | kSlotTopBits) - uint64_t(n) * kOnes) & kSlotTopBits) >> 7;
-    const uint64_t mask = keep * 0xFF;
-    sx = (sx & mask) - ((uint64_t(8 * n) * kOnes) & mask);
-    SpeedCounters::tile_fetches += uint32_t(n);
-    SpeedCounters::kernel_tiles += uint32_t(n);
-  };
   // How many whole tiles from here on (at most `most`) can show no sprite
   // pixel: a slot with something in its shifters holds its pixels back while
   // its counter stays at 8 or more through a tile, and the counters of such
@@ -1451,11 +1052,7 @@ inline void ppu_kernel_run(uint32_t pairs) {
     } else if (Whole || n >= 3) {
       // No hit starts here, so whatever is in the pipeline has come out
       // after three steps.
-      const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-      p.s0hit = hit;
-      p.s0hit_late = hit;
-      p.s0hit_pending1 = 0;
-      p.s0hit_pending2 = 0;
+      ppu_kernel_s0hit_settle(p);
     } else {
       for (int j = 0; j < n; ++j) ppu_s0hit_latch_step(p);
     }
@@ -1608,18 +1205,18 @@ inline void ppu_kernel_run(uint32_t pairs) {
         const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
         const bool slow = SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg;
         if (M5 && m5_mode == 2) {
-          if (__builtin_expect(slow, 0)) clear_tiles.template operator()<3, true>(d, n);
-          else clear_tiles.template operator()<3, false>(d, n);
+          if (__builtin_expect(slow, 0)) ppu_kernel_clear_tiles<3, true>(r, d, n);
+          else ppu_kernel_clear_tiles<3, false>(r, d, n);
         } else if (__builtin_expect(slow, 0)) {
-          if (flat) clear_tiles.template operator()<2, true>(d, n);
-          else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
-          else clear_tiles.template operator()<0, true>(d, n);
+          if (flat) ppu_kernel_clear_tiles<2, true>(r, d, n);
+          else if (chr_direct) ppu_kernel_clear_tiles<1, true>(r, d, n);
+          else ppu_kernel_clear_tiles<0, true>(r, d, n);
         } else if (flat) {
-          clear_tiles.template operator()<2, false>(d, n);
+          ppu_kernel_clear_tiles<2, false>(r, d, n);
         } else if (chr_direct) {
-          clear_tiles.template operator()<1, false>(d, n);
+          ppu_kernel_clear_tiles<1, false>(r, d, n);
         } else {
-          clear_tiles.template operator()<0, false>(d, n);
+          ppu_kernel_clear_tiles<0, false>(r, d, n);
         }
         if (over) {
           uint8_t held[4] = {c3, c2, c1, c0};
