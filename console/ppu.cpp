@@ -17,6 +17,7 @@
 #include "console/ppu_internal.h"
 #include "console/ppu_io.h"
 #include "console/ppu_kernel.h"
+#include "console/ppu_kernel_line.h"
 #include "console/ppu_kernel_pre.h"
 #include "console/ppu_sprites.h"
 #include "console/speed.h"
