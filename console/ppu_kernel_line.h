@@ -463,9 +463,14 @@ PPU_INLINE void ppu_kernel_clear_stretch(PpuKernelRegs& r, PpuKernelRun& k, int 
     ppu_kernel_clear_tiles<0, false>(r, d, n);
   }
   if (over) {
+    // Through copies: the shifters' own addresses would keep `k` out of
+    // registers for the whole run.
     uint8_t held[4] = {r.color[3], r.color[2], r.color[1], r.color[0]};
-    ppu_kernel_sprite_overlay(8 * n, sx_before, k.slo, k.shi, ppu.spr_attr, r.show_spr, r.frame_row + d - 1,
+    uint64_t slo = k.slo, shi = k.shi;
+    ppu_kernel_sprite_overlay(8 * n, sx_before, slo, shi, ppu.spr_attr, r.show_spr, r.frame_row + d - 1,
                               r.opaque_row + d - 1, *k.pal, held);
+    k.slo = slo;
+    k.shi = shi;
     r.color[3] = held[0];
     r.color[2] = held[1];
     r.color[1] = held[2];
