@@ -683,6 +683,7 @@ struct PpuKernelRegs {
   bool a12_owed;
   uint32_t m5_index;
   uint64_t sx;
+  uint64_t slo, shi;  // the sprite shifters' planes, a slot a byte (the run's alone)
   const PpuKernelPalette* pal;
   const PpuKernelView* view;
   const Mmc5LineView* m5_lines;
@@ -935,59 +936,19 @@ inline constexpr PpuEdgePlans kPpuEdgePlans{};
 // edge at its own dot (WatchAt: the board is one of the MMC3 family).
 // The MMC5 (M5) has its reads made through its memory as it answers them
 // and is then told them (console/boards/mmc5_lines.h).
-template <bool WatchAt, bool M5 = false>
-inline void ppu_line_end_whole() {
+// The eight sprite slots of a whole line end (dots 257-320): each slot's
+// sprite registers, and the evaluation's row, tile and attribute latches as
+// the last slot leaves them. v at the slots' first dots: `v_row` (the first
+// slot's), `v_copied` (after the horizontal copy), `v_pre` (after the
+// pre-render line's vertical copy, from the fourth slot on). With `WatchAt`
+// and 8x16 sprites the slots' bus addresses go to `bus` (0-15).
+template <bool WatchAt>
+PPU_INLINE void ppu_line_end_slots_whole(int line, uint16_t v_row, uint16_t v_copied, uint16_t v_pre,
+                                         const uint8_t* const* spr_windows, uint16_t* bus) {
   PpuState& p = ppu;
-  const int line = p.scanline;
+  constexpr bool watch_at = WatchAt;
   const bool pre = line == 261;
   const bool visible = line < 240;
-  const uint16_t t = p.t;
-  p.oam_addr = 0;
-  p.cur_has_s0 = p.next_has_s0;
-  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
-  [[maybe_unused]] bool m5_frame = false;
-  const uint8_t* const* spr_windows = nullptr;
-  [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
-  // The nametables and pattern windows as the run kernels read them: the
-  // boards the kernels take change no window on a fetch, so they hold
-  // through the line end as they hold through a run.
-  bool chr_direct = false;
-  [[maybe_unused]] const PpuKernelView* view = nullptr;
-  if constexpr (!M5) view = &ppu_kernel_view(&chr_direct);
-  if constexpr (M5) {
-    m5_frame = cart_mmc5_fetching_in_frame();
-    spr_windows = m5_frame ? m5.spr : m5.idle;
-    bg_windows = m5_frame ? m5.bg : m5.idle;
-    ppu_kernel_mmc5_start(line, 257, 340);
-  } else if (chr_direct) {
-    spr_windows = bg_windows = view->chr;
-  }
-
-  // Dot 257: the line's last three pixels, one shifter step, v's next row
-  // and (258) the horizontal copy; on the pre-render line the vertical copy.
-  if (visible) {
-    const uint16_t emph = uint16_t(p.emphasis * 64);
-    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
-    uint16_t* row = &ppu_frame[line * PPU_WIDTH];
-    row[253] = uint16_t(emph + (p.color[2] & grey_mask));
-    row[254] = uint16_t(emph + (p.color[1] & grey_mask));
-    row[255] = uint16_t(emph + (p.color[0] & grey_mask));
-  }
-  const uint8_t c0 = p.color[0];
-  p.color[1] = p.color[2] = p.color[3] = c0;
-  const uint16_t v_row = ppu_next_row(p.v);
-  const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
-  uint16_t v = v_copied;
-  if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
-  // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
-  // 8-dot group drives a name address (A12 low) from its first dot and a
-  // pattern address from its fifth, and 337 a name address again. Only a
-  // board that counts A12's edges by their CPU cycle hears them (below).
-  constexpr bool watch_at = WatchAt;
-  [[maybe_unused]] uint16_t bus[21];
-
-  // The eight slots.
   const bool sprite16 = p.sprite16 != 0;
   const uint16_t h = sprite16 ? 16 : 8;
   const uint16_t spr_table = uint16_t(p.sprite_table << 12);
@@ -1010,7 +971,7 @@ inline void ppu_line_end_whole() {
       // row just moved on (257), the horizontal bits copied (258) and, on
       // the pre-render line, the vertical ones from 281 on. Its pattern
       // address: the sprite table's with 8x8 sprites, its tile's with 8x16.
-      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v : v_copied;
+      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_pre : v_copied;
       const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
       bus[2 * k] = uint16_t(0x2000 | (v_first & 0x0FFF));
       bus[2 * k + 1] =
@@ -1071,8 +1032,21 @@ inline void ppu_line_end_whole() {
   p.sprite_row = sprite_row;
   p.load_tile = tile;
   p.load_attr = attr;
+  p.sprite_row = sprite_row;
+  p.load_tile = tile;
+  p.load_attr = attr;
+}
 
-  // The next line's first two tiles.
+// The next line's first two tiles (dots 321-336) of a whole line end: the
+// shifters, shifted by seventeen in all, then hold exactly those two tiles'
+// planes and the two attributes' fills, and coarse x has stepped twice. With
+// `WatchAt` their bus addresses go to `bus` (16-19).
+template <bool WatchAt, bool M5>
+PPU_INLINE void ppu_line_end_tiles_whole(uint16_t& v, const Mmc5LineView& m5, bool m5_frame,
+                                         const uint8_t* const* bg_windows, const PpuKernelView* view,
+                                         bool chr_direct, uint16_t* bus) {
+  PpuState& p = ppu;
+  constexpr bool watch_at = WatchAt;
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
   // From one tile to the next v moves only in coarse x and the horizontal
@@ -1135,6 +1109,170 @@ inline void ppu_line_end_whole() {
   p.attribute = p.attr_latch = attrs[1];
   p.lo_plane = planes[2];
   p.hi_plane = planes[3];
+}
+
+// A12's edges through a whole line end, told to a board that counts them
+// by their CPU cycle (the MMC3 family), from the addresses on the bus from
+// dot 257 + 4j on (`bus`, j = 0-20; the slots' left out with 8x8 sprites,
+// made here from the same v as ppu_line_end_slots_whole's).
+PPU_INLINE void ppu_line_end_edges(int line, uint16_t v_row, uint16_t v_copied, uint16_t v_slots, const uint16_t* bus) {
+  PpuState& p = ppu;
+  const bool pre = line == 261;
+  const bool sprite16 = p.sprite16 != 0;
+  const uint16_t spr_table = uint16_t(p.sprite_table << 12);
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  // Each edge at its own dot, after the fetches: nothing fetched depends
+  // on what the counter does, and the board's banks follow its registers.
+  // A fall with a rise at the next group's pattern fetch, four dots on,
+  // leaves the board as it was: a low that short (under three CPU cycles)
+  // clocks no counter, and a later fall sets the low's start again (dot
+  // 337's name fetch ends the pass low). Such pairs, the sprite slots'
+  // dips, go untold, but while the lock-step check plants a fault in the
+  // edges it is meant to see.
+  // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
+  // made here when 8x8 sprites left them out above.
+  auto bus_at = [&](int j) -> uint16_t {
+    if (sprite16 || j >= 16) return bus[j];
+    const int k = j >> 1;
+    if (!(j & 1)) {
+      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
+      return uint16_t(0x2000 | (v_first & 0x0FFF));
+    }
+    const uint8_t* b = &p.oam2[4 * k];
+    const uint16_t row = uint16_t(uint8_t(line) - b[0]);
+    const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
+    return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+  };
+  // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
+  // change of level to the next.
+  uint32_t levels = 0;
+  if (!sprite16) {
+    levels = spr_table ? 0xAAAAu : 0u;
+  } else {
+    for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+  }
+  // The next line's tiles: name addresses (A12 low) at 16, 18 and 20, and
+  // pattern addresses on the background's table at 17 and 19.
+  if (bg_table) levels |= (1u << 17) | (1u << 19);
+  constexpr uint32_t kAll = (1u << 21) - 1;
+  const bool fold = SpeedFaults::board < 3;
+  uint8_t a12 = cart.regs.a12;
+  if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
+    // 8x8 sprites: the edges are known from the tables and the level
+    // alone (kPpuEdgePlans), the addresses told made as the pass makes
+    // them. The lock-step check's own fault (SpeedFaults::edge_plan)
+    // leaves the plan's first edge untold once.
+    // The two table bits and the level are each 0 or 1.
+    const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
+    const uint8_t* at = plan.at;
+    int count = plan.count;
+    if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
+      SpeedFaults::edge_plan = 0;
+      ++at;
+      --count;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int j = at[i];
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
+    }
+    SpeedCounters::a12_pairs += plan.pairs;
+    SpeedCounters::a12_pair_runs += plan.runs;
+    ++SpeedCounters::edge_plans;
+  } else {
+    for (int j = 0;;) {
+      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+      if (!moves) break;
+      j = __builtin_ctz(moves);
+      if (fold && a12 && !SpeedFaults::a12_pair) {
+        // A12 is high: the lows from j on are the moves. Each low followed
+        // by a high group before the last two groups goes with that rise,
+        // and the pass goes on after it; the first low that is not told.
+        const uint32_t lows = moves;
+        uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
+        if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
+          SpeedFaults::a12_pair_run = 0;
+          told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
+        }
+        const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+        SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
+        ++SpeedCounters::a12_pair_runs;
+        if (!told) break;
+        j = __builtin_ctz(told);
+      } else if (fold && a12) {
+        int k = j + 1;
+        if (__builtin_expect(SpeedFaults::a12_pair, 0))
+          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && ((levels >> k) & 1)) {
+          j = k + 1;
+          ++SpeedCounters::a12_pairs;
+          continue;
+        }
+      }
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
+      a12 = cart.regs.a12;
+      ++j;
+    }
+  }
+}
+
+template <bool WatchAt, bool M5 = false>
+inline void ppu_line_end_whole() {
+  PpuState& p = ppu;
+  const int line = p.scanline;
+  const bool pre = line == 261;
+  const bool visible = line < 240;
+  const uint16_t t = p.t;
+  p.oam_addr = 0;
+  p.cur_has_s0 = p.next_has_s0;
+  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
+  [[maybe_unused]] bool m5_frame = false;
+  const uint8_t* const* spr_windows = nullptr;
+  [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
+  // The nametables and pattern windows as the run kernels read them: the
+  // boards the kernels take change no window on a fetch, so they hold
+  // through the line end as they hold through a run.
+  bool chr_direct = false;
+  [[maybe_unused]] const PpuKernelView* view = nullptr;
+  if constexpr (!M5) view = &ppu_kernel_view(&chr_direct);
+  if constexpr (M5) {
+    m5_frame = cart_mmc5_fetching_in_frame();
+    spr_windows = m5_frame ? m5.spr : m5.idle;
+    bg_windows = m5_frame ? m5.bg : m5.idle;
+    ppu_kernel_mmc5_start(line, 257, 340);
+  } else if (chr_direct) {
+    spr_windows = bg_windows = view->chr;
+  }
+
+  // Dot 257: the line's last three pixels, one shifter step, v's next row
+  // and (258) the horizontal copy; on the pre-render line the vertical copy.
+  if (visible) {
+    const uint16_t emph = uint16_t(p.emphasis * 64);
+    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+    uint16_t* row = &ppu_frame[line * PPU_WIDTH];
+    row[253] = uint16_t(emph + (p.color[2] & grey_mask));
+    row[254] = uint16_t(emph + (p.color[1] & grey_mask));
+    row[255] = uint16_t(emph + (p.color[0] & grey_mask));
+  }
+  const uint8_t c0 = p.color[0];
+  p.color[1] = p.color[2] = p.color[3] = c0;
+  const uint16_t v_row = ppu_next_row(p.v);
+  const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
+  uint16_t v = v_copied;
+  if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
+  // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
+  // 8-dot group drives a name address (A12 low) from its first dot and a
+  // pattern address from its fifth, and 337 a name address again. Only a
+  // board that counts A12's edges by their CPU cycle hears them (below).
+  constexpr bool watch_at = WatchAt;
+  [[maybe_unused]] uint16_t bus[21];
+
+  // The eight slots.
+  ppu_line_end_slots_whole<WatchAt>(line, v_row, v_copied, v, spr_windows, bus);
+
+  // The next line's first two tiles.
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  ppu_line_end_tiles_whole<WatchAt, M5>(v, m5, m5_frame, bg_windows, view, chr_direct, bus);
 
   // Dots 337-340.
   const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
@@ -1149,104 +1287,11 @@ inline void ppu_line_end_whole() {
   p.oam2_addr = 0;
   p.oam2_full = 0;
   if (p.render_count < 5) p.render_count = 5;
-  p.s0hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-  p.s0hit_late = p.s0hit;
-  p.s0hit_pending1 = p.s0hit_pending2 = 0;
+  ppu_kernel_s0hit_settle(p);
   p.overflow_late = p.overflow;
   if constexpr (watch_at) {
-    // Each edge at its own dot, after the fetches: nothing fetched depends
-    // on what the counter does, and the board's banks follow its registers.
-    // A fall with a rise at the next group's pattern fetch, four dots on,
-    // leaves the board as it was: a low that short (under three CPU cycles)
-    // clocks no counter, and a later fall sets the low's start again (dot
-    // 337's name fetch ends the pass low). Such pairs, the sprite slots'
-    // dips, go untold, but while the lock-step check plants a fault in the
-    // edges it is meant to see.
     bus[20] = nt;
-    // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
-    // made here when 8x8 sprites left them out above.
-    auto bus_at = [&](int j) -> uint16_t {
-      if (sprite16 || j >= 16) return bus[j];
-      const int k = j >> 1;
-      if (!(j & 1)) {
-        const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
-        return uint16_t(0x2000 | (v_first & 0x0FFF));
-      }
-      const uint8_t* b = &p.oam2[4 * k];
-      const uint16_t row = uint16_t(uint8_t(line) - b[0]);
-      const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
-      return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
-    };
-    // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
-    // change of level to the next.
-    uint32_t levels = 0;
-    if (!sprite16) {
-      levels = spr_table ? 0xAAAAu : 0u;
-    } else {
-      for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
-    }
-    // The next line's tiles: name addresses (A12 low) at 16, 18 and 20, and
-    // pattern addresses on the background's table at 17 and 19.
-    if (bg_table) levels |= (1u << 17) | (1u << 19);
-    constexpr uint32_t kAll = (1u << 21) - 1;
-    const bool fold = SpeedFaults::board < 3;
-    uint8_t a12 = cart.regs.a12;
-    if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
-      // 8x8 sprites: the edges are known from the tables and the level
-      // alone (kPpuEdgePlans), the addresses told made as the pass makes
-      // them. The lock-step check's own fault (SpeedFaults::edge_plan)
-      // leaves the plan's first edge untold once.
-      // The two table bits and the level are each 0 or 1.
-      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
-      const uint8_t* at = plan.at;
-      int count = plan.count;
-      if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
-        SpeedFaults::edge_plan = 0;
-        ++at;
-        --count;
-      }
-      for (int i = 0; i < count; ++i) {
-        const int j = at[i];
-        ppu_kernel_watch(257 + 4 * j, bus_at(j));
-      }
-      SpeedCounters::a12_pairs += plan.pairs;
-      SpeedCounters::a12_pair_runs += plan.runs;
-      ++SpeedCounters::edge_plans;
-    } else {
-      for (int j = 0;;) {
-        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
-        if (!moves) break;
-        j = __builtin_ctz(moves);
-        if (fold && a12 && !SpeedFaults::a12_pair) {
-          // A12 is high: the lows from j on are the moves. Each low followed
-          // by a high group before the last two groups goes with that rise,
-          // and the pass goes on after it; the first low that is not told.
-          const uint32_t lows = moves;
-          uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
-          if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
-            SpeedFaults::a12_pair_run = 0;
-            told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
-          }
-          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
-          SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
-          ++SpeedCounters::a12_pair_runs;
-          if (!told) break;
-          j = __builtin_ctz(told);
-        } else if (fold && a12) {
-          int k = j + 1;
-          if (__builtin_expect(SpeedFaults::a12_pair, 0))
-            while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
-          if (k < 20 && ((levels >> k) & 1)) {
-            j = k + 1;
-            ++SpeedCounters::a12_pairs;
-            continue;
-          }
-        }
-        ppu_kernel_watch(257 + 4 * j, bus_at(j));
-        a12 = cart.regs.a12;
-        ++j;
-      }
-    }
+    ppu_line_end_edges(line, v_row, v_copied, v_slots, bus);
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);
   if (!watch_at && cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);

@@ -32,7 +32,6 @@
 // leaves the inlined phases, so the compiler holds it in registers (`r`
 // goes to the whole tiles out of line).
 struct PpuKernelRun {
-  uint64_t slo, shi;  // the sprite shifters' planes, a slot a byte
   const PpuKernelView* view;
   const Mmc5LineView* m5_lines;
   PpuKernelView* m5_view;  // the MMC5's: its pattern windows change between stretches
@@ -226,10 +225,10 @@ PPU_INLINE PpuKernelBgPixels ppu_kernel_bg_pixels(const PpuKernelRegs& r, uint64
 // an opaque background pixel. Returns the dot a sprite-0 hit starts at, or
 // -1.
 template <bool Whole, bool Scrolled, bool M5>
-PPU_INLINE int ppu_kernel_sprite_pixels(const PpuKernelRegs& r, PpuKernelRun& k, int d, int n, uint64_t window,
+PPU_INLINE int ppu_kernel_sprite_pixels(PpuKernelRegs& r, int d, int n, uint64_t window,
                                         uint64_t spr_shown, PpuKernelBgPixels& bg) {
   const PpuState& p = ppu;
-  uint64_t &slo = k.slo, &shi = k.shi;
+  uint64_t &slo = r.slo, &shi = r.shi;
   const uint64_t sx = r.sx;
   // Slots with something in their shifters and a counter below 8.
   uint64_t act = ~ppu_zero_slots(slo | shi) & ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits;
@@ -399,7 +398,7 @@ PPU_INLINE void ppu_kernel_picture(PpuKernelRegs& r, PpuKernelRun& k, int d, int
   const uint64_t bg_shown = r.show_bg8 ? ~0ull : ~edge, spr_shown = r.show_spr8 ? ~0ull : ~edge;
   PpuKernelBgPixels px = ppu_kernel_bg_pixels<Whole>(r, bg_shown);
   const uint64_t window = Whole ? ~0ull : ~0ull >> (64 - 8 * n);  // the bytes of the n dots
-  const int hit_at = ppu_kernel_sprite_pixels<Whole, Scrolled, M5>(r, k, d, n, window, spr_shown, px);
+  const int hit_at = ppu_kernel_sprite_pixels<Whole, Scrolled, M5>(r, d, n, window, spr_shown, px);
   ppu_kernel_s0hit_steps<Whole>(r, n, hit_at);
   if constexpr (Whole) ppu_kernel_out_tile(r, k, d, px);
   else ppu_kernel_out_part<Scrolled, M5>(r, k, d, n, window, px);
@@ -414,8 +413,8 @@ PPU_INLINE void ppu_kernel_picture(PpuKernelRegs& r, PpuKernelRun& k, int d, int
 PPU_INLINE int ppu_kernel_clear_count(const PpuKernelRegs& r, const PpuKernelRun& k, int most) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   // Each slot's counter in whole tiles (below 32); 31 for empty shifters.
-  if (!(k.slo | k.shi)) return most;
-  const uint64_t empty = ppu_zero_slots(k.slo | k.shi) >> 7;
+  if (!(r.slo | r.shi)) return most;
+  const uint64_t empty = ppu_zero_slots(r.slo | r.shi) >> 7;
   uint64_t tiles = ((r.sx >> 3) & (0x1F * kOnes)) | (empty * 0x1F);
   // The least of them, halving the bytes looked at each step.
   auto least = [](uint64_t a, uint64_t b) __attribute__((always_inline)) {
@@ -434,7 +433,7 @@ PPU_INLINE int ppu_kernel_clear_count(const PpuKernelRegs& r, const PpuKernelRun
 // first where slot 0 shows a pixel while a sprite-0 hit may still start.
 PPU_INLINE int ppu_kernel_overlay_count(const PpuKernelRegs& r, const PpuKernelRun& k, int most) {
   const PpuState& p = ppu;
-  if (!(r.show_spr && p.can_s0hit && p.cur_has_s0) || !((k.slo | k.shi) & 0xFF)) return most;
+  if (!(r.show_spr && p.can_s0hit && p.cur_has_s0) || !((r.slo | r.shi) & 0xFF)) return most;
   return std::min(most, int(r.sx & 0xFF) >> 3);
 }
 
@@ -463,14 +462,9 @@ PPU_INLINE void ppu_kernel_clear_stretch(PpuKernelRegs& r, PpuKernelRun& k, int 
     ppu_kernel_clear_tiles<0, false>(r, d, n);
   }
   if (over) {
-    // Through copies: the shifters' own addresses would keep `k` out of
-    // registers for the whole run.
     uint8_t held[4] = {r.color[3], r.color[2], r.color[1], r.color[0]};
-    uint64_t slo = k.slo, shi = k.shi;
-    ppu_kernel_sprite_overlay(8 * n, sx_before, slo, shi, ppu.spr_attr, r.show_spr, r.frame_row + d - 1,
+    ppu_kernel_sprite_overlay(8 * n, sx_before, r.slo, r.shi, ppu.spr_attr, r.show_spr, r.frame_row + d - 1,
                               r.opaque_row + d - 1, *k.pal, held);
-    k.slo = slo;
-    k.shi = shi;
     r.color[3] = held[0];
     r.color[2] = held[1];
     r.color[1] = held[2];
@@ -629,8 +623,8 @@ PPU_INLINE void ppu_kernel_run_begin(PpuKernelRegs& r, PpuKernelRun& k, PpuKerne
   r.a12_owed = false;
   r.m5_index = 0;
   std::memcpy(&r.sx, p.spr_x, 8);
-  std::memcpy(&k.slo, p.spr_lo, 8);
-  std::memcpy(&k.shi, p.spr_hi, 8);
+  std::memcpy(&r.slo, p.spr_lo, 8);
+  std::memcpy(&r.shi, p.spr_hi, 8);
   r.show_bg = p.show_bg;
   r.fine_x = p.fine_x;
   r.bg_table = uint16_t(p.bg_table << 12);
@@ -691,8 +685,8 @@ PPU_INLINE void ppu_kernel_run_end(const PpuKernelRegs& r, const PpuKernelRun& k
   std::memcpy(p.color, r.color, sizeof r.color);
   p.render_count = r.rc;
   std::memcpy(p.spr_x, &r.sx, 8);
-  std::memcpy(p.spr_lo, &k.slo, 8);
-  std::memcpy(p.spr_hi, &k.shi, 8);
+  std::memcpy(p.spr_lo, &r.slo, 8);
+  std::memcpy(p.spr_hi, &r.shi, 8);
   ppu_kernel_port_rest(d_end);
   SpeedCounters::kernel_dots += pairs;
   if (__builtin_expect(SpeedFaults::kernel, 0)) {
