@@ -519,3 +519,90 @@ template void ppu_kernel_clear_tiles<2, false>(PpuKernelRegs&, int, int);
 template void ppu_kernel_clear_tiles<2, true>(PpuKernelRegs&, int, int);
 template void ppu_kernel_clear_tiles<3, false>(PpuKernelRegs&, int, int);
 template void ppu_kernel_clear_tiles<3, true>(PpuKernelRegs&, int, int);
+
+void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
+                               const uint8_t* spr_attr, bool show, uint16_t* px,
+                               const uint8_t* po, const PpuKernelPalette& pal,
+                               uint8_t* held) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
+  // The slots with something in their shifters, lowest first.
+  const uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits;
+  // The dots a lower slot has a pixel at, a byte a dot, over the windows of
+  // the slots that show here only (so only they are cleared): a slot shows
+  // its pixels at the dots no lower one has taken.
+  uint8_t taken[256 + 8];
+  if (show)
+    for (uint64_t left = act; left; left &= left - 1) {
+      const int c = int(sx >> (__builtin_ctzll(left) - 7)) & 0xFF;
+      if (c < dots) std::memset(taken + c, 0, 8);
+    }
+  const uint64_t* const quads = show && act ? ppu_kernel_sprite_quads() : nullptr;  // pal's
+  const int tail = dots - 4;  // the first dot the colour pipeline holds
+  uint64_t lo_all = slo, hi_all = shi;
+  for (uint64_t left = act; left; left &= left - 1) {
+    // A slot showing here: its first dot and its shifters as they stand.
+    const int at = __builtin_ctzll(left) - 7;  // the slot's lowest bit
+    const int c = int(sx >> at) & 0xFF;
+    if (c >= dots) continue;
+    const uint32_t lo_k = uint32_t(lo_all >> at) & 0xFF, hi_k = uint32_t(hi_all >> at) & 0xFF;
+    const uint32_t attr = spr_attr[at >> 3];
+    const int shifts = dots - c;
+    const uint64_t byte = 0xFFull << at;
+    lo_all &= ~byte;
+    hi_all &= ~byte;
+    if (shifts < 8) {
+      lo_all |= uint64_t((lo_k << shifts) & 0xFF) << at;
+      hi_all |= uint64_t((hi_k << shifts) & 0xFF) << at;
+    }
+    if (!show) continue;
+    const uint64_t l = ppu_kernel_spread_bits(lo_k), h = ppu_kernel_spread_bits(hi_k);
+    const uint64_t o = l | h;
+    uint64_t t;
+    std::memcpy(&t, taken + c, 8);
+    const uint64_t own = o & ~t;
+    t |= o;
+    std::memcpy(taken + c, &t, 8);
+    uint64_t bg = 0;
+    if (attr & 0x20) {  // behind an opaque background pixel
+      if (c + 8 <= dots) {
+        std::memcpy(&bg, po + c, 8);
+      } else {
+        // The opaque flags read stay inside the stretch.
+        for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
+      }
+    }
+    uint64_t shown = own & ~bg;
+    if (c + 8 > dots) shown &= ~0ull >> (8 * (c + 8 - dots));
+    if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
+      SpeedFaults::sprite_overlay = 0;
+      shown &= shown - 1;  // the first sprite pixel left to the background
+    }
+    if (!shown) continue;
+    uint16_t* const out = px + c;
+    if (c + 7 < tail) {
+      // The window's eight outputs at once (the sprite palette's quads),
+      // the dots the slot shows at taken from them, the others kept.
+      const uint64_t* const qa = quads + ((attr & 3) << 8);
+      const uint32_t halves = ppu_kernel_halves(lo_k, hi_k);
+      const __m128i spr = _mm_set_epi64x(int64_t(qa[halves >> 16]), int64_t(qa[halves & 0xFF]));
+      const __m128i bytes = _mm_cvtsi64_si128(int64_t(shown * 0xFF));
+      const __m128i mask = _mm_unpacklo_epi8(bytes, bytes);
+      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_and_si128(mask, spr), _mm_andnot_si128(mask, old)));
+      continue;
+    }
+    const uint64_t index = l | (h << 1) | uint64_t(0x10 | ((attr & 3) << 2)) * kOnes;
+    while (shown) {
+      const int j = __builtin_ctzll(shown) >> 3;
+      shown &= shown - 1;
+      const int dot = c + j;
+      const uint32_t k = uint32_t(index >> (8 * j)) & 0x1F;
+      if (dot <= tail) px[dot] = pal.out[k];
+      if (dot >= tail) held[dot - tail] = pal.colour[k];
+    }
+  }
+  slo = lo_all;
+  shi = hi_all;
+}
