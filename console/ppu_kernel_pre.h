@@ -97,6 +97,41 @@ inline void ppu_pre_oam(int d, int d_end) {
   p.sprite_row = sprite_row;
 }
 
+// The pre-render line's pipelines through `pairs` dots that only pass values
+// along: the sprite shifters draw nothing, the colours take nothing new, no
+// sprite-0 hit starts; the render count climbs.
+PPU_INLINE void ppu_pre_pipelines(uint32_t pairs) {
+  PpuState& p = ppu;
+  // A slot's counter counts down to zero, then its pattern bits shift out,
+  // one a dot.
+  uint64_t sx, slo, shi;
+  std::memcpy(&sx, p.spr_x, 8);
+  std::memcpy(&slo, p.spr_lo, 8);
+  std::memcpy(&shi, p.spr_hi, 8);
+  if (sx | slo | shi) {
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t x = p.spr_x[k];
+      if (pairs <= x) {
+        p.spr_x[k] = uint8_t(x - pairs);
+        continue;
+      }
+      const uint32_t s = pairs - x;
+      p.spr_x[k] = 0;
+      p.spr_lo[k] = s >= 8 ? 0 : uint8_t(p.spr_lo[k] << s);
+      p.spr_hi[k] = s >= 8 ? 0 : uint8_t(p.spr_hi[k] << s);
+    }
+  }
+  // The pipelines that only pass values along: nothing new enters the
+  // colours on this line, and no sprite-0 hit starts; three steps empty both.
+  for (uint32_t i = 0; i < pairs && i < 3; ++i) {
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+    ppu_s0hit_latch_step(p);
+  }
+  p.render_count = uint8_t(std::min<uint32_t>(5, p.render_count + pairs));
+}
+
 // Runs `pairs` dot + latch steps of the pre-render line from dot ppu.dot + 1
 // on; ppu.dot is at least 1 and the last dot at most 256. `M5`: the board is
 // the MMC5, which is told the reads (outside a frame, where they only move
@@ -218,34 +253,7 @@ inline void ppu_pre_run(uint32_t pairs) {
   for (; d <= d_end; ++d) one(d);
   if constexpr (M5) ppu_kernel_mmc5_end(261, d_first, d_end);
 
-  // The sprite shifters draw nothing here: a slot's counter counts down to
-  // zero, then its pattern bits shift out, one a dot.
-  uint64_t sx, slo, shi;
-  std::memcpy(&sx, p.spr_x, 8);
-  std::memcpy(&slo, p.spr_lo, 8);
-  std::memcpy(&shi, p.spr_hi, 8);
-  if (sx | slo | shi) {
-    for (int k = 0; k < 8; ++k) {
-      const uint32_t x = p.spr_x[k];
-      if (pairs <= x) {
-        p.spr_x[k] = uint8_t(x - pairs);
-        continue;
-      }
-      const uint32_t s = pairs - x;
-      p.spr_x[k] = 0;
-      p.spr_lo[k] = s >= 8 ? 0 : uint8_t(p.spr_lo[k] << s);
-      p.spr_hi[k] = s >= 8 ? 0 : uint8_t(p.spr_hi[k] << s);
-    }
-  }
-  // The pipelines that only pass values along: nothing new enters the
-  // colours on this line, and no sprite-0 hit starts; three steps empty both.
-  for (uint32_t i = 0; i < pairs && i < 3; ++i) {
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
-    ppu_s0hit_latch_step(p);
-  }
-  p.render_count = uint8_t(std::min<uint32_t>(5, p.render_count + pairs));
+  ppu_pre_pipelines(pairs);
 
   p.dot = uint16_t(d_end);
   p.v = v;
