@@ -12,10 +12,12 @@
 #include "console/machine_state.h"
 #include "console/ppu.h"
 #include "console/ppu_background.h"
+#include "console/ppu_bg_latch.h"
 #include "console/ppu_fast.h"
 #include "console/ppu_internal.h"
 #include "console/ppu_io.h"
 #include "console/ppu_kernel.h"
+#include "console/ppu_kernel_line.h"
 #include "console/ppu_kernel_pre.h"
 #include "console/ppu_sprites.h"
 #include "console/speed.h"
@@ -366,39 +368,16 @@ template <bool Steady>
 PPU_INLINE void ppu_full_latch() {
   const int line = ppu.scanline;
   const int d = ppu.dot;
-  uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
-  uint8_t upper_hi = uint8_t(ppu.bg_hi >> 8);
-  if ((line < 240 || line == ppu_prerender_line_of<Steady>()) && ppu_rendering() && (kDotKinds.kind[d] & kDotShift)) {
-    ppu.bg_lo = uint16_t(ppu.bg_lo << 1);
-    ppu.bg_hi = uint16_t((ppu.bg_hi << 1) | 1);
-    ppu.attr_lo = uint16_t((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
-    ppu.attr_hi = uint16_t((ppu.attr_hi << 1) | ((ppu.attr_latch >> 1) & 1));
-    upper_lo = uint8_t(ppu.bg_lo >> 8);
-    upper_hi = uint8_t(ppu.bg_hi >> 8);
-  }
+  if ((line < 240 || line == ppu_prerender_line_of<Steady>()) && ppu_rendering() && (kDotKinds.kind[d] & kDotShift))
+    ppu_bg_shift(ppu);
 
   ppu_oam2_reset_latch_step(ppu.oam2_reset, ppu.oam2_addr, ppu.oam2_full);
 
   if (const uint8_t c = ppu.commit) {
     ppu.commit = 0;
-    if (c & 1) {
-      const uint8_t tile = (d >= 256 && d <= 320) ? ppu.load_tile : uint8_t(ppu.vbus);
-      ppu.par_chr = uint16_t((ppu.par_chr & 0x100F) | (tile << 4));
-    }
-    if (c & 2) {
-      uint8_t a = ppu.fetch_data;
-      if (ppu.v & 0x02) a >>= 2;
-      if (ppu.v & 0x40) a >>= 4;
-      ppu.attribute = a & 3;
-    }
-    if (c & 4) ppu.lo_plane = ppu.fetch_data;
-    if (c & 8) {
-      ppu.hi_plane = ppu.fetch_data;
-      ppu.attr_latch = ppu.attribute;
-      ppu.bg_lo = uint16_t(upper_lo * 256 + ppu.lo_plane);
-      ppu.bg_hi = uint16_t(upper_hi * 256 + ppu.fetch_data);
-      ppu.v = ppu_next_column(ppu.v);
-    }
+    // The sprite fetches (dots 256-320) latch the sprite's tile number.
+    const uint8_t name = (d >= 256 && d <= 320) ? ppu.load_tile : uint8_t(ppu.vbus);
+    ppu_bg_latch(ppu, c, name, ppu.v);
   }
 
   if (ppu.eval_bg | ppu.eval_spr | ppu_rendering() || ppu_refresh_line<Steady>()) ppu.oam_buffer = ppu.oam_buffer_in;
@@ -677,37 +656,11 @@ PPU_INLINE void ppu_edge_body() {
   ppu_edge_watch();
 
   // ---- latch half (ppu_full_latch<true>)
-  uint8_t upper_lo = uint8_t(ppu.bg_lo >> 8);
-  uint8_t upper_hi = uint8_t(ppu.bg_hi >> 8);
-  if constexpr (D != 0) {
-    ppu.bg_lo = uint16_t(ppu.bg_lo << 1);
-    ppu.bg_hi = uint16_t((ppu.bg_hi << 1) | 1);
-    ppu.attr_lo = uint16_t((ppu.attr_lo << 1) | (ppu.attr_latch & 1));
-    ppu.attr_hi = uint16_t((ppu.attr_hi << 1) | ((ppu.attr_latch >> 1) & 1));
-    upper_lo = uint8_t(ppu.bg_lo >> 8);
-    upper_hi = uint8_t(ppu.bg_hi >> 8);
-  }
+  if constexpr (D != 0) ppu_bg_shift(ppu);
   ppu_oam2_reset_latch_step(ppu.oam2_reset, ppu.oam2_addr, ppu.oam2_full);
   if (const uint8_t c = ppu.commit) {
     ppu.commit = 0;
-    if (c & 1) {
-      const uint8_t tile = D == 256 ? ppu.load_tile : uint8_t(ppu.vbus);
-      ppu.par_chr = uint16_t((ppu.par_chr & 0x100F) | (tile << 4));
-    }
-    if (c & 2) {
-      uint8_t a = ppu.fetch_data;
-      if (ppu.v & 0x02) a >>= 2;
-      if (ppu.v & 0x40) a >>= 4;
-      ppu.attribute = a & 3;
-    }
-    if (c & 4) ppu.lo_plane = ppu.fetch_data;
-    if (c & 8) {
-      ppu.hi_plane = ppu.fetch_data;
-      ppu.attr_latch = ppu.attribute;
-      ppu.bg_lo = uint16_t(upper_lo * 256 + ppu.lo_plane);
-      ppu.bg_hi = uint16_t(upper_hi * 256 + ppu.fetch_data);
-      ppu.v = ppu_next_column(ppu.v);
-    }
+    ppu_bg_latch(ppu, c, D == 256 ? ppu.load_tile : uint8_t(ppu.vbus), ppu.v);
   }
   ppu.oam_buffer = ppu.oam_buffer_in;
   ppu_latch_pipelines();

@@ -1,9 +1,11 @@
-// The line kernel: the steady dot and latch steps of a visible line's dots
-// 2-255, many at a time, for boards whose PPU side is plain memory. It keeps
-// the background pipeline, the sprite shifters and the colour pipeline in
-// locals and writes them back at the end, so that the machine is left exactly
-// as that many steady steps one by one would leave it. Sprite evaluation runs
-// on the record as in the per-dot steps. Included by ppu.cpp only.
+// The picture unit's kernels, shared parts: the boards they take, the views
+// of the nametables and pattern windows they read, the palette tables, the
+// sprite overlay, the registers the line kernel shares with its whole tiles,
+// and the line-end kernel (dots 257-340 of a rendering line, in whole passes
+// or part by part: ppu_line_end_part.cpp). The line kernel itself is
+// ppu_kernel_line.h, its whole tiles and their sprite overlay
+// ppu_kernel_tiles.cpp, the pre-render line's ppu_kernel_pre.h.
+// Included by the picture unit only.
 #pragma once
 #include <bit>
 #include <climits>
@@ -19,6 +21,8 @@
 #include "console/machine_state.h"
 #include "console/ppu.h"
 #include "console/ppu_background.h"
+#include "console/ppu_bg_latch.h"
+#include "console/ppu_fast.h"
 #include "console/ppu_internal.h"
 #include "console/ppu_kernel_oam.h"
 #include "console/ppu_sprites.h"
@@ -586,104 +590,22 @@ inline void ppu_kernel_mmc5_end(int line, int d, int d_end) {
 }
 
 // The sprite pixels of a stretch of `dots` dots of whole tiles, laid over
-// the background clear_tiles has made of them: px[j] holds dot j's output
+// the background ppu_kernel_clear_tiles has made of them: px[j] holds dot j's output
 // for j up to dots - 4, po[j] its background's opaque flag, and held[0-3]
 // the colours of dots - 4 to dots - 1 as the colour pipeline holds them
 // (the last three not put out yet). sx, slo and shi are the sprite slots as
 // they stood at the stretch's first dot; a slot with counter c below `dots`
 // shows the bits of its shifters in order at dots c to c + 7 and then holds
 // nothing, so its shifters are left moved on by dots - c (the counters are
-// clear_tiles'). At each dot the lowest-numbered slot with a pixel other
+// ppu_kernel_clear_tiles'). At each dot the lowest-numbered slot with a pixel other
 // than 0 is taken, in front of the background unless its priority bit puts
 // it behind an opaque background pixel. The caller takes no stretch where a
 // sprite-0 hit could start, nor the left edge's dots where a layer is
 // clipped. Out of line: a line calls it once or twice.
-__attribute__((noinline)) inline void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
-                                                                const uint8_t* spr_attr, bool show, uint16_t* px,
-                                                                const uint8_t* po, const PpuKernelPalette& pal,
-                                                                uint8_t* held) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  SpeedCounters::sprite_overlay_tiles += uint32_t(dots >> 3);
-  // The slots with something in their shifters, lowest first.
-  const uint64_t act = ~ppu_zero_slots(slo | shi) & kSlotTopBits;
-  // The dots a lower slot has a pixel at, a byte a dot, over the windows of
-  // the slots that show here only (so only they are cleared): a slot shows
-  // its pixels at the dots no lower one has taken.
-  uint8_t taken[256 + 8];
-  if (show)
-    for (uint64_t left = act; left; left &= left - 1) {
-      const int c = int(sx >> (__builtin_ctzll(left) - 7)) & 0xFF;
-      if (c < dots) std::memset(taken + c, 0, 8);
-    }
-  const uint64_t* const quads = show && act ? ppu_kernel_sprite_quads() : nullptr;  // pal's
-  const int tail = dots - 4;  // the first dot the colour pipeline holds
-  uint64_t lo_all = slo, hi_all = shi;
-  for (uint64_t left = act; left; left &= left - 1) {
-    // A slot showing here: its first dot and its shifters as they stand.
-    const int at = __builtin_ctzll(left) - 7;  // the slot's lowest bit
-    const int c = int(sx >> at) & 0xFF;
-    if (c >= dots) continue;
-    const uint32_t lo_k = uint32_t(lo_all >> at) & 0xFF, hi_k = uint32_t(hi_all >> at) & 0xFF;
-    const uint32_t attr = spr_attr[at >> 3];
-    const int shifts = dots - c;
-    const uint64_t byte = 0xFFull << at;
-    lo_all &= ~byte;
-    hi_all &= ~byte;
-    if (shifts < 8) {
-      lo_all |= uint64_t((lo_k << shifts) & 0xFF) << at;
-      hi_all |= uint64_t((hi_k << shifts) & 0xFF) << at;
-    }
-    if (!show) continue;
-    const uint64_t l = ppu_kernel_spread_bits(lo_k), h = ppu_kernel_spread_bits(hi_k);
-    const uint64_t o = l | h;
-    uint64_t t;
-    std::memcpy(&t, taken + c, 8);
-    const uint64_t own = o & ~t;
-    t |= o;
-    std::memcpy(taken + c, &t, 8);
-    uint64_t bg = 0;
-    if (attr & 0x20) {  // behind an opaque background pixel
-      if (c + 8 <= dots) {
-        std::memcpy(&bg, po + c, 8);
-      } else {
-        // The opaque flags read stay inside the stretch.
-        for (int j = 0; j < dots - c; ++j) bg |= uint64_t(po[c + j]) << (8 * j);
-      }
-    }
-    uint64_t shown = own & ~bg;
-    if (c + 8 > dots) shown &= ~0ull >> (8 * (c + 8 - dots));
-    if (__builtin_expect(SpeedFaults::sprite_overlay, 0) && shown) {
-      SpeedFaults::sprite_overlay = 0;
-      shown &= shown - 1;  // the first sprite pixel left to the background
-    }
-    if (!shown) continue;
-    uint16_t* const out = px + c;
-    if (c + 7 < tail) {
-      // The window's eight outputs at once (the sprite palette's quads),
-      // the dots the slot shows at taken from them, the others kept.
-      const uint64_t* const qa = quads + ((attr & 3) << 8);
-      const uint32_t halves = ppu_kernel_halves(lo_k, hi_k);
-      const __m128i spr = _mm_set_epi64x(int64_t(qa[halves >> 16]), int64_t(qa[halves & 0xFF]));
-      const __m128i bytes = _mm_cvtsi64_si128(int64_t(shown * 0xFF));
-      const __m128i mask = _mm_unpacklo_epi8(bytes, bytes);
-      const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_or_si128(_mm_and_si128(mask, spr), _mm_andnot_si128(mask, old)));
-      continue;
-    }
-    const uint64_t index = l | (h << 1) | uint64_t(0x10 | ((attr & 3) << 2)) * kOnes;
-    while (shown) {
-      const int j = __builtin_ctzll(shown) >> 3;
-      shown &= shown - 1;
-      const int dot = c + j;
-      const uint32_t k = uint32_t(index >> (8 * j)) & 0x1F;
-      if (dot <= tail) px[dot] = pal.out[k];
-      if (dot >= tail) held[dot - tail] = pal.colour[k];
-    }
-  }
-  slo = lo_all;
-  shi = hi_all;
-}
+__attribute__((noinline)) void ppu_kernel_sprite_overlay(int dots, uint64_t sx, uint64_t& slo, uint64_t& shi,
+                                                       const uint8_t* spr_attr, bool show, uint16_t* px,
+                                                       const uint8_t* po, const PpuKernelPalette& pal,
+                                                       uint8_t* held);
 
 // The OAM side of a dot a run takes beyond the ones ppu_kernel_oam moves, in
 // the steady step's order: the read pipeline and the secondary-OAM index
@@ -704,1095 +626,55 @@ PPU_INLINE void ppu_kernel_oam_edge() {
   p.oam_buffer = p.oam_buffer_in;
 }
 
-// The record's background latches from par_chr to attr_hi, in its order
-// (the commit byte among them), so that a run takes them in and puts them
-// back as one block rather than field by field.
-struct PpuKernelLatches {
-  uint16_t par_chr;
-  uint8_t fetch, commit, lo_plane, hi_plane, attribute, attr_latch;
-  uint16_t bg_lo, bg_hi, attr_lo, attr_hi;
+
+// The registers the line kernel's run moves that its whole tiles
+// (ppu_kernel_clear_tiles, out of line) move too, and what those read and do
+// not move, kept together: that call reaches them all through one pointer.
+// The latches come in and go back as one block.
+struct PpuKernelRegs {
+  PpuKernelLatches l;
+  uint8_t color[4];  // c0-c3, as the record holds them
+  uint16_t v, vbus;
+  uint8_t octal, rc, a12;
+  bool a12_owed;
+  uint32_t m5_index;
+  uint64_t sx;
+  uint64_t slo, shi;  // the sprite shifters' planes, a slot a byte (the run's alone)
+  const PpuKernelPalette* pal;
+  const PpuKernelView* view;
+  const Mmc5LineView* m5_lines;
+  uint16_t* frame_row;
+  uint8_t* opaque_row;
+  int fine_x;
+  uint16_t bg_table, emph;
+  uint8_t grey_mask;
+  bool show_bg, watch, watch_at, fold_a12;
+  bool show_spr, show_bg8, show_spr8;  // the run's alone
 };
-#define PPU_KERNEL_LATCH_AT(field, in_ppu) \
-  static_assert(offsetof(PpuKernelLatches, field) == offsetof(PpuState, in_ppu) - offsetof(PpuState, par_chr))
-PPU_KERNEL_LATCH_AT(fetch, fetch_data);
-PPU_KERNEL_LATCH_AT(commit, commit);
-PPU_KERNEL_LATCH_AT(lo_plane, lo_plane);
-PPU_KERNEL_LATCH_AT(hi_plane, hi_plane);
-PPU_KERNEL_LATCH_AT(attribute, attribute);
-PPU_KERNEL_LATCH_AT(attr_latch, attr_latch);
-PPU_KERNEL_LATCH_AT(bg_lo, bg_lo);
-PPU_KERNEL_LATCH_AT(bg_hi, bg_hi);
-PPU_KERNEL_LATCH_AT(attr_lo, attr_lo);
-PPU_KERNEL_LATCH_AT(attr_hi, attr_hi);
-#undef PPU_KERNEL_LATCH_AT
-static_assert(sizeof(PpuKernelLatches) == offsetof(PpuState, attr_hi) + 2 - offsetof(PpuState, par_chr));
-PPU_INLINE uint8_t* ppu_kernel_latches(PpuState& p) { return reinterpret_cast<uint8_t*>(&p) + offsetof(PpuState, par_chr); }
 
-// Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
-// and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
-// from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
-// its caller makes dot 1's register snapshot. Dot 256
-// is a plain fetch dot (the high plane of the line's last tile, which lands
-// past its pixels) but for its OAM step (ppu_kernel_oam_edge) and a sprite-0
-// hit, which cannot start there; its pixel goes out at dot 259, with the
-// line end's.
-// `Scrolled`: the catch-up's scroll writes may come inside the run (the
-// caller has seen one before its last dot); without, the run makes none.
-// `M5`: the board is the MMC5, whose reads the run makes or tells it
-// (console/boards/mmc5_lines.h).
-template <bool Scrolled = false, bool M5 = false>
-inline void ppu_kernel_run(uint32_t pairs) {
-  PpuState& p = ppu;
-  const int line = p.scanline;
-  const int d_end = p.dot + int(pairs);
-  // The registers the run moves that the whole tiles (clear_tiles, out of
-  // line) move too, and what those read and do not move, kept together:
-  // that call reaches them all through one pointer, not one capture each,
-  // made again at every run. The latches come in and go back as one block.
-  struct Regs {
-    PpuKernelLatches l;
-    uint8_t color[4];  // c0-c3, as the record holds them
-    uint16_t v, vbus;
-    uint8_t octal, rc, a12;
-    bool a12_owed;
-    uint32_t m5_index;
-    uint64_t sx;
-    const PpuKernelPalette* pal;
-    const PpuKernelView* view;
-    const Mmc5LineView* m5_lines;
-    uint16_t* frame_row;
-    uint8_t* opaque_row;
-    int fine_x;
-    uint16_t bg_table, emph;
-    uint8_t grey_mask;
-    bool show_bg, watch, watch_at, fold_a12;
-    bool show_spr, show_bg8, show_spr8;  // the run's alone
-  } r;
-  std::memcpy(&r.l, ppu_kernel_latches(p), sizeof r.l);
-  std::memcpy(r.color, p.color, sizeof r.color);
-  r.v = p.v;
-  r.vbus = p.vbus;
-  r.octal = p.octal_latch;
-  r.rc = p.render_count;
-  r.a12_owed = false;
-  r.m5_index = 0;
-  uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
-  uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
-  uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
-  uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
-  uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
-  uint8_t& rc = r.rc;
-  uint64_t& sx = r.sx;
-  uint64_t slo, shi;
-  std::memcpy(&sx, p.spr_x, 8);
-  std::memcpy(&slo, p.spr_lo, 8);
-  std::memcpy(&shi, p.spr_hi, 8);
-  // What the run reads and does not move is made once, in `r`, and read
-  // from there by the run and the whole tiles alike: copies in locals beside
-  // it were one more set of stores at every run.
-  r.show_bg = p.show_bg;
-  r.fine_x = p.fine_x;
-  r.bg_table = uint16_t(p.bg_table << 12);
-  r.emph = uint16_t(p.emphasis * 64);
-  r.grey_mask = p.greyscale ? 0x30 : 0x3F;
-  r.watch = cart.watches_ppu_bus != 0;
-  r.watch_at = speed_mmc3_counter();  // the board times A12's edges
-  r.frame_row = &ppu_frame[line * PPU_WIDTH];
-  r.opaque_row = &ppu_bg_opaque_map[line * PPU_WIDTH];
-  r.show_spr = p.show_spr;
-  r.show_bg8 = p.show_bg8;
-  r.show_spr8 = p.show_spr8;
-  const bool& show_bg = r.show_bg;
-  const bool& show_spr = r.show_spr;
-  const bool &show_bg8 = r.show_bg8, &show_spr8 = r.show_spr8;
-  std::conditional_t<Scrolled, int&, const int&> fine_x = r.fine_x;  // a $2005 write inside the run may move it
-  const uint16_t& bg_table = r.bg_table;
-  const uint16_t& emph = r.emph;
-  const uint8_t& grey_mask = r.grey_mask;
-  const bool& watch = r.watch;
-  const bool& watch_at = r.watch_at;
-  uint16_t* const& frame_row = r.frame_row;
-  uint8_t* const& opaque_row = r.opaque_row;
-  p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
-  // The palette entries as the colour pipeline holds them and as the
-  // picture takes them, for the paths that take several dots at once:
-  // nothing can write the palette while the kernel runs.
-  const PpuKernelPalette& pal = ppu_kernel_palette(emph, grey_mask);
-  const uint8_t* const bg_colour = pal.colour;
-  const uint16_t* const bg_out = pal.out;
-  r.pal = &pal;
+// The whole tiles of a stretch in which no sprite pixel can show, made at
+// once (console/ppu_kernel_tiles.cpp says how): `Chr` how the pattern planes
+// are read, `Slow` whether faults or A12 watching need every step. Out of
+// line: one call a stretch, and the kernel's loop keeps its registers.
+template <int Chr, bool Slow>
+__attribute__((noinline)) void ppu_kernel_clear_tiles(PpuKernelRegs& r, int d, int n);
+extern template void ppu_kernel_clear_tiles<0, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<0, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<1, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<1, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<2, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<2, true>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<3, false>(PpuKernelRegs&, int, int);
+extern template void ppu_kernel_clear_tiles<3, true>(PpuKernelRegs&, int, int);
 
-  uint8_t& a12 = r.a12;
-  a12 = cart.regs.a12;
-  const uint8_t bg_a12 = uint8_t(bg_table >> 12);
-  bool chr_direct = true;
-  // The MMC5's memory for the run, and its view as the fetches below take
-  // it: the nametable pages, and the pattern windows of the background in a
-  // frame or of every fetch outside one, chosen before each stretch of
-  // whole tiles (the frame starts at a line's fourth dot).
-  [[maybe_unused]] const Mmc5LineView& m5_lines = M5 ? cart_mmc5_line_view() : kMmc5NoView;
-  [[maybe_unused]] PpuKernelView m5_view;
-  if constexpr (M5) m5_view = ppu_kernel_mmc5_view(m5_lines, m5_lines.bg);
-  const PpuKernelView& view = M5 ? m5_view : ppu_kernel_view(&chr_direct);
-  r.view = &view;
-  r.m5_lines = &m5_lines;
-  auto pattern = [&](uint16_t addr) __attribute__((always_inline)) {
-    return chr_direct ? view.chr[(addr >> 10) & 7][addr & 0x3FF] : ppu_kernel_pattern(addr);
-  };
-  // How the MMC5 takes the whole tiles of the stretch under way: 0 each
-  // read through the board, 1 through the view, 2 as shaped tiles (the split
-  // or ExRAM attributes), the next name read's count in m5_index.
-  [[maybe_unused]] int m5_mode = 0;
-  [[maybe_unused]] uint32_t& m5_index = r.m5_index;
-  auto m5_tiles_begin = [&](uint32_t tiles) __attribute__((always_inline)) {
-    m5_mode = 0;
-    if (!tiles || !cart_mmc5_tiles_ok(tiles)) return;
-    if (!cart_mmc5_fetching_in_frame()) {
-      std::memcpy(m5_view.chr, m5_lines.idle, sizeof m5_view.chr);
-      m5_mode = 1;
-      return;
-    }
-    std::memcpy(m5_view.chr, m5_lines.bg, sizeof m5_view.chr);
-    if (!m5_lines.shaped) {
-      m5_mode = 1;
-    } else if (((v >> 5) & 31) < 30) {  // every name read of the line below the attributes
-      m5_mode = 2;
-      m5_index = cart.regs.mmc5.read_index + 1u;
-    }
-  };
-  // The reads of part of a tile made at once by the board
-  // (cart_mmc5_part_tile), taken in order by the part's read steps.
-  [[maybe_unused]] uint8_t m5_part[4];
-  [[maybe_unused]] uint32_t m5_part_at = 0, m5_part_end = 0;
-  // The part of a tile at fetch phases a..a+n-1 whose reads include the
-  // name's (a is 0 or 1).
-  auto m5_part_begin = [&](int a, int n) __attribute__((always_inline)) {
-    const uint32_t reads = uint32_t((a + n) >> 1);  // the odd phases below a + n
-    if (a > 1 || !reads) return;
-    const uint16_t name_addr = uint16_t(a == 0 ? 0x2000 | (v & 0x0FFF) : 0x2000 | (v & 0x0F00) | octal);
-    if (cart_mmc5_part_tile(m5_lines, name_addr, v, bg_table, reads, m5_part)) m5_part_end = reads;
-  };
-  auto m5_read = [&](uint16_t addr) __attribute__((always_inline)) {
-    return m5_part_at < m5_part_end ? m5_part[m5_part_at++] : cart_mmc5_kernel_read(addr);
-  };
-  // The MMC1 follows A12 by its level alone: it records it and works out its
-  // banks again, and of those only the PRG and PRG-RAM banks follow A12
-  // (never CHR or mirroring, which the fetches read). Nothing outside the
-  // PPU can look at them inside a run: a run holds no CPU cycle, a batch ends
-  // at every CPU access to the board other than a program-ROM read, and the
-  // deferral takes the MMC1 only without the outer PRG bank that A12 would
-  // select (board_allows_deferral). So inside whole-tile fetches its changes
-  // are folded: a12 holds the level it would have been told of last, and the
-  // board hears of it once (a12_tell) before the next dot-by-dot fetch and
-  // at the end of the run.
-  r.fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
-  const bool& fold_a12 = r.fold_a12;
-  bool& a12_owed = r.a12_owed;
-  auto a12_tell = [&]() __attribute__((always_inline)) {
-    ppu_kernel_a12_tell(a12, a12_owed, uint8_t(SpeedFaults::tile_fetch == 2));
-  };
-  // The fetch side of one dot and its latch step (the picture side runs
-  // several dots at once in `picture`); the fetch phase P = (d - 1) & 7 is
-  // known at compile time.
-  auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
-    if constexpr (P == 0) {
-      vbus = uint16_t(0x2000 | (v & 0x0FFF));
-    } else if constexpr (P == 1) {
-      vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
-      vbus = uint16_t((vbus & 0xFF00) | fetch);
-    } else if constexpr (P == 2) {
-      vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    } else if constexpr (P == 3) {
-      vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-      fetch = M5 ? m5_read(vbus) : ppu_kernel_nametable(vbus, octal);
-      vbus = uint16_t((vbus & 0xFF00) | fetch);
-    } else if constexpr (P == 4) {
-      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-      par_chr &= 0x1FF7;
-      vbus = par_chr;
-    } else if constexpr (P == 6) {
-      par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-      par_chr |= 8;
-      vbus = par_chr;
-    } else {  // 5 and 7: the pattern planes
-      vbus = uint16_t((par_chr & 0xFF00) | octal);
-      const uint16_t at = uint16_t((vbus & 0x1F00) | octal);
-      fetch = M5 ? m5_read(at) : pattern(at);
-      vbus = uint16_t((vbus & 0xFF00) | fetch);
-    }
-    if constexpr ((P & 1) == 0) octal = uint8_t(vbus);  // address latch enable on odd dots
-    // A12 on the bus: low on the name and attribute addresses (phases 0-3),
-    // the background table's on the pattern address made at phases 4 and 6
-    // (the planes' reads at 5 and 7 keep the address made before, which a
-    // $2000 write between runs may have left on the other table).
-    if (watch && (P < 4 ? 0 : (P == 4 || P == 6) ? bg_a12 : ((vbus >> 12) & 1)) != a12) {
-      if (watch_at) ppu_kernel_watch(d, vbus);
-      else cart_ppu_bus_watch(vbus);
-      a12 = cart.regs.a12;
-    }
-
-    // ---- latch half
-    if constexpr (P == 1) {
-      par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
-    } else if constexpr (P == 3) {
-      uint8_t a = fetch;
-      if (v & 0x02) a >>= 2;
-      if (v & 0x40) a >>= 4;
-      attribute = a & 3;
-    } else if constexpr (P == 5) {
-      lo_plane = fetch;
-    } else if constexpr (P == 7) {
-      hi_plane = fetch;
-      attr_latch = attribute;
-      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = ppu_next_column(v);
-    }
-  };
-  // The fetch side of the eight dots d..d+7 (fetch phases 0-7) at once, after
-  // their picture side: the picture reads only the shifters, which the fetches
-  // reload in the tile's last latch step, after its last pixel. The bus
-  // carries v's name address for dots 0-1 (A12 low), the attribute address
-  // for 2-3 (low), then the pattern addresses on the background's table for
-  // 4-7: A12 can change only at the tile's first dot and at its fifth. The
-  // records are left as the eight steps leave them: the bus holding the high
-  // plane's address and byte, the address latch that address's low byte.
-  auto fetch_tile = [&](int d) __attribute__((always_inline)) {
-    const int q = (v >> 10) & 3;
-    uint8_t name = view.nt[q][v & 0x3FF];
-    const uint8_t attr = view.nt[q][0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)];
-    uint8_t lo, hi;
-    if (M5 && m5_mode == 2) {
-      const Mmc5Tile t = cart_mmc5_shaped_tile(m5_lines, v, m5_index, bg_table);
-      m5_index += 4;
-      name = t.name;
-      attribute = t.attr;
-      lo = t.lo;
-      hi = t.hi;
-    }
-    const uint16_t lo_addr = uint16_t(bg_table | (name << 4) | ((v >> 12) & 7));
-    const uint16_t hi_addr = uint16_t(lo_addr | 8);
-    if (!M5 || m5_mode != 2) {
-      if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
-      lo = pattern(lo_addr);
-      hi = pattern(hi_addr);
-      attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    }
-    if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
-      SpeedFaults::tile_fetch = 0;
-      lo = hi;  // the low plane read at the high plane's address
-    }
-    attr_latch = attribute;
-    lo_plane = lo;
-    hi_plane = hi;
-    fetch = hi;
-    par_chr = hi_addr;
-    octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | hi);
-    bg_lo = uint16_t((bg_lo & 0xFF00) | lo);
-    bg_hi = uint16_t((bg_hi & 0xFF00) | hi);
-    v = ppu_next_column(v);
-    ++SpeedCounters::tile_fetches;
-  };
-  // Whole tiles in a row from dot d on (fetch phase 0, d > 8, or d = 1 with
-  // neither layer clipped at the left edge: the caller puts back what the
-  // first tile stores before the line's first pixel), n of them, in
-  // none of which a sprite pixel can show (see clear_count): each tile's
-  // picture side at once, then its fetch side (see fetch_tile for why that
-  // order holds). The background pixels come straight out of the shifters as
-  // they stand, since a tile's only reload is in its last latch step, after
-  // every pixel is taken. Past the first tile the attribute shifters hold the
-  // previous tile's latch in every bit, so a pixel's attribute is that
-  // latch's before dot 8 - fine x of the tile and the current latch's from
-  // there on. The colour pipeline's three older values go out at a tile's
-  // first three dots and its first five colours after them; its last three
-  // wait for the next tile as outputs (`pend`: the palette, emphasis and
-  // greyscale hold through a run), and its last four are what the pipeline
-  // holds at the end. What the tiles do not need from one another is worked
-  // out once: the sprite-0 hit pipeline (no hit can start, so whatever is in
-  // it has come out after the first tile), the sprite counters (of 8 or more
-  // they count down by 8 a tile, the others, whose shifters are empty, reach
-  // zero), and the fetch latches and the bus as the last tile's fetches
-  // leave them.
-  // `Chr`: how the pattern planes are read: 0 through ppu_kernel_pattern, 1
-  // through the view's windows, 2 as one 4 KB table (the background table's
-  // four windows follow one another). `Slow`: the lock-step check's faults
-  // may be set, or the board hears the pattern fetches' A12 edges; without it
-  // the loop makes no call, so its state stays in registers.
-  // All it reads or moves is in `r` (fine x too: a $2005 write inside the
-  // run may move it between stretches).
-  auto clear_tiles = [&r]<int Chr, bool Slow>(int d, int n) __attribute__((noinline)) {
-    PpuState& p = ppu;
-    const PpuKernelPalette& pal = *r.pal;
-    const PpuKernelView& view = *r.view;
-    [[maybe_unused]] const Mmc5LineView& m5_lines = *r.m5_lines;
-    const int fine_x = r.fine_x;
-    const bool show_bg = r.show_bg, watch = r.watch, watch_at = r.watch_at, fold_a12 = r.fold_a12;
-    const uint16_t bg_table = r.bg_table, emph = r.emph;
-    const uint8_t grey_mask = r.grey_mask;
-    uint16_t* const frame_row = r.frame_row;
-    uint8_t* const opaque_row = r.opaque_row;
-    uint16_t &v = r.v, &vbus = r.vbus, &par_chr = r.l.par_chr;
-    uint16_t &bg_lo = r.l.bg_lo, &bg_hi = r.l.bg_hi, &attr_lo = r.l.attr_lo, &attr_hi = r.l.attr_hi;
-    uint8_t &octal = r.octal, &fetch = r.l.fetch, &attribute = r.l.attribute, &attr_latch = r.l.attr_latch;
-    uint8_t &lo_plane = r.l.lo_plane, &hi_plane = r.l.hi_plane;
-    uint8_t &c0 = r.color[0], &c1 = r.color[1], &c2 = r.color[2], &c3 = r.color[3];
-    uint8_t &rc = r.rc, &a12 = r.a12;
-    bool& a12_owed = r.a12_owed;
-    uint32_t& m5_index = r.m5_index;
-    uint64_t& sx = r.sx;
-    if (rc < 5) rc = 5;
-    const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-    p.s0hit = hit;
-    p.s0hit_late = hit;
-    p.s0hit_pending1 = 0;
-    p.s0hit_pending2 = 0;
-    const int sh = 8 - fine_x;
-    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
-    const uint64_t first = sh == 8 ? ~0ull : (1ull << (8 * sh)) - 1;  // the dots before 8 - fine x
-    constexpr uint64_t kAttrBytes = 0x0404040404040404ull;            // an attribute's bits 2-3 in every byte
-    const uint32_t* const out_pair = pal.pair;
-    const uint8_t* const* const chr_bg = &view.chr[bg_table >> 10];
-    const uint32_t fine_y = (v >> 12) & 7;
-    // The table's four windows side by side (Chr 2), the tile's row within a
-    // tile's sixteen bytes folded in: taken into a local, as the stores to the
-    // picture could otherwise stand for a change of the view to the compiler.
-    const uint8_t* const plane_row = Chr == 2 ? chr_bg[0] + fine_y : nullptr;
-    // With the windows apart (Chr 1), each window's first byte less the
-    // table offset of its first tile, the tile's row folded in: a tile's
-    // planes are then at its window's entry plus sixteen times its number.
-    uintptr_t window_row[4];
-    if constexpr (Chr == 1) {
-      window_row[0] = reinterpret_cast<uintptr_t>(chr_bg[0]) + fine_y;
-      window_row[1] = reinterpret_cast<uintptr_t>(chr_bg[1]) + fine_y - 0x400;
-      window_row[2] = reinterpret_cast<uintptr_t>(chr_bg[2]) + fine_y - 0x800;
-      window_row[3] = reinterpret_cast<uintptr_t>(chr_bg[3]) + fine_y - 0xC00;
-    }
-    // Coarse y holds through the tiles: the attribute row and which half of
-    // an attribute byte's quads the line is in.
-    const uint32_t attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_half = (v >> 4) & 4;
-    uint32_t lo16 = bg_lo, hi16 = bg_hi;
-    uint16_t vv = v;
-    const uint8_t* nt = view.nt[(vv >> 10) & 3];
-    const uint8_t* attr_nt = nt + attr_row;
-    uint64_t pend = uint64_t(emph + (c2 & grey_mask)) | uint64_t(emph + (c1 & grey_mask)) << 16 |
-                    uint64_t(emph + (c0 & grey_mask)) << 32;
-    // The first tile's attributes as the shifters stand.
-    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
-    uint64_t attr_bits = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh) << 2 |
-                         ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh) << 3;
-    uint32_t name = 0;
-    // With the background on $0000 the pattern fetches keep A12 low too, so
-    // after the first tile's name fetch it stays low through the tiles. (The
-    // MMC5's shaped tiles are never heard: the board counts reads, not A12.)
-    const bool watch_tiles = Chr != 3 && Slow && watch && bg_table != 0;
-    if (watch && !watch_tiles && a12) ppu_kernel_tile_a12(d, v, bg_table, fold_a12, watch_at, a12, a12_owed);
-    // The fetch side of the tile whose first dot is `at`: name, attribute,
-    // the two pattern planes; coarse x moves on.
-    struct Fetched {
-      uint32_t lo, hi, attr;
-    };
-    // The two pattern planes of a name (Chr 0-2).
-    auto planes = [&](uint32_t tile, Fetched& f) __attribute__((always_inline)) {
-      if constexpr (Chr == 2) {
-        const uint8_t* const plane = plane_row + (tile << 4);
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else if constexpr (Chr == 1) {
-        const uint8_t* const plane = reinterpret_cast<const uint8_t*>(window_row[tile >> 6] + (tile << 4));
-        f.lo = plane[0];
-        f.hi = plane[8];
-      } else {
-        const uint16_t lo_addr = uint16_t(bg_table | (tile << 4) | fine_y);
-        f.lo = ppu_kernel_pattern(lo_addr);
-        f.hi = ppu_kernel_pattern(uint16_t(lo_addr | 8));
-      }
-    };
-    // The MMC5's shaped tiles (Chr 3) are made a stretch at a time: tile
-    // by tile through the shifters, the whole stretch before its first
-    // picture; as fetched, the tiles wholly in the pixels put out are drawn
-    // as the board makes them and the last two or three made after. Coarse
-    // x then moves on by the stretch's tiles at its end.
-    [[maybe_unused]] Mmc5Tile shaped[32];
-    [[maybe_unused]] const Mmc5Tile* next_shaped = shaped;
-    [[maybe_unused]] const uint32_t shaped_index = m5_index;
-    if constexpr (Chr == 3) m5_index += 4 * uint32_t(n);
-    // v `k` tiles on (k at most 32), wrapping into the other nametable at
-    // most once.
-    [[maybe_unused]] auto tiles_on = [](uint16_t from, uint32_t k) __attribute__((always_inline)) {
-      const uint32_t cx = (from & 0x1Fu) + k;
-      return cx < 32 ? uint16_t(from + k) : uint16_t(((from & 0x7FE0) ^ 0x0400) | (cx - 32));
-    };
-    auto fetch_next = [&](int at) __attribute__((always_inline)) {
-      Fetched f;
-      if constexpr (Chr == 3) {
-        const Mmc5Tile& t = *next_shaped++;
-        name = t.name;
-        f.attr = t.attr;
-        f.lo = t.lo;
-        f.hi = t.hi;
-      } else {
-        name = nt[vv & 0x3FF];
-        f.attr = (uint32_t(attr_nt[(vv >> 2) & 7]) >> (attr_half | (vv & 2))) & 3;
-      }
-      if (watch_tiles)
-        ppu_kernel_tile_a12(at, vv, uint16_t(bg_table | (name << 4) | fine_y), fold_a12, watch_at, a12, a12_owed);
-      if constexpr (Chr != 3) planes(name, f);
-      if constexpr (Slow) {
-        if (__builtin_expect(SpeedFaults::tile_fetch == 1, 0)) {
-          SpeedFaults::tile_fetch = 0;
-          f.lo = f.hi;  // the low plane read at the high plane's address
-        }
-      }
-      if constexpr (Chr != 3) {
-        if ((vv & 0x1F) != 0x1F) {
-          ++vv;
-        } else {  // coarse x wraps into the other nametable
-          vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-          nt = view.nt[(vv >> 10) & 3];
-          attr_nt = nt + attr_row;
-        }
-      }
-      return f;
-    };
-    // What the tiles leave: the colour pipeline, the latch of the last tile
-    // fetched, and the latches the last tile and the one before it show
-    // (those of the two tiles fetched before the last).
-    uint32_t latch, last, before;
-    if (Slow || n < 3) {
-      // Tile by tile through the shifters as they stand: each tile's
-      // picture side, then its fetch side.
-      if constexpr (Chr == 3) cart_mmc5_shaped_row(m5_lines, vv, shaped_index, bg_table, uint32_t(n), shaped);
-      uint64_t attr_rep = attr_latch * kAttrBytes;  // the latest latch fetched, in every byte's bits 2-3
-      uint64_t index = 0;
-      uint16_t* row = frame_row + d - 4;
-      uint16_t* const row_end = row + 8 * n;
-      uint8_t* orow = opaque_row + d - 1;
-      do {
-        // Without Slow the background is shown (the caller's choice), so no
-        // pixel is masked.
-        const uint32_t lo_bits = (lo16 >> sh) & (Slow ? bg_on : 0xFFu);
-        const uint32_t hi_bits = (hi16 >> sh) & (Slow ? bg_on : 0xFFu);
-        const uint64_t lo = ppu_kernel_spread_bits(lo_bits);
-        const uint64_t hi = ppu_kernel_spread_bits(hi_bits);
-        uint64_t opaque = lo | hi;
-        index = lo | (hi << 1) | attr_bits;  // pixel 0 in any attribute is the backdrop (pal.pair)
-        if constexpr (Slow) {
-          if (__builtin_expect(SpeedFaults::tile, 0)) {
-            SpeedFaults::tile = 0;
-            opaque ^= 1;  // one pixel's opaque flag wrong
-          }
-        }
-        std::memcpy(orow, &opaque, 8);
-        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
-        const uint32_t p01 = out_pair[uint8_t(pairs_at)], p23 = out_pair[uint8_t(pairs_at >> 16)];
-        const uint32_t p45 = out_pair[uint8_t(pairs_at >> 32)], p67 = out_pair[uint8_t(pairs_at >> 48)];
-        std::memcpy(row, &pend, 8);  // its fourth slot is the next store's
-        std::memcpy(row + 3, &p01, 4);
-        std::memcpy(row + 5, &p23, 4);
-        std::memcpy(row + 7, &p45, 2);
-        pend = (p45 >> 16) | (uint64_t(p67) << 16);
-        const Fetched f = fetch_next(int(row - frame_row) + 4);
-        lo16 = (lo16 << 8) | f.lo;
-        hi16 = (hi16 << 8) | f.hi;
-        const uint64_t rep = f.attr * kAttrBytes;
-        attr_bits = ((attr_rep ^ rep) & first) ^ rep;
-        attr_rep = rep;
-        row += 8;
-        orow += 8;
-      } while (row != row_end);
-      c3 = pal.colour16[uint8_t(index >> 32)];
-      c2 = pal.colour16[uint8_t(index >> 40)];
-      c1 = pal.colour16[uint8_t(index >> 48)];
-      c0 = pal.colour16[uint8_t(index >> 56)];
-      // The latch the last tile shows is the one the next tile's first dot
-      // would show (attr_bits' lowest byte holds it, the first dot being
-      // always before 8 - fine x), and the one the tile before shows the
-      // one the last tile's first dot showed (index).
-      latch = uint32_t(attr_rep >> 2) & 3;
-      last = uint32_t(attr_bits >> 2) & 3;
-      before = uint32_t(index >> 2) & 3;
-    } else {
-      // Tile by tile as fetched: each tile's eight dots show its own planes
-      // and attribute, fine x dots to the left of its place, so a fetched
-      // tile's outputs and opaque flags are made at once (pal.quad) and
-      // stored where its dots land; the tiles fetched before the run are in
-      // the shifters' high bytes (the first tile's dots up to 8 - fine x,
-      // with the attribute shifters as they stand) and low bytes (the
-      // latch's attribute). Pixel k of the run (dot d + k) goes out at
-      // px[k], its opaque flag at po[k]; the run puts out pixels up to
-      // 8n - 4, the last three stay in the colour pipeline.
-      const uint64_t* const quad = pal.quad;
-      uint16_t* const px = frame_row + d - 1;
-      uint8_t* const po = opaque_row + d - 1;
-      // `qa`: the quads of the tile's attribute (pal.quad from its
-      // attribute times 256 on).
-      auto render_at = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, const uint64_t* qa)
-                           __attribute__((always_inline)) {
-        const uint32_t halves = ppu_kernel_halves(lo, hi);
-        ppu_kernel_store_two(out, qa + (halves & 0xFF), qa + (halves >> 16));
-        const uint64_t opaque = ppu_kernel_spread_bits(lo | hi);
-        std::memcpy(flags, &opaque, 8);
-      };
-      // `a8`: the tile's attribute times 256.
-      auto render = [&](uint16_t* out, uint8_t* flags, uint32_t lo, uint32_t hi, uint32_t a8)
-                        __attribute__((always_inline)) { render_at(out, flags, lo, hi, quad + a8); };
-      // The tile in the shifters' low bytes, then the first tile's eight
-      // dots over its first fine x.
-      render(px + sh, po + sh, uint8_t(lo16), uint8_t(hi16), uint32_t(attr_latch) << 8);
-      {
-        const uint64_t lo = ppu_kernel_spread_bits((lo16 >> sh) & 0xFF);
-        const uint64_t hi = ppu_kernel_spread_bits((hi16 >> sh) & 0xFF);
-        const uint64_t opaque = lo | hi;
-        const uint64_t index = lo | (hi << 1) | attr_bits;
-        std::memcpy(po, &opaque, 8);
-        const uint64_t pairs_at = index | (index >> 4);  // byte 2k: dots 2k and 2k + 1
-        const uint64_t p0 = out_pair[uint8_t(pairs_at)] | uint64_t(out_pair[uint8_t(pairs_at >> 16)]) << 32;
-        const uint64_t p1 = out_pair[uint8_t(pairs_at >> 32)] | uint64_t(out_pair[uint8_t(pairs_at >> 48)]) << 32;
-        std::memcpy(px - 3, &pend, 8);  // its fourth slot is the next store's
-        std::memcpy(px, &p0, 8);
-        std::memcpy(px + 4, &p1, 8);
-      }
-      // The tiles wholly inside the pixels put out, straight into the
-      // picture; the last two or three through a buffer that keeps what
-      // the pixels put out and the pipeline need.
-      const int whole = (8 * n - 20 + fine_x) >> 3;
-      uint16_t* out = px + sh + 8;
-      uint8_t* flags = po + sh + 8;
-      uint32_t a_before = attr_latch;
-      if constexpr (Chr == 3) {
-        // The whole stretch in one pass of the board's: the tiles up to
-        // `whole` drawn as they come, the tail's kept for below (a call of
-        // their own made the board's setup twice a stretch).
-        cart_mmc5_shaped_each(m5_lines, vv, shaped_index, bg_table, uint32_t(n),
-                              [&](uint32_t k, uint32_t name, uint32_t attr, const uint8_t* plane)
-                                  __attribute__((always_inline)) {
-                                    if (int(k) < whole) {
-                                      render(out, flags, plane[0], plane[8], attr << 8);
-                                      a_before = attr;
-                                      out += 8;
-                                      flags += 8;
-                                    } else {
-                                      shaped[k - uint32_t(whole)] = Mmc5Tile{uint8_t(name), uint8_t(attr), plane[0], plane[8]};
-                                    }
-                                  });
-      } else {
-        // The tiles up to the next wrap into the other nametable at a time:
-        // their names in a row, and the line's attributes in one word, the
-        // quad of coarse x c at bit c & 0x1E (taken from bit 8 on, as
-        // render takes it).
-        for (int left = whole; left > 0;) {
-          const uint32_t cx = vv & 0x1F, end = std::min(cx + uint32_t(left), 32u);
-          uint64_t q;
-          std::memcpy(&q, attr_nt, 8);
-          q = (q >> attr_half) & 0x0F0F0F0F0F0F0F0Full;  // each byte's two quads on this line
-          q = (q | q >> 4) & 0x00FF00FF00FF00FFull;
-          q = (q | q >> 8) & 0x0000FFFF0000FFFFull;
-          const uint64_t quads = ((q | q >> 16) & 0xFFFFFFFFull) << 8;
-          const uint8_t* const names = nt + (vv & 0x3E0);
-          uint32_t c = cx;
-          if (c & 1) {  // the second tile of its quad
-            Fetched f;
-            planes(names[c], f);
-            render(out, flags, f.lo, f.hi, uint32_t(quads >> (c & 0x1E)) & 0x300);
-            out += 8;
-            flags += 8;
-            ++c;
-          }
-          // Two tiles at a time from an even coarse x on: they share their
-          // attribute's quads.
-          // (The names walked by a pointer, the outputs and flags by one
-          // offset: a pair moves three counters on.)
-          uint64_t quads_at = quads >> c;
-          const int pair_dots = 16 * int((end - c) >> 1);
-          const uint8_t* name_at = names + c;
-          for (int j = 0; j < pair_dots; j += 16) {
-            const uint64_t* const qa = quad + (uint32_t(quads_at) & 0x300);
-            quads_at >>= 2;
-            Fetched f0, f1;
-            planes(name_at[0], f0);
-            planes(name_at[1], f1);
-            name_at += 2;
-            const uint32_t h0 = ppu_kernel_halves(f0.lo, f0.hi), h1 = ppu_kernel_halves(f1.lo, f1.hi);
-            ppu_kernel_store_two(out + j, qa + (h0 & 0xFF), qa + (h0 >> 16));
-            ppu_kernel_store_two(out + j + 8, qa + (h1 & 0xFF), qa + (h1 >> 16));
-            // Both tiles' opaque flags at once.
-            ppu_kernel_store_two(flags + j, &kPpuSpread.bytes[f0.lo | f0.hi], &kPpuSpread.bytes[f1.lo | f1.hi]);
-          }
-          out += pair_dots;
-          flags += pair_dots;
-          c += uint32_t(pair_dots >> 3);
-          if (c != end) {  // the first tile of its quad
-            Fetched f;
-            planes(names[c], f);
-            render(out, flags, f.lo, f.hi, uint32_t(quads_at) & 0x300);
-            out += 8;
-            flags += 8;
-          }
-          a_before = uint32_t(quads >> ((end - 1) & 0x1E) >> 8) & 3;
-          left -= int(end - cx);
-          if (end == 32) {  // coarse x wraps into the other nametable
-            vv = uint16_t((vv & 0x7FE0) ^ 0x0400);
-            nt = view.nt[(vv >> 10) & 3];
-            attr_nt = nt + attr_row;
-          } else {
-            vv = uint16_t(vv + (end - cx));
-          }
-        }
-      }
-      uint16_t tail_out[16];
-      uint8_t tail_flags[16], tail_index[16];
-      Fetched tail[3];
-      const int tail_n = n - whole;
-      for (int k = 0; k < tail_n; ++k) {
-        const Fetched f = fetch_next(0);
-        tail[k] = f;
-        // The last tile fetched lands past the run's pixels (fine x dots
-        // before the next tile's place): it only fills the shifters.
-        if (k == tail_n - 1) break;
-        render(tail_out + 8 * k, tail_flags + 8 * k, f.lo, f.hi, f.attr << 8);
-        const uint64_t index = ppu_kernel_spread_bits(f.lo) | ppu_kernel_spread_bits(f.hi) << 1 | f.attr * kAttrBytes;
-        std::memcpy(tail_index + 8 * k, &index, 8);
-      }
-      const int at = int(out - px);  // the tail's first pixel
-      // The tail's pixels put out (1-8 of them, 8n - 3 - at) and opaque
-      // flags (those and three more, 4-11), each as two copies of a fixed
-      // size that overlap as far as needed.
-      const int tail_px = 8 * n - 3 - at, tail_po = tail_px + 3;
-      if (tail_px >= 4) {
-        std::memcpy(out, tail_out, 8);
-        std::memcpy(out + tail_px - 4, tail_out + tail_px - 4, 8);
-      } else if (tail_px >= 2) {
-        std::memcpy(out, tail_out, 4);
-        std::memcpy(out + tail_px - 2, tail_out + tail_px - 2, 4);
-      } else {
-        out[0] = tail_out[0];
-      }
-      if (tail_po >= 8) {
-        std::memcpy(flags, tail_flags, 8);
-        std::memcpy(flags + tail_po - 8, tail_flags + tail_po - 8, 8);
-      } else {
-        std::memcpy(flags, tail_flags, 4);
-        std::memcpy(flags + tail_po - 4, tail_flags + tail_po - 4, 4);
-      }
-      const uint8_t* const held = tail_index + (8 * n - 4 - at);
-      c3 = pal.colour16[held[0]];
-      c2 = pal.colour16[held[1]];
-      c1 = pal.colour16[held[2]];
-      c0 = pal.colour16[held[3]];
-      const Fetched& f1 = tail[tail_n - 1];
-      const Fetched& f2 = tail[tail_n - 2];
-      lo16 = f2.lo << 8 | f1.lo;
-      hi16 = f2.hi << 8 | f1.hi;
-      latch = f1.attr;
-      last = f2.attr;
-      before = tail_n == 3 ? tail[0].attr : a_before;
-    }
-    if constexpr (Chr == 3) vv = tiles_on(vv, uint32_t(n));
-    // The attribute shifters took the latch of each tile eight times: the
-    // last tile's in the low byte, the one before's in the high byte.
-    const uint32_t last_lo = (last & 1) ? 0xFFu : 0u, last_hi = (last & 2) ? 0xFFu : 0u;
-    if (n == 1) {
-      attr_lo = uint16_t((attr_lo << 8) | last_lo);
-      attr_hi = uint16_t((attr_hi << 8) | last_hi);
-    } else {
-      attr_lo = uint16_t(((before & 1) ? 0xFF00u : 0u) | last_lo);
-      attr_hi = uint16_t(((before & 2) ? 0xFF00u : 0u) | last_hi);
-    }
-    bg_lo = uint16_t(lo16);
-    bg_hi = uint16_t(hi16);
-    const uint16_t hi_addr = uint16_t(bg_table | (name << 4) | fine_y | 8);
-    attribute = uint8_t(latch);
-    attr_latch = uint8_t(latch);
-    lo_plane = uint8_t(lo16);
-    hi_plane = uint8_t(hi16);
-    fetch = uint8_t(hi16);
-    par_chr = hi_addr;
-    octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | uint8_t(hi16));
-    v = vv;
-    // Counters of 8n or more count down by 8n, the others reach zero: a
-    // counter is at least 8n when its eighth is at least n (below 32).
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const uint64_t eighths = (sx >> 3) & (0x1F * kOnes);
-    const uint64_t keep = (((eighths | kSlotTopBits) - uint64_t(n) * kOnes) & kSlotTopBits) >> 7;
-    const uint64_t mask = keep * 0xFF;
-    sx = (sx & mask) - ((uint64_t(8 * n) * kOnes) & mask);
-    SpeedCounters::tile_fetches += uint32_t(n);
-    SpeedCounters::kernel_tiles += uint32_t(n);
-  };
-  // How many whole tiles from here on (at most `most`) can show no sprite
-  // pixel: a slot with something in its shifters holds its pixels back while
-  // its counter stays at 8 or more through a tile, and the counters of such
-  // slots count down by 8 a tile.
-  auto clear_count = [&](int most) __attribute__((always_inline)) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    // Each slot's counter in whole tiles (below 32); 31 for empty shifters.
-    if (!(slo | shi)) return most;
-    const uint64_t empty = ppu_zero_slots(slo | shi) >> 7;
-    uint64_t tiles = ((sx >> 3) & (0x1F * kOnes)) | (empty * 0x1F);
-    // The least of them, halving the bytes looked at each step.
-    auto least = [](uint64_t a, uint64_t b) __attribute__((always_inline)) {
-      const uint64_t take_b = ((((a | kSlotTopBits) - b) & kSlotTopBits) >> 7) * 0xFF;  // a >= b
-      return (b & take_b) | (a & ~take_b);
-    };
-    tiles = least(tiles, tiles >> 32);
-    tiles = least(tiles, tiles >> 16);
-    tiles = least(tiles, tiles >> 8);
-    return std::min(most, int(tiles & 0xFF));
-  };
-  // How many whole tiles from here on (at most `most`) may be made as
-  // clear_tiles makes them with the sprite pixels laid over them after
-  // (ppu_kernel_sprite_overlay): all of them, but for those from the first
-  // where slot 0 shows a pixel while a sprite-0 hit may still start.
-  auto overlay_count = [&](int most) __attribute__((always_inline)) {
-    if (!(show_spr && p.can_s0hit && p.cur_has_s0) || !((slo | shi) & 0xFF)) return most;
-    return std::min(most, int(sx & 0xFF) >> 3);
-  };
-  // The picture side of n dots d..d+n-1 at once, sprites included, inside
-  // one tile's eight (no shifter reload between them). Each dot's background
-  // pixel is a bit of the shifters as they stand, as in clear_tiles; at the
-  // left edge (dots 1-8) a layer whose first eight pixels are hidden shows
-  // nothing (no opaque flag, no sprite pixel, no hit). A sprite slot whose counter x is below 8 shows at the dots from x
-  // on the bits of its shifters in order, then shifts once a dot; a higher
-  // counter counts down by one a dot.
-  // The lowest-numbered slot with a pixel other than 0 at a dot is the one
-  // taken, in front of the background unless its priority bit puts it behind
-  // an opaque background pixel. A sprite-0 hit at dot j enters the pipeline
-  // at that dot, and the pipeline steps once a dot as ppu_s0hit_latch_step
-  // steps it. `Whole` is the case of all eight dots of a tile (past dot 8, or
-  // from dot 1 with neither layer clipped at the left edge).
-  auto picture = [&]<bool Whole>(int d, int n) __attribute__((always_inline)) {
-    if constexpr (Whole) n = 8;
-    const int sh = 8 - fine_x;
-    const uint32_t bg_on = show_bg ? 0xFFu : 0u;
-    const uint32_t fill_lo = (attr_latch & 1) ? 0xFFu : 0u, fill_hi = (attr_latch & 2) ? 0xFFu : 0u;
-    // The bytes of the dots at or left of dot 8 (whole tiles start past it).
-    const uint64_t edge = Whole || d > 8 ? 0 : ~0ull >> (8 * (d - 1));
-    const uint64_t bg_shown = show_bg8 ? ~0ull : ~edge, spr_shown = show_spr8 ? ~0ull : ~edge;
-    const uint64_t lo = ppu_kernel_spread_bits((uint32_t(bg_lo) >> sh) & bg_on) & bg_shown;
-    const uint64_t hi = ppu_kernel_spread_bits((uint32_t(bg_hi) >> sh) & bg_on) & bg_shown;
-    const uint64_t alo = ppu_kernel_spread_bits(((uint32_t(attr_lo) << 8) | fill_lo) >> sh);
-    const uint64_t ahi = ppu_kernel_spread_bits(((uint32_t(attr_hi) << 8) | fill_hi) >> sh);
-    uint64_t opaque = lo | hi;
-    uint64_t index = lo | (hi << 1) | (((alo << 2) | (ahi << 3)) & (opaque * 0xFF));
-    const uint64_t window = Whole ? ~0ull : ~0ull >> (64 - 8 * n);  // the bytes of the n dots
-    int hit_at = -1;
-    // Slots with something in their shifters and a counter below 8.
-    uint64_t act = ~ppu_zero_slots(slo | shi) & ppu_zero_slots(sx & 0xF8F8F8F8F8F8F8F8ull) & kSlotTopBits;
-    if (act) {
-      uint64_t s_index = 0, s_opaque = 0, behind = 0, s0 = 0;
-      do {
-        const int k = (63 - __builtin_clzll(act)) >> 3;  // the highest slot first
-        act &= ~(0x80ull << (8 * k));
-        const int x = int(sx >> (8 * k)) & 7;
-        const uint32_t lo_k = uint32_t(slo >> (8 * k)) & 0xFF, hi_k = uint32_t(shi >> (8 * k)) & 0xFF;
-        const uint64_t l = ppu_kernel_spread_bits(lo_k >> x), h = ppu_kernel_spread_bits(hi_k >> x);
-        const uint64_t o = l | h, om = o * 0xFF;
-        const uint8_t attr = p.spr_attr[k];
-        const uint64_t value = l | (h << 1) | (uint64_t(0x10 | ((attr & 3) << 2)) * 0x0101010101010101ull);
-        s_index = (s_index & ~om) | (value & om);
-        s_opaque |= o;
-        behind = (attr & 0x20) ? (behind | o) : (behind & ~o);
-        if (k == 0) s0 = o;
-        const int shifts = n - x;
-        if (shifts > 0) {
-          const uint64_t byte = 0xFFull << (8 * k);
-          slo = (slo & ~byte) | (uint64_t((lo_k << shifts) & 0xFF) << (8 * k));
-          shi = (shi & ~byte) | (uint64_t((hi_k << shifts) & 0xFF) << (8 * k));
-        }
-      } while (act);
-      if (show_spr) {
-        uint64_t shown = s_opaque & ~(opaque & behind) & window & spr_shown;
-        if (__builtin_expect(SpeedFaults::sprite_tile == 1, 0) && Whole && shown) {
-          SpeedFaults::sprite_tile = 0;
-          shown &= shown - 1;  // the first sprite pixel left to the background
-        }
-        const uint64_t sm = shown * 0xFF;
-        index = (index & ~sm) | (s_index & sm);
-        // Dot 256 shows sprite 0 but starts no hit there.
-        uint64_t no_hit = ~0ull;
-        if constexpr (!Scrolled && !M5) {
-          if (d + n > 256) no_hit = ~(0xFFull << (8 * (256 - d)));
-        }
-        const uint64_t hits = s0 & opaque & window & spr_shown & no_hit;
-        if (hits && p.can_s0hit && p.cur_has_s0) hit_at = __builtin_ctzll(hits) >> 3;
-      }
-    }
-    // Counters of n or more count down by n; the others reach zero.
-    const uint64_t far = ppu_slots_at_least(sx, uint32_t(n)) >> 7;
-    sx = (sx - far * uint64_t(n)) & (far * 0xFF);
-    if (__builtin_expect(hit_at >= 0, 0)) {
-      for (int j = 0; j < n; ++j) {
-        if (j == hit_at) {
-          p.s0hit_pending1 = 1;
-          p.can_s0hit = 0;
-        }
-        ppu_s0hit_latch_step(p);
-      }
-    } else if (Whole || n >= 3) {
-      // No hit starts here, so whatever is in the pipeline has come out
-      // after three steps.
-      const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-      p.s0hit = hit;
-      p.s0hit_late = hit;
-      p.s0hit_pending1 = 0;
-      p.s0hit_pending2 = 0;
-    } else {
-      for (int j = 0; j < n; ++j) ppu_s0hit_latch_step(p);
-    }
-    if constexpr (Whole) {
-      if (rc < 5) rc = 5;
-      std::memcpy(opaque_row + d - 1, &opaque, 8);
-      frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
-      frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-      frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
-      uint8_t at[8];
-      std::memcpy(at, &index, 8);
-      frame_row[d - 1] = bg_out[at[0]];
-      frame_row[d] = bg_out[at[1]];
-      frame_row[d + 1] = bg_out[at[2]];
-      frame_row[d + 2] = bg_out[at[3]];
-      frame_row[d + 3] = bg_out[at[4]];
-      c3 = bg_colour[at[4]];
-      c2 = bg_colour[at[5]];
-      c1 = bg_colour[at[6]];
-      c0 = bg_colour[at[7]];
-      bg_lo = uint16_t(bg_lo << 8);
-      bg_hi = uint16_t((bg_hi << 8) | 0xFF);
-      attr_lo = uint16_t((attr_lo << 8) | fill_lo);
-      attr_hi = uint16_t((attr_hi << 8) | fill_hi);
-      ++SpeedCounters::sprite_tiles;
-    } else {
-      if (rc < 5) rc = uint8_t(rc + n < 5 ? rc + n : 5);
-      if (__builtin_expect(SpeedFaults::sprite_tile == 2, 0)) {
-        SpeedFaults::sprite_tile = 0;
-        opaque ^= uint64_t(1) << (8 * (n - 1));  // the last pixel's opaque flag wrong
-      }
-      // The opaque flags: the n dots' bytes of the tile's eight, the others
-      // as they are (the tile's eight bytes lie inside the line).
-      const int a = (d - 1) & 7;
-      uint8_t* const tile_opaque = opaque_row + (d - 1 - a);
-      uint64_t flags;
-      std::memcpy(&flags, tile_opaque, 8);
-      const uint64_t mine = window << (8 * a);
-      flags = (flags & ~mine) | ((opaque << (8 * a)) & mine);
-      std::memcpy(tile_opaque, &flags, 8);
-      // The colour pipeline: the three older values and the first n - 3 new
-      // ones go out (a new value goes out as the picture takes its colour:
-      // bg_out), the last four stay in it. Dots 2 and 3 of a line put out no
-      // pixel.
-      uint8_t at[8];
-      std::memcpy(at, &index, 8);
-      if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
-      if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-      // (Only a run from dot 1, never the MMC5's nor one with scroll writes, starts there.)
-      if (n >= 3 && (Scrolled || M5 || d >= 2)) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
-      for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
-      if (n >= 4) {
-        c3 = bg_colour[at[n - 4]];
-        c2 = bg_colour[at[n - 3]];
-        c1 = bg_colour[at[n - 2]];
-        c0 = bg_colour[at[n - 1]];
-      } else {
-        // Oldest value in the low byte; each new value pushes the oldest out.
-        uint32_t held = uint32_t(c3) | uint32_t(c2) << 8 | uint32_t(c1) << 16 | uint32_t(c0) << 24;
-        for (int k = 0; k < n; ++k) held = (held >> 8) | uint32_t(bg_colour[at[k]]) << 24;
-        c3 = uint8_t(held);
-        c2 = uint8_t(held >> 8);
-        c1 = uint8_t(held >> 16);
-        c0 = uint8_t(held >> 24);
-      }
-      const uint32_t ones = (1u << n) - 1;
-      bg_lo = uint16_t(bg_lo << n);
-      bg_hi = uint16_t((bg_hi << n) | ones);
-      attr_lo = uint16_t((attr_lo << n) | (fill_lo & ones));
-      attr_hi = uint16_t((attr_hi << n) | (fill_hi & ones));
-      ++SpeedCounters::part_tiles;
-    }
-  };
-  // The fetch side of the dots d..d+n-1, fetch phases a..a+n-1 of one tile,
-  // after their picture side (see fetch_tile for why that order holds).
-  auto fetch_dots = [&](int d, int a, int n) __attribute__((always_inline)) {
-    const int b = d - a, e = a + n;
-    switch (a) {
-      case 0: pair.template operator()<0>(b); if (e == 1) break; [[fallthrough]];
-      case 1: pair.template operator()<1>(b + 1); if (e == 2) break; [[fallthrough]];
-      case 2: pair.template operator()<2>(b + 2); if (e == 3) break; [[fallthrough]];
-      case 3: pair.template operator()<3>(b + 3); if (e == 4) break; [[fallthrough]];
-      case 4: pair.template operator()<4>(b + 4); if (e == 5) break; [[fallthrough]];
-      case 5: pair.template operator()<5>(b + 5); if (e == 6) break; [[fallthrough]];
-      case 6: pair.template operator()<6>(b + 6); if (e == 7) break; [[fallthrough]];
-      default: pair.template operator()<7>(b + 7); break;
-    }
-  };
-  // The dots d..e: the rest of the tile the stretch starts in, whole tiles,
-  // then the start of the tile it ends in.
-  auto run_dots = [&](int d, int e) __attribute__((always_inline)) {
-    if (((d - 1) & 7) != 0) {
-      // The rest of the tile the stretch starts in.
-      const int a = (d - 1) & 7;
-      const int n = std::min(8 - a, e - d + 1);
-      picture.template operator()<false>(d, n);
-      // All but the first dot of a tile, with A12 low and a board that
-      // hears each edge as it comes: what the fetches leave is what the
-      // whole tile's leave, as the first dot only puts the name address on
-      // the bus, whose low byte the second latches again.
-      if constexpr (M5) {
-        m5_part_begin(a, n);
-        fetch_dots(d, a, n);
-        m5_part_at = m5_part_end = 0;
-      } else if (a == 1 && n == 7 && !fold_a12 && !(watch && a12)) {
-        fetch_tile(d - 1);
-      } else {
-        fetch_dots(d, a, n);
-      }
-      d += n;
-    }
-    // The line's first tile. With neither layer clipped at the left edge it
-    // is a whole tile as any other but for its first three dots, which put
-    // out no pixel: the whole-tile paths store the colour pipeline's three
-    // older values there, over the line before's last three pixels, which
-    // the run puts back (see below). Otherwise its picture side goes as a
-    // part of one.
-    if constexpr (!M5) {
-      if (d == 1 && e >= 8 && !(show_bg8 && show_spr8 && !(fold_a12 && bg_table))) {
-        picture.template operator()<false>(1, 8);
-        // The MMC1 with the background on $1000 hears the tile's two A12
-        // edges one by one, as the line's start told them before it came
-        // into the run.
-        if (fold_a12) fetch_dots(1, 0, 8);
-        else fetch_tile(1);
-        d = 9;
-      }
-    }
-    [[maybe_unused]] uint32_t m5_tiles = 0;
-    if constexpr (M5) m5_tiles_begin(uint32_t(e - d + 1) >> 3);
-    while (d + 7 <= e) {
-      if (M5 && m5_mode == 0) {
-        // The MMC5's reads one at a time.
-        picture.template operator()<true>(d, 8);
-        fetch_dots(d, 0, 8);
-        d += 8;
-        continue;
-      }
-      const int most = (e - d + 1) >> 3;
-      int n = clear_count(most);
-      // Past the tiles where no sprite pixel can show, the tiles up to the
-      // first where a sprite-0 hit could start are made the same way, their
-      // sprite pixels laid over them after.
-      bool over = false;
-      if (n < most) {
-        const int reach = overlay_count(most);
-        over = reach > n;
-        if (over) n = reach;
-      }
-      if (n) {
-        const uint64_t sx_before = sx;
-        const uint8_t* const* const w = &view.chr[bg_table >> 10];
-        const bool flat = chr_direct && w[1] == w[0] + 0x400 && w[2] == w[0] + 0x800 && w[3] == w[0] + 0xC00;
-        const bool slow = SpeedFaults::tile || SpeedFaults::tile_fetch == 1 || (watch && bg_table) || !show_bg;
-        if (M5 && m5_mode == 2) {
-          if (__builtin_expect(slow, 0)) clear_tiles.template operator()<3, true>(d, n);
-          else clear_tiles.template operator()<3, false>(d, n);
-        } else if (__builtin_expect(slow, 0)) {
-          if (flat) clear_tiles.template operator()<2, true>(d, n);
-          else if (chr_direct) clear_tiles.template operator()<1, true>(d, n);
-          else clear_tiles.template operator()<0, true>(d, n);
-        } else if (flat) {
-          clear_tiles.template operator()<2, false>(d, n);
-        } else if (chr_direct) {
-          clear_tiles.template operator()<1, false>(d, n);
-        } else {
-          clear_tiles.template operator()<0, false>(d, n);
-        }
-        if (over) {
-          uint8_t held[4] = {c3, c2, c1, c0};
-          ppu_kernel_sprite_overlay(8 * n, sx_before, slo, shi, p.spr_attr, show_spr, frame_row + d - 1,
-                                    opaque_row + d - 1, pal, held);
-          c3 = held[0];
-          c2 = held[1];
-          c1 = held[2];
-          c0 = held[3];
-        }
-        d += 8 * n;
-        m5_tiles += uint32_t(n);
-        continue;
-      }
-      picture.template operator()<true>(d, 8);
-      fetch_tile(d);
-      d += 8;
-      ++m5_tiles;
-    }
-    a12_tell();
-    if constexpr (M5) {
-      if (m5_mode && m5_tiles) cart_mmc5_tiles_seen(m5_tiles, ppu_prev_column(v), par_chr);
-    }
-    if (d <= e) {
-      // The start of the tile the stretch ends in.
-      const int n = e - d + 1;
-      picture.template operator()<false>(d, n);
-      if constexpr (M5) m5_part_begin(0, n);
-      fetch_dots(d, 0, n);
-      if constexpr (M5) m5_part_at = m5_part_end = 0;
-    }
-  };
-  int d = p.dot + 1;
-  if constexpr (Scrolled || M5) {
-    ppu_kernel_oam(d, d_end);
-  } else {
-    if (d == 1) {
-      ppu_kernel_oam_edge<1>();
-      ppu_kernel_oam(2, std::min(d_end, 255));
-    } else {
-      ppu_kernel_oam(d, std::min(d_end, 255));
-    }
-    if (d_end == 256) ppu_kernel_oam_edge<256>();
-  }
-  if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
-  // The catch-up's scroll writes inside the run (PpuScrollMaker): the
-  // picture is split only where fine x moves.
-  if constexpr (!Scrolled) {
-    // A run from dot 1 may store before the line's first pixel (run_dots):
-    // the line before's last three pixels are kept and put back.
-    [[maybe_unused]] uint16_t edge_kept[3];
-    if (!M5 && d == 1) std::memcpy(edge_kept, frame_row - 3, sizeof edge_kept);
-    run_dots(d, d_end);
-    if (!M5 && d == 1) std::memcpy(frame_row - 3, edge_kept, sizeof edge_kept);
-    if (p.io_bus) p.io_decay_clock += pairs;
-  } else {
-    PpuScrollMaker scroll{uint32_t(line) * 341u, d - 1};
-    int from = d;  // the first dot whose picture is not made yet
-    for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
-      scroll.make(at);
-      if (p.fine_x != fine_x) {
-        if (at > from) run_dots(from, at - 1);
-        from = at;
-        fine_x = p.fine_x;
-      }
-    }
-    run_dots(from, d_end);
-    scroll.finish(d_end);
-  }
-  if constexpr (M5) ppu_kernel_mmc5_end(line, d, d_end);
-
-  p.dot = uint16_t(d_end);
-  p.v = v;
-  p.vbus = vbus;
-  std::memcpy(ppu_kernel_latches(p), &r.l, sizeof r.l);  // the commit byte as it came: none
-  p.octal_latch = octal;
-  std::memcpy(p.color, r.color, sizeof r.color);
-  p.render_count = rc;
-  std::memcpy(p.spr_x, &sx, 8);
-  std::memcpy(p.spr_lo, &slo, 8);
-  std::memcpy(p.spr_hi, &shi, 8);
-  ppu_kernel_port_rest(d_end);
-  SpeedCounters::kernel_dots += pairs;
-  if (__builtin_expect(SpeedFaults::kernel, 0)) {
-    SpeedFaults::kernel = 0;
-    p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
-  }
+// The sprite-0 hit pipeline after three or more steps in which no hit
+// starts: whatever was in it has come out.
+PPU_INLINE void ppu_kernel_s0hit_settle(PpuState& p) {
+  const uint8_t hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
+  p.s0hit = hit;
+  p.s0hit_late = hit;
+  p.s0hit_pending1 = 0;
+  p.s0hit_pending2 = 0;
 }
 
 // The line-end kernel: the steady dot and latch steps of dots 257-340 of a
@@ -2010,59 +892,19 @@ inline constexpr PpuEdgePlans kPpuEdgePlans{};
 // edge at its own dot (WatchAt: the board is one of the MMC3 family).
 // The MMC5 (M5) has its reads made through its memory as it answers them
 // and is then told them (console/boards/mmc5_lines.h).
-template <bool WatchAt, bool M5 = false>
-inline void ppu_line_end_whole() {
+// The eight sprite slots of a whole line end (dots 257-320): each slot's
+// sprite registers, and the evaluation's row, tile and attribute latches as
+// the last slot leaves them. v at the slots' first dots: `v_row` (the first
+// slot's), `v_copied` (after the horizontal copy), `v_pre` (after the
+// pre-render line's vertical copy, from the fourth slot on). With `WatchAt`
+// and 8x16 sprites the slots' bus addresses go to `bus` (0-15).
+template <bool WatchAt>
+PPU_INLINE void ppu_line_end_slots_whole(int line, uint16_t v_row, uint16_t v_copied, uint16_t v_pre,
+                                         const uint8_t* const* spr_windows, uint16_t* bus) {
   PpuState& p = ppu;
-  const int line = p.scanline;
+  constexpr bool watch_at = WatchAt;
   const bool pre = line == 261;
   const bool visible = line < 240;
-  const uint16_t t = p.t;
-  p.oam_addr = 0;
-  p.cur_has_s0 = p.next_has_s0;
-  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
-  [[maybe_unused]] bool m5_frame = false;
-  const uint8_t* const* spr_windows = nullptr;
-  [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
-  // The nametables and pattern windows as the run kernels read them: the
-  // boards the kernels take change no window on a fetch, so they hold
-  // through the line end as they hold through a run.
-  bool chr_direct = false;
-  [[maybe_unused]] const PpuKernelView* view = nullptr;
-  if constexpr (!M5) view = &ppu_kernel_view(&chr_direct);
-  if constexpr (M5) {
-    m5_frame = cart_mmc5_fetching_in_frame();
-    spr_windows = m5_frame ? m5.spr : m5.idle;
-    bg_windows = m5_frame ? m5.bg : m5.idle;
-    ppu_kernel_mmc5_start(line, 257, 340);
-  } else if (chr_direct) {
-    spr_windows = bg_windows = view->chr;
-  }
-
-  // Dot 257: the line's last three pixels, one shifter step, v's next row
-  // and (258) the horizontal copy; on the pre-render line the vertical copy.
-  if (visible) {
-    const uint16_t emph = uint16_t(p.emphasis * 64);
-    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
-    uint16_t* row = &ppu_frame[line * PPU_WIDTH];
-    row[253] = uint16_t(emph + (p.color[2] & grey_mask));
-    row[254] = uint16_t(emph + (p.color[1] & grey_mask));
-    row[255] = uint16_t(emph + (p.color[0] & grey_mask));
-  }
-  const uint8_t c0 = p.color[0];
-  p.color[1] = p.color[2] = p.color[3] = c0;
-  const uint16_t v_row = ppu_next_row(p.v);
-  const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
-  uint16_t v = v_copied;
-  if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
-  // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
-  // 8-dot group drives a name address (A12 low) from its first dot and a
-  // pattern address from its fifth, and 337 a name address again. Only a
-  // board that counts A12's edges by their CPU cycle hears them (below).
-  constexpr bool watch_at = WatchAt;
-  [[maybe_unused]] uint16_t bus[21];
-
-  // The eight slots.
   const bool sprite16 = p.sprite16 != 0;
   const uint16_t h = sprite16 ? 16 : 8;
   const uint16_t spr_table = uint16_t(p.sprite_table << 12);
@@ -2085,7 +927,7 @@ inline void ppu_line_end_whole() {
       // row just moved on (257), the horizontal bits copied (258) and, on
       // the pre-render line, the vertical ones from 281 on. Its pattern
       // address: the sprite table's with 8x8 sprites, its tile's with 8x16.
-      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v : v_copied;
+      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_pre : v_copied;
       const uint16_t flipped = (attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
       bus[2 * k] = uint16_t(0x2000 | (v_first & 0x0FFF));
       bus[2 * k + 1] =
@@ -2146,8 +988,21 @@ inline void ppu_line_end_whole() {
   p.sprite_row = sprite_row;
   p.load_tile = tile;
   p.load_attr = attr;
+  p.sprite_row = sprite_row;
+  p.load_tile = tile;
+  p.load_attr = attr;
+}
 
-  // The next line's first two tiles.
+// The next line's first two tiles (dots 321-336) of a whole line end: the
+// shifters, shifted by seventeen in all, then hold exactly those two tiles'
+// planes and the two attributes' fills, and coarse x has stepped twice. With
+// `WatchAt` their bus addresses go to `bus` (16-19).
+template <bool WatchAt, bool M5>
+PPU_INLINE void ppu_line_end_tiles_whole(uint16_t& v, const Mmc5LineView& m5, bool m5_frame,
+                                         const uint8_t* const* bg_windows, const PpuKernelView* view,
+                                         bool chr_direct, uint16_t* bus) {
+  PpuState& p = ppu;
+  constexpr bool watch_at = WatchAt;
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   uint8_t names[2], attrs[2], planes[4];
   // From one tile to the next v moves only in coarse x and the horizontal
@@ -2210,6 +1065,170 @@ inline void ppu_line_end_whole() {
   p.attribute = p.attr_latch = attrs[1];
   p.lo_plane = planes[2];
   p.hi_plane = planes[3];
+}
+
+// A12's edges through a whole line end, told to a board that counts them
+// by their CPU cycle (the MMC3 family), from the addresses on the bus from
+// dot 257 + 4j on (`bus`, j = 0-20; the slots' left out with 8x8 sprites,
+// made here from the same v as ppu_line_end_slots_whole's).
+PPU_INLINE void ppu_line_end_edges(int line, uint16_t v_row, uint16_t v_copied, uint16_t v_slots, const uint16_t* bus) {
+  PpuState& p = ppu;
+  const bool pre = line == 261;
+  const bool sprite16 = p.sprite16 != 0;
+  const uint16_t spr_table = uint16_t(p.sprite_table << 12);
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  // Each edge at its own dot, after the fetches: nothing fetched depends
+  // on what the counter does, and the board's banks follow its registers.
+  // A fall with a rise at the next group's pattern fetch, four dots on,
+  // leaves the board as it was: a low that short (under three CPU cycles)
+  // clocks no counter, and a later fall sets the low's start again (dot
+  // 337's name fetch ends the pass low). Such pairs, the sprite slots'
+  // dips, go untold, but while the lock-step check plants a fault in the
+  // edges it is meant to see.
+  // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
+  // made here when 8x8 sprites left them out above.
+  auto bus_at = [&](int j) -> uint16_t {
+    if (sprite16 || j >= 16) return bus[j];
+    const int k = j >> 1;
+    if (!(j & 1)) {
+      const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
+      return uint16_t(0x2000 | (v_first & 0x0FFF));
+    }
+    const uint8_t* b = &p.oam2[4 * k];
+    const uint16_t row = uint16_t(uint8_t(line) - b[0]);
+    const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
+    return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
+  };
+  // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
+  // change of level to the next.
+  uint32_t levels = 0;
+  if (!sprite16) {
+    levels = spr_table ? 0xAAAAu : 0u;
+  } else {
+    for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
+  }
+  // The next line's tiles: name addresses (A12 low) at 16, 18 and 20, and
+  // pattern addresses on the background's table at 17 and 19.
+  if (bg_table) levels |= (1u << 17) | (1u << 19);
+  constexpr uint32_t kAll = (1u << 21) - 1;
+  const bool fold = SpeedFaults::board < 3;
+  uint8_t a12 = cart.regs.a12;
+  if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
+    // 8x8 sprites: the edges are known from the tables and the level
+    // alone (kPpuEdgePlans), the addresses told made as the pass makes
+    // them. The lock-step check's own fault (SpeedFaults::edge_plan)
+    // leaves the plan's first edge untold once.
+    // The two table bits and the level are each 0 or 1.
+    const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
+    const uint8_t* at = plan.at;
+    int count = plan.count;
+    if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
+      SpeedFaults::edge_plan = 0;
+      ++at;
+      --count;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int j = at[i];
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
+    }
+    SpeedCounters::a12_pairs += plan.pairs;
+    SpeedCounters::a12_pair_runs += plan.runs;
+    ++SpeedCounters::edge_plans;
+  } else {
+    for (int j = 0;;) {
+      const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
+      if (!moves) break;
+      j = __builtin_ctz(moves);
+      if (fold && a12 && !SpeedFaults::a12_pair) {
+        // A12 is high: the lows from j on are the moves. Each low followed
+        // by a high group before the last two groups goes with that rise,
+        // and the pass goes on after it; the first low that is not told.
+        const uint32_t lows = moves;
+        uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
+        if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
+          SpeedFaults::a12_pair_run = 0;
+          told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
+        }
+        const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
+        SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
+        ++SpeedCounters::a12_pair_runs;
+        if (!told) break;
+        j = __builtin_ctz(told);
+      } else if (fold && a12) {
+        int k = j + 1;
+        if (__builtin_expect(SpeedFaults::a12_pair, 0))
+          while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
+        if (k < 20 && ((levels >> k) & 1)) {
+          j = k + 1;
+          ++SpeedCounters::a12_pairs;
+          continue;
+        }
+      }
+      ppu_kernel_watch(257 + 4 * j, bus_at(j));
+      a12 = cart.regs.a12;
+      ++j;
+    }
+  }
+}
+
+template <bool WatchAt, bool M5 = false>
+inline void ppu_line_end_whole() {
+  PpuState& p = ppu;
+  const int line = p.scanline;
+  const bool pre = line == 261;
+  const bool visible = line < 240;
+  const uint16_t t = p.t;
+  p.oam_addr = 0;
+  p.cur_has_s0 = p.next_has_s0;
+  [[maybe_unused]] const Mmc5LineView& m5 = M5 ? cart_mmc5_line_view() : kMmc5NoView;
+  [[maybe_unused]] bool m5_frame = false;
+  const uint8_t* const* spr_windows = nullptr;
+  [[maybe_unused]] const uint8_t* const* bg_windows = nullptr;
+  // The nametables and pattern windows as the run kernels read them: the
+  // boards the kernels take change no window on a fetch, so they hold
+  // through the line end as they hold through a run.
+  bool chr_direct = false;
+  [[maybe_unused]] const PpuKernelView* view = nullptr;
+  if constexpr (!M5) view = &ppu_kernel_view(&chr_direct);
+  if constexpr (M5) {
+    m5_frame = cart_mmc5_fetching_in_frame();
+    spr_windows = m5_frame ? m5.spr : m5.idle;
+    bg_windows = m5_frame ? m5.bg : m5.idle;
+    ppu_kernel_mmc5_start(line, 257, 340);
+  } else if (chr_direct) {
+    spr_windows = bg_windows = view->chr;
+  }
+
+  // Dot 257: the line's last three pixels, one shifter step, v's next row
+  // and (258) the horizontal copy; on the pre-render line the vertical copy.
+  if (visible) {
+    const uint16_t emph = uint16_t(p.emphasis * 64);
+    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+    uint16_t* row = &ppu_frame[line * PPU_WIDTH];
+    row[253] = uint16_t(emph + (p.color[2] & grey_mask));
+    row[254] = uint16_t(emph + (p.color[1] & grey_mask));
+    row[255] = uint16_t(emph + (p.color[0] & grey_mask));
+  }
+  const uint8_t c0 = p.color[0];
+  p.color[1] = p.color[2] = p.color[3] = c0;
+  const uint16_t v_row = ppu_next_row(p.v);
+  const uint16_t v_copied = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
+  uint16_t v = v_copied;
+  if (pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
+  [[maybe_unused]] const uint16_t v_slots = v;  // v from dot 281 on, through the slots
+  // The addresses the bus carries from dot 257 + 4j on (j = 0-20): each
+  // 8-dot group drives a name address (A12 low) from its first dot and a
+  // pattern address from its fifth, and 337 a name address again. Only a
+  // board that counts A12's edges by their CPU cycle hears them (below).
+  constexpr bool watch_at = WatchAt;
+  [[maybe_unused]] uint16_t bus[21];
+
+  // The eight slots.
+  ppu_line_end_slots_whole<WatchAt>(line, v_row, v_copied, v, spr_windows, bus);
+
+  // The next line's first two tiles.
+  const uint16_t bg_table = uint16_t(p.bg_table << 12);
+  ppu_line_end_tiles_whole<WatchAt, M5>(v, m5, m5_frame, bg_windows, view, chr_direct, bus);
 
   // Dots 337-340.
   const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
@@ -2224,104 +1243,11 @@ inline void ppu_line_end_whole() {
   p.oam2_addr = 0;
   p.oam2_full = 0;
   if (p.render_count < 5) p.render_count = 5;
-  p.s0hit = uint8_t(p.s0hit | p.s0hit_pending1 | p.s0hit_pending2);
-  p.s0hit_late = p.s0hit;
-  p.s0hit_pending1 = p.s0hit_pending2 = 0;
+  ppu_kernel_s0hit_settle(p);
   p.overflow_late = p.overflow;
   if constexpr (watch_at) {
-    // Each edge at its own dot, after the fetches: nothing fetched depends
-    // on what the counter does, and the board's banks follow its registers.
-    // A fall with a rise at the next group's pattern fetch, four dots on,
-    // leaves the board as it was: a low that short (under three CPU cycles)
-    // clocks no counter, and a later fall sets the low's start again (dot
-    // 337's name fetch ends the pass low). Such pairs, the sprite slots'
-    // dips, go untold, but while the lock-step check plants a fault in the
-    // edges it is meant to see.
     bus[20] = nt;
-    // The address on the bus from dot 257 + 4j on; the slots' (j below 16)
-    // made here when 8x8 sprites left them out above.
-    auto bus_at = [&](int j) -> uint16_t {
-      if (sprite16 || j >= 16) return bus[j];
-      const int k = j >> 1;
-      if (!(j & 1)) {
-        const uint16_t v_first = k == 0 ? v_row : (pre && k >= 3) ? v_slots : v_copied;
-        return uint16_t(0x2000 | (v_first & 0x0FFF));
-      }
-      const uint8_t* b = &p.oam2[4 * k];
-      const uint16_t row = uint16_t(uint8_t(line) - b[0]);
-      const uint16_t flipped = (b[2] & 0x80) ? uint16_t(~row) : row;
-      return uint16_t(((b[1] << 4) | (flipped & 7) | spr_table) & 0x1FF7);
-    };
-    // A12 from dot 257 + 4j on in bit j, so that the pass goes from one
-    // change of level to the next.
-    uint32_t levels = 0;
-    if (!sprite16) {
-      levels = spr_table ? 0xAAAAu : 0u;
-    } else {
-      for (int j = 0; j < 16; ++j) levels |= uint32_t((bus[j] >> 12) & 1) << j;
-    }
-    // The next line's tiles: name addresses (A12 low) at 16, 18 and 20, and
-    // pattern addresses on the background's table at 17 and 19.
-    if (bg_table) levels |= (1u << 17) | (1u << 19);
-    constexpr uint32_t kAll = (1u << 21) - 1;
-    const bool fold = SpeedFaults::board < 3;
-    uint8_t a12 = cart.regs.a12;
-    if (!sprite16 && fold && !(SpeedFaults::a12_pair | SpeedFaults::a12_pair_run)) {
-      // 8x8 sprites: the edges are known from the tables and the level
-      // alone (kPpuEdgePlans), the addresses told made as the pass makes
-      // them. The lock-step check's own fault (SpeedFaults::edge_plan)
-      // leaves the plan's first edge untold once.
-      // The two table bits and the level are each 0 or 1.
-      const PpuEdgePlan& plan = kPpuEdgePlans.plans[(p.sprite_table << 2 | p.bg_table << 1 | a12) & 7];
-      const uint8_t* at = plan.at;
-      int count = plan.count;
-      if (__builtin_expect(SpeedFaults::edge_plan, 0) && count) {
-        SpeedFaults::edge_plan = 0;
-        ++at;
-        --count;
-      }
-      for (int i = 0; i < count; ++i) {
-        const int j = at[i];
-        ppu_kernel_watch(257 + 4 * j, bus_at(j));
-      }
-      SpeedCounters::a12_pairs += plan.pairs;
-      SpeedCounters::a12_pair_runs += plan.runs;
-      ++SpeedCounters::edge_plans;
-    } else {
-      for (int j = 0;;) {
-        const uint32_t moves = (levels ^ (a12 ? kAll : 0u)) & (kAll << j);
-        if (!moves) break;
-        j = __builtin_ctz(moves);
-        if (fold && a12 && !SpeedFaults::a12_pair) {
-          // A12 is high: the lows from j on are the moves. Each low followed
-          // by a high group before the last two groups goes with that rise,
-          // and the pass goes on after it; the first low that is not told.
-          const uint32_t lows = moves;
-          uint32_t told = lows & (~(levels >> 1) | ~((1u << 19) - 1));
-          if (__builtin_expect(SpeedFaults::a12_pair_run, 0) && told) {
-            SpeedFaults::a12_pair_run = 0;
-            told = 0;  // the lock-step check's own fault: the low that ends the run goes untold
-          }
-          const uint32_t before = told ? (told & (0u - told)) - 1 : kAll;
-          SpeedCounters::a12_pairs += uint32_t(ppu_bit_count(lows & before));
-          ++SpeedCounters::a12_pair_runs;
-          if (!told) break;
-          j = __builtin_ctz(told);
-        } else if (fold && a12) {
-          int k = j + 1;
-          if (__builtin_expect(SpeedFaults::a12_pair, 0))
-            while (k < 20 && !((levels >> k) & 1)) ++k;  // the lock-step check's own fault: any low folded
-          if (k < 20 && ((levels >> k) & 1)) {
-            j = k + 1;
-            ++SpeedCounters::a12_pairs;
-            continue;
-          }
-        }
-        ppu_kernel_watch(257 + 4 * j, bus_at(j));
-        a12 = cart.regs.a12;
-        ++j;
-      }
-    }
+    ppu_line_end_edges(line, v_row, v_copied, v_slots, bus);
   }
   p.vbus = uint16_t((nt & 0xFF00) | name);
   if (!watch_at && cart.watches_ppu_bus && cart.regs.a12) cart_ppu_bus_watch(p.vbus);
@@ -2358,521 +1284,9 @@ inline void ppu_line_end_whole_scrolled() {
 }
 
 // Part of a line end (ppu_line_end_run): the slots, tiles or last dots
-// one at a time. Out of line, so that the whole line ends do not pay for
-// its setup.
-__attribute__((noinline)) inline void ppu_line_end_part(uint32_t pairs) {
-  PpuState& p = ppu;
-  const int line = p.scanline;
-  const bool pre = line == 261;
-  const bool visible = line < 240;
-  int d = p.dot + 1;
-  const int d_end = p.dot + int(pairs);
-  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
-  const uint16_t t = p.t;
-  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
-  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
-  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
-  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
-  uint8_t rc = p.render_count;
-  uint8_t oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
-  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
-  uint8_t load_tile = p.load_tile, load_attr = p.load_attr;
-  uint16_t sprite_row = p.sprite_row;
-  const uint16_t bg_table = uint16_t(p.bg_table << 12);
-  const uint16_t spr_table = uint16_t(p.sprite_table << 12);
-  const bool sprite16 = p.sprite16 != 0;
-  const uint16_t h = sprite16 ? 16 : 8;
-  const uint16_t emph = uint16_t(p.emphasis * 64);
-  const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
-  const bool watch = cart.watches_ppu_bus != 0;
-  const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
-  uint16_t* frame_row = visible ? &ppu_frame[line * PPU_WIDTH] : nullptr;
-  uint8_t a12 = cart.regs.a12;
-  uint8_t s0hit = p.s0hit, s0hit_late = p.s0hit_late, s0hit_pending1 = p.s0hit_pending1,
-          s0hit_pending2 = p.s0hit_pending2;
-
-  // A12 as the bus drives it at dot d. The MMC3 counts rises by their CPU
-  // cycle, so it hears each edge at its own dot. The MMC1 only keeps the
-  // level: its CHR windows and mirroring do not depend on it, only its
-  // program and work-RAM banks (SUROM, SXROM) do, and nothing on the CPU's
-  // side runs inside a batch. So the level it ends at is all it needs to
-  // hear, once, at the end of the run (every bank it sets follows from its
-  // registers alone).
-  auto edge = [&](int d, uint16_t vb) __attribute__((always_inline)) {
-    const uint8_t level = uint8_t((vb >> 12) & 1);
-    if (level == a12) return;
-    if (watch_at) {
-      ppu_kernel_watch(d, vb);
-      a12 = cart.regs.a12;
-    } else {
-      a12 = level;
-    }
-  };
-
-  auto oam2_advance = [&]() __attribute__((always_inline)) {
-    if (oam2_full) return;
-    if (oam2_addr >= 31) {
-      oam2_addr = 0;
-      oam2_full = 1;
-    } else {
-      ++oam2_addr;
-    }
-  };
-  auto sprite_pattern_address = [&]() __attribute__((always_inline)) {
-    const uint16_t flipped = (load_attr & 0x80) ? uint16_t(~sprite_row) : sprite_row;
-    if (!sprite16) {
-      par_chr = uint16_t((par_chr & 0x0FF8) | (flipped & 7) | spr_table);
-    } else {
-      const int half = ((load_attr >> 7) ^ (sprite_row >> 3)) & 1;
-      par_chr = uint16_t((par_chr & 0x0FE8) | (flipped & 7) | (half << 4) | ((load_tile & 1) << 12));
-    }
-  };
-  auto nametable_read = [&]() __attribute__((always_inline)) {
-    fetch = ppu_kernel_nametable(vbus, octal);
-    vbus = uint16_t((vbus & 0xFF00) | fetch);
-  };
-  auto pattern_read = [&]() __attribute__((always_inline)) {
-    const uint8_t b = ppu_kernel_pattern(uint16_t((vbus & 0x1F00) | octal));
-    vbus = uint16_t((vbus & 0xFF00) | b);
-    return b;
-  };
-
-  if (d <= 320 && d <= d_end) {
-    p.oam_addr = 0;
-    p.cur_has_s0 = p.next_has_s0;
-  }
-  // One dot and its latch step. Z is the stretch the dot lies in, known at
-  // compile time with its fetch phase P inside whole slots and tiles: 0 the
-  // sprite fetches (257-320), 1 the next line's first two tiles (321-336);
-  // 2 any dot, the phase taken at run time.
-  auto pair = [&]<int Z, int P>(int d) __attribute__((always_inline)) {
-    const int ph = Z == 2 ? ((d - 1) & 7) : P;
-    const bool sprites = Z == 0 || (Z == 2 && d <= 320);
-    const bool tiles = Z == 1 || (Z == 2 && d > 320 && d <= 336);
-    // ---- dot half
-    const int od = d - 1;
-    if (Z == 2 || (Z == 0 && P <= 1)) {
-      if (od == 256) {
-        v = ppu_next_row(v);
-      } else if (od == 257) {
-        v = uint16_t((v & 0x7BE0) | (t & 0x041F));
-      } else if (pre && od >= 280 && od <= 304) {
-        v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-      }
-    } else if (Z == 0 && pre && od >= 280 && od <= 304) {
-      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-    }
-    const bool odd = Z == 2 ? (d & 1) != 0 : (P & 1) == 0;
-    oam_latch = oam_buffer;
-    // Only dot 339 starts the secondary-OAM index reset; whole slots and
-    // tiles run only while none is under way.
-    if (Z == 2 && oam2_reset) --oam2_reset;
-    uint8_t commit = 0;
-    if (sprites) {
-      const int k = ((d - 1) >> 3) & 7;
-      if (!odd) octal = uint8_t(vbus);
-      oam_buffer_in = p.oam2[oam2_addr & 31];
-      switch (ph) {
-        case 2:
-          load_tile = oam_buffer;
-          [[fallthrough]];
-        case 0:
-          vbus = uint16_t(0x2000 | (v & 0x0FFF));
-          oam2_advance();
-          break;
-        case 1:
-          sprite_row = uint16_t(uint8_t(line) - oam_buffer);
-          vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-          nametable_read();
-          commit = 1;
-          oam2_advance();
-          break;
-        case 3:
-          p.spr_attr[k] = load_attr = oam_buffer;
-          vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-          nametable_read();
-          commit = 1;
-          break;
-        case 4:
-          p.spr_x[k] = oam_buffer;
-          sprite_pattern_address();
-          par_chr &= 0x1FF7;
-          vbus = par_chr;
-          break;
-        case 5: {
-          sprite_pattern_address();
-          par_chr &= 0x1FF7;
-          vbus = uint16_t((par_chr & 0x1F00) | octal);
-          const uint8_t b = pattern_read();
-          p.spr_lo[k] = sprite_row >= h ? 0 : (load_attr & 0x40) ? ppu_reverse_bits(b) : b;
-          break;
-        }
-        case 6:
-          sprite_pattern_address();
-          par_chr |= 8;
-          vbus = par_chr;
-          break;
-        default: {
-          sprite_pattern_address();
-          par_chr |= 8;
-          vbus = uint16_t((par_chr & 0xFF00) | octal);
-          const uint8_t b = pattern_read();
-          p.spr_hi[k] = sprite_row >= h ? 0 : (load_attr & 0x40) ? ppu_reverse_bits(b) : b;
-          oam2_advance();
-          break;
-        }
-      }
-      if (odd) octal = uint8_t(vbus);
-    } else {
-      oam_buffer_in = p.oam2[oam2_addr & 31];
-      if (Z == 2 && d == 339) oam2_reset = 3;
-      if (tiles) {
-        switch (ph) {
-          case 0:
-            vbus = uint16_t(0x2000 | (v & 0x0FFF));
-            break;
-          case 1:
-            vbus = uint16_t(0x2000 | (v & 0x0F00) | octal);
-            nametable_read();
-            commit = 1;
-            break;
-          case 2:
-            vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-            break;
-          case 3:
-            vbus = uint16_t(0x2300 | (v & 0x0C00) | octal);
-            nametable_read();
-            commit = 2;
-            break;
-          case 4:
-            par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-            par_chr &= 0x1FF7;
-            vbus = par_chr;
-            break;
-          case 5:
-            vbus = uint16_t((par_chr & 0xFF00) | octal);
-            fetch = pattern_read();
-            commit = 4;
-            break;
-          case 6:
-            par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-            par_chr |= 8;
-            vbus = par_chr;
-            break;
-          default:
-            vbus = uint16_t((par_chr & 0xFF00) | octal);
-            fetch = pattern_read();
-            commit = 8;
-            break;
-        }
-      } else {
-        if (!odd) octal = uint8_t(vbus);
-        if (d == 338) {
-          vbus = uint16_t(0x2000 | (v & 0x0FFF));
-          nametable_read();
-          commit = 1;
-        } else if (d == 340) {
-          nametable_read();
-        } else {
-          vbus = uint16_t(0x2000 | (v & 0x0FFF));
-        }
-      }
-      if (odd) octal = uint8_t(vbus);
-    }
-    if (rc < 5) ++rc;
-    c3 = c2;
-    c2 = c1;
-    c1 = c0;
-    if ((Z == 2 || (Z == 0 && P <= 2)) && d <= 259 && visible) frame_row[d - 4] = uint16_t(emph + (c3 & grey_mask));
-    if (watch) edge(d, vbus);
-
-    // ---- latch half
-    if (tiles || (Z == 0 && P == 0 && d == 257) || (Z == 2 && d == 257)) {
-      bg_lo = uint16_t(bg_lo << 1);
-      bg_hi = uint16_t((bg_hi << 1) | 1);
-      attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-      attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-    }
-    if (Z == 2) ppu_oam2_reset_latch_step(oam2_reset, oam2_addr, oam2_full);
-    if (commit == 1) {
-      const uint8_t tile = sprites ? load_tile : uint8_t(vbus);
-      par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
-    } else if (commit == 2) {
-      uint8_t a = fetch;
-      if (v & 0x02) a >>= 2;
-      if (v & 0x40) a >>= 4;
-      attribute = a & 3;
-    } else if (commit == 4) {
-      lo_plane = fetch;
-    } else if (commit == 8) {
-      hi_plane = fetch;
-      attr_latch = attribute;
-      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = ppu_next_column(v);
-    }
-    oam_buffer = oam_buffer_in;
-    s0hit_late = s0hit;
-    if (s0hit_pending2) {
-      s0hit_pending2 = 0;
-      s0hit = 1;
-    }
-    if (s0hit_pending1) {
-      s0hit_pending1 = 0;
-      s0hit_pending2 = 1;
-    }
-  };
-  auto one = [&](int d) __attribute__((always_inline)) { pair.template operator()<2, 0>(d); };
-  auto slot = [&]<int Z>(int d) __attribute__((always_inline)) {
-    pair.template operator()<Z, 0>(d);
-    pair.template operator()<Z, 1>(d + 1);
-    pair.template operator()<Z, 2>(d + 2);
-    pair.template operator()<Z, 3>(d + 3);
-    pair.template operator()<Z, 4>(d + 4);
-    pair.template operator()<Z, 5>(d + 5);
-    pair.template operator()<Z, 6>(d + 6);
-    pair.template operator()<Z, 7>(d + 7);
-  };
-  // What every whole slot or tile leaves in the pipelines that only pass
-  // values along: the colours (nothing new enters at these dots), the
-  // render count, the sprite-0 hit's latches (no hit starts here, so what
-  // is in them has come out after three steps) and the OAM read latches,
-  // which end on the byte the last dots read.
-  auto settle8 = [&](uint8_t oam_byte) __attribute__((always_inline)) {
-    c1 = c2 = c3 = c0;
-    if (rc < 5) rc = 5;
-    s0hit = uint8_t(s0hit | s0hit_pending1 | s0hit_pending2);
-    s0hit_late = s0hit;
-    s0hit_pending1 = s0hit_pending2 = 0;
-    oam_latch = oam_buffer = oam_buffer_in = oam_byte;
-    ++SpeedCounters::line_end_slots;
-  };
-  // Sprite slot k's eight dots d..d+7 (d = 257 + 8k) at once, from a
-  // secondary-OAM index on a sprite's first byte with room left (the usual
-  // case: the index was reset at dot 256 and every slot moves it on by four).
-  // The slot reads its y, tile, attribute and x bytes one after the other
-  // (each latched a dot later), makes two dummy nametable fetches of the same
-  // address, sets the pattern address from them and fetches both planes; an
-  // out-of-range row loads zeros, so its low plane need not be read (the high
-  // one leaves its byte on the bus). A12 is low for the first four dots and
-  // at the pattern table's level for the last four.
-  bool slot_owed = false;
-  uint16_t slot_v = 0;
-  // Dot 257 moves v to the next row (returned: the first slot's name
-  // fetches use it), dot 258 copies the horizontal bits; the first dot's
-  // pixel left the background shifters one step on.
-  auto first_slot_dots = [&]() __attribute__((always_inline)) {
-    const uint16_t v_row = ppu_next_row(v);
-    v = uint16_t((v_row & 0x7BE0) | (t & 0x041F));
-    bg_lo = uint16_t(bg_lo << 1);
-    bg_hi = uint16_t((bg_hi << 1) | 1);
-    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-    if (visible) {
-      frame_row[253] = uint16_t(emph + (c2 & grey_mask));
-      frame_row[254] = uint16_t(emph + (c1 & grey_mask));
-      frame_row[255] = uint16_t(emph + (c0 & grey_mask));
-    }
-    return v_row;
-  };
-  // The fetches and loads of slot k (dots d..d+7) from its four bytes at
-  // secondary-OAM index a; v_first is v at its first dot. Returns its x byte.
-  auto slot_fetch = [&](int k, int d, uint8_t a, uint16_t v_first) __attribute__((always_inline)) {
-    uint32_t bytes;
-    std::memcpy(&bytes, &p.oam2[a], 4);
-    const uint8_t y = uint8_t(bytes), tile = uint8_t(bytes >> 8), attr = uint8_t(bytes >> 16),
-                  x = uint8_t(bytes >> 24);
-    sprite_row = uint16_t(uint8_t(line) - y);
-    load_tile = tile;
-    p.spr_attr[k] = load_attr = attr;
-    p.spr_x[k] = x;
-    par_chr = uint16_t((par_chr & 0x100F) | (tile << 4));
-    sprite_pattern_address();
-    par_chr &= 0x1FF7;
-    const uint16_t pc = par_chr;
-    uint8_t lo = 0, hi = 0;
-    if (sprite_row < h) ppu_slot_planes(pc, attr, visible, &lo, &hi);
-    p.spr_lo[k] = lo;
-    p.spr_hi[k] = hi;
-    par_chr = uint16_t(pc | 8);
-    octal = uint8_t(par_chr);
-    if (watch) {
-      edge(d, uint16_t(0x2000 | (v_first & 0x0FFF)));
-      edge(d + 4, pc);
-    }
-    return x;
-  };
-  auto fast_slot = [&](int d) __attribute__((always_inline)) {
-    const int k = (d - 257) >> 3;
-    const int od = d - 1;
-    uint16_t v_first = v;
-    if (k == 0) {
-      v_first = first_slot_dots();
-    } else if (pre && od >= 280 && od <= 304) {
-      // The vertical copy starts on a slot's first dot and repeats the same
-      // result on the others.
-      v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-      v_first = v;
-    }
-    const uint8_t a = oam2_addr;
-    if (a == 28) {
-      oam2_addr = 0;
-      oam2_full = 1;
-    } else {
-      oam2_addr = uint8_t(a + 4);
-    }
-    const uint8_t x = slot_fetch(k, d, a, v_first);
-    // The dummy name fetch and the high plane's byte on the bus matter only
-    // where the slots stop: the next slot or tile overwrites both.
-    slot_owed = true;
-    slot_v = v;
-    settle8(x);
-  };
-  // All eight slots (dots 257-320) in one pass, when the run holds them all
-  // and secondary OAM's index starts on 0 with room (the usual case): each
-  // slot as fast_slot takes it, the pipelines that only pass values along
-  // settled once at the end, the index left where eight slots leave it. On
-  // the pre-render line the vertical copy comes at the first dots of slots
-  // 3-6 and gives the same v each time.
-  auto all_slots = [&]() __attribute__((always_inline)) {
-    uint16_t v_first = first_slot_dots();
-    uint8_t x = 0;
-    for (int k = 0; k < 8; ++k) {
-      if (k == 3 && pre) v = uint16_t((t & 0x7BE0) | (v & 0x041F));
-      if (k) v_first = v;
-      x = slot_fetch(k, 257 + 8 * k, uint8_t(4 * k), v_first);
-      if (__builtin_expect(SpeedFaults::line_end_pass, 0) && visible && sprite_row < h) {
-        SpeedFaults::line_end_pass = 0;
-        p.spr_x[k] = uint8_t(x + 1);  // the lock-step check's own fault: an in-range slot one dot late
-      }
-    }
-    oam2_addr = 0;
-    oam2_full = 1;
-    slot_owed = true;
-    slot_v = v;
-    settle8(x);
-    SpeedCounters::line_end_slots += 7;
-    ++SpeedCounters::line_end_passes;
-  };
-  // What the last whole slot left on the bus and in the fetch latch.
-  auto slot_settle = [&]() __attribute__((always_inline)) {
-    if (!slot_owed) return;
-    slot_owed = false;
-    const uint16_t nt = uint16_t(0x2000 | (slot_v & 0x0FFF));
-    fetch = ppu_kernel_nametable(nt, uint8_t(nt));
-    vbus = uint16_t((par_chr & 0xFF00) | ppu_kernel_pattern(par_chr));
-  };
-  // Dots 337-340 at once: two dummy fetches of the next tile's name (v does
-  // not move), the tile number latched from the first, and the
-  // secondary-OAM index reset started at dot 339 and done at dot 340.
-  auto fast_tail = [&]() __attribute__((always_inline)) {
-    const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
-    if (watch) edge(337, nt);
-    fetch = ppu_kernel_nametable(nt, uint8_t(nt));
-    vbus = uint16_t((nt & 0xFF00) | fetch);
-    octal = uint8_t(nt);
-    par_chr = uint16_t((par_chr & 0x100F) | (fetch << 4));
-    settle8(p.oam2[oam2_addr & 31]);
-    oam2_addr = 0;
-    oam2_full = 0;
-  };
-  // One of the next line's first two tiles (dots d..d+7, d = 321 or 329) at
-  // once: name, attribute and both pattern planes fetched, the shifters moved
-  // on by eight and reloaded, coarse x stepped. A12 as in a slot.
-  auto fast_tile = [&](int d) __attribute__((always_inline)) {
-    const uint16_t nt = uint16_t(0x2000 | (v & 0x0FFF));
-    const uint8_t name = ppu_kernel_nametable(nt, uint8_t(nt));
-    par_chr = uint16_t((par_chr & 0x100F) | (name << 4));
-    attribute = ppu_kernel_attribute(v);
-    par_chr = uint16_t((par_chr & 0x0FF8) | ((v >> 12) & 7) | bg_table);
-    par_chr &= 0x1FF7;
-    const uint16_t pc = par_chr;
-    const uint8_t lo = ppu_kernel_pattern(pc), hi = ppu_kernel_pattern(uint16_t(pc | 8));
-    par_chr = uint16_t(pc | 8);
-    octal = uint8_t(par_chr);
-    vbus = uint16_t((par_chr & 0xFF00) | hi);
-    lo_plane = lo;
-    hi_plane = hi;
-    fetch = hi;
-    const uint16_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
-    bg_lo = uint16_t(uint16_t(bg_lo << 8) | lo);
-    bg_hi = uint16_t(uint16_t(bg_hi << 8) | hi);
-    attr_lo = uint16_t(uint16_t(attr_lo << 8) | fill_lo);
-    attr_hi = uint16_t(uint16_t(attr_hi << 8) | fill_hi);
-    attr_latch = attribute;
-    if (watch) {
-      edge(d, nt);
-      edge(d + 4, pc);
-    }
-    v = ppu_next_column(v);
-    settle8(p.oam2[oam2_addr & 31]);
-  };
-  // The sprite slots, whole where the batch holds them, then the two tiles.
-  for (; d <= d_end && d <= 320 && ((d - 1) & 7) != 0; ++d) one(d);
-  if (d == 257 && d_end >= 320 && !oam2_reset && !oam2_full && oam2_addr == 0) {
-    all_slots();
-    d = 321;
-  }
-  for (; d + 7 <= d_end && d + 7 <= 320 && !oam2_reset; d += 8) {
-    if (!oam2_full && (oam2_addr & 0xE3) == 0) {
-      fast_slot(d);
-    } else {
-      slot_settle();
-      slot.template operator()<0>(d);
-    }
-  }
-  slot_settle();
-  for (; d <= d_end && d <= 320; ++d) one(d);
-  for (; (d == 321 || d == 329) && d + 7 <= d_end && !oam2_reset; d += 8) fast_tile(d);
-  if (d == 337 && d_end == 340 && !oam2_reset) {
-    fast_tail();
-    d = 341;
-  }
-  for (; d <= d_end; ++d) one(d);
-  // The MMC1 hears the level the run ends at (see edge above).
-  if (watch && !watch_at && a12 != cart.regs.a12) cart_ppu_bus_watch(vbus);
-
-  p.dot = uint16_t(d_end);
-  p.v = v;
-  p.vbus = vbus;
-  p.par_chr = par_chr;
-  p.bg_lo = bg_lo;
-  p.bg_hi = bg_hi;
-  p.attr_lo = attr_lo;
-  p.attr_hi = attr_hi;
-  p.octal_latch = octal;
-  p.fetch_data = fetch;
-  p.attribute = attribute;
-  p.attr_latch = attr_latch;
-  p.lo_plane = lo_plane;
-  p.hi_plane = hi_plane;
-  p.color[0] = c0;
-  p.color[1] = c1;
-  p.color[2] = c2;
-  p.color[3] = c3;
-  p.render_count = rc;
-  p.oam2_addr = oam2_addr;
-  p.oam2_full = oam2_full;
-  p.oam2_reset = oam2_reset;
-  p.oam_latch = oam_latch;
-  p.oam_buffer = oam_buffer;
-  p.oam_buffer_in = oam_buffer_in;
-  p.load_tile = load_tile;
-  p.load_attr = load_attr;
-  p.sprite_row = sprite_row;
-  p.overflow_late = p.overflow;
-  p.s0hit = s0hit;
-  p.s0hit_late = s0hit_late;
-  p.s0hit_pending1 = s0hit_pending1;
-  p.s0hit_pending2 = s0hit_pending2;
-  if (p.io_bus) p.io_decay_clock += pairs;
-  ppu_kernel_port_rest(d_end);
-  SpeedCounters::line_end_dots += pairs;
-  if (__builtin_expect(SpeedFaults::line_end, 0) && p.dot < 340) {
-    SpeedFaults::line_end = 0;
-    p.dot = uint16_t(p.dot + 1);  // one dot's work dropped
-  }
-}
+// one at a time (console/ppu_line_end_part.cpp). Out of line, so that the
+// whole line ends do not pay for its setup.
+__attribute__((noinline)) void ppu_line_end_part(uint32_t pairs);
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; ppu.dot is at least
 // 256 and the last dot at most 340. True when they went as one whole line end

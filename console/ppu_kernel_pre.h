@@ -97,6 +97,41 @@ inline void ppu_pre_oam(int d, int d_end) {
   p.sprite_row = sprite_row;
 }
 
+// The pre-render line's pipelines through `pairs` dots that only pass values
+// along: the sprite shifters draw nothing, the colours take nothing new, no
+// sprite-0 hit starts; the render count climbs.
+PPU_INLINE void ppu_pre_pipelines(uint32_t pairs) {
+  PpuState& p = ppu;
+  // A slot's counter counts down to zero, then its pattern bits shift out,
+  // one a dot.
+  uint64_t sx, slo, shi;
+  std::memcpy(&sx, p.spr_x, 8);
+  std::memcpy(&slo, p.spr_lo, 8);
+  std::memcpy(&shi, p.spr_hi, 8);
+  if (sx | slo | shi) {
+    for (int k = 0; k < 8; ++k) {
+      const uint32_t x = p.spr_x[k];
+      if (pairs <= x) {
+        p.spr_x[k] = uint8_t(x - pairs);
+        continue;
+      }
+      const uint32_t s = pairs - x;
+      p.spr_x[k] = 0;
+      p.spr_lo[k] = s >= 8 ? 0 : uint8_t(p.spr_lo[k] << s);
+      p.spr_hi[k] = s >= 8 ? 0 : uint8_t(p.spr_hi[k] << s);
+    }
+  }
+  // The pipelines that only pass values along: nothing new enters the
+  // colours on this line, and no sprite-0 hit starts; three steps empty both.
+  for (uint32_t i = 0; i < pairs && i < 3; ++i) {
+    p.color[3] = p.color[2];
+    p.color[2] = p.color[1];
+    p.color[1] = p.color[0];
+    ppu_s0hit_latch_step(p);
+  }
+  p.render_count = uint8_t(std::min<uint32_t>(5, p.render_count + pairs));
+}
+
 // Runs `pairs` dot + latch steps of the pre-render line from dot ppu.dot + 1
 // on; ppu.dot is at least 1 and the last dot at most 256. `M5`: the board is
 // the MMC5, which is told the reads (outside a frame, where they only move
@@ -106,10 +141,12 @@ inline void ppu_pre_run(uint32_t pairs) {
   PpuState& p = ppu;
   int d = p.dot + 1;
   const int d_end = p.dot + int(pairs);
-  uint16_t v = p.v, vbus = p.vbus, par_chr = p.par_chr;
-  uint16_t bg_lo = p.bg_lo, bg_hi = p.bg_hi, attr_lo = p.attr_lo, attr_hi = p.attr_hi;
-  uint8_t octal = p.octal_latch, fetch = p.fetch_data, attribute = p.attribute, attr_latch = p.attr_latch;
-  uint8_t lo_plane = p.lo_plane, hi_plane = p.hi_plane;
+  uint16_t v = p.v, vbus = p.vbus;
+  PpuKernelLatches l;
+  std::memcpy(&l, ppu_kernel_latches(p), sizeof l);
+  uint16_t& par_chr = l.par_chr;
+  uint8_t octal = p.octal_latch;
+  uint8_t& fetch = l.fetch_data;
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
   const bool watch = cart.watches_ppu_bus != 0;
   const bool watch_at = speed_mmc3_counter();  // the board times A12's edges
@@ -129,13 +166,6 @@ inline void ppu_pre_run(uint32_t pairs) {
   const bool fold_a12 = watch && !watch_at && (cart.mapper == 1 || cart.mapper == 155);
   bool a12_owed = false;
   auto a12_tell = [&]() __attribute__((always_inline)) { ppu_kernel_a12_tell(a12, a12_owed, 0); };
-  // The background shifters' step of one latch half.
-  auto shift = [&]() __attribute__((always_inline)) {
-    bg_lo = uint16_t(bg_lo << 1);
-    bg_hi = uint16_t((bg_hi << 1) | 1);
-    attr_lo = uint16_t((attr_lo << 1) | (attr_latch & 1));
-    attr_hi = uint16_t((attr_hi << 1) | ((attr_latch >> 1) & 1));
-  };
   // One dot's fetch and its latch step, fetch phase P = (d - 1) & 7.
   auto pair = [&]<int P>(int d) __attribute__((always_inline)) {
     if constexpr (P == 0) {
@@ -167,23 +197,8 @@ inline void ppu_pre_run(uint32_t pairs) {
       a12 = cart.regs.a12;
     }
     // ---- latch half
-    shift();
-    if constexpr (P == 1) {
-      par_chr = uint16_t((par_chr & 0x100F) | (uint8_t(vbus) << 4));
-    } else if constexpr (P == 3) {
-      uint8_t a = fetch;
-      if (v & 0x02) a >>= 2;
-      if (v & 0x40) a >>= 4;
-      attribute = a & 3;
-    } else if constexpr (P == 5) {
-      lo_plane = fetch;
-    } else if constexpr (P == 7) {
-      hi_plane = fetch;
-      attr_latch = attribute;
-      bg_lo = uint16_t((bg_lo & 0xFF00) | lo_plane);
-      bg_hi = uint16_t((bg_hi & 0xFF00) | fetch);
-      v = ppu_next_column(v);
-    }
+    ppu_bg_shift(l);
+    if constexpr (P & 1) ppu_bg_latch(l, uint8_t(1 << (P >> 1)), uint8_t(vbus), v);
   };
   auto one = [&](int d) __attribute__((always_inline)) {
     switch ((d - 1) & 7) {
@@ -210,20 +225,8 @@ inline void ppu_pre_run(uint32_t pairs) {
     const uint16_t hi_addr = uint16_t(lo_addr | 8);
     if (watch) ppu_kernel_tile_a12(d, v, lo_addr, fold_a12, watch_at, a12, a12_owed);
     const uint8_t lo = pattern(lo_addr), hi = pattern(hi_addr);
-    const uint16_t fill_lo = (attr_latch & 1) ? 0xFF : 0, fill_hi = (attr_latch & 2) ? 0xFF : 0;
-    bg_lo = uint16_t(uint16_t(bg_lo << 8) | lo);
-    bg_hi = uint16_t(uint16_t(bg_hi << 8) | hi);
-    attr_lo = uint16_t(uint16_t(attr_lo << 8) | fill_lo);
-    attr_hi = uint16_t(uint16_t(attr_hi << 8) | fill_hi);
-    attribute = uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    attr_latch = attribute;
-    lo_plane = lo;
-    hi_plane = hi;
-    fetch = hi;
-    par_chr = hi_addr;
-    octal = uint8_t(hi_addr);
-    vbus = uint16_t((hi_addr & 0xFF00) | hi);
-    v = ppu_next_column(v);
+    ppu_bg_shift8(l);
+    ppu_bg_tile_latch(l, lo, hi, uint8_t((attr >> ((v & 2) | ((v >> 4) & 4))) & 3), hi_addr, octal, vbus, v);
   };
 
   ppu_pre_oam(d, d_end);
@@ -250,49 +253,13 @@ inline void ppu_pre_run(uint32_t pairs) {
   for (; d <= d_end; ++d) one(d);
   if constexpr (M5) ppu_kernel_mmc5_end(261, d_first, d_end);
 
-  // The sprite shifters draw nothing here: a slot's counter counts down to
-  // zero, then its pattern bits shift out, one a dot.
-  uint64_t sx, slo, shi;
-  std::memcpy(&sx, p.spr_x, 8);
-  std::memcpy(&slo, p.spr_lo, 8);
-  std::memcpy(&shi, p.spr_hi, 8);
-  if (sx | slo | shi) {
-    for (int k = 0; k < 8; ++k) {
-      const uint32_t x = p.spr_x[k];
-      if (pairs <= x) {
-        p.spr_x[k] = uint8_t(x - pairs);
-        continue;
-      }
-      const uint32_t s = pairs - x;
-      p.spr_x[k] = 0;
-      p.spr_lo[k] = s >= 8 ? 0 : uint8_t(p.spr_lo[k] << s);
-      p.spr_hi[k] = s >= 8 ? 0 : uint8_t(p.spr_hi[k] << s);
-    }
-  }
-  // The pipelines that only pass values along: nothing new enters the
-  // colours on this line, and no sprite-0 hit starts; three steps empty both.
-  for (uint32_t i = 0; i < pairs && i < 3; ++i) {
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
-    ppu_s0hit_latch_step(p);
-  }
-  p.render_count = uint8_t(std::min<uint32_t>(5, p.render_count + pairs));
+  ppu_pre_pipelines(pairs);
 
   p.dot = uint16_t(d_end);
   p.v = v;
   p.vbus = vbus;
-  p.par_chr = par_chr;
-  p.bg_lo = bg_lo;
-  p.bg_hi = bg_hi;
-  p.attr_lo = attr_lo;
-  p.attr_hi = attr_hi;
+  std::memcpy(ppu_kernel_latches(p), &l, sizeof l);  // the commit byte as it came
   p.octal_latch = octal;
-  p.fetch_data = fetch;
-  p.attribute = attribute;
-  p.attr_latch = attr_latch;
-  p.lo_plane = lo_plane;
-  p.hi_plane = hi_plane;
   if (p.io_bus) p.io_decay_clock += pairs;
   ppu_kernel_port_rest(d_end);
   p.overflow_late = p.overflow;
