@@ -55,3 +55,13 @@ bool cart_load_spec(const CartRomSpec& spec) {
   const std::vector<uint8_t> img = cart_build_rom(spec);
   return cart_load_rom(img.data(), img.size());
 }
+
+CartLoadedForTest::CartLoadedForTest(const std::vector<uint8_t>& image) {
+  std::memset(&cart, 0, sizeof cart);
+  ok = cart_load_rom(image.data(), image.size());
+}
+
+CartLoadedForTest::~CartLoadedForTest() {
+  cart_unload();
+  std::memset(&cart, 0, sizeof cart);
+}

@@ -30,3 +30,14 @@ void cart_force_crc32(uint8_t* data, size_t len, size_t at, uint32_t target);
 
 // Loads the described cartridge into the global record and fails the test on refusal.
 bool cart_load_spec(const CartRomSpec& spec);
+
+// A cartridge loaded for one test, freed when the holder goes. The record
+// held before belongs to the test machines (their own static buffers), so it
+// is dropped, never freed.
+struct CartLoadedForTest {
+  explicit CartLoadedForTest(const std::vector<uint8_t>& image);
+  ~CartLoadedForTest();
+  CartLoadedForTest(const CartLoadedForTest&) = delete;
+  CartLoadedForTest& operator=(const CartLoadedForTest&) = delete;
+  bool ok;
+};

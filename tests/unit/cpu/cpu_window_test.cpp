@@ -51,16 +51,8 @@ TEST(CpuWindow, OperandPastTheWindowIsReadWhereItLies) {
   // The byte the switched bank would give after $BFFF must differ.
   ASSERT_NE(rom[16 + 0x4000], 0x5A);
 
-  // The CPU tests before map a buffer of theirs, which the loader must not
-  // free; this cartridge's own buffers go when the test ends.
-  std::memset(&cart, 0, sizeof cart);
-  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
-  struct Unload {
-    ~Unload() {
-      cart_unload();
-      std::memset(&cart, 0, sizeof cart);
-    }
-  } unload;
+  const CartLoadedForTest loaded(rom);
+  ASSERT_TRUE(loaded.ok);
   cpu_power_on_machine(0);
   run_power_on();
   for (int frame = 0; frame < 3; ++frame) run_frame();

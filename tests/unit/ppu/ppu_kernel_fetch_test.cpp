@@ -168,16 +168,8 @@ TEST_P(PpuKernelFetchMmc5, CatchUpMatchesDotByDot) {
   std::vector<uint8_t> rom = cart_build_rom(spec);
   std::mt19937 rng(c.exram_mode * 7u + c.split + c.ctrl);
   for (size_t i = 16 + size_t(spec.prg_kb) * 1024; i < rom.size(); ++i) rom[i] = uint8_t(rng());
-  // The blank cartridge of the tests before maps a buffer of theirs, which
-  // the loader must not free; this one's own buffers go when it ends.
-  std::memset(&cart, 0, sizeof cart);
-  ASSERT_TRUE(cart_load_rom(rom.data(), rom.size()));
-  struct Unload {
-    ~Unload() {
-      cart_unload();
-      std::memset(&cart, 0, sizeof cart);
-    }
-  } unload;
+  const CartLoadedForTest loaded(rom);
+  ASSERT_TRUE(loaded.ok);
   PpuTestOptions options;
   options.keep_cart = 1;
   ppu_test_power(options);
