@@ -69,8 +69,10 @@ void ppu_countdowns_2001();
 void ppu_palette_corrupt(uint8_t pixel);
 
 // The sprite-0 hit's way to $2002 through two latch steps: one latch step of
-// that pipeline, shared by the per-dot model and the line kernel.
-PPU_INLINE void ppu_s0hit_latch_step(PpuState& p) {
+// that pipeline, shared by the per-dot model, the line kernel and the line
+// end's working record (any record with the four fields).
+template <typename Record>
+PPU_INLINE void ppu_s0hit_latch_step(Record& p) {
   p.s0hit_late = p.s0hit;
   if (p.s0hit_pending2) {
     p.s0hit_pending2 = 0;

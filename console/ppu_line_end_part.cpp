@@ -295,15 +295,7 @@ PPU_INLINE void ppu_part_pair(PpuLineEndPart& e, int d) {
   // The sprite fetches latch the sprite's tile number.
   if (commit) ppu_bg_latch(e.l, commit, sprites ? e.load_tile : uint8_t(e.vbus), e.v);
   e.oam_buffer = e.oam_buffer_in;
-  e.s0hit_late = e.s0hit;
-  if (e.s0hit_pending2) {
-    e.s0hit_pending2 = 0;
-    e.s0hit = 1;
-  }
-  if (e.s0hit_pending1) {
-    e.s0hit_pending1 = 0;
-    e.s0hit_pending2 = 1;
-  }
+  ppu_s0hit_latch_step(e);
 }
 
 PPU_INLINE void ppu_part_one(PpuLineEndPart& e, int d) {
