@@ -52,6 +52,17 @@ BoardSide board_side() {
   return b;
 }
 
+// Runs on to a random dot of a visible line a few lines past `*line` (the
+// line is moved there), with that dot's latch step made: the place a
+// catch-up starts from. -1 when the PPU never got there.
+int stop_somewhere(std::mt19937& rng, int* line) {
+  *line = (*line + 1 + int(rng() % 5)) % 240;
+  const int dot = 1 + int(rng() % 250);
+  if (!ppu_test_run_to(*line, dot)) return -1;
+  ppu_latch_step();
+  return dot;
+}
+
 struct FetchCase {
   uint16_t mapper;  // 0 plain memory, 1 MMC1
   uint8_t ctrl;     // $2000: $10 puts the background on $1000
@@ -82,10 +93,8 @@ TEST_P(PpuKernelFetch, CatchUpMatchesDotByDot) {
   const uint64_t folds_before = SpeedCounters::a12_folds;
   int line = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    line = (line + 1 + int(rng() % 5)) % 240;
-    const int dot = 1 + int(rng() % 250);
-    ASSERT_TRUE(ppu_test_run_to(line, dot));
-    ppu_latch_step();
+    const int dot = stop_somewhere(rng, &line);
+    ASSERT_GE(dot, 1);
     ppu.fine_x = uint8_t(rng() & 7);
     if (c.mapper == 1) {
       // Selects that put the two A12 levels on different CHR and PRG-RAM
@@ -193,10 +202,8 @@ TEST_P(PpuKernelFetchMmc5, CatchUpMatchesDotByDot) {
   const uint64_t dots_before = SpeedCounters::kernel_dots;
   int line = 0;
   for (int trial = 0; trial < 400; ++trial) {
-    line = (line + 1 + int(rng() % 5)) % 240;
-    const int dot = 1 + int(rng() % 250);
-    ASSERT_TRUE(ppu_test_run_to(line, dot));
-    ppu_latch_step();
+    const int dot = stop_somewhere(rng, &line);
+    ASSERT_GE(dot, 1);
     ppu.fine_x = uint8_t(trial & 7);
     const uint32_t pairs = 1 + rng() % uint32_t(255 - dot);
     if (ppu_stretch_path() != PPU_STRETCH_STEADY) continue;
@@ -374,10 +381,8 @@ TEST_P(PpuKernelPicture, CatchUpMatchesDotByDot) {
   int hits = 0;
   int line = 0;
   for (int trial = 0; trial < 600; ++trial) {
-    line = (line + 1 + int(rng() % 5)) % 240;
-    const int dot = 1 + int(rng() % 250);
-    ASSERT_TRUE(ppu_test_run_to(line, dot));
-    ppu_latch_step();
+    const int dot = stop_somewhere(rng, &line);
+    ASSERT_GE(dot, 1);
     for (uint8_t& e : ppu.palette) e = uint8_t(rng());
     ppu.fine_x = uint8_t(rng() & 7);
     for (int k = 0; k < 8; ++k) {
