@@ -119,6 +119,21 @@ void make_view(Mmc5LineView* view) {
   view->shaped = uint8_t(cart_mmc5_shaped());
 }
 
+// The bits of the key the view is made from: all of them but the copies of
+// $2000 and $2001, of which only the sprite size picks windows. A raster
+// effect rewrites emphasis, tables or nametable bits every line; none of
+// those makes the view again.
+struct ViewKeyMask {
+  uint8_t bytes[kViewKeyBytes];
+  constexpr ViewKeyMask() : bytes() {
+    for (size_t i = 0; i < kViewKeyBytes; ++i)
+      bytes[i] = 0xFF;
+    bytes[offsetof(Mmc5Block, ppu_ctrl)] = 0x20;
+    bytes[offsetof(Mmc5Block, ppu_mask)] = 0x00;
+  }
+};
+constexpr ViewKeyMask kViewKeyMask{};
+
 // The key bytes as they stand against the kept ones, a word at a time (the
 // last word overlapping the one before it): a library compare call costs
 // more than the check it makes, and the check comes every run.
@@ -126,19 +141,18 @@ bool same_key(const uint8_t* kept, const Mmc5Block& r) {
   static_assert(kViewKeyBytes > 8);
   const uint8_t* const now = reinterpret_cast<const uint8_t*>(&r);
   uint64_t diff = 0;
-#pragma GCC unroll 8
-  for (size_t i = 0; i + 8 <= kViewKeyBytes; i += 8) {
-    uint64_t a, b;
+  auto word_diff = [&](size_t i) {
+    uint64_t a, b, m;
     std::memcpy(&a, kept + i, 8);
     std::memcpy(&b, now + i, 8);
-    diff |= a ^ b;
-  }
-  if constexpr (kViewKeyBytes % 8 != 0) {
-    uint64_t a, b;
-    std::memcpy(&a, kept + kViewKeyBytes - 8, 8);
-    std::memcpy(&b, now + kViewKeyBytes - 8, 8);
-    diff |= a ^ b;
-  }
+    std::memcpy(&m, kViewKeyMask.bytes + i, 8);
+    return (a ^ b) & m;
+  };
+#pragma GCC unroll 8
+  for (size_t i = 0; i + 8 <= kViewKeyBytes; i += 8)
+    diff |= word_diff(i);
+  if constexpr (kViewKeyBytes % 8 != 0)
+    diff |= word_diff(kViewKeyBytes - 8);
   return diff == 0;
 }
 
