@@ -114,14 +114,21 @@ SpeedCatchUp speed_catch_up;
 // PPU: it is kept with the number of owed half-steps before it, and the
 // catch-up makes it between those steps and the rest, as the PPU would
 // have met it. An IRQ handler's splits then cost no catch-up of their own.
-struct ScrollWrite {
+// So are $2001 writes that leave the rendering and left-column bits as the
+// last $2001 write set them (a raster effect's emphasis and greyscale, on
+// any board): they change the colours that go out, the open-bus latch and
+// countdowns that end with the same rendering bits, none of which the CPU
+// side, the room or a board's count of the PPU's reads depends on.
+struct OwedWrite {
   uint32_t at;  // owed half-steps before the write
   uint8_t value, bus;
+  uint8_t reg;  // 5 or 1
 };
-static constexpr uint32_t kScrollWritesMax = PPU_SCROLL_WRITES_MAX;
-static ScrollWrite scroll_writes[kScrollWritesMax];
-static uint32_t scroll_write_count;
+static constexpr uint32_t kOwedWritesMax = PPU_REG_WRITES_MAX;
+static OwedWrite owed_writes[kOwedWritesMax];
+static uint32_t owed_write_count;
 static uint8_t scroll_owe_ok;  // scroll writes may be owed (set per frame run)
+static uint8_t mask_owe_ok;    // and $2001 writes (set per frame run)
 
 // Runs n half-steps, the first a latch step when `latch`.
 static inline void ppu_run_half_steps(uint32_t n, bool latch) {
@@ -134,41 +141,40 @@ static inline void ppu_run_half_steps(uint32_t n, bool latch) {
   if (n & 1) ppu_dot_step();
 }
 
-// The n owed half-steps with the owed scroll writes, each made before the
+// The n owed half-steps with the owed register writes, each made before the
 // first dot step that follows it (no latch step reads what it changes).
-static __attribute__((noinline)) void ppu_settle_scroll_writes(uint32_t n) {
+static __attribute__((noinline)) void ppu_settle_reg_writes(uint32_t n) {
   const bool latch = ppu_owed_latch;
-  ppu_scroll_next = ppu_scroll_end = 0;
-  bool faulted = false;
-  for (uint32_t k = 0; k < scroll_write_count; ++k) {
-    const ScrollWrite& w = scroll_writes[k];
+  ppu_reg_next = ppu_reg_end = 0;
+  bool faulted[2] = {false, false};
+  for (uint32_t k = 0; k < owed_write_count; ++k) {
+    const OwedWrite& w = owed_writes[k];
     uint32_t at = std::min(w.at, n);
     uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
-    // The lock-step check's own fault: the writes on visible lines made a
-    // dot late.
-    if (__builtin_expect(SpeedFaults::scroll == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
-      faulted = true;
+    // The lock-step check's own faults: the scroll or $2001 writes on
+    // visible lines made a dot late.
+    const uint8_t fault = w.reg == 1 ? SpeedFaults::mask_write : SpeedFaults::scroll;
+    if (__builtin_expect(fault == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
+      faulted[w.reg == 1] = true;
       ++dots;
     }
-    ppu_scroll_writes[ppu_scroll_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus};
+    ppu_reg_writes[ppu_reg_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus, w.reg};
   }
-  if (faulted) SpeedFaults::scroll = 0;
-  scroll_write_count = 0;
+  if (faulted[0]) SpeedFaults::scroll = 0;
+  if (faulted[1]) SpeedFaults::mask_write = 0;
+  owed_write_count = 0;
   if (latch) {
     ppu_latch_step();
     --n;
   }
   ppu_run_pairs(n >> 1);
   if (n & 1) {
-    ppu_scroll_writes_due();
+    ppu_reg_writes_due();
     ppu_dot_step();
   }
   // Those after the last owed step.
-  while (ppu_scroll_next != ppu_scroll_end) {
-    const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
-    ppu_write_scroll(w.value, w.bus);
-  }
-  ppu_scroll_next = ppu_scroll_end = 0;
+  while (ppu_reg_next != ppu_reg_end) ppu_reg_write_make(ppu_reg_writes[ppu_reg_next++]);
+  ppu_reg_next = ppu_reg_end = 0;
 }
 
 // Runs the owed half-steps; the room is left to the caller.
@@ -181,8 +187,8 @@ static void ppu_settle_owed() {
   speed_catch_up.first = uint8_t(ppu_owed_index + ppu_owed_latch);
   speed_catch_up.active = 1;
   SpeedCounters::board_caught_up += n;
-  if (__builtin_expect(scroll_write_count != 0, 0)) {
-    ppu_settle_scroll_writes(n);
+  if (__builtin_expect(owed_write_count != 0, 0)) {
+    ppu_settle_reg_writes(n);
   } else {
     ppu_run_half_steps(n, ppu_owed_latch);
   }
@@ -341,7 +347,7 @@ uint32_t ppu_status_decay_lag;
 
 // `dots`: the dot steps owed up to the read's, its catch-up's included.
 static bool status_read_owed(uint32_t dots) {
-  if (scroll_write_count) return false;
+  if (owed_write_count) return false;
   const PpuState& p = ppu;
   const uint32_t here = uint32_t(p.scanline) * 341u + p.dot;
   const uint32_t at = here + dots;
@@ -431,7 +437,7 @@ static bool status_read_quick(uint8_t* v) {
 // the skipped reads would have: the restart of bits 5-7 is timed from it, and
 // no bit of the latch may fall due before it.
 bool bus_status_poll_answer(uint8_t* answer) {
-  if (!bus_status_quick || !bus_calm_left || scroll_write_count || isolated_call.active || run_flags.leave_run)
+  if (!bus_status_quick || !bus_calm_left || owed_write_count || isolated_call.active || run_flags.leave_run)
     return false;
   const PpuState& p = ppu;
   if (p.vblank) return false;
@@ -573,6 +579,7 @@ void speed_frame_begin() {
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   bus_status_quick = uint8_t(bus_quick && bus_status_owed);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
+  mask_owe_ok = uint8_t(speed_batching && !ppu_bus_observer);
 }
 
 void speed_frame_end() {
@@ -593,6 +600,7 @@ void speed_frame_end() {
   bus_status_owed = 0;
   bus_status_quick = 0;
   scroll_owe_ok = 0;
+  mask_owe_ok = 0;
   bus_calm_end();
   calm_sums_sound = 0;
   apu_batching = 0;
@@ -1353,16 +1361,47 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
   return byte;
 }
 
+// Whether a $2001 write may be owed: it leaves bits 1-4 (the left-column
+// and rendering bits) as the last $2001 write, made or owed, set them, and
+// the PPU is out of its power-on reset, so that only the colours that go out
+// and the open-bus latch differ from a write made now. Two $2001 writes are
+// at least a CPU cycle (three dots) apart, so the countdowns of the one
+// before have ended where this one is made.
+static bool bus_mask_write_owable(uint8_t value) {
+  uint8_t last = ppu.w2001_value;
+  for (uint32_t k = owed_write_count; k-- > 0;) {
+    if (owed_writes[k].reg == 1) {
+      last = owed_writes[k].value;
+      break;
+    }
+  }
+  return ((value ^ last) & 0x1E) == 0 && !ppu.warmup;
+}
+
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
-  if (scroll_owe_ok && (addr & 0xE007) == 0x2005 && scroll_write_count < kScrollWritesMax && !isolated_call.active) {
-    // A scroll write is owed with the PPU's work (see ScrollWrite). The calm
+  if ((addr & 0xE007) == 0x2005 && scroll_owe_ok && owed_write_count < kOwedWritesMax && !isolated_call.active) {
+    // A scroll write is owed with the PPU's work (see OwedWrite). The calm
     // cycles this cycle granted have their PPU work owed already: handed
     // back first, the owed work ends at the write.
     bus_calm_end();
     if (ppu_owed) {
-      scroll_writes[scroll_write_count++] = {ppu_owed, value, hw.data_bus};
+      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, 5};
       ++SpeedCounters::scroll_writes;
+      hw.data_bus = hw.internal_bus = value;
+      return;
+    }
+  }
+  if ((addr & 0xE007) == 0x2001 && mask_owe_ok && owed_write_count < kOwedWritesMax && !isolated_call.active &&
+      bus_mask_write_owable(value)) {
+    // An emphasis and greyscale write, owed as a scroll write is. The MMC5
+    // hears it now, as it would after a settle: its copy moves only in bits
+    // the owed work does not read.
+    bus_calm_end();
+    if (ppu_owed) {
+      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, 1};
+      ++SpeedCounters::mask_writes;
+      if (cart.mapper == 5) cart_cpu_write(addr, value);
       hw.data_bus = hw.internal_bus = value;
       return;
     }

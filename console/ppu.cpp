@@ -914,52 +914,62 @@ void ppu_latch_step_steady() { ppu_full_latch_step<true>(); }
 
 // ---- Catch-up (console/ppu_fast.h) ---------------------------------------
 
-PpuScrollWrite ppu_scroll_writes[PPU_SCROLL_WRITES_MAX];
-uint32_t ppu_scroll_next, ppu_scroll_end;
+PpuRegWrite ppu_reg_writes[PPU_REG_WRITES_MAX];
+uint32_t ppu_reg_next, ppu_reg_end;
 
-void ppu_scroll_writes_due() {
+void ppu_reg_write_make(const PpuRegWrite& w) {
+  if (w.reg == 1) ppu_write_mask(w.value, w.bus);
+  else ppu_write_scroll(w.value, w.bus);
+}
+
+void ppu_reg_writes_due() {
   const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
-  while (ppu_scroll_next != ppu_scroll_end && ppu_scroll_writes[ppu_scroll_next].at <= here + 1) {
-    const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
-    ppu_write_scroll(w.value, w.bus);
-  }
+  while (ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + 1)
+    ppu_reg_write_make(ppu_reg_writes[ppu_reg_next++]);
 }
 
 namespace {
 
 void ppu_run_pairs_plain(uint32_t pairs);
 
-// The catch-up with scroll writes to make: the line kernel makes those that
-// come inside its run; anything else runs up to the next write's dot, which
-// is made there.
+// The catch-up with register writes to make: the line kernel and a whole
+// line end make those that come inside their runs; anything else runs up to
+// the next write's dot, which is made there.
 __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
   while (pairs) {
     const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
     if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
-        if (ppu_scroll_next != ppu_scroll_end && ppu_scroll_writes[ppu_scroll_next].at <= here + k)
+        // On the MMC5 the writes inside are $2001 writes: its scroll writes settle.
+        const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + k;
+        if (cart.mapper == 5) {
+          if (inside) ppu_kernel_run<true, true>(k);
+          else ppu_kernel_run<false, true>(k);
+        } else if (inside) {
           ppu_kernel_run<true>(k);
-        else
+        } else {
           ppu_kernel_run(k);
+        }
         pairs -= k;
         continue;
       }
     }
     // A visible line's whole line end makes the writes inside it too.
     if (ppu.scanline < 240 && ppu.dot == 256 && pairs >= 84 && ppu_stretch_path() == PPU_STRETCH_STEADY &&
-        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84)) {
+        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84) && ppu_line_end_masks_ok(here - 256)) {
       if (speed_mmc3_counter()) ppu_line_end_whole_scrolled<true>();
+      else if (cart.mapper == 5) ppu_line_end_whole_scrolled<false, true>();
       else ppu_line_end_whole_scrolled<false>();
       pairs -= 84;
       continue;
     }
-    ppu_scroll_writes_due();
-    if (ppu_scroll_next == ppu_scroll_end) {
+    ppu_reg_writes_due();
+    if (ppu_reg_next == ppu_reg_end) {
       ppu_run_pairs_plain(pairs);
       return;
     }
-    uint32_t k = std::min(pairs, ppu_scroll_writes[ppu_scroll_next].at - here - 1);
+    uint32_t k = std::min(pairs, ppu_reg_writes[ppu_reg_next].at - here - 1);
     // Up to a visible line's dot 1 or 256 at most, for the line kernel and
     // the whole line end above.
     const uint32_t line = ppu.scanline, dot = ppu.dot;
@@ -977,7 +987,7 @@ void ppu_run_pairs(uint32_t pairs) {
   // The choice the first dot step would make, made first: a register write
   // leaves it open, and with it open the batch would start dot by dot.
   if (ppu_path_choice == 0 && !region.pal) ppu_path_choice = ppu_quiet_possible() ? 1 : 2;
-  if (__builtin_expect(ppu_scroll_next != ppu_scroll_end, 0)) ppu_run_pairs_scrolled(pairs);
+  if (__builtin_expect(ppu_reg_next != ppu_reg_end, 0)) ppu_run_pairs_scrolled(pairs);
   else ppu_run_pairs_plain(pairs);
 }
 

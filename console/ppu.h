@@ -166,6 +166,8 @@ void ppu_write_register(uint16_t addr, uint8_t value);
 // A $2005 write, as ppu_write_register makes it, with `bus` the value the
 // data bus held before the CPU drove the written one.
 void ppu_write_scroll(uint8_t value, uint8_t bus);
+// A $2001 write; `bus` is what the data bus held before the CPU drove it.
+void ppu_write_mask(uint8_t value, uint8_t bus);
 void ppu_reset();
 // After a save state is applied: decide the quiet/full path afresh.
 void ppu_reset_path_cache();

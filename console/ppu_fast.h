@@ -19,21 +19,25 @@ void ppu_dot_step_steady();
 void ppu_latch_step_steady();
 
 // Catch-up entries for the deferred schedule (console/speed.h).
-// Runs `pairs` dot steps, each followed by its latch step, making the scroll
-// writes below that come before their dots.
+// Runs `pairs` dot steps, each followed by its latch step, making the
+// register writes below that come before their dots.
 void ppu_run_pairs(uint32_t pairs);
-// $2005 writes the catch-up makes on its way (console/bus.cpp owes them):
-// each before the dot step at position `at` (line * 341 + dot; a catch-up
-// never crosses the frame's end), in order, entries [next, end).
-struct PpuScrollWrite {
+// $2005 writes and $2001 writes that change only the colour emphasis and
+// greyscale, which the catch-up makes on its way (console/bus.cpp owes
+// them): each before the dot step at position `at` (line * 341 + dot; a
+// catch-up never crosses the frame's end), in order, entries [next, end).
+struct PpuRegWrite {
   uint32_t at;
-  uint8_t value, bus;  // as ppu_write_scroll takes them
+  uint8_t value, bus;  // as ppu_write_scroll and ppu_write_mask take them
+  uint8_t reg;         // 5 or 1
 };
-constexpr uint32_t PPU_SCROLL_WRITES_MAX = 128;
-extern PpuScrollWrite ppu_scroll_writes[PPU_SCROLL_WRITES_MAX];
-extern uint32_t ppu_scroll_next, ppu_scroll_end;
+constexpr uint32_t PPU_REG_WRITES_MAX = 128;
+extern PpuRegWrite ppu_reg_writes[PPU_REG_WRITES_MAX];
+extern uint32_t ppu_reg_next, ppu_reg_end;
+// Makes one of them.
+void ppu_reg_write_make(const PpuRegWrite& w);
 // Makes the writes that come before the next dot step.
-void ppu_scroll_writes_due();
+void ppu_reg_writes_due();
 // How many half-steps may be owed from the settled PPU on, the first being a
 // latch step when next_is_latch, before the next one whose effect the CPU
 // side could see (the vertical-blank flag setting or clearing, the odd-frame

@@ -508,25 +508,51 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
   return (x | (((x & low7) | kSlotTopBits) - uint64_t(n) * 0x0101010101010101ull)) & kSlotTopBits;
 }
 
-// The catch-up's $2005 writes (ppu_scroll_writes) made inside a kernel run
-// over dots of the current line. A write changes t, fine x, the toggle, the
-// open-bus latch and its countdown; of those the dots 2-255 read only fine
-// x, and the line end only t, at dot 258's horizontal copy. The latch steps
-// read none of it, so a write between a dot step and its latch step is made
-// before the next dot. Each dot of a countdown would be a steady one but
-// for the countdown itself, which comes first in the dot. So a run makes
-// the writes on the record as it reaches their dots, and the decay clock
-// counts each dot with the latch it found: the run's own count (one a dot
-// if the latch is not zero) is left to finish().
+// Whether the $2001 writes among the catch-up's due in the line end from
+// position `base` + 257 on all come where a whole pass takes them: from dot
+// 260 on (dots 257-259 put out the line's last pixels).
+inline bool ppu_line_end_masks_ok(uint32_t base) {
+  for (uint32_t i = ppu_reg_next; i != ppu_reg_end && ppu_reg_writes[i].at <= base + 340; ++i) {
+    const PpuRegWrite& w = ppu_reg_writes[i];
+    if (w.reg == 1 && w.at < base + 260) return false;
+  }
+  return true;
+}
+
+// The catch-up's register writes (ppu_reg_writes) made inside a kernel run
+// over dots of the current line. A $2005 write changes t, fine x, the
+// toggle, the open-bus latch and its countdown; of those the dots 2-255
+// read only fine x, and the line end only t, at dot 258's horizontal copy.
+// A $2001 write owed with them changes the emphasis and greyscale (the
+// picture from its dot on, and again as its countdown ends), the open-bus
+// latch and countdowns that set the rendering bits to what they were. The
+// latch steps read none of it, so a write between a dot step and its latch
+// step is made before the next dot. Each dot of a countdown would be a
+// steady one but for the countdown itself. So a run makes the writes on the
+// record as it reaches their dots, and the $2001 countdowns a dot at a time,
+// and the decay clock counts each dot with the latch it found: the run's own
+// count (one a dot if the latch is not zero) is left to finish().
 struct PpuScrollMaker {
-  uint32_t base;  // position of the line's dot 0
-  int counted;    // dots whose decay step the clock holds
-  int land = 0;   // the dot whose start a countdown still running lands at, 0 none
+  uint32_t base;      // position of the line's dot 0
+  int counted;        // dots whose decay step the clock holds
+  int land = 0;       // the dot whose start a $2005 countdown still running lands at, 0 none
+  int mask_land = 0;  // the next dot of a $2001 countdown still running, 0 none
   PPU_INLINE int next_write() const {
-    return ppu_scroll_next != ppu_scroll_end ? int(ppu_scroll_writes[ppu_scroll_next].at - base) : INT_MAX;
+    return ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
   }
   // The next dot something is due at.
-  PPU_INLINE int next_event() const { return land ? land : next_write(); }
+  PPU_INLINE int next_event() const {
+    int e = next_write();
+    if (land && land < e) e = land;
+    if (mask_land && mask_land < e) e = mask_land;
+    return e;
+  }
+  // One dot of the $2001 countdowns, at dot `at`.
+  void mask_step(int at) {
+    const PpuState& p = ppu;
+    ppu_countdowns_2001();
+    mask_land = (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ? at + 1 : 0;
+  }
   // Makes what is due at dot `at` (no earlier than next_event()).
   void make(int at) {
     PpuState& p = ppu;
@@ -534,10 +560,21 @@ struct PpuScrollMaker {
       while (p.w2005_delay) ppu_countdown_2005();
       land = 0;
     }
+    if (mask_land == at) mask_step(at);
     while (next_write() <= at) {
-      const PpuScrollWrite& w = ppu_scroll_writes[ppu_scroll_next++];
+      const PpuRegWrite& w = ppu_reg_writes[ppu_reg_next++];
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
       counted = at - 1;
+      if (w.reg == 1) {
+        ppu_write_mask(w.value, w.bus);
+        ++SpeedCounters::mask_kernel_writes;
+        if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
+          SpeedFaults::mask_write = 0;
+          p.w2001_emph_delay = 0;  // the lock-step check's own fault: the emphasis left half made
+        }
+        mask_step(at);
+        continue;
+      }
       ppu_write_scroll(w.value, w.bus);
       ++SpeedCounters::scroll_kernel_writes;
       if (!p.w2005_delay) continue;  // lost in the warm-up
@@ -1266,17 +1303,19 @@ inline void ppu_line_end_whole() {
 }
 
 // A visible line's whole line end (ppu_line_end_whole_ok) with the
-// catch-up's scroll writes inside it (PpuScrollMaker): those up to dot 258,
-// whose horizontal copy reads t, are made first (dot 257 reads none of
-// what they change), the others after the pass, which reads nothing they
-// change; the decay clock counts each dot with the latch it found.
-template <bool WatchAt>
+// catch-up's register writes inside it (PpuScrollMaker): the scroll writes
+// up to dot 258, whose horizontal copy reads t, are made first (dot 257
+// reads none of what they change), the others after the pass, which reads
+// nothing they change, as are the $2001 writes it takes
+// (ppu_line_end_masks_ok); the decay clock counts each dot with the latch
+// it found.
+template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
   PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
   scroll.make_until(258);
   const bool counts = p.io_bus != 0;  // the pass counts its 84 dots with this latch
-  ppu_line_end_whole<WatchAt>();
+  ppu_line_end_whole<WatchAt, M5>();
   if (counts) p.io_decay_clock -= 84;
   scroll.make_until(340);
   scroll.finish(340);

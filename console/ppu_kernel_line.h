@@ -575,9 +575,64 @@ PPU_INLINE void ppu_kernel_run_dots(PpuKernelRegs& r, PpuKernelRun& k, int d, in
 
 // ---- The run
 
-// The catch-up of the dots d..d_end: with `Scrolled`, the catch-up's scroll
-// writes inside the run (PpuScrollMaker) at their own dots, the picture
-// split only where fine x moves; without, the dots in one stretch.
+// The colours' emphasis and greyscale as $2001 writes inside a run move
+// them. The fetches and the pixels' palette entries do not depend on them:
+// once they move, the run puts out the plain entries (the set of no
+// emphasis and no greyscale), and the columns each dot put out are given
+// the state of their dot afterwards, a pass over the line's pixels in place
+// of a split of the run at every move. A column put out before the run went
+// plain holds emph + (entry & grey) already, which the pass leaves as is.
+struct PpuKernelColours {
+  struct Stretch {
+    int16_t at;  // its first dot
+    uint16_t emph;
+    uint8_t grey_mask;
+  };
+  static constexpr int kMax = 2 * int(PPU_REG_WRITES_MAX) + 1;  // a write's dot and the dot its countdown ends
+  Stretch stretch[kMax];
+  int count = 0;
+  bool plain = false;
+  // The state of the dots from `at` on, as the record holds it after what
+  // the run made there.
+  PPU_INLINE void note(PpuKernelRegs& r, PpuKernelRun& k, int at) {
+    const PpuState& p = ppu;
+    const uint16_t emph = uint16_t(p.emphasis * 64);
+    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+    const Stretch& last = stretch[count - 1];
+    if (emph == last.emph && grey_mask == last.grey_mask) return;
+    if (!plain) {
+      plain = true;
+      r.emph = 0;
+      r.grey_mask = 0x3F;
+      k.pal = r.pal = &ppu_kernel_palette(0, 0x3F);
+    }
+    if (last.at == at) --count;  // a move at the same dot replaces it
+    stretch[count++] = {int16_t(at), emph, grey_mask};
+  }
+  // The pass over the columns the run's dots up to d_end put out (dot x
+  // puts out column x - 4).
+  void finish(const PpuKernelRegs& r, int d_end) const {
+    if (!plain) return;
+    uint16_t* const row = r.frame_row;
+    // The lock-step check's own fault: the last stretch's first column left plain.
+    const int late = SpeedFaults::mask_write == 3;
+    if (__builtin_expect(late, 0)) SpeedFaults::mask_write = 0;
+    for (int i = 0; i < count; ++i) {
+      const int first = std::max(stretch[i].at, int16_t(4)) - 4 + (i == count - 1 ? late : 0);
+      const int last = (i + 1 < count ? stretch[i + 1].at - 1 : d_end) - 4;
+      const uint16_t emph = stretch[i].emph;
+      const uint8_t grey_mask = stretch[i].grey_mask;
+      for (int x = first; x <= last; ++x) row[x] = uint16_t(emph + (row[x] & grey_mask));
+    }
+    ++SpeedCounters::colour_passes;
+  }
+};
+
+// The catch-up of the dots d..d_end: with `Scrolled`, the catch-up's
+// register writes inside the run (PpuScrollMaker) at their own dots, the
+// picture split only where fine x moves and the colours given their
+// emphasis and greyscale by PpuKernelColours; without, the dots in one
+// stretch.
 template <bool Scrolled, bool M5>
 PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, int d_end, uint32_t pairs) {
   PpuState& p = ppu;
@@ -592,6 +647,8 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
     PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1};
+    PpuKernelColours colours;
+    colours.stretch[colours.count++] = {int16_t(d), r.emph, r.grey_mask};
     int from = d;  // the first dot whose picture is not made yet
     for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
       scroll.make(at);
@@ -600,8 +657,10 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
         from = at;
         r.fine_x = p.fine_x;
       }
+      colours.note(r, k, at);
     }
     ppu_kernel_run_dots<Scrolled, M5>(r, k, from, d_end);
+    colours.finish(r, d_end);
     scroll.finish(d_end);
   }
 }

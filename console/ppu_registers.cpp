@@ -174,9 +174,47 @@ void ppu_write_scroll(uint8_t value, uint8_t bus) {
   ppu_path_choice = 0;
 }
 
+void ppu_write_mask(uint8_t value, uint8_t bus) {
+  ppu_path_choice = 0;
+  ppu.io_bus = value;
+  ppu_decay_refresh(0xFF);
+  // Held in reset after power-on: the write is lost. The open-bus latch
+  // still took the value.
+  if (ppu.warmup) return;
+  const bool pal = region.pal != 0;
+  const uint8_t align = hw.align & 3;
+  const bool was = ppu_rendering();
+  const bool turns_off = (value & 0x18) == 0;
+  ppu.w2001_delay = pal ? 2 : kRenderDelay[align];
+  ppu.w2001_oam_delay = pal ? 2 : kOamArmDelay[align];
+  ppu.w2001_was_rendering = was;
+  ppu.instant_bg = ppu.show_bg;
+  ppu.instant_spr = ppu.show_spr;
+  if (was && turns_off) {
+    if (ppu_line_le240_or_pre()) {
+      ppu.oamc_disabled_now = 1;
+      if ((ppu.dot & 6) == 0 && ppu.dot <= 250 && (ppu.v & 0x3FFF) >= 0x3C00) ppu.palc_disabled = 1;
+    }
+  } else if (!was && !turns_off) {
+    if (ppu_line_le240_or_pre() && ppu.oamc_pending) ppu.oamc_reenabled = 1;
+  }
+  if (align == 0 || align == 3) {
+    ppu.greyscale = bus & 1;
+    ppu.emphasis = uint8_t((ppu.emphasis & 3) | ((bus >> 7) << 2));
+  }
+  ppu.emphasis = uint8_t((ppu.emphasis & 4) | ((value >> 5) & 3));
+  ppu.w2001_emph_delay = 2;
+  ppu.w2001_value = value;
+  ppu_path_choice = 0;
+}
+
 void ppu_write_register(uint16_t addr, uint8_t value) {
   if ((addr & 7) == 5) {
     ppu_write_scroll(value, hw.data_bus);
+    return;
+  }
+  if ((addr & 7) == 1) {
+    ppu_write_mask(value, hw.data_bus);
     return;
   }
   ppu_path_choice = 0;
@@ -184,7 +222,7 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
   ppu_decay_refresh(0xFF);
   const bool pal = region.pal != 0;
   const uint8_t align = hw.align & 3;
-  if (ppu.warmup && ((addr & 7) == 0 || (addr & 7) == 1 || (addr & 7) == 5 || (addr & 7) == 6)) {
+  if (ppu.warmup && ((addr & 7) == 0 || (addr & 7) == 6)) {
     // Held in reset after power-on: the write is lost and the $2005/$2006
     // toggle does not move. The open-bus latch still took the value.
     ppu_path_choice = 0;
@@ -201,31 +239,6 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
       ppu.sprite_table = (value >> 3) & 1;
       ppu.t = uint16_t((ppu.t & 0x73FF) | ((value & 3) << 10));
       break;
-    case 1: {
-      const bool was = ppu_rendering();
-      const bool turns_off = (value & 0x18) == 0;
-      ppu.w2001_delay = pal ? 2 : kRenderDelay[align];
-      ppu.w2001_oam_delay = pal ? 2 : kOamArmDelay[align];
-      ppu.w2001_was_rendering = was;
-      ppu.instant_bg = ppu.show_bg;
-      ppu.instant_spr = ppu.show_spr;
-      if (was && turns_off) {
-        if (ppu_line_le240_or_pre()) {
-          ppu.oamc_disabled_now = 1;
-          if ((ppu.dot & 6) == 0 && ppu.dot <= 250 && (ppu.v & 0x3FFF) >= 0x3C00) ppu.palc_disabled = 1;
-        }
-      } else if (!was && !turns_off) {
-        if (ppu_line_le240_or_pre() && ppu.oamc_pending) ppu.oamc_reenabled = 1;
-      }
-      if (align == 0 || align == 3) {
-        ppu.greyscale = hw.data_bus & 1;
-        ppu.emphasis = uint8_t((ppu.emphasis & 3) | ((hw.data_bus >> 7) << 2));
-      }
-      ppu.emphasis = uint8_t((ppu.emphasis & 4) | ((value >> 5) & 3));
-      ppu.w2001_emph_delay = 2;
-      ppu.w2001_value = value;
-      break;
-    }
     case 3:
       ppu.oam_addr = value;
       break;

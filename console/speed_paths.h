@@ -72,6 +72,14 @@ struct SpeedFaults {
   // are made a dot late; 2, the next write the line kernel makes has its
   // second step land a dot late; then it clears.
   static uint8_t scroll;
+  // $2001 writes that change only the emphasis and greyscale, owed as the
+  // $2005 writes are (console/bus.cpp): 1, the owed ones on visible lines of
+  // the next catch-up that holds any are made a dot late; 2, the next one a
+  // line kernel or a whole line end makes inside its run has its emphasis
+  // countdown dropped; 3, the next pass that gives a kernel run's columns
+  // their emphasis and greyscale leaves its last stretch's first column
+  // plain; then it clears.
+  static uint8_t mask_write;
   // A board that watches the PPU's address bus while the PPU is left behind
   // (console/speed_watch.h), while set: 1, the MMC3's room reaches one line
   // further than its counter allows; 2, a board sees the cycles of a catch-up
@@ -344,6 +352,9 @@ struct SpeedCounters {
   static uint64_t scroll_writes;         // $2005 writes owed and made in the catch-up
   static uint64_t scroll_kernel_writes;  // those of them the line kernel made inside its run
   static uint64_t scroll_line_ends;      // whole line ends that held owed scroll writes
+  static uint64_t mask_writes;           // $2001 writes owed and made in the catch-up
+  static uint64_t mask_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
+  static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after
   static uint64_t board_caught_up;  // half-steps the PPU has caught up on (a board defers)
   // Catch-ups that began dot by dot (a register write's countdown still
   // running) and went on to the steady path once it ended.

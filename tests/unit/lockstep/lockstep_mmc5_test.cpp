@@ -92,9 +92,10 @@ struct Mmc5Case {
   uint8_t irq_work;
   uint8_t main_work;
   uint8_t audio;       // 0 silent; the board's pulses held sounding (kAudio, kAudioFast)
-  uint8_t* fault;     // the SpeedFaults switch set to 1 before frame 5; null none
+  uint8_t* fault;     // the SpeedFaults switch set before frame 5; null none
   int failing_frame;  // -1 none
   bool exram_code = false;  // the main loop runs from a copy in ExRAM (modes 2-3)
+  uint8_t fault_value = 1;  // what the switch is set to
 };
 
 constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00, kMmc5ExramCode = 0xFB00;
@@ -358,8 +359,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   std::string message;
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
   const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads;
+  const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
+  const uint64_t colour_passes = SpeedCounters::colour_passes;
   for (int f = 0; f < 8 && failed < 0; f++) {
-    if (c.fault) *c.fault = uint8_t(f == 5);
+    if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
     // Compared at the end of the frame and in its middle, where a catch-up
     // of the visible lines ends.
@@ -393,6 +396,13 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   // Code run from ExRAM read it with the PPU's work left owed.
   if (c.exram_code) {
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
+  }
+  // The rasters' emphasis writes were owed, and most of them made inside
+  // the kernels' runs, whose colours a pass gave afterwards.
+  if (c.main_work & kMainRaster) {
+    EXPECT_GT(SpeedCounters::mask_writes - mask_writes, 60u);
+    EXPECT_GT(SpeedCounters::mask_kernel_writes - mask_kernel, 40u);
+    EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
@@ -446,6 +456,11 @@ const Mmc5Case kMmc5Cases[] = {
     {"calm_sound_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, kAudio, &SpeedFaults::calm_sound, 5},
     {"lane_sound_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, 0, kAudioFast, &SpeedFaults::dma_lane_sound, 5},
     {"jump_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainIdle, 0, &SpeedFaults::interp_calm_jump, 5},
+    {"mask_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5},
+    {"mask_kernel_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5,
+     false, 2},
+    {"mask_colour_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5,
+     false, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),
