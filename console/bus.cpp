@@ -118,11 +118,16 @@ SpeedCatchUp speed_catch_up;
 // last $2001 write set them (a raster effect's emphasis and greyscale, on
 // any board): they change the colours that go out, the open-bus latch and
 // countdowns that end with the same rendering bits, none of which the CPU
-// side, the room or a board's count of the PPU's reads depends on.
+// side, the room or a board's count of the PPU's reads depends on. And
+// $2000 writes that keep the NMI, sprite-size and increment bits: their
+// nametable bits go to t, their table bits to the fetches' addresses, which
+// only a board watching the PPU's address bus would hear (those settle,
+// but for the MMC5, which counts reads, not addresses). Such a write is
+// two steps, two sub-ticks apart, owed each at its own place.
 struct OwedWrite {
   uint32_t at;  // owed half-steps before the write
   uint8_t value, bus;
-  uint8_t reg;  // 5 or 1
+  uint8_t reg;  // PPU_REG_*
 };
 static constexpr uint32_t kOwedWritesMax = PPU_REG_WRITES_MAX;
 static OwedWrite owed_writes[kOwedWritesMax];
@@ -153,9 +158,11 @@ static __attribute__((noinline)) void ppu_settle_reg_writes(uint32_t n) {
     uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
     // The lock-step check's own faults: the scroll or $2001 writes on
     // visible lines made a dot late.
-    const uint8_t fault = w.reg == 1 ? SpeedFaults::mask_write : SpeedFaults::scroll;
+    const uint8_t fault = w.reg == PPU_REG_SCROLL ? SpeedFaults::scroll
+                          : w.reg == PPU_REG_MASK ? SpeedFaults::mask_write
+                                                  : 0;
     if (__builtin_expect(fault == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
-      faulted[w.reg == 1] = true;
+      faulted[w.reg == PPU_REG_MASK] = true;
       ++dots;
     }
     ppu_reg_writes[ppu_reg_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus, w.reg};
@@ -1370,12 +1377,31 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 static bool bus_mask_write_owable(uint8_t value) {
   uint8_t last = ppu.w2001_value;
   for (uint32_t k = owed_write_count; k-- > 0;) {
-    if (owed_writes[k].reg == 1) {
+    if (owed_writes[k].reg == PPU_REG_MASK) {
       last = owed_writes[k].value;
       break;
     }
   }
   return ((value ^ last) & 0x1E) == 0 && !ppu.warmup;
+}
+
+// Whether a $2000 write may be owed: it keeps the NMI, sprite-size and
+// increment bits as the last $2000 write, made or owed, set them, and
+// changes the table bits only where no board listens to the fetches'
+// addresses (the MMC5 counts reads, not addresses); the PPU is out of its
+// power-on reset.
+static bool bus_ctrl_write_owable(uint8_t value) {
+  const PpuState& p = ppu;
+  uint8_t last = uint8_t(p.nmi_enable << 7 | p.sprite16 << 5 | p.bg_table << 4 | p.sprite_table << 3 | p.inc32 << 2);
+  for (uint32_t k = owed_write_count; k-- > 0;) {
+    if (owed_writes[k].reg == PPU_REG_CTRL) {
+      last = owed_writes[k].value;
+      break;
+    }
+  }
+  const uint8_t moved = uint8_t((value ^ last) & 0xBC);
+  if (p.warmup || (moved & 0xA4)) return false;
+  return !(moved & 0x18) || !cart.watches_ppu_bus || cart.mapper == 5;
 }
 
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
@@ -1386,7 +1412,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     // back first, the owed work ends at the write.
     bus_calm_end();
     if (ppu_owed) {
-      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, 5};
+      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, PPU_REG_SCROLL};
       ++SpeedCounters::scroll_writes;
       hw.data_bus = hw.internal_bus = value;
       return;
@@ -1399,8 +1425,28 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     // the owed work does not read.
     bus_calm_end();
     if (ppu_owed) {
-      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, 1};
+      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, PPU_REG_MASK};
       ++SpeedCounters::mask_writes;
+      if (cart.mapper == 5) cart_cpu_write(addr, value);
+      hw.data_bus = hw.internal_bus = value;
+      return;
+    }
+  }
+  if ((addr & 0xE007) == 0x2000 && mask_owe_ok && owed_write_count + 2 <= kOwedWritesMax && !isolated_call.active &&
+      hw.tick == 0 && bus_ctrl_write_owable(value)) {
+    // A tables and nametable write, owed in its two steps: the first where
+    // the owed work ends now, the second past the half-steps of the two
+    // sub-ticks the write takes, which are owed here with the rest of their
+    // work run (as cpu_catch_up_owed does, without its settle).
+    bus_calm_end();
+    uint32_t n;
+    if (ppu_owed && ppu_owe_subticks(0, 2, hw.cycles, &n)) {
+      const uint8_t bus = hw.data_bus;
+      owed_writes[owed_write_count++] = {ppu_owed - n, value, bus, PPU_REG_CTRL_EARLY};
+      owed_writes[owed_write_count++] = {ppu_owed, value, bus, PPU_REG_CTRL};
+      ++SpeedCounters::ctrl_writes;
+      for (int t = 0; t < 2; ++t) ntsc_subtick_rest(t);
+      hw.tick = 2;
       if (cart.mapper == 5) cart_cpu_write(addr, value);
       hw.data_bus = hw.internal_bus = value;
       return;

@@ -918,8 +918,20 @@ PpuRegWrite ppu_reg_writes[PPU_REG_WRITES_MAX];
 uint32_t ppu_reg_next, ppu_reg_end;
 
 void ppu_reg_write_make(const PpuRegWrite& w) {
-  if (w.reg == 1) ppu_write_mask(w.value, w.bus);
-  else ppu_write_scroll(w.value, w.bus);
+  switch (w.reg) {
+    case PPU_REG_MASK: ppu_write_mask(w.value, w.bus); break;
+    case PPU_REG_CTRL_EARLY: ppu_write_ctrl_early(w.value, w.bus); break;
+    case PPU_REG_CTRL:
+      if (ppu.warmup) break;
+      if (__builtin_expect(SpeedFaults::ctrl_write == 1, 0) && ((w.value >> 4) & 1) != ppu.bg_table) {
+        SpeedFaults::ctrl_write = 0;
+        ppu_write_ctrl(uint8_t(w.value ^ 0x10));  // the lock-step check's own fault: the table change lost
+        break;
+      }
+      ppu_write_ctrl(w.value);
+      break;
+    default: ppu_write_scroll(w.value, w.bus); break;
+  }
 }
 
 void ppu_reg_writes_due() {
@@ -941,7 +953,8 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
     if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
-        // On the MMC5 the writes inside are $2001 writes: its scroll writes settle.
+        // On the MMC5 the writes inside are $2001 and $2000 writes: its
+        // scroll writes settle.
         const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + k;
         if (cart.mapper == 5) {
           if (inside) ppu_kernel_run<true, true>(k);
@@ -957,7 +970,7 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
     }
     // A visible line's whole line end makes the writes inside it too.
     if (ppu.scanline < 240 && ppu.dot == 256 && pairs >= 84 && ppu_stretch_path() == PPU_STRETCH_STEADY &&
-        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84) && ppu_line_end_masks_ok(here - 256)) {
+        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84) && ppu_line_end_writes_ok(here - 256)) {
       if (speed_mmc3_counter()) ppu_line_end_whole_scrolled<true>();
       else if (cart.mapper == 5) ppu_line_end_whole_scrolled<false, true>();
       else ppu_line_end_whole_scrolled<false>();

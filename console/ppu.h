@@ -168,6 +168,11 @@ void ppu_write_register(uint16_t addr, uint8_t value);
 void ppu_write_scroll(uint8_t value, uint8_t bus);
 // A $2001 write; `bus` is what the data bus held before the CPU drove it.
 void ppu_write_mask(uint8_t value, uint8_t bus);
+// A $2000 write's two steps, two sub-ticks apart: the open-bus latch and
+// the nametable bits from the bus, then the value's bits (not made during
+// the power-on reset, which loses the write).
+void ppu_write_ctrl_early(uint8_t value, uint8_t bus);
+void ppu_write_ctrl(uint8_t value);
 void ppu_reset();
 // After a save state is applied: decide the quiet/full path afresh.
 void ppu_reset_path_cache();

@@ -22,14 +22,21 @@ void ppu_latch_step_steady();
 // Runs `pairs` dot steps, each followed by its latch step, making the
 // register writes below that come before their dots.
 void ppu_run_pairs(uint32_t pairs);
-// $2005 writes and $2001 writes that change only the colour emphasis and
-// greyscale, which the catch-up makes on its way (console/bus.cpp owes
-// them): each before the dot step at position `at` (line * 341 + dot; a
-// catch-up never crosses the frame's end), in order, entries [next, end).
+// $2005 writes, $2001 writes that change only the colour emphasis and
+// greyscale and $2000 writes that change only the tables and nametable
+// bits, which the catch-up makes on its way (console/bus.cpp owes them):
+// each before the dot step at position `at` (line * 341 + dot; a catch-up
+// never crosses the frame's end), in order, entries [next, end).
+enum : uint8_t {
+  PPU_REG_CTRL = 0,        // a $2000 write's value (ppu_write_ctrl)
+  PPU_REG_MASK = 1,        // ppu_write_mask
+  PPU_REG_SCROLL = 5,      // ppu_write_scroll
+  PPU_REG_CTRL_EARLY = 8,  // a $2000 write's first step (ppu_write_ctrl_early)
+};
 struct PpuRegWrite {
   uint32_t at;
-  uint8_t value, bus;  // as ppu_write_scroll and ppu_write_mask take them
-  uint8_t reg;         // 5 or 1
+  uint8_t value, bus;  // as the functions above take them
+  uint8_t reg;         // PPU_REG_*
 };
 constexpr uint32_t PPU_REG_WRITES_MAX = 128;
 extern PpuRegWrite ppu_reg_writes[PPU_REG_WRITES_MAX];

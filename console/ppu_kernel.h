@@ -508,13 +508,16 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
   return (x | (((x & low7) | kSlotTopBits) - uint64_t(n) * 0x0101010101010101ull)) & kSlotTopBits;
 }
 
-// Whether the $2001 writes among the catch-up's due in the line end from
-// position `base` + 257 on all come where a whole pass takes them: from dot
-// 260 on (dots 257-259 put out the line's last pixels).
-inline bool ppu_line_end_masks_ok(uint32_t base) {
+// Whether the $2001 and $2000 writes among the catch-up's due in the line
+// end from position `base` + 257 on all come where a whole pass takes them:
+// $2001 writes from dot 260 on (dots 257-259 put out the line's last
+// pixels), $2000 steps from dot 337 on (the sprite fetches read the sprite
+// table, the next line's first tiles the background table).
+inline bool ppu_line_end_writes_ok(uint32_t base) {
   for (uint32_t i = ppu_reg_next; i != ppu_reg_end && ppu_reg_writes[i].at <= base + 340; ++i) {
     const PpuRegWrite& w = ppu_reg_writes[i];
-    if (w.reg == 1 && w.at < base + 260) return false;
+    if (w.reg == PPU_REG_MASK && w.at < base + 260) return false;
+    if ((w.reg == PPU_REG_CTRL || w.reg == PPU_REG_CTRL_EARLY) && w.at < base + 337) return false;
   }
   return true;
 }
@@ -525,7 +528,8 @@ inline bool ppu_line_end_masks_ok(uint32_t base) {
 // read only fine x, and the line end only t, at dot 258's horizontal copy.
 // A $2001 write owed with them changes the emphasis and greyscale (the
 // picture from its dot on, and again as its countdown ends), the open-bus
-// latch and countdowns that set the rendering bits to what they were. The
+// latch and countdowns that set the rendering bits to what they were; a
+// $2000 write's steps t, the open-bus latch and the fetches' tables. The
 // latch steps read none of it, so a write between a dot step and its latch
 // step is made before the next dot. Each dot of a countdown would be a
 // steady one but for the countdown itself. So a run makes the writes on the
@@ -565,7 +569,12 @@ struct PpuScrollMaker {
       const PpuRegWrite& w = ppu_reg_writes[ppu_reg_next++];
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
       counted = at - 1;
-      if (w.reg == 1) {
+      if (w.reg == PPU_REG_CTRL_EARLY || w.reg == PPU_REG_CTRL) {
+        ppu_reg_write_make(w);
+        ++SpeedCounters::ctrl_kernel_writes;
+        continue;
+      }
+      if (w.reg == PPU_REG_MASK) {
         ppu_write_mask(w.value, w.bus);
         ++SpeedCounters::mask_kernel_writes;
         if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
@@ -1306,8 +1315,8 @@ inline void ppu_line_end_whole() {
 // catch-up's register writes inside it (PpuScrollMaker): the scroll writes
 // up to dot 258, whose horizontal copy reads t, are made first (dot 257
 // reads none of what they change), the others after the pass, which reads
-// nothing they change, as are the $2001 writes it takes
-// (ppu_line_end_masks_ok); the decay clock counts each dot with the latch
+// nothing they change, as are the $2001 and $2000 writes it takes
+// (ppu_line_end_writes_ok); the decay clock counts each dot with the latch
 // it found.
 template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {

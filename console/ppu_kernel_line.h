@@ -630,9 +630,9 @@ struct PpuKernelColours {
 
 // The catch-up of the dots d..d_end: with `Scrolled`, the catch-up's
 // register writes inside the run (PpuScrollMaker) at their own dots, the
-// picture split only where fine x moves and the colours given their
-// emphasis and greyscale by PpuKernelColours; without, the dots in one
-// stretch.
+// run split only where fine x or the background table moves and the colours
+// given their emphasis and greyscale by PpuKernelColours; without, the dots
+// in one stretch.
 template <bool Scrolled, bool M5>
 PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, int d_end, uint32_t pairs) {
   PpuState& p = ppu;
@@ -652,10 +652,16 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     int from = d;  // the first dot whose picture is not made yet
     for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
       scroll.make(at);
-      if (p.fine_x != r.fine_x) {
-        if (at > from) ppu_kernel_run_dots<Scrolled, M5>(r, k, from, at - 1);
-        from = at;
+      const uint16_t bg_table = uint16_t(p.bg_table << 12);
+      if (p.fine_x != r.fine_x || bg_table != r.bg_table) {
+        // The lock-step check's own fault: a table change a dot late.
+        const int late = bg_table != r.bg_table && SpeedFaults::ctrl_write == 2 && at < d_end;
+        if (__builtin_expect(late, 0)) SpeedFaults::ctrl_write = 0;
+        if (at + late > from) ppu_kernel_run_dots<Scrolled, M5>(r, k, from, at - 1 + late);
+        from = at + late;
         r.fine_x = p.fine_x;
+        r.bg_table = bg_table;
+        k.bg_a12 = uint8_t(bg_table >> 12);
       }
       colours.note(r, k, at);
     }

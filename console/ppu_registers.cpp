@@ -208,6 +208,24 @@ void ppu_write_mask(uint8_t value, uint8_t bus) {
   ppu_path_choice = 0;
 }
 
+void ppu_write_ctrl_early(uint8_t value, uint8_t bus) {
+  ppu_path_choice = 0;
+  ppu.io_bus = value;
+  ppu_decay_refresh(0xFF);
+  if (ppu.warmup) return;
+  ppu.t = uint16_t((ppu.t & 0x73FF) | ((bus & 3) << 10));
+}
+
+void ppu_write_ctrl(uint8_t value) {
+  ppu.nmi_enable = (value >> 7) & 1;
+  ppu.inc32 = (value >> 2) & 1;
+  ppu.sprite16 = (value >> 5) & 1;
+  ppu.bg_table = (value >> 4) & 1;
+  ppu.sprite_table = (value >> 3) & 1;
+  ppu.t = uint16_t((ppu.t & 0x73FF) | ((value & 3) << 10));
+  ppu_path_choice = 0;
+}
+
 void ppu_write_register(uint16_t addr, uint8_t value) {
   if ((addr & 7) == 5) {
     ppu_write_scroll(value, hw.data_bus);
@@ -230,14 +248,11 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
   }
   switch (addr & 7) {
     case 0:
+      // The nametable bits first take what the data bus held before the
+      // CPU drove it; the rest lands two sub-ticks later.
       ppu.t = uint16_t((ppu.t & 0x73FF) | ((hw.data_bus & 3) << 10));
       ppu_catch_up(2);
-      ppu.nmi_enable = (value >> 7) & 1;
-      ppu.inc32 = (value >> 2) & 1;
-      ppu.sprite16 = (value >> 5) & 1;
-      ppu.bg_table = (value >> 4) & 1;
-      ppu.sprite_table = (value >> 3) & 1;
-      ppu.t = uint16_t((ppu.t & 0x73FF) | ((value & 3) << 10));
+      ppu_write_ctrl(value);
       break;
     case 3:
       ppu.oam_addr = value;

@@ -80,6 +80,12 @@ struct SpeedFaults {
   // their emphasis and greyscale leaves its last stretch's first column
   // plain; then it clears.
   static uint8_t mask_write;
+  // $2000 writes that change only the tables and nametable bits, owed in
+  // their two steps (console/bus.cpp): 1, the next one that moves the
+  // background table is made without moving it; 2, the next table change a
+  // line kernel makes inside its run reaches its fetches a dot late; then it
+  // clears.
+  static uint8_t ctrl_write;
   // A board that watches the PPU's address bus while the PPU is left behind
   // (console/speed_watch.h), while set: 1, the MMC3's room reaches one line
   // further than its counter allows; 2, a board sees the cycles of a catch-up
@@ -354,6 +360,8 @@ struct SpeedCounters {
   static uint64_t scroll_line_ends;      // whole line ends that held owed scroll writes
   static uint64_t mask_writes;           // $2001 writes owed and made in the catch-up
   static uint64_t mask_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
+  static uint64_t ctrl_writes;           // $2000 writes owed and made in the catch-up
+  static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after
   static uint64_t board_caught_up;  // half-steps the PPU has caught up on (a board defers)
   // Catch-ups that began dot by dot (a register write's countdown still

@@ -361,6 +361,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads;
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
   const uint64_t colour_passes = SpeedCounters::colour_passes;
+  const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -397,9 +398,11 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   if (c.exram_code) {
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
-  // The rasters' emphasis writes were owed, and most of them made inside
-  // the kernels' runs, whose colours a pass gave afterwards.
+  // The rasters' emphasis and table writes were owed, and most of them made
+  // inside the kernels' runs, whose colours a pass gave afterwards.
   if (c.main_work & kMainRaster) {
+    EXPECT_GT(SpeedCounters::ctrl_writes - ctrl_writes, 15u);
+    EXPECT_GT(SpeedCounters::ctrl_kernel_writes - ctrl_kernel, 10u);
     EXPECT_GT(SpeedCounters::mask_writes - mask_writes, 60u);
     EXPECT_GT(SpeedCounters::mask_kernel_writes - mask_kernel, 40u);
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
@@ -461,6 +464,9 @@ const Mmc5Case kMmc5Cases[] = {
      false, 2},
     {"mask_colour_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5,
      false, 3},
+    {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
+    {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
+     false, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),

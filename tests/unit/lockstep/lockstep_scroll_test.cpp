@@ -140,6 +140,7 @@ TEST_P(LockstepScroll, ComparesEveryFrame) {
   const uint64_t kernel_before = SpeedCounters::scroll_kernel_writes;
   const uint64_t line_ends_before = SpeedCounters::scroll_line_ends;
   const uint64_t masks_before = SpeedCounters::mask_writes;
+  const uint64_t ctrls_before = SpeedCounters::ctrl_writes;
   const LockstepFrames run = lockstep_frames(8, [&](int f) { SpeedFaults::scroll = uint8_t(f == 3 ? c.fault : 0); });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The writes must have been owed, and made inside the line kernels' runs
@@ -147,9 +148,13 @@ TEST_P(LockstepScroll, ComparesEveryFrame) {
   EXPECT_GT(SpeedCounters::scroll_writes, owed_before);
   EXPECT_GT(SpeedCounters::scroll_kernel_writes, kernel_before);
   EXPECT_GT(SpeedCounters::scroll_line_ends, line_ends_before);
-  // Mask writes that keep the rendering bits were owed with them.
+  // Mask writes that keep the rendering bits were owed with them, and so
+  // were control writes that keep the NMI, sprite-size and increment bits.
   if (c.alternate && (c.mask2 & 0x1E) == 0x1E) {
     EXPECT_GT(SpeedCounters::mask_writes, masks_before);
+  }
+  if (!c.alternate || ((c.ctrl ^ c.ctrl2) & 0xA4) == 0) {
+    EXPECT_GT(SpeedCounters::ctrl_writes, ctrls_before);
   }
 }
 
@@ -166,6 +171,10 @@ const ScrollCase kScrollCases[] = {
     // scroll writes (owed $2001 writes, made inside the kernels' runs).
     {0, 4, 0x88, true, 0, -1, true, 0x88, 0xFE}, {3, 0, 0x88, true, 0, -1, true, 0x90, 0x3F},
     {1, 4, 0xA0, true, 0, -1, true, 0xA0, 0xDF}, {2, 0, 0x88, true, 0, -1, true, 0x88, 0x5F},
+    // The tables and nametable bits switched at any dot (owed $2000 writes;
+    // on the MMC3, which hears the tables, only the nametable bits).
+    {1, 0, 0x88, true, 0, -1, true, 0x99, 0x1E}, {3, 0, 0x90, true, 0, -1, true, 0x8B, 0x3F},
+    {0, 4, 0x88, true, 0, -1, true, 0x8B, 0x1E}, {2, 4, 0x98, true, 0, -1, true, 0x9A, 0xFE},
     // The rows' own faults: an owed write a dot late, a second step a dot late.
     {0, 0, 0x88, false, 1, 3}, {2, 4, 0x88, true, 1, 3}, {1, 4, 0x88, true, 2, 3}, {3, 0, 0xA0, true, 2, 3},
 };
