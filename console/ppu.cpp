@@ -420,7 +420,7 @@ static bool ppu_quiet_board_ok() {
   }
 }
 
-uint32_t ppu_quiet_skip(uint32_t pairs) {
+__attribute__((noinline)) uint32_t ppu_quiet_skip(uint32_t pairs) {
   const PpuState& p = ppu;
   const uint8_t bd = ppu_backdrop_value();
   const bool still = !region.pal && !(extra_lines.scanlines | extra_lines.line | extra_lines.active) &&
