@@ -145,7 +145,7 @@ inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op,
     *op = hw.ram[pc & 0x7FF];
     return true;
   }
-  if (bus_calm_peek_exram(pc, op)) {
+  if (__builtin_expect(bus_calm_peek_exram(pc, op), 0)) {
     c->base = cart.exram;
     c->lo = 0x5C00;
     c->len = 0x400;
