@@ -538,6 +538,10 @@ static uint8_t calm_allowed() {
   return uint8_t(cart.mapper == 5 && !(cart.regs.mmc5.pcm_ctrl & 1));
 }
 
+// Calm cycles may read the MMC5's ExRAM (bus_calm_peek_exram) only while it
+// is RAM the PPU never reads.
+static uint8_t calm_exram() { return uint8_t(bus_calm_ok && cart.mapper == 5 && (cart.regs.mmc5.exram_mode & 3) >= 2); }
+
 void speed_frame_begin() {
   bus_calm_end();
   ppu_room = 0;
@@ -583,6 +587,7 @@ void speed_frame_begin() {
   calm_sums_sound = uint8_t(apu_owe_expansion && cart_m2_sound_runs_owed());
   bus_calm_ok = calm_allowed();
   bus_calm_low_ram = uint8_t(bus_calm_ok && quick_disk && cart_disk_board.ram_reads_plain);
+  bus_calm_exram = calm_exram();
   bus_status_owed = uint8_t(speed_batching && !speed_mmc3_counter() && cart.mapper != 5);
   bus_status_quick = uint8_t(bus_quick && bus_status_owed);
   scroll_owe_ok = uint8_t(speed_batching && cart.mapper != 5 && !ppu_bus_observer);
@@ -602,6 +607,7 @@ void speed_frame_end() {
   bus_snoop = 1;
   bus_calm_ok = 0;
   bus_calm_low_ram = 0;
+  bus_calm_exram = 0;
   calm_bios_watch = 0;
   bus_calm_rom_end = 0x10000;
   bus_status_owed = 0;
@@ -1497,7 +1503,13 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
     // Unused test-mode registers: only the bus sees the value.
   } else {
     cart_cpu_write(addr, value);
-    if (cart.mapper == 5 && bus_calm_ok != calm_allowed()) bus_calm_ok = uint8_t(!bus_calm_ok);
+    // A write to $5010 (the PCM's read mode) or $5104 (ExRAM's mode) may
+    // change what calm cycles read: the grant this cycle made comes before
+    // the write, and the cycles after it ask again.
+    if (cart.mapper == 5) {
+      if (bus_calm_ok != calm_allowed()) bus_calm_ok = uint8_t(!bus_calm_ok);
+      bus_calm_exram = calm_exram();
+    }
   }
   hw.data_bus = hw.internal_bus = value;
 }

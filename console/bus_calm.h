@@ -69,9 +69,23 @@ inline __attribute__((always_inline)) bool bus_calm_peek_plain(uint16_t addr, ui
   return false;
 }
 
+// The MMC5's ExRAM in modes 2-3, in a frame run that sets bus_calm_exram:
+// plain RAM that the PPU never reads, nor anything in the board hears a
+// read of (cart_mmc5_read answers it and does nothing else, read-only mode 3
+// as mode 2), so a raster loop copied there runs calm. False for every
+// other address.
+inline __attribute__((always_inline)) bool bus_calm_peek_exram(uint16_t addr, uint8_t* v) {
+  if ((addr >> 10) != (0x5C00 >> 10) || !bus_calm_exram) return false;
+  // The lock-step check's own fault: the byte after the one read.
+  *v = cart.exram[(addr + SpeedFaults::mmc5_exram_calm) & 0x3FFu];
+  ++SpeedCounters::mmc5_exram_calm_reads;
+  return true;
+}
+
 // The byte a read of `addr` finds when no device answers it: CPU RAM, a
-// program-ROM window or, in a frame run that sets bus_calm_low_ram, the disk
-// system's RAM at $6000-$DFFF. False for everything else.
+// program-ROM window, the MMC5's ExRAM as above or, in a frame run that sets
+// bus_calm_low_ram, the disk system's RAM at $6000-$DFFF. False for
+// everything else.
 inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t* v) {
   if (bus_calm_peek_plain(addr, v)) return true;
   if (addr >= 0x8000 && addr < bus_calm_rom_end) {
@@ -86,7 +100,7 @@ inline __attribute__((always_inline)) bool bus_calm_peek(uint16_t addr, uint8_t*
     *v = cart.prg_ram[addr - 0x6000];
     return true;
   }
-  return false;
+  return bus_calm_peek_exram(addr, v);
 }
 
 // A read that drives the data bus with `v`, as cpu_bus_read does for RAM and

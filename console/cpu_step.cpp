@@ -116,11 +116,13 @@ inline __attribute__((always_inline)) uint8_t rd_pc(Code& c, uint16_t a) {
   c.len = 0;
   return rd_full<P>(c, a);
 }
-// The calm opcode fetch from a program-ROM window or CPU RAM, which also
-// marks out the window (a 4 KB ROM window up to bus_calm_rom_end, above
-// which nothing is read calm, or the 2 KB of RAM); false for any other
-// address (bus_calm_peek may still find it). ROM windows start on 4 KB
-// (cart_framework.cpp), so the window's bytes run on from cart.prg + w.
+// The calm opcode fetch from a program-ROM window, CPU RAM or the MMC5's
+// ExRAM as RAM, which also marks out the window (a 4 KB ROM window up to
+// bus_calm_rom_end, above which nothing is read calm, the 2 KB of RAM or
+// the 1 KB of ExRAM); false for any other address (bus_calm_peek may still
+// find it). ROM windows start on 4 KB (cart_framework.cpp), so the window's
+// bytes run on from cart.prg + w. ExRAM's mode moves only with a write to
+// the board, never in a calm cycle, so its window holds as RAM's does.
 // fetch_rom is its program-ROM part.
 inline __attribute__((always_inline)) bool fetch_rom(uint16_t pc, uint8_t* op, Code* c) {
   if (pc < 0x8000 || pc >= bus_calm_rom_end) return false;
@@ -141,6 +143,12 @@ inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op,
     c->lo = uint16_t(pc & 0xF800);
     c->len = 0x800;
     *op = hw.ram[pc & 0x7FF];
+    return true;
+  }
+  if (__builtin_expect(bus_calm_peek_exram(pc, op), 0)) {
+    c->base = cart.exram;
+    c->lo = 0x5C00;
+    c->len = 0x400;
     return true;
   }
   return false;

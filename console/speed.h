@@ -27,6 +27,10 @@ extern uint32_t bus_calm_left;
 // Set for a frame run whose calm cycles may read the disk system's RAM at
 // $6000-$DFFF (a read there changes nothing); 0 otherwise.
 extern uint8_t bus_calm_low_ram;
+// Set for a frame run on the MMC5 while its ExRAM is RAM only the CPU sees
+// (modes 2-3): calm cycles may read it at $5C00-$5FFF. Made again after every
+// write to the board, so a change to modes 0-1 ends it at once.
+extern uint8_t bus_calm_exram;
 // Set by the run loop for each frame run in which translated code may run:
 // its calm forms take the instruction's own fetches with no read a board's
 // watch of program reads could see.

@@ -136,6 +136,10 @@ struct SpeedFaults {
   // rewrites the PPU's registers line by line may run: while set, ExRAM
   // accesses in modes 0-1 too (the owed dots then fetch what a write left).
   static uint8_t mmc5_ram;
+  // Its ExRAM in modes 2-3 read calm (console/bus_calm.h, bus_calm_exram):
+  // while set, every calm read there is answered with the byte after the
+  // one it reads.
+  static uint8_t mmc5_exram_calm;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -373,6 +377,9 @@ struct SpeedCounters {
   static uint64_t mmc1_writes;  // MMC1 writes taken with the PPU's work left owed
   static uint64_t mmc5_ram_reads;   // reads of the MMC5's CPU-only RAM taken with the PPU's work left owed
   static uint64_t mmc5_ram_writes;  // and writes
+  // Calm reads of its ExRAM in modes 2-3 (with the looks of the loop checks;
+  // the operand reads inside the interpreter's fetch window go uncounted).
+  static uint64_t mmc5_exram_calm_reads;
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run

@@ -61,6 +61,7 @@ enum : uint8_t {
   kIrqMap = 16,      // the nametable map
   kIrqBlank = 32,    // rendering off for a while, then on again
   kIrqNext = 64,     // the next scanline IRQ a few lines further down
+  kIrqExramMode = 128,  // ExRAM to mode 1 and read there (open bus, not its bytes), then back
 };
 // What the main loop does between its delays.
 enum : uint8_t {
@@ -316,6 +317,14 @@ bool load_mmc5_cart(const Mmc5Case& c) {
     a.op({0x85, 0x28});
     a.sta(0x5203);
   }
+  if (c.irq_work & kIrqExramMode) {
+    a.put(0x5104, 0x01);
+    a.abs(0xAD, 0x5C10);
+    a.op({0x85, 0x2A});  // STA $2A
+    a.put(0x5104, c.exram_mode);
+    a.abs(0xAD, 0x5C10);
+    a.op({0x85, 0x2B});  // STA $2B
+  }
   a.op({0x68, 0xAA, 0x68, 0x40});
 
   const size_t last = 16 + spec.prg_kb * 1024 - 0x2000;
@@ -358,7 +367,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   int failed = -1;
   std::string message;
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
-  const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads;
+  const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads, exram_calm = SpeedCounters::mmc5_exram_calm_reads;
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
   const uint64_t colour_passes = SpeedCounters::colour_passes;
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
@@ -394,8 +403,11 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   if (c.irq_line && c.irq_enable) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
-  // Code run from ExRAM read it with the PPU's work left owed.
+  // Code run from ExRAM read it with the PPU's work left owed: calm inside
+  // a grant (the opcode fetches counted), the full way after a cycle that
+  // ended one.
   if (c.exram_code) {
+    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 40000u);
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
   // The rasters' emphasis and table writes were owed, and most of them made
@@ -445,6 +457,9 @@ const Mmc5Case kMmc5Cases[] = {
     {"exram_raster", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0, nullptr,
      -1, true},
     {"exram_raster_read_only", 3, 0xA0, 3, 0x00, 0x44, 90, 0x80, kIrqNext, kMainRaster, kAudio, nullptr, -1, true},
+    // The IRQ handler turns ExRAM to mode 1 under the loop run from it and
+    // reads it there: the cycles after the mode's write read it the full way.
+    {"exram_mode_flip", 1, 0x80, 2, 0x00, 0x44, 50, 0x80, kIrqExramMode | kIrqNext, kMainRaster, 0, nullptr, -1, true},
     // Deliberate faults.
     {"ram_fault", 0, 0x80, 1, 0x00, 0x44, 40, 0x80, kIrqNext, kMainExram, 0, &SpeedFaults::mmc5_ram, 5},
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_tiles, 5},
@@ -467,6 +482,8 @@ const Mmc5Case kMmc5Cases[] = {
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
+    {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
+     &SpeedFaults::mmc5_exram_calm, 5, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Frames, LockstepMmc5, ::testing::ValuesIn(kMmc5Cases),
