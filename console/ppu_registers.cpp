@@ -159,13 +159,24 @@ uint8_t ppu_read_register(uint16_t addr) {
   return result;
 }
 
-void ppu_write_scroll(uint8_t value, uint8_t bus) {
+namespace {
+
+// What every write to a port does first: the open-bus latch takes the value
+// and the dot step's path is chosen again. False while the PPU is held in
+// reset after power-on, which loses writes to $2000, $2001, $2005 and $2006
+// (the latch still takes the value, and the $2005/$2006 toggle does not
+// move).
+bool ppu_port_write(uint8_t value) {
   ppu_path_choice = 0;
   ppu.io_bus = value;
   ppu_decay_refresh(0xFF);
-  // Held in reset after power-on: the write is lost and the toggle does not
-  // move. The open-bus latch still took the value.
-  if (!ppu.warmup) {
+  return !ppu.warmup;
+}
+
+}  // namespace
+
+void ppu_write_scroll(uint8_t value, uint8_t bus) {
+  if (ppu_port_write(value)) {
     ppu.w2005_delay = (!region.pal && (hw.align & 3) == 2) ? 2 : 1;
     ppu.w2005_value = value;
     // The first step takes what the data bus held before the CPU drove it.
@@ -175,12 +186,7 @@ void ppu_write_scroll(uint8_t value, uint8_t bus) {
 }
 
 void ppu_write_mask(uint8_t value, uint8_t bus) {
-  ppu_path_choice = 0;
-  ppu.io_bus = value;
-  ppu_decay_refresh(0xFF);
-  // Held in reset after power-on: the write is lost. The open-bus latch
-  // still took the value.
-  if (ppu.warmup) return;
+  if (!ppu_port_write(value)) return;
   const bool pal = region.pal != 0;
   const uint8_t align = hw.align & 3;
   const bool was = ppu_rendering();
@@ -209,10 +215,7 @@ void ppu_write_mask(uint8_t value, uint8_t bus) {
 }
 
 void ppu_write_ctrl_early(uint8_t value, uint8_t bus) {
-  ppu_path_choice = 0;
-  ppu.io_bus = value;
-  ppu_decay_refresh(0xFF);
-  if (ppu.warmup) return;
+  if (!ppu_port_write(value)) return;
   ppu.t = uint16_t((ppu.t & 0x73FF) | ((bus & 3) << 10));
 }
 
@@ -235,17 +238,10 @@ void ppu_write_register(uint16_t addr, uint8_t value) {
     ppu_write_mask(value, hw.data_bus);
     return;
   }
-  ppu_path_choice = 0;
-  ppu.io_bus = value;
-  ppu_decay_refresh(0xFF);
+  const bool live = ppu_port_write(value);
   const bool pal = region.pal != 0;
   const uint8_t align = hw.align & 3;
-  if (ppu.warmup && ((addr & 7) == 0 || (addr & 7) == 6)) {
-    // Held in reset after power-on: the write is lost and the $2005/$2006
-    // toggle does not move. The open-bus latch still took the value.
-    ppu_path_choice = 0;
-    return;
-  }
+  if (!live && ((addr & 7) == 0 || (addr & 7) == 6)) return;
   switch (addr & 7) {
     case 0:
       // The nametable bits first take what the data bus held before the
