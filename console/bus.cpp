@@ -133,7 +133,7 @@ static constexpr uint32_t kOwedWritesMax = PPU_REG_WRITES_MAX;
 static OwedWrite owed_writes[kOwedWritesMax];
 static uint32_t owed_write_count;
 static uint8_t scroll_owe_ok;  // scroll writes may be owed (set per frame run)
-static uint8_t mask_owe_ok;    // and $2001 writes (set per frame run)
+static uint8_t mask_owe_ok;    // and $2001 and $2000 writes (set per frame run)
 
 // Runs n half-steps, the first a latch step when `latch`.
 static inline void ppu_run_half_steps(uint32_t n, bool latch) {
