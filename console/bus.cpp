@@ -783,6 +783,10 @@ static __attribute__((noinline)) void calm_grant() {
   // must take its sound from the adapter itself, not from a catch-up of the
   // clocks a grant would owe.
   if (__builtin_expect(quick_disk, 0) && !bus_disk_owed) return;
+  // A write to a PPU port takes back any grant before its cycle ends: it is
+  // placed where the owed work ends, or it settles. Granting first would
+  // only pay for cycles to hand them straight back.
+  if (!hw.cpu_reading && (hw.cpu_addr & 0xE000) == 0x2000) return;
   uint32_t n = 0;
   if (apu_room && ppu_room >= quick_end_count && !cpu_prg_read_overrides && !trace_enabled) {
     n = std::min((ppu_room - quick_end_count) / 6, apu_room - 1);
@@ -1408,6 +1412,49 @@ static bool bus_ctrl_write_owable(uint8_t value) {
   const uint8_t moved = uint8_t((value ^ last) & 0xBC);
   if (p.warmup || (moved & 0xA4)) return false;
   return !(moved & 0x18) || !cart.watches_ppu_bus || cart.mapper == 5;
+}
+
+// A PPU port write in a cycle a calm grant covers, owed where the quick
+// cycle's own write would be (its sub-ticks 1-11 past the work of the cycles
+// before it) and the grant kept: these writes change nothing the granted
+// cycles' owed work was reckoned from (the PPU's room, the lines, the APU,
+// the board's clocks and sound). A $2000 write's second step, two sub-ticks
+// on, must lie inside the cycle's own half-steps, so that a hand-back of the
+// cycles after it leaves it owed: at an even alignment, where sub-tick 0
+// holds one. False, with nothing done, for a write that goes the full way.
+bool bus_calm_port_write(uint16_t addr, uint8_t value) {
+  if (owed_write_count + 2 > kOwedWritesMax || isolated_call.active) return false;
+  const uint16_t port = addr & 0xE007;
+  uint8_t reg;
+  if (port == 0x2005 && scroll_owe_ok) {
+    reg = PPU_REG_SCROLL;
+  } else if (port == 0x2001 && mask_owe_ok && bus_mask_write_owable(value)) {
+    reg = PPU_REG_MASK;
+  } else if (port == 0x2000 && mask_owe_ok && !(hw.align & 1) && bus_ctrl_write_owable(value)) {
+    reg = PPU_REG_CTRL;
+  } else {
+    return false;
+  }
+  uint32_t at = ppu_owed - 6 * bus_calm_left + quick_count;
+  // The lock-step check's own fault: the writes a dot early.
+  if (__builtin_expect(SpeedFaults::calm_port, 0)) at -= 2;
+  bus_calm_cycle(addr, 0);
+  const uint8_t bus = hw.data_bus;
+  if (reg == PPU_REG_CTRL) {
+    owed_writes[owed_write_count++] = {at, value, bus, PPU_REG_CTRL_EARLY};
+    at += ntsc_steps_before(hw.align & 3, 2);
+  }
+  owed_writes[owed_write_count++] = {at, value, bus, reg};
+  ++SpeedCounters::calm_port_writes;
+  switch (reg) {
+    case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
+    case PPU_REG_MASK: ++SpeedCounters::mask_writes; break;
+    default: ++SpeedCounters::ctrl_writes; break;
+  }
+  // The MMC5 hears $2000 and $2001 at once, as the full way has it.
+  if (cart.mapper == 5 && reg != PPU_REG_SCROLL) cart_cpu_write(addr, value);
+  hw.data_bus = hw.internal_bus = value;
+  return true;
 }
 
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {

@@ -20,6 +20,9 @@ void cpu_advance_subticks(int count);
 // clock then stands ppu_status_decay_lag dots before the read (0 otherwise),
 // for the read to take into account and clear.
 bool cpu_catch_up_owed(int count, bool clears_vblank);
+// A $2000, $2001 or $2005 write in a cycle a calm grant covers, owed with
+// the grant kept; false (nothing done) when it must go the full way.
+bool bus_calm_port_write(uint16_t addr, uint8_t value);
 extern uint32_t ppu_status_decay_lag;
 // A loop polling $2002 inside a calm grant (console/bus.cpp): the byte every
 // read of it finds until further notice, or false when its passes must run

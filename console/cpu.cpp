@@ -37,6 +37,10 @@ uint8_t cpu_read_cycle_full(uint16_t addr, uint8_t poll) {
 }
 
 void cpu_write_cycle_full(uint16_t addr, uint8_t value, uint8_t poll) {
+  if (bus_calm_left && (addr & 0xE000) == 0x2000 && bus_calm_port_write(addr, value)) {
+    if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+    return;
+  }
   cpu_begin_cycle(addr, CPU_CYCLE_WRITE);
   if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
   cpu_bus_write(addr, value);

@@ -86,6 +86,9 @@ struct SpeedFaults {
   // line kernel makes inside its run reaches its fetches a dot late; then it
   // clears.
   static uint8_t ctrl_write;
+  // A $2000, $2001 or $2005 write owed inside a calm grant, the grant kept
+  // (console/bus.cpp): while set, each is made a dot early.
+  static uint8_t calm_port;
   // A board that watches the PPU's address bus while the PPU is left behind
   // (console/speed_watch.h), while set: 1, the MMC3's room reaches one line
   // further than its counter allows; 2, a board sees the cycles of a catch-up
@@ -366,6 +369,7 @@ struct SpeedCounters {
   static uint64_t mask_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t ctrl_writes;           // $2000 writes owed and made in the catch-up
   static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
+  static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after
   static uint64_t board_caught_up;  // half-steps the PPU has caught up on (a board defers)
   // Catch-ups that began dot by dot (a register write's countdown still

@@ -371,6 +371,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
   const uint64_t colour_passes = SpeedCounters::colour_passes;
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
+  const uint64_t calm_ports = SpeedCounters::calm_port_writes;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -418,6 +419,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(SpeedCounters::mask_writes - mask_writes, 60u);
     EXPECT_GT(SpeedCounters::mask_kernel_writes - mask_kernel, 40u);
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
+    // Most of them inside a calm grant, which they left standing.
+    EXPECT_GT(SpeedCounters::calm_port_writes - calm_ports, 40u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
@@ -482,6 +485,7 @@ const Mmc5Case kMmc5Cases[] = {
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
+    {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
     {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
      &SpeedFaults::mmc5_exram_calm, 5, true},
 };
