@@ -609,6 +609,17 @@ struct PpuKernelColours {
     if (last.at == at) --count;  // a move at the same dot replaces it
     stretch[count++] = {int16_t(at), emph, grey_mask};
   }
+  // Columns first..last as one state puts them out, eight at a time.
+  static PPU_INLINE void colour(uint16_t* row, int first, int last, uint16_t emph, uint8_t grey_mask) {
+    const __m128i e = _mm_set1_epi16(int16_t(emph));
+    const __m128i m = _mm_set1_epi16(grey_mask);
+    int x = first;
+    for (; x + 7 <= last; x += 8) {
+      __m128i* const at = reinterpret_cast<__m128i*>(row + x);
+      _mm_storeu_si128(at, _mm_add_epi16(e, _mm_and_si128(_mm_loadu_si128(at), m)));
+    }
+    for (; x <= last; ++x) row[x] = uint16_t(emph + (row[x] & grey_mask));
+  }
   // The pass over the columns the run's dots up to d_end put out (dot x
   // puts out column x - 4).
   void finish(const PpuKernelRegs& r, int d_end) const {
@@ -622,7 +633,7 @@ struct PpuKernelColours {
       const int last = (i + 1 < count ? stretch[i + 1].at - 1 : d_end) - 4;
       const uint16_t emph = stretch[i].emph;
       const uint8_t grey_mask = stretch[i].grey_mask;
-      for (int x = first; x <= last; ++x) row[x] = uint16_t(emph + (row[x] & grey_mask));
+      colour(row, first, last, emph, grey_mask);
     }
     ++SpeedCounters::colour_passes;
   }
