@@ -141,6 +141,7 @@ TEST_P(LockstepScroll, ComparesEveryFrame) {
   const uint64_t line_ends_before = SpeedCounters::scroll_line_ends;
   const uint64_t masks_before = SpeedCounters::mask_writes;
   const uint64_t ctrls_before = SpeedCounters::ctrl_writes;
+  const uint64_t calm_before = SpeedCounters::calm_port_writes;
   const LockstepFrames run = lockstep_frames(8, [&](int f) { SpeedFaults::scroll = uint8_t(f == 3 ? c.fault : 0); });
   lockstep_expect_first_difference(run, c.failing_frame);
   // The writes must have been owed, and made inside the line kernels' runs
@@ -148,6 +149,8 @@ TEST_P(LockstepScroll, ComparesEveryFrame) {
   EXPECT_GT(SpeedCounters::scroll_writes, owed_before);
   EXPECT_GT(SpeedCounters::scroll_kernel_writes, kernel_before);
   EXPECT_GT(SpeedCounters::scroll_line_ends, line_ends_before);
+  // Some of them inside calm grants, which they left standing.
+  EXPECT_GT(SpeedCounters::calm_port_writes, calm_before);
   // Mask writes that keep the rendering bits were owed with them, and so
   // were control writes that keep the NMI, sprite-size and increment bits.
   if (c.alternate && (c.mask2 & 0x1E) == 0x1E) {
