@@ -511,13 +511,20 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
 // Whether the $2001 and $2000 writes among the catch-up's due in the line
 // end from position `base` + 257 on all come where a whole pass takes them:
 // $2001 writes from dot 260 on (dots 257-259 put out the line's last
-// pixels), $2000 steps from dot 337 on (the sprite fetches read the sprite
-// table, the next line's first tiles the background table).
+// pixels); $2000 steps from dot 337 on, or up to dot 320 where they keep
+// the sprite table (the sprite fetches read it, the next line's first tiles
+// from dot 321 on the background table), made between the sprite fetches
+// and the tiles. A board that listens to the fetches' addresses, other than
+// the MMC5, has its edges worked out from the tables at the pass's end: only
+// from dot 337 on there.
 inline bool ppu_line_end_writes_ok(uint32_t base) {
+  const bool mid = !cart.watches_ppu_bus || cart.mapper == 5;
   for (uint32_t i = ppu_reg_next; i != ppu_reg_end && ppu_reg_writes[i].at <= base + 340; ++i) {
     const PpuRegWrite& w = ppu_reg_writes[i];
     if (w.reg == PPU_REG_MASK && w.at < base + 260) return false;
-    if ((w.reg == PPU_REG_CTRL || w.reg == PPU_REG_CTRL_EARLY) && w.at < base + 337) return false;
+    if ((w.reg == PPU_REG_CTRL || w.reg == PPU_REG_CTRL_EARLY) && w.at < base + 337 &&
+        !(mid && w.at <= base + 320 && ((w.value >> 3) & 1) == ppu.sprite_table))
+      return false;
   }
   return true;
 }
@@ -1217,8 +1224,15 @@ PPU_INLINE void ppu_line_end_edges(int line, uint16_t v_row, uint16_t v_copied, 
   }
 }
 
-template <bool WatchAt, bool M5 = false>
-inline void ppu_line_end_whole() {
+// What a whole line end does between its sprite fetches and the next
+// line's tiles: nothing, or (ppu_line_end_whole_scrolled) the register
+// writes due there.
+struct PpuLineEndNoMid {
+  PPU_INLINE void operator()() const {}
+};
+
+template <bool WatchAt, bool M5 = false, typename Mid = PpuLineEndNoMid>
+inline void ppu_line_end_whole(Mid mid = {}) {
   PpuState& p = ppu;
   const int line = p.scanline;
   const bool pre = line == 261;
@@ -1271,6 +1285,7 @@ inline void ppu_line_end_whole() {
 
   // The eight slots.
   ppu_line_end_slots_whole<WatchAt>(line, v_row, v_copied, v, spr_windows, bus);
+  mid();
 
   // The next line's first two tiles.
   const uint16_t bg_table = uint16_t(p.bg_table << 12);
@@ -1312,20 +1327,27 @@ inline void ppu_line_end_whole() {
 }
 
 // A visible line's whole line end (ppu_line_end_whole_ok) with the
-// catch-up's register writes inside it (PpuScrollMaker): the scroll writes
-// up to dot 258, whose horizontal copy reads t, are made first (dot 257
-// reads none of what they change), the others after the pass, which reads
-// nothing they change, as are the $2001 and $2000 writes it takes
-// (ppu_line_end_writes_ok); the decay clock counts each dot with the latch
-// it found.
+// catch-up's register writes inside it (PpuScrollMaker): those up to dot
+// 258, whose horizontal copy reads t, are made first (dot 257 reads none of
+// what they change), those up to dot 320 between the sprite fetches and the
+// next line's tiles (the fetches read nothing they change but the sprite
+// table, which they keep), the others after the pass, which reads nothing
+// they change (ppu_line_end_writes_ok); the decay clock counts each dot
+// with the latch it found.
 template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
   PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
   scroll.make_until(258);
-  const bool counts = p.io_bus != 0;  // the pass counts its 84 dots with this latch
-  ppu_line_end_whole<WatchAt, M5>();
-  if (counts) p.io_decay_clock -= 84;
+  ppu_line_end_whole<WatchAt, M5>([&scroll] {
+    // The lock-step check's own fault: they wait for the pass's end.
+    if (__builtin_expect(SpeedFaults::ctrl_write == 3, 0)) return;
+    const uint32_t before = ppu_reg_next;
+    scroll.make_until(320);
+    SpeedCounters::line_end_mid_writes += ppu_reg_next - before;
+  });
+  // The pass counted its 84 dots with the latch it ended with.
+  if (p.io_bus) p.io_decay_clock -= 84;
   scroll.make_until(340);
   scroll.finish(340);
   ++SpeedCounters::scroll_line_ends;

@@ -84,7 +84,8 @@ struct SpeedFaults {
   // their two steps (console/bus.cpp): 1, the next one that moves the
   // background table is made without moving it; 2, the next table change a
   // line kernel makes inside its run reaches its fetches a dot late; then it
-  // clears.
+  // clears. 3, while set, the writes a whole line end makes between its
+  // sprite fetches and the next line's tiles wait for the pass's end.
   static uint8_t ctrl_write;
   // A $2000, $2001 or $2005 write owed inside a calm grant, the grant kept
   // (console/bus.cpp): while set, each is made a dot early.
@@ -369,6 +370,7 @@ struct SpeedCounters {
   static uint64_t mask_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t ctrl_writes;           // $2000 writes owed and made in the catch-up
   static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
+  static uint64_t line_end_mid_writes;   // register writes whole line ends made between their sprite fetches and tiles
   static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after
   static uint64_t board_caught_up;  // half-steps the PPU has caught up on (a board defers)

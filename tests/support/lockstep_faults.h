@@ -54,6 +54,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(mask_write, 3, "unit_lockstep", "Frames/LockstepMmc5", "mask_colour_fault_a0"),
       LOCKSTEP_FAULT(ctrl_write, 1, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_fault_a3"),
       LOCKSTEP_FAULT(ctrl_write, 2, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_kernel_fault_a1"),
+      LOCKSTEP_FAULT(ctrl_write, 3, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_line_end_fault_a2"),
       LOCKSTEP_FAULT(calm_port, 1, "unit_lockstep", "Frames/LockstepMmc5", "calm_port_fault_a0"),
       LOCKSTEP_FAULT(board, 1, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_1"),
       LOCKSTEP_FAULT(board, 2, "unit_lockstep", "Frames/LockstepMmc3", "_board_fault_2"),

@@ -64,7 +64,7 @@ enum : uint8_t {
   kIrqExramMode = 128,  // ExRAM to mode 1 and read there (open bus, not its bytes), then back
 };
 // What the main loop does between its delays.
-enum : uint8_t {
+enum : uint16_t {
   kMainStatus = 1,   // reads $5204 (in-frame flag, pending IRQ) into a ring
   kMainChr = 2,      // CHR bank writes of both sets
   kMainBlank = 4,    // rendering off and on again
@@ -74,6 +74,8 @@ enum : uint8_t {
   kMainRaster = 64,  // $2001 (emphasis, greyscale) and $2000 (tables) written mid-line, the NMI
                      // moving a palette entry each frame
   kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
+  kMainTables = 256,  // $2000's background table alone moved and back, a few dozen cycles apart
+  kMainSpriteTables = 512,  // with kMainTables: the sprite table moved with it
 };
 
 enum : uint8_t {
@@ -91,7 +93,7 @@ struct Mmc5Case {
   uint8_t irq_line;    // $5203 at the top of each frame; 0 none
   uint8_t irq_enable;  // $5204
   uint8_t irq_work;
-  uint8_t main_work;
+  uint16_t main_work;
   uint8_t audio;       // 0 silent; the board's pulses held sounding (kAudio, kAudioFast)
   uint8_t* fault;     // the SpeedFaults switch set before frame 5; null none
   int failing_frame;  // -1 none
@@ -121,6 +123,12 @@ void main_loop(Mmc5Code& a, const Mmc5Case& c) {
     }
     a.op({0xA5, 0x20, 0x29, 0x18, 0x09, c.ctrl});  // LDA $20 / AND #$18 / ORA #ctrl
     a.sta(0x2000);
+    a.op({0xA5, 0x20});
+  }
+  if (c.main_work & kMainTables) {
+    a.put(0x2000, uint8_t(c.ctrl ^ (c.main_work & kMainSpriteTables ? 0x18 : 0x10)));
+    a.delay(6);
+    a.put(0x2000, c.ctrl);
     a.op({0xA5, 0x20});
   }
   if (c.main_work & kMainChr) {
@@ -372,6 +380,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t colour_passes = SpeedCounters::colour_passes;
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
   const uint64_t calm_ports = SpeedCounters::calm_port_writes;
+  const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -421,6 +430,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
     // Most of them inside a calm grant, which they left standing.
     EXPECT_GT(SpeedCounters::calm_port_writes - calm_ports, 40u);
+    // Some in whole line ends, between the sprite fetches and the tiles.
+    EXPECT_GT(SpeedCounters::line_end_mid_writes - mid_writes, 5u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
@@ -460,6 +471,13 @@ const Mmc5Case kMmc5Cases[] = {
     {"exram_raster", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0, nullptr,
      -1, true},
     {"exram_raster_read_only", 3, 0xA0, 3, 0x00, 0x44, 90, 0x80, kIrqNext, kMainRaster, kAudio, nullptr, -1, true},
+    // The background table alone moved and back among the raster's writes:
+    // in whole line ends too, between the sprite fetches and the tiles.
+    {"table_raster", 0, 0x88, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables, 0, nullptr, -1},
+    {"sprite_table_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables | kMainSpriteTables,
+     0, nullptr, -1},
+    {"table_raster_8x16", 3, 0xA0, 0, 0x00, 0x44, 70, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainTables, kAudio,
+     nullptr, -1},
     // The IRQ handler turns ExRAM to mode 1 under the loop run from it and
     // reads it there: the cycles after the mode's write read it the full way.
     {"exram_mode_flip", 1, 0x80, 2, 0x00, 0x44, 50, 0x80, kIrqExramMode | kIrqNext, kMainRaster, 0, nullptr, -1, true},
@@ -485,6 +503,8 @@ const Mmc5Case kMmc5Cases[] = {
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
+    {"ctrl_line_end_fault", 2, 0x88, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables, 0, &SpeedFaults::ctrl_write, 5,
+     false, 3},
     {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
     {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
      &SpeedFaults::mmc5_exram_calm, 5, true},
