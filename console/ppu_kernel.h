@@ -511,20 +511,25 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
 // Whether the $2001 and $2000 writes among the catch-up's due in the line
 // end from position `base` + 257 on all come where a whole pass takes them:
 // $2001 writes from dot 260 on (dots 257-259 put out the line's last
-// pixels); $2000 steps from dot 337 on, or up to dot 320 where they keep
-// the sprite table (the sprite fetches read it, the next line's first tiles
-// from dot 321 on the background table), made between the sprite fetches
-// and the tiles. A board that listens to the fetches' addresses, other than
-// the MMC5, has its edges worked out from the tables at the pass's end: only
-// from dot 337 on there.
+// pixels); $2000 steps from dot 337 on, up to dot 320 where they keep the
+// sprite table (the sprite fetches read it), made between the sprite
+// fetches and the next line's tiles, and at dots 321-336 where they keep
+// both tables (the tiles read the background table), made after the pass.
+// A board that listens to the fetches' addresses, other than the MMC5, has
+// its edges worked out from the tables at the pass's end: only from dot 337
+// on there.
 inline bool ppu_line_end_writes_ok(uint32_t base) {
   const bool mid = !cart.watches_ppu_bus || cart.mapper == 5;
+  uint8_t tables = uint8_t(ppu.sprite_table << 3 | ppu.bg_table << 4);  // as the writes before leave them
   for (uint32_t i = ppu_reg_next; i != ppu_reg_end && ppu_reg_writes[i].at <= base + 340; ++i) {
     const PpuRegWrite& w = ppu_reg_writes[i];
     if (w.reg == PPU_REG_MASK && w.at < base + 260) return false;
-    if ((w.reg == PPU_REG_CTRL || w.reg == PPU_REG_CTRL_EARLY) && w.at < base + 337 &&
-        !(mid && w.at <= base + 320 && ((w.value >> 3) & 1) == ppu.sprite_table))
-      return false;
+    if (w.reg != PPU_REG_CTRL && w.reg != PPU_REG_CTRL_EARLY) continue;
+    if (w.at < base + 337) {
+      const uint8_t read = w.at <= base + 320 ? 0x08 : 0x18;  // the table bits the fetches after it read
+      if (!mid || ((w.value ^ tables) & read)) return false;
+    }
+    if (w.reg == PPU_REG_CTRL) tables = w.value & 0x18;
   }
   return true;
 }
@@ -1330,9 +1335,9 @@ inline void ppu_line_end_whole(Mid mid = {}) {
 // catch-up's register writes inside it (PpuScrollMaker): those up to dot
 // 258, whose horizontal copy reads t, are made first (dot 257 reads none of
 // what they change), those up to dot 320 between the sprite fetches and the
-// next line's tiles (the fetches read nothing they change but the sprite
-// table, which they keep), the others after the pass, which reads nothing
-// they change (ppu_line_end_writes_ok); the decay clock counts each dot
+// next line's tiles (the fetches read nothing they change but the tables,
+// which they keep as ppu_line_end_writes_ok has it), the others after the
+// pass, which reads nothing they change; the decay clock counts each dot
 // with the latch it found.
 template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {

@@ -74,7 +74,7 @@ enum : uint16_t {
   kMainRaster = 64,  // $2001 (emphasis, greyscale) and $2000 (tables) written mid-line, the NMI
                      // moving a palette entry each frame
   kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
-  kMainTables = 256,  // $2000's background table alone moved and back, a few dozen cycles apart
+  kMainTables = 256,  // $2000's background table alone moved and back, six cycles apart
   kMainSpriteTables = 512,  // with kMainTables: the sprite table moved with it
 };
 
@@ -127,7 +127,6 @@ void main_loop(Mmc5Code& a, const Mmc5Case& c) {
   }
   if (c.main_work & kMainTables) {
     a.put(0x2000, uint8_t(c.ctrl ^ (c.main_work & kMainSpriteTables ? 0x18 : 0x10)));
-    a.delay(6);
     a.put(0x2000, c.ctrl);
     a.op({0xA5, 0x20});
   }
