@@ -508,10 +508,9 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
   return (x | (((x & low7) | kSlotTopBits) - uint64_t(n) * 0x0101010101010101ull)) & kSlotTopBits;
 }
 
-// Whether the $2001 and $2000 writes among the catch-up's due in the line
-// end from position `base` + 257 on all come where a whole pass takes them:
-// $2001 writes from dot 260 on (dots 257-259 put out the line's last
-// pixels); $2000 steps from dot 337 on, up to dot 320 where they keep the
+// Whether the $2000 writes among the catch-up's due in the line end from
+// position `base` + 257 on all come where a whole pass takes them (the
+// $2001 writes it takes all do): $2000 steps from dot 337 on, up to dot 320 where they keep the
 // sprite table (the sprite fetches read it), made between the sprite
 // fetches and the next line's tiles, and at dots 321-336 where they keep
 // both tables (the tiles read the background table), made after the pass.
@@ -523,7 +522,6 @@ inline bool ppu_line_end_writes_ok(uint32_t base) {
   uint8_t tables = uint8_t(ppu.sprite_table << 3 | ppu.bg_table << 4);  // as the writes before leave them
   for (uint32_t i = ppu_reg_next; i != ppu_reg_end && ppu_reg_writes[i].at <= base + 340; ++i) {
     const PpuRegWrite& w = ppu_reg_writes[i];
-    if (w.reg == PPU_REG_MASK && w.at < base + 260) return false;
     if (w.reg != PPU_REG_CTRL && w.reg != PPU_REG_CTRL_EARLY) continue;
     if (w.at < base + 337) {
       const uint8_t read = w.at <= base + 320 ? 0x08 : 0x18;  // the table bits the fetches after it read
@@ -1343,14 +1341,39 @@ template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
   PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
+  // Dots 257-259 put out the line's last three columns, each in the
+  // emphasis and greyscale that the writes up to its dot leave; the pass
+  // puts them out in dot 258's.
+  struct Shade {
+    uint16_t emph;
+    uint8_t grey_mask;
+  };
+  const auto shade = [&p] { return Shade{uint16_t(p.emphasis * 64), uint8_t(p.greyscale ? 0x30 : 0x3F)}; };
+  Shade shades[3];
+  scroll.make_until(257);
+  shades[0] = shade();
   scroll.make_until(258);
-  ppu_line_end_whole<WatchAt, M5>([&scroll] {
+  shades[1] = shade();
+  const uint8_t colours[3] = {p.color[2], p.color[1], p.color[0]};
+  ppu_line_end_whole<WatchAt, M5>([&] {
+    scroll.make_until(259);
+    shades[2] = shade();
     // The lock-step check's own fault: they wait for the pass's end.
     if (__builtin_expect(SpeedFaults::ctrl_write == 3, 0)) return;
     const uint32_t before = ppu_reg_next;
     scroll.make_until(320);
     SpeedCounters::line_end_mid_writes += ppu_reg_next - before;
   });
+  const bool moved = shades[0].emph != shades[1].emph || shades[0].grey_mask != shades[1].grey_mask ||
+                     shades[2].emph != shades[1].emph || shades[2].grey_mask != shades[1].grey_mask;
+  // The lock-step check's own fault: the columns left as the pass put them out.
+  if (__builtin_expect(moved && SpeedFaults::mask_write == 4, 0)) {
+    SpeedFaults::mask_write = 0;
+  } else if (moved) {
+    uint16_t* const row = &ppu_frame[p.scanline * PPU_WIDTH];
+    for (int i = 0; i < 3; ++i) row[253 + i] = uint16_t(shades[i].emph + (colours[i] & shades[i].grey_mask));
+    ++SpeedCounters::line_end_shades;
+  }
   // The pass counted its 84 dots with the latch it ended with.
   if (p.io_bus) p.io_decay_clock -= 84;
   scroll.make_until(340);

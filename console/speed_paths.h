@@ -78,7 +78,8 @@ struct SpeedFaults {
   // line kernel or a whole line end makes inside its run has its emphasis
   // countdown dropped; 3, the next pass that gives a kernel run's columns
   // their emphasis and greyscale leaves its last stretch's first column
-  // plain; then it clears.
+  // plain; 4, the next whole line end whose last three columns come out in
+  // more than one state leaves them in the pass's; then it clears.
   static uint8_t mask_write;
   // $2000 writes that change only the tables and nametable bits, owed in
   // their two steps (console/bus.cpp): 1, the next one that moves the
@@ -370,6 +371,7 @@ struct SpeedCounters {
   static uint64_t mask_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t ctrl_writes;           // $2000 writes owed and made in the catch-up
   static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
+  static uint64_t line_end_shades;       // whole line ends whose last three columns were given their own colours
   static uint64_t line_end_mid_writes;   // register writes whole line ends made between their sprite fetches and tiles
   static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after

@@ -76,6 +76,7 @@ enum : uint16_t {
   kMainIdle = 128,   // nothing at all: a jump to itself, the handlers do the work
   kMainTables = 256,  // $2000's background table alone moved and back, six cycles apart
   kMainSpriteTables = 512,  // with kMainTables: the sprite table moved with it
+  kMainShades = 1024,       // 48 $2001 writes four cycles apart, two emphasis states in turn
 };
 
 enum : uint8_t {
@@ -128,6 +129,14 @@ void main_loop(Mmc5Code& a, const Mmc5Case& c) {
   if (c.main_work & kMainTables) {
     a.put(0x2000, uint8_t(c.ctrl ^ (c.main_work & kMainSpriteTables ? 0x18 : 0x10)));
     a.put(0x2000, c.ctrl);
+    a.op({0xA5, 0x20});
+  }
+  if (c.main_work & kMainShades) {
+    a.op({0xA9, 0x3E, 0xA2, 0x9F});  // LDA #$3E / LDX #$9F
+    for (int i = 0; i < 24; i++) {
+      a.sta(0x2001);
+      a.abs(0x8E, 0x2001);  // STX $2001
+    }
     a.op({0xA5, 0x20});
   }
   if (c.main_work & kMainChr) {
@@ -380,6 +389,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
   const uint64_t calm_ports = SpeedCounters::calm_port_writes;
   const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
+  const uint64_t shades = SpeedCounters::line_end_shades;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -432,6 +442,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     // Some in whole line ends, between the sprite fetches and the tiles.
     EXPECT_GT(SpeedCounters::line_end_mid_writes - mid_writes, 5u);
   }
+  // Whole line ends whose last columns changed colour on the way.
+  if (c.main_work & kMainShades) {
+    EXPECT_GT(SpeedCounters::line_end_shades - shades, 5u);
+  }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
     EXPECT_GT(SpeedCounters::interp_calm_jump_passes - jumps, 10000u);
@@ -475,6 +489,7 @@ const Mmc5Case kMmc5Cases[] = {
     {"table_raster", 0, 0x88, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables, 0, nullptr, -1},
     {"sprite_table_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables | kMainSpriteTables,
      0, nullptr, -1},
+    {"shade_raster", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, kAudio, nullptr, -1},
     {"table_raster_8x16", 3, 0xA0, 0, 0x00, 0x44, 70, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainTables, kAudio,
      nullptr, -1},
     // The IRQ handler turns ExRAM to mode 1 under the loop run from it and
@@ -499,6 +514,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 2},
     {"mask_colour_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5,
      false, 3},
+    {"mask_line_end_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, 0, &SpeedFaults::mask_write, 5,
+     false, 4},
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
