@@ -510,13 +510,13 @@ PPU_INLINE uint64_t ppu_slots_at_least(uint64_t x, uint32_t n) {
 
 // Whether the $2000 writes among the catch-up's due in the line end from
 // position `base` + 257 on all come where a whole pass takes them (the
-// $2001 writes it takes all do): $2000 steps from dot 337 on, up to dot 320 where they keep the
-// sprite table (the sprite fetches read it), made between the sprite
-// fetches and the next line's tiles, and at dots 321-336 where they keep
-// both tables (the tiles read the background table), made after the pass.
-// A board that listens to the fetches' addresses, other than the MMC5, has
-// its edges worked out from the tables at the pass's end: only from dot 337
-// on there.
+// $2001 writes it takes all do): $2000 steps from dot 337 on; up to dot 320
+// where they keep the sprite table (the sprite fetches read it), made
+// between the sprite fetches and the next line's tiles; and at dots 321-336
+// where they keep both tables (the tiles read the background table), made
+// after the pass. A board that listens to the fetches' addresses, other
+// than the MMC5, has its edges worked out from the tables at the pass's
+// end: only from dot 337 on there.
 inline bool ppu_line_end_writes_ok(uint32_t base) {
   const bool mid = !cart.watches_ppu_bus || cart.mapper == 5;
   uint8_t tables = uint8_t(ppu.sprite_table << 3 | ppu.bg_table << 4);  // as the writes before leave them
