@@ -67,7 +67,7 @@ struct SpeedFaults {
   static uint8_t reg_catch_up;
   // $2005 writes inside a deferring run owed with the PPU's work and made at
   // their place in the catch-up instead of settling it (console/bus.cpp),
-  // some of them by the line kernel inside its run (console/ppu_kernel.h):
+  // some of them by the line kernel inside its run (console/ppu_kernel_line.h):
   // 1, the owed writes on visible lines of the next catch-up that holds any
   // are made a dot late; 2, the next write the line kernel makes has its
   // second step land a dot late; then it clears.
@@ -161,7 +161,7 @@ struct SpeedFaults {
   static uint8_t status_read;
 
   // --- The PPU's line kernels -----------------------------------------
-  // The line kernel (console/ppu_kernel.h): when set, its next run drops the
+  // The line kernel (console/ppu_kernel_line.h): when set, its next run drops the
   // work of one dot (the position still advances), then clears.
   static uint8_t kernel;
   // The line kernel's whole-tile path (eight dots whose picture side is
