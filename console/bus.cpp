@@ -1414,6 +1414,46 @@ static bool bus_ctrl_write_owable(uint8_t value) {
   return !(moved & 0x18) || !cart.watches_ppu_bus || cart.mapper == 5;
 }
 
+// Which owed write (PPU_REG_*) a write to `addr` may be, with room for its
+// steps in the record; kNotOwed where it must be made now. `calm` asks for a
+// cycle a calm grant covers, where a $2000 write is owed only at an even
+// alignment (see bus_calm_port_write); the full way asks for it at the
+// cycle's sub-tick 0.
+static constexpr uint8_t kNotOwed = 0xFF;
+static uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
+  if (isolated_call.active) return kNotOwed;
+  switch (addr & 0xE007) {
+    case 0x2005:
+      return scroll_owe_ok && owed_write_count < kOwedWritesMax ? PPU_REG_SCROLL : kNotOwed;
+    case 0x2001:
+      return mask_owe_ok && owed_write_count < kOwedWritesMax && bus_mask_write_owable(value) ? PPU_REG_MASK
+                                                                                              : kNotOwed;
+    case 0x2000:
+      return mask_owe_ok && owed_write_count + 2 <= kOwedWritesMax && (calm ? !(hw.align & 1) : hw.tick == 0) &&
+                     bus_ctrl_write_owable(value)
+                 ? PPU_REG_CTRL
+                 : kNotOwed;
+    default:
+      return kNotOwed;
+  }
+}
+
+// Records an owed write at half-step `at` (see OwedWrite), a $2000 write
+// as its two steps `second` half-steps apart, and counts it.
+static void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second, uint8_t value) {
+  const uint8_t bus = hw.data_bus;
+  switch (reg) {
+    case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
+    case PPU_REG_MASK: ++SpeedCounters::mask_writes; break;
+    default:
+      owed_writes[owed_write_count++] = {at, value, bus, PPU_REG_CTRL_EARLY};
+      at += second;
+      ++SpeedCounters::ctrl_writes;
+      break;
+  }
+  owed_writes[owed_write_count++] = {at, value, bus, reg};
+}
+
 // A PPU port write in a cycle a calm grant covers, owed where the quick
 // cycle's own write would be (its sub-ticks 1-11 past the work of the cycles
 // before it) and the grant kept: these writes change nothing the granted
@@ -1423,34 +1463,14 @@ static bool bus_ctrl_write_owable(uint8_t value) {
 // cycles after it leaves it owed: at an even alignment, where sub-tick 0
 // holds one. False, with nothing done, for a write that goes the full way.
 bool bus_calm_port_write(uint16_t addr, uint8_t value) {
-  if (owed_write_count + 2 > kOwedWritesMax || isolated_call.active) return false;
-  const uint16_t port = addr & 0xE007;
-  uint8_t reg;
-  if (port == 0x2005 && scroll_owe_ok) {
-    reg = PPU_REG_SCROLL;
-  } else if (port == 0x2001 && mask_owe_ok && bus_mask_write_owable(value)) {
-    reg = PPU_REG_MASK;
-  } else if (port == 0x2000 && mask_owe_ok && !(hw.align & 1) && bus_ctrl_write_owable(value)) {
-    reg = PPU_REG_CTRL;
-  } else {
-    return false;
-  }
+  const uint8_t reg = bus_port_owed_reg(addr, value, true);
+  if (reg == kNotOwed) return false;
   uint32_t at = ppu_owed - 6 * bus_calm_left + quick_count;
   // The lock-step check's own fault: the writes a dot early.
   if (__builtin_expect(SpeedFaults::calm_port, 0)) at -= 2;
   bus_calm_cycle(addr, 0);
-  const uint8_t bus = hw.data_bus;
-  if (reg == PPU_REG_CTRL) {
-    owed_writes[owed_write_count++] = {at, value, bus, PPU_REG_CTRL_EARLY};
-    at += ntsc_steps_before(hw.align & 3, 2);
-  }
-  owed_writes[owed_write_count++] = {at, value, bus, reg};
+  bus_owe_port_write(reg, at, ntsc_steps_before(hw.align & 3, 2), value);
   ++SpeedCounters::calm_port_writes;
-  switch (reg) {
-    case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
-    case PPU_REG_MASK: ++SpeedCounters::mask_writes; break;
-    default: ++SpeedCounters::ctrl_writes; break;
-  }
   // The MMC5 hears $2000 and $2001 at once, as the full way has it.
   if (cart.mapper == 5 && reg != PPU_REG_SCROLL) cart_cpu_write(addr, value);
   hw.data_bus = hw.internal_bus = value;
@@ -1459,48 +1479,27 @@ bool bus_calm_port_write(uint16_t addr, uint8_t value) {
 
 void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
   if (trace_enabled) trace_bus_record(addr, value, 1);
-  if ((addr & 0xE007) == 0x2005 && scroll_owe_ok && owed_write_count < kOwedWritesMax && !isolated_call.active) {
-    // A scroll write is owed with the PPU's work (see OwedWrite). The calm
-    // cycles this cycle granted have their PPU work owed already: handed
-    // back first, the owed work ends at the write.
+  const uint8_t reg = (addr & 0xE000) == 0x2000 ? bus_port_owed_reg(addr, value, false) : kNotOwed;
+  if (reg != kNotOwed) {
+    // A scroll write is owed with the PPU's work (see OwedWrite), and so
+    // are $2001's emphasis and greyscale and $2000's tables and nametable.
+    // The calm cycles this cycle granted have their PPU work owed already:
+    // handed back first, the owed work ends at the write.
     bus_calm_end();
-    if (ppu_owed) {
-      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, PPU_REG_SCROLL};
-      ++SpeedCounters::scroll_writes;
-      hw.data_bus = hw.internal_bus = value;
-      return;
-    }
-  }
-  if ((addr & 0xE007) == 0x2001 && mask_owe_ok && owed_write_count < kOwedWritesMax && !isolated_call.active &&
-      bus_mask_write_owable(value)) {
-    // An emphasis and greyscale write, owed as a scroll write is. The MMC5
-    // hears it now, as it would after a settle: its copy moves only in bits
-    // the owed work does not read.
-    bus_calm_end();
-    if (ppu_owed) {
-      owed_writes[owed_write_count++] = {ppu_owed, value, hw.data_bus, PPU_REG_MASK};
-      ++SpeedCounters::mask_writes;
-      if (cart.mapper == 5) cart_cpu_write(addr, value);
-      hw.data_bus = hw.internal_bus = value;
-      return;
-    }
-  }
-  if ((addr & 0xE007) == 0x2000 && mask_owe_ok && owed_write_count + 2 <= kOwedWritesMax && !isolated_call.active &&
-      hw.tick == 0 && bus_ctrl_write_owable(value)) {
-    // A tables and nametable write, owed in its two steps: the first where
-    // the owed work ends now, the second past the half-steps of the two
-    // sub-ticks the write takes, which are owed here with the rest of their
-    // work run (as cpu_catch_up_owed does, without its settle).
-    bus_calm_end();
-    uint32_t n;
-    if (ppu_owed && ppu_owe_subticks(0, 2, hw.cycles, &n)) {
-      const uint8_t bus = hw.data_bus;
-      owed_writes[owed_write_count++] = {ppu_owed - n, value, bus, PPU_REG_CTRL_EARLY};
-      owed_writes[owed_write_count++] = {ppu_owed, value, bus, PPU_REG_CTRL};
-      ++SpeedCounters::ctrl_writes;
-      for (int t = 0; t < 2; ++t) ntsc_subtick_rest(t);
-      hw.tick = 2;
-      if (cart.mapper == 5) cart_cpu_write(addr, value);
+    uint32_t n = 0;
+    // A $2000 write is owed in its two steps: the first where the owed work
+    // ends now, the second past the half-steps of the two sub-ticks the
+    // write takes, which are owed here with the rest of their work run (as
+    // cpu_catch_up_owed does, without its settle).
+    if (ppu_owed && (reg != PPU_REG_CTRL || ppu_owe_subticks(0, 2, hw.cycles, &n))) {
+      bus_owe_port_write(reg, ppu_owed - n, n, value);
+      if (reg == PPU_REG_CTRL) {
+        for (int t = 0; t < 2; ++t) ntsc_subtick_rest(t);
+        hw.tick = 2;
+      }
+      // The MMC5 hears $2000 and $2001 now, as it would after a settle: its
+      // copy moves only in bits the owed work does not read.
+      if (cart.mapper == 5 && reg != PPU_REG_SCROLL) cart_cpu_write(addr, value);
       hw.data_bus = hw.internal_bus = value;
       return;
     }
