@@ -2,6 +2,7 @@
 // exact sequence of bus cycles. Inner cycles poll nothing; the last cycle of
 // an instruction polls (5) before the instruction's own flag change, which
 // is what gives CLI, SEI and PLP their one-instruction latency.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -451,7 +452,7 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
     return;
   const uint32_t k = bus_calm_left / pass;
   uint32_t spent = k * pass;
-  if (__builtin_expect(SpeedFaults::interp_loop, 0) && k) {
+  if (__builtin_expect(SpeedFaults::interp_loop == 1, 0) && k) {
     SpeedFaults::interp_loop = 0;
     spent -= 1;  // the lock-step check's own fault: a cycle short
   }
@@ -459,6 +460,41 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
   hw.cycles += spent;
   SpeedCounters::interp_loop_passes += k;
   if (ram && k) cpu_ram_loop_passes(pc, 2 * k);
+}
+
+// A delay loop ended by the BNE at `pc` just taken back to `target`, the
+// DEX, DEY, INX or INY before it. A pass reads its two opcodes, the byte
+// after each and the branch's operand, and moves nothing but the register
+// and its N and Z; the branch's last cycle left the bus record every taken
+// pass leaves. With no interrupt waiting nor to be found by the polls, the
+// passes that branch back again, as many as the grant covers, go in one
+// step; the pass that falls through runs as any instruction.
+__attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target) {
+  if ((cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) || trace_enabled) return;
+  const bool ram = cart_is_ram_code(target);
+  if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
+    return;
+  uint8_t op, bne;
+  if (!bus_calm_peek(pc, &bne) || bne != 0xD0 || !bus_calm_peek(target, &op)) return;
+  if (op != 0xCA && op != 0x88 && op != 0xE8 && op != 0xC8) return;
+  if ((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)) return;
+  uint8_t& r = (op == 0xCA || op == 0xE8) ? cpu.x : cpu.y;
+  const bool down = op == 0xCA || op == 0x88;
+  const uint32_t back = down ? uint32_t(r) - 1 : 255u - r;  // the passes still to branch back
+  const uint32_t k = std::min(back, bus_calm_left / 5);
+  if (!k) return;
+  uint32_t spent = 5 * k;
+  if (__builtin_expect(SpeedFaults::interp_loop == 2, 0)) {
+    SpeedFaults::interp_loop = 0;
+    spent -= 1;  // the lock-step check's own fault: a cycle short
+  }
+  bus_calm_left -= spent;
+  hw.cycles += spent;
+  r = uint8_t(down ? r - k : r + k);
+  cpu.n = r >> 7;
+  cpu.z = 0;
+  SpeedCounters::interp_delay_passes += k;
+  if (ram) cpu_ram_loop_passes(pc, 2 * k);
 }
 
 inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool taken) {
@@ -475,6 +511,10 @@ inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool tak
     if (off >= 0xF6 && off <= 0xFC && c.end - c.cycles >= 6) {
       calm_book(c);
       wait_loop_skip(pc, target);
+      calm_take(c);
+    } else if (off == 0xFD && c.end - c.cycles >= 10) {
+      calm_book(c);
+      delay_loop_skip(pc, target);
       calm_take(c);
     }
   } else {

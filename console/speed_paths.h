@@ -42,9 +42,10 @@ struct SpeedFaults {
   // short takes every pass the grant and the count allow (reads that would
   // find a bit moved are skipped), then clears.
   static uint8_t status_poll;
-  // The interpreter's calm wait loops (a load from RAM and a branch back to
-  // it) taken several passes in one step (console/cpu_step.cpp): when set,
-  // the next step takes one cycle fewer than its passes hold, then clears.
+  // The interpreter's calm loops taken several passes in one step
+  // (console/cpu_step.cpp): 1, the next wait loop (a load from RAM and a
+  // branch back to it), 2, the next delay loop (DEX, DEY, INX or INY and a
+  // BNE back to it), takes one cycle fewer than its passes hold, then clears.
   static uint8_t interp_loop;
   // The DMA lane (OAM DMA run whole, console/bus.cpp): 1, the next stretch
   // that writes leaves the open-bus decay clock one dot behind, then it
@@ -356,6 +357,7 @@ struct SpeedCounters {
   static uint64_t native_calm_loop_passes;   // calm loop passes taken in one step
   static uint64_t status_poll_passes;        // passes of loops polling $2002 taken in one step
   static uint64_t interp_loop_passes;        // the interpreter's calm wait-loop passes taken in one step
+  static uint64_t interp_delay_passes;       // the interpreter's calm delay-loop passes (DEX/DEY/INX/INY, BNE) taken in one step
   static uint64_t dma_lane_cycles;  // cycles of OAM DMA run whole by the DMA lane
   // The lane's stretches on the quiet path that kept the byte a line-end dot
   // took from OAM.

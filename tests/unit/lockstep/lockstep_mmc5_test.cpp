@@ -383,6 +383,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   int failed = -1;
   std::string message;
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
+  const uint64_t delays = SpeedCounters::interp_delay_passes;
   const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads, exram_calm = SpeedCounters::mmc5_exram_calm_reads;
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
   const uint64_t colour_passes = SpeedCounters::colour_passes;
@@ -423,10 +424,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
   // Code run from ExRAM read it with the PPU's work left owed: calm inside
-  // a grant (the opcode fetches counted), the full way after a cycle that
-  // ended one.
+  // a grant (the opcode fetches counted, but for the delay loops' passes
+  // taken at once), the full way after a cycle that ended one.
   if (c.exram_code) {
-    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 40000u);
+    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 10000u);
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
   // The rasters' emphasis and table writes were owed, and most of them made
@@ -445,6 +446,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   // Whole line ends whose last columns changed colour on the way.
   if (c.main_work & kMainShades) {
     EXPECT_GT(SpeedCounters::line_end_shades - shades, 5u);
+  }
+  // The main loop's delays took their passes several at once.
+  if (!(c.main_work & kMainIdle)) {
+    EXPECT_GT(SpeedCounters::interp_delay_passes - delays, 1000u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
@@ -521,6 +526,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 2},
     {"ctrl_line_end_fault", 2, 0x88, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables, 0, &SpeedFaults::ctrl_write, 5,
      false, 3},
+    {"delay_loop_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::interp_loop, 5,
+     false, 2},
     {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
     {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
      &SpeedFaults::mmc5_exram_calm, 5, true},
