@@ -39,11 +39,12 @@ void cpu_perform_reset();
 // runner's interpreter-only loop: after an instruction whose cycles were all
 // calm and that ran nothing else (no device, interrupt sequence, jam or
 // hook), so that no bank, run flag or hook can have moved, cpu_step goes on
-// to the next one if that one's opcode lies in program ROM and the one just
-// run did not jump to itself. Every instruction but the last it ran is then
-// one from program ROM with nothing for the runner to do after it; the last
-// one's address and first cycle are left in the record, for the runner to
-// count and look at as it does after a single step.
+// to the next one if that one's opcode lies in program ROM (in ExRAM, for a
+// stretch begun there) and the one just run did not jump to itself. Every
+// instruction but the last it ran is then one from the window the stretch
+// began in with nothing for the runner to do after it; the last one's
+// address and first cycle are left in the record, for the runner to count
+// and look at as it does after a single step.
 struct CpuStepRun {
   uint64_t start;  // hw.cycles as the last instruction began
   uint16_t pc;     // its address

@@ -150,6 +150,11 @@ inline __attribute__((always_inline)) bool fetch_plain(uint16_t pc, uint8_t* op,
     c->base = cart.exram;
     c->lo = 0x5C00;
     c->len = 0x400;
+    if (__builtin_expect(SpeedFaults::exram_stretch, 0) && cpu_step_run) {
+      SpeedFaults::exram_stretch = 0;
+      c->base = cart.exram + 1;  // the lock-step check's own fault: the window one byte on
+      c->len = 0x3FF;
+    }
     return true;
   }
   return false;
@@ -656,12 +661,14 @@ chain:
   step_full = 0;
   {
     // The next instruction of the frame runner's stretch: its opcode only
-    // from program ROM, read calm. Only calm cycles ran since the window in
-    // `code` was found, so no bank has moved: an opcode inside it is the
-    // byte fetch_rom would find.
+    // from the window the stretch began in, program ROM or ExRAM, read
+    // calm. Only calm cycles ran since the window in `code` was found, so
+    // no bank or ExRAM mode has moved and no byte of ExRAM (calm writes go
+    // to CPU RAM alone): an opcode inside it is the byte fetch_plain would
+    // find. A stretch in program ROM may go on to another of its windows.
     const uint16_t o = uint16_t(pc - code.lo);
     if (__builtin_expect(calm_room(code), 1) &&
-        (o < code.len ? (op = code.base[o], true) : fetch_rom(pc, &op, &code))) {
+        (o < code.len ? (op = code.base[o], true) : (code.lo != 0x5C00 && fetch_rom(pc, &op, &code)))) {
       calm_fetch(code, pc, op);
     } else {
       // Not run: the one before is the stretch's last.

@@ -146,6 +146,10 @@ struct SpeedFaults {
   // while set, every calm read there is answered with the byte after the
   // one it reads.
   static uint8_t mmc5_exram_calm;
+  // The interpreter's stretches of instructions from ExRAM (console/cpu.h,
+  // CpuStepRun): when set, the next stretch begun there reads its window
+  // one byte on, then it clears.
+  static uint8_t exram_stretch;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -388,8 +392,10 @@ struct SpeedCounters {
   static uint64_t mmc5_ram_reads;   // reads of the MMC5's CPU-only RAM taken with the PPU's work left owed
   static uint64_t mmc5_ram_writes;  // and writes
   // Calm reads of its ExRAM in modes 2-3 (with the looks of the loop checks;
-  // the operand reads inside the interpreter's fetch window go uncounted).
+  // the operand reads inside the interpreter's fetch window, and the opcode
+  // fetches of a stretch after its first, go uncounted).
   static uint64_t mmc5_exram_calm_reads;
+  static uint64_t exram_stretches;  // the interpreter's stretches from ExRAM of more than one instruction
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run

@@ -146,16 +146,22 @@ static void steps_interp_only() {
     }
     const uint16_t pc = cpu.pc;
     const uint64_t start = hw.cycles;
-    if (pc >= 0x8000 && bus_calm_left && cart_is_prg_rom(pc)) {
-      // A stretch of instructions from program ROM (console/cpu.h): all
-      // but the last are counted to program ROM here, the last as a single
-      // step's. Only a calm fetch can start one; any other takes the single
-      // step below.
+    const bool rom = pc >= 0x8000 && cart_is_prg_rom(pc);
+    if (bus_calm_left && (rom || ((pc >> 10) == (0x5C00 >> 10) && bus_calm_exram))) {
+      // A stretch of instructions from program ROM, or from the MMC5's
+      // ExRAM (console/cpu.h): all but the last are counted to the window
+      // here, the last as a single step's. Only a calm fetch can start one;
+      // any other takes the single step below.
       CpuStepRun last;
       cpu_step_run = &last;
       cpu_step();
       cpu_step_run = nullptr;
-      exec_stats.interp_rom_cycles += last.start - start;
+      if (rom) {
+        exec_stats.interp_rom_cycles += last.start - start;
+      } else {
+        exec_stats.interp_io_cycles += last.start - start;
+        SpeedCounters::exram_stretches += last.pc != pc;
+      }
       if (__builtin_expect(cpu.pc == last.pc && bus_calm_left >= 3, 0)) calm_jump_passes(last.pc, false);
       count_interp_cycles(last.pc, hw.cycles - last.start);
       continue;

@@ -385,6 +385,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
   const uint64_t delays = SpeedCounters::interp_delay_passes;
   const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads, exram_calm = SpeedCounters::mmc5_exram_calm_reads;
+  const uint64_t exram_stretches = SpeedCounters::exram_stretches;
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
   const uint64_t colour_passes = SpeedCounters::colour_passes;
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
@@ -424,10 +425,11 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(hw.ram[0x27], 4u);
   }
   // Code run from ExRAM read it with the PPU's work left owed: calm inside
-  // a grant (the opcode fetches counted, but for the delay loops' passes
-  // taken at once), the full way after a cycle that ended one.
+  // a grant, in stretches of instructions (whose first opcode fetches are
+  // counted), the full way after a cycle that ended one.
   if (c.exram_code) {
-    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 10000u);
+    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 3000u);
+    EXPECT_GT(SpeedCounters::exram_stretches - exram_stretches, 100u);
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
   // The rasters' emphasis and table writes were owed, and most of them made
@@ -528,6 +530,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 3},
     {"delay_loop_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::interp_loop, 5,
      false, 2},
+    {"exram_stretch_fault", 1, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::exram_stretch, 5,
+     true},
     {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
     {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
      &SpeedFaults::mmc5_exram_calm, 5, true},
