@@ -474,14 +474,12 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
 // pass leaves. With no interrupt waiting nor to be found by the polls, the
 // passes that branch back again, as many as the grant covers, go in one
 // step; the pass that falls through runs as any instruction.
-__attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target) {
+// The branch's window holds both opcodes (delay_loop_at), `op` the one at
+// `target`; `ram`, whether the window is CPU RAM.
+__attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram) {
   if ((cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) || trace_enabled) return;
-  const bool ram = cart_is_ram_code(target);
   if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
     return;
-  uint8_t op, bne;
-  if (!bus_calm_peek(pc, &bne) || bne != 0xD0 || !bus_calm_peek(target, &op)) return;
-  if (op != 0xCA && op != 0x88 && op != 0xE8 && op != 0xC8) return;
   if ((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)) return;
   uint8_t& r = (op == 0xCA || op == 0xE8) ? cpu.x : cpu.y;
   const bool down = op == 0xCA || op == 0x88;
@@ -502,6 +500,15 @@ __attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target) {
   if (ram) cpu_ram_loop_passes(pc, 2 * k);
 }
 
+// The opcode at `target` if the window holds it and a BNE after it, and it
+// is a DEX, DEY, INX or INY; 0 otherwise.
+inline __attribute__((always_inline)) uint8_t delay_loop_at(const Code& c, uint16_t target) {
+  const uint16_t o = uint16_t(target - c.lo);
+  if (uint32_t(o) + 1 >= c.len || c.base[o + 1] != 0xD0) return 0;
+  const uint8_t op = c.base[o];
+  return op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8 ? op : 0;
+}
+
 inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool taken) {
   if (!taken) {
     rd_pc<LAST>(c, uint16_t(pc + 1));
@@ -518,9 +525,11 @@ inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool tak
       wait_loop_skip(pc, target);
       calm_take(c);
     } else if (off == 0xFD && c.end - c.cycles >= 10) {
-      calm_book(c);
-      delay_loop_skip(pc, target);
-      calm_take(c);
+      if (const uint8_t op = delay_loop_at(c, target)) {
+        calm_book(c);
+        delay_loop_skip(pc, target, op, c.base == hw.ram);
+        calm_take(c);
+      }
     }
   } else {
     rd<0>(c, next);

@@ -428,7 +428,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   // a grant, in stretches of instructions (whose first opcode fetches are
   // counted), the full way after a cycle that ended one.
   if (c.exram_code) {
-    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 3000u);
+    EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 1000u);
     EXPECT_GT(SpeedCounters::exram_stretches - exram_stretches, 100u);
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
