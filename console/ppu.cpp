@@ -230,6 +230,20 @@ inline bool ppu_dot_is_steady() {
            p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left);
 }
 
+// Whether the dots ahead are steady but for a $2001 countdown whose end
+// leaves the rendering bits as they are (an emphasis or greyscale write's),
+// which a whole line end steps through (ppu_line_end_whole_scrolled).
+inline bool ppu_line_end_mask_ok() {
+  const PpuState& p = ppu;
+  if (region.pal || ppu_path_choice != 2 || !ppu_rendering() || !ppu_io_idle) return false;
+  if (p.w2005_delay | p.w2006_delay | p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled |
+      p.palc_v_left)
+    return false;
+  const uint8_t v = p.w2001_value;
+  return !p.w2001_delay || (((v >> 1) & 1) == p.show_bg8 && ((v >> 2) & 1) == p.show_spr8 &&
+                            ((v >> 3) & 1) == p.show_bg && ((v >> 4) & 1) == p.show_spr);
+}
+
 // Whether the next dot step is the last of a $2005 write's countdown and the
 // only thing it waits on: once the write is done there, the dot is a steady one.
 inline bool ppu_w2005_lands_steady() {
@@ -969,8 +983,9 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
       }
     }
     // A visible line's whole line end makes the writes inside it too.
-    if (ppu.scanline < 240 && ppu.dot == 256 && pairs >= 84 && ppu_stretch_path() == PPU_STRETCH_STEADY &&
-        ppu_line_end_ok(84) && ppu_line_end_whole_ok(84) && ppu_line_end_writes_ok(here - 256)) {
+    if (ppu.scanline < 240 && ppu.dot == 256 && pairs >= 84 &&
+        (ppu_stretch_path() == PPU_STRETCH_STEADY || ppu_line_end_mask_ok()) && ppu_line_end_ok(84) &&
+        ppu_line_end_whole_ok(84) && ppu_line_end_writes_ok(here - 256)) {
       if (speed_mmc3_counter()) ppu_line_end_whole_scrolled<true>();
       else if (cart.mapper == 5) ppu_line_end_whole_scrolled<false, true>();
       else ppu_line_end_whole_scrolled<false>();

@@ -1341,6 +1341,17 @@ template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
   PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
+  // A $2001 countdown that a write before the line end began (one that
+  // leaves the rendering bits, ppu_line_end_mask_ok) goes on from dot 257.
+  if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) {
+    scroll.mask_land = 257;
+    // The lock-step check's own fault: its steps wait for dot 260.
+    if (__builtin_expect(SpeedFaults::mask_write == 5, 0)) {
+      SpeedFaults::mask_write = 0;
+      scroll.mask_land = 260;
+    }
+    ++SpeedCounters::line_end_mask_counts;
+  }
   // Dots 257-259 put out the line's last three columns, each in the
   // emphasis and greyscale that the writes up to its dot leave; the pass
   // puts them out in dot 258's.

@@ -80,7 +80,9 @@ struct SpeedFaults {
   // countdown dropped; 3, the next pass that gives a kernel run's columns
   // their emphasis and greyscale leaves its last stretch's first column
   // plain; 4, the next whole line end whose last three columns come out in
-  // more than one state leaves them in the pass's; then it clears.
+  // more than one state leaves them in the pass's; 5, the next whole line
+  // end that a countdown reaches leaves its steps to after the pass's last
+  // column; then it clears.
   static uint8_t mask_write;
   // $2000 writes that change only the tables and nametable bits, owed in
   // their two steps (console/bus.cpp): 1, the next one that moves the
@@ -378,6 +380,7 @@ struct SpeedCounters {
   static uint64_t ctrl_writes;           // $2000 writes owed and made in the catch-up
   static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t line_end_shades;       // whole line ends whose last three columns were given their own colours
+  static uint64_t line_end_mask_counts;  // whole line ends that a $2001 countdown begun before them reached
   static uint64_t line_end_mid_writes;   // register writes whole line ends made between their sprite fetches and tiles
   static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after

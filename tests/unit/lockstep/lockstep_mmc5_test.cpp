@@ -77,6 +77,7 @@ enum : uint16_t {
   kMainTables = 256,  // $2000's background table alone moved and back, six cycles apart
   kMainSpriteTables = 512,  // with kMainTables: the sprite table moved with it
   kMainShades = 1024,       // 48 $2001 writes four cycles apart, two emphasis states in turn
+  kMainSprites = 2048,      // 24 $2001 writes four cycles apart: the sprites off, the emphasis, the sprites on
 };
 
 enum : uint8_t {
@@ -129,6 +130,17 @@ void main_loop(Mmc5Code& a, const Mmc5Case& c) {
   if (c.main_work & kMainTables) {
     a.put(0x2000, uint8_t(c.ctrl ^ (c.main_work & kMainSpriteTables ? 0x18 : 0x10)));
     a.put(0x2000, c.ctrl);
+    a.op({0xA5, 0x20});
+  }
+  if (c.main_work & kMainSprites) {
+    // Each pair: the sprites off, then the emphasis moved with them off;
+    // then on again.
+    a.op({0xA9, 0x0E, 0xA2, 0xEE, 0xA0, 0x1E});  // LDA #$0E / LDX #$EE / LDY #$1E
+    for (int i = 0; i < 8; i++) {
+      a.sta(0x2001);
+      a.abs(0x8E, 0x2001);  // STX $2001
+      a.abs(0x8C, 0x2001);  // STY $2001
+    }
     a.op({0xA5, 0x20});
   }
   if (c.main_work & kMainShades) {
@@ -392,6 +404,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t calm_ports = SpeedCounters::calm_port_writes;
   const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
   const uint64_t shades = SpeedCounters::line_end_shades;
+  const uint64_t mask_counts = SpeedCounters::line_end_mask_counts;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -445,9 +458,11 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     // Some in whole line ends, between the sprite fetches and the tiles.
     EXPECT_GT(SpeedCounters::line_end_mid_writes - mid_writes, 5u);
   }
-  // Whole line ends whose last columns changed colour on the way.
+  // Whole line ends whose last columns changed colour on the way, and
+  // whole line ends reached by a countdown begun before them.
   if (c.main_work & kMainShades) {
     EXPECT_GT(SpeedCounters::line_end_shades - shades, 5u);
+    EXPECT_GT(SpeedCounters::line_end_mask_counts - mask_counts, 5u);
   }
   // The main loop's delays took their passes several at once.
   if (!(c.main_work & kMainIdle)) {
@@ -497,6 +512,11 @@ const Mmc5Case kMmc5Cases[] = {
     {"sprite_table_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainTables | kMainSpriteTables,
      0, nullptr, -1},
     {"shade_raster", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, kAudio, nullptr, -1},
+    // Sprites turned off and on among emphasis writes: a countdown that
+    // moves the rendering bits is stepped dot by dot, never in a whole line
+    // end.
+    {"sprite_raster", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades | kMainSprites, 0, nullptr,
+     -1},
     {"table_raster_8x16", 3, 0xA0, 0, 0x00, 0x44, 70, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainTables, kAudio,
      nullptr, -1},
     // The IRQ handler turns ExRAM to mode 1 under the loop run from it and
@@ -523,6 +543,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 3},
     {"mask_line_end_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, 0, &SpeedFaults::mask_write, 5,
      false, 4},
+    {"mask_count_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, 0, &SpeedFaults::mask_write, 5,
+     false, 5},
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
