@@ -474,6 +474,7 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
 // pass leaves. With no interrupt waiting nor to be found by the polls, the
 // passes that branch back again, as many as the grant covers, go in one
 // step; the pass that falls through runs as any instruction.
+//
 // The branch's window holds both opcodes (delay_loop_at), `op` the one at
 // `target`; `ram`, whether the window is CPU RAM.
 __attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram) {

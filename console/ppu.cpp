@@ -222,12 +222,18 @@ PPU_INLINE void ppu_quiet_dot() {
   ppu_decay_tick();
 }
 
-// Whether the dot step may take its steady variant (see ppu_internal.h).
-inline bool ppu_dot_is_steady() {
+// Whether the dot step may take its steady variant (see ppu_internal.h),
+// but for a $2001 countdown.
+inline bool ppu_dot_is_steady_but_mask() {
   const PpuState& p = ppu;
   return !region.pal && ppu_io_idle &&
-         !(p.w2005_delay | p.w2006_delay | p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay |
-           p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled | p.palc_v_left);
+         !(p.w2005_delay | p.w2006_delay | p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now |
+           p.palc_disabled | p.palc_v_left);
+}
+// Whether it may.
+inline bool ppu_dot_is_steady() {
+  const PpuState& p = ppu;
+  return ppu_dot_is_steady_but_mask() && !(p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay);
 }
 
 // Whether the dots ahead are steady but for a $2001 countdown whose end
@@ -235,10 +241,7 @@ inline bool ppu_dot_is_steady() {
 // which a whole line end steps through (ppu_line_end_whole_scrolled).
 inline bool ppu_line_end_mask_ok() {
   const PpuState& p = ppu;
-  if (region.pal || ppu_path_choice != 2 || !ppu_rendering() || !ppu_io_idle) return false;
-  if (p.w2005_delay | p.w2006_delay | p.oamc_pending | p.oamc_disabled | p.oamc_disabled_now | p.palc_disabled |
-      p.palc_v_left)
-    return false;
+  if (ppu_path_choice != 2 || !ppu_rendering() || !ppu_dot_is_steady_but_mask()) return false;
   const uint8_t v = p.w2001_value;
   return !p.w2001_delay || (((v >> 1) & 1) == p.show_bg8 && ((v >> 2) & 1) == p.show_spr8 &&
                             ((v >> 3) & 1) == p.show_bg && ((v >> 4) & 1) == p.show_spr);

@@ -133,8 +133,8 @@ void main_loop(Mmc5Code& a, const Mmc5Case& c) {
     a.op({0xA5, 0x20});
   }
   if (c.main_work & kMainSprites) {
-    // Each pair: the sprites off, then the emphasis moved with them off;
-    // then on again.
+    // Eight times: the sprites off, the emphasis moved with them off, the
+    // sprites on again.
     a.op({0xA9, 0x0E, 0xA2, 0xEE, 0xA0, 0x1E});  // LDA #$0E / LDX #$EE / LDY #$1E
     for (int i = 0; i < 8; i++) {
       a.sta(0x2001);
