@@ -98,331 +98,426 @@ inline PpuOamEvalEnd ppu_oam_eval_whole(uint64_t found, int n, int line) {
   return e;
 }
 
-// The moves of ppu_kernel_oam (below) for what its whole line does not
-// take, with the in-range mask if that worked it out. Out of line, so that
-// the whole lines do not pay for the moves' setup.
-__attribute__((noinline)) inline void ppu_kernel_oam_moves(int d_first, int d_end, uint64_t mask, bool have_mask) {
+// The OAM side's state while ppu_kernel_oam_moves walks a line's dots, in
+// locals: the moves write it back once at the end. `mask` holds the sprites
+// in range of the line once some move has needed it (ppu_oam_moves_mask).
+struct PpuOamMoves {
+  uint8_t oam_addr, oam2_addr, oam2_full, oam2_reset;
+  uint8_t oam_latch, oam_buffer, oam_buffer_in;
+  uint8_t eval_tick, eval_wrapped, eval_nine, eval_odd_corrupt, next_has_s0;
+  uint8_t overflow, overflow_late;
+  uint16_t sprite_row;
+  bool instant;  // the evaluation reads OAM (rendering on, as the steps see it)
+  int h;         // sprite height
+  int line;      // visible: below 256
+  uint64_t mask;
+  bool have_mask;
+};
+
+PPU_INLINE PpuOamMoves ppu_oam_moves_load(uint64_t mask, bool have_mask) {
+  const PpuState& p = ppu;
+  PpuOamMoves m;
+  m.oam_addr = p.oam_addr;
+  m.oam2_addr = p.oam2_addr;
+  m.oam2_full = p.oam2_full;
+  m.oam2_reset = p.oam2_reset;
+  m.oam_latch = p.oam_latch;
+  m.oam_buffer = p.oam_buffer;
+  m.oam_buffer_in = p.oam_buffer_in;
+  m.eval_tick = p.eval_tick;
+  m.eval_wrapped = p.eval_wrapped;
+  m.eval_nine = p.eval_nine;
+  m.eval_odd_corrupt = p.eval_odd_corrupt;
+  m.next_has_s0 = p.next_has_s0;
+  m.overflow = p.overflow;
+  m.overflow_late = p.overflow_late;
+  m.sprite_row = p.sprite_row;
+  m.instant = (p.instant_bg | p.instant_spr) != 0;
+  m.h = p.sprite16 ? 16 : 8;
+  m.line = p.scanline;
+  m.mask = mask;
+  m.have_mask = have_mask;
+  return m;
+}
+
+PPU_INLINE void ppu_oam_moves_store(const PpuOamMoves& m) {
   PpuState& p = ppu;
-  uint8_t oam_addr = p.oam_addr, oam2_addr = p.oam2_addr, oam2_full = p.oam2_full, oam2_reset = p.oam2_reset;
-  uint8_t oam_latch = p.oam_latch, oam_buffer = p.oam_buffer, oam_buffer_in = p.oam_buffer_in;
-  uint8_t eval_tick = p.eval_tick, eval_wrapped = p.eval_wrapped, eval_nine = p.eval_nine;
-  uint8_t eval_odd_corrupt = p.eval_odd_corrupt, next_has_s0 = p.next_has_s0;
-  uint8_t overflow = p.overflow, overflow_late = p.overflow_late;
-  uint16_t sprite_row = p.sprite_row;
-  const bool instant = (p.instant_bg | p.instant_spr) != 0;
-  const int h = p.sprite16 ? 16 : 8;
-  const int line = p.scanline;  // visible: below 256
-  auto advance = [&]() __attribute__((always_inline)) {
-    if (oam2_addr >= 31) {
-      oam2_addr = 0;
-      oam2_full = 1;
-    } else {
-      ++oam2_addr;
+  p.oam_addr = m.oam_addr;
+  p.oam2_addr = m.oam2_addr;
+  p.oam2_full = m.oam2_full;
+  p.oam2_reset = m.oam2_reset;
+  p.oam_latch = m.oam_latch;
+  p.oam_buffer = m.oam_buffer;
+  p.oam_buffer_in = m.oam_buffer_in;
+  p.eval_tick = m.eval_tick;
+  p.eval_wrapped = m.eval_wrapped;
+  p.eval_nine = m.eval_nine;
+  p.eval_odd_corrupt = m.eval_odd_corrupt;
+  p.next_has_s0 = m.next_has_s0;
+  p.overflow = m.overflow;
+  p.overflow_late = m.overflow_late;
+  p.sprite_row = m.sprite_row;
+}
+
+// The sprites in range of the line, worked out when first needed.
+PPU_INLINE uint64_t ppu_oam_moves_mask(PpuOamMoves& m) {
+  if (!m.have_mask) {
+    m.mask = ppu_oam_in_range_mask(ppu.oam, m.line, m.h);
+    m.have_mask = true;
+  }
+  return m.mask;
+}
+
+// Secondary OAM's index: +1, and from 31 back to 0 with the full flag.
+PPU_INLINE void ppu_oam_moves_advance(PpuOamMoves& m) {
+  if (m.oam2_addr >= 31) {
+    m.oam2_addr = 0;
+    m.oam2_full = 1;
+  } else {
+    ++m.oam2_addr;
+  }
+}
+
+// An even (write) dot of the evaluation before OAM has been walked through:
+// the byte read copied to secondary OAM while it has room, and OAM's
+// address moved on by the y byte's range check, along a sprite being
+// copied, or on the diagonal walk once secondary OAM is full.
+PPU_INLINE void ppu_oam_moves_eval_write(PpuOamMoves& m, int d) {
+  uint8_t* const oam2 = ppu.oam2;
+  const bool hold = m.eval_odd_corrupt != 0;
+  const uint8_t old_addr = m.oam_addr;
+  const uint8_t old_oam2 = m.oam2_addr & 31;
+  const bool full = m.oam2_full != 0;
+  if (!full) oam2[m.oam2_addr & 31] = m.oam_buffer;
+  const uint8_t n = uint8_t(m.oam_addr + 1);
+  switch (m.eval_tick) {
+    case 1:
+    case 2:
+      if (!hold) m.oam_addr = n;
+      ++m.eval_tick;
+      if (!full) ppu_oam_moves_advance(m);
+      break;
+    case 3: {
+      const int diff = m.line - int(m.oam_buffer);
+      if (diff >= 0 && diff < m.h) {
+        if (!hold) m.oam_addr = uint8_t(m.oam_addr + (full ? 4 : 1));
+      } else if (full || !hold) {
+        m.oam_addr = n & 0xFC;
+      }
+      m.eval_tick = 0;
+      if (!full) ppu_oam_moves_advance(m);
+      break;
     }
-  };
-  // One dot and its latch step, as the steady steps take them.
-  auto step = [&](int d) __attribute__((always_inline)) {
-    overflow_late = overflow;
-    oam_latch = oam_buffer;
-    if (oam2_reset) --oam2_reset;
-    if (d <= 64) {
-      if (d & 1) {
-        oam_buffer_in = 0xFF;
-      } else {
-        p.oam2[oam2_addr & 31] = oam_buffer;
-        if (!oam2_full) advance();
-      }
-      if (d == 63) oam2_reset = 3;
-    } else {
-      if (d == 65) {
-        eval_nine = 0;
-        eval_odd_corrupt = 0;
-        eval_wrapped = 0;
-      }
-      if (instant) {
-        if (d & 1) {
-          oam_buffer_in = p.oam[oam_addr];
-        } else if (eval_wrapped) {
-          if (!eval_odd_corrupt) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
-          oam_buffer_in = p.oam2[oam2_addr & 31];
+    default: {
+      m.sprite_row = uint16_t(m.line - m.oam_buffer);
+      if (!m.eval_nine && m.sprite_row < m.h) {
+        if (full) {
+          m.eval_nine = 1;
+          m.oam_addr = n;
+          m.overflow = 1;
         } else {
-          const bool hold = eval_odd_corrupt != 0;
-          const uint8_t old_addr = oam_addr;
-          const uint8_t old_oam2 = oam2_addr & 31;
-          const bool full = oam2_full != 0;
-          if (!full) p.oam2[oam2_addr & 31] = oam_buffer;
-          const uint8_t n = uint8_t(oam_addr + 1);
-          switch (eval_tick) {
-            case 1:
-            case 2:
-              if (!hold) oam_addr = n;
-              ++eval_tick;
-              if (!full) advance();
-              break;
-            case 3: {
-              const int diff = line - int(oam_buffer);
-              if (diff >= 0 && diff < h) {
-                if (!hold) oam_addr = uint8_t(oam_addr + (full ? 4 : 1));
-              } else if (full || !hold) {
-                oam_addr = n & 0xFC;
-              }
-              eval_tick = 0;
-              if (!full) advance();
-              break;
-            }
-            default: {
-              sprite_row = uint16_t(line - oam_buffer);
-              if (!eval_nine && sprite_row < h) {
-                if (full) {
-                  eval_nine = 1;
-                  oam_addr = n;
-                  overflow = 1;
-                } else {
-                  if (!eval_odd_corrupt) {
-                    oam_addr = n;
-                    advance();
-                  }
-                  if (d == 66) next_has_s0 = 1;
-                }
-                eval_tick = 1;
-              } else {
-                if (d == 66) next_has_s0 = 0;
-                if (!hold) {
-                  if (!full || eval_nine) oam_addr = uint8_t((oam_addr + 4) & 0xFC);
-                  else oam_addr = uint8_t(oam_addr + ((oam_addr & 3) == 3 ? 1 : 5));  // the diagonal walk
-                }
-              }
-              break;
-            }
+          if (!m.eval_odd_corrupt) {
+            m.oam_addr = n;
+            ppu_oam_moves_advance(m);
           }
-          eval_odd_corrupt = 0;
-          if (oam_addr < old_addr && oam_addr < 4) eval_wrapped = 1;
-          oam_buffer_in = p.oam2[old_oam2];
+          if (d == 66) m.next_has_s0 = 1;
+        }
+        m.eval_tick = 1;
+      } else {
+        if (d == 66) m.next_has_s0 = 0;
+        if (!hold) {
+          if (!full || m.eval_nine) m.oam_addr = uint8_t((m.oam_addr + 4) & 0xFC);
+          else m.oam_addr = uint8_t(m.oam_addr + ((m.oam_addr & 3) == 3 ? 1 : 5));  // the diagonal walk
         }
       }
-      if (d == 255) oam2_reset = 3;
+      break;
     }
-    // latch half
-    ppu_oam2_reset_latch_step(oam2_reset, oam2_addr, oam2_full);
-    oam_buffer = oam_buffer_in;
-  };
-  // Whole pairs of an odd (read) dot and the even dot after it go in one
-  // move where the outcome is known without walking them: the clear of
-  // secondary OAM, a run of sprites out of range (or walked past after the
-  // eighth, along the diagonal while the ninth is sought), and the reads
-  // after OAM has been walked through. In-range sprites, the first dots of
-  // the evaluation, its last dot and every unusual state go one by one.
+  }
+  m.eval_odd_corrupt = 0;
+  if (m.oam_addr < old_addr && m.oam_addr < 4) m.eval_wrapped = 1;
+  m.oam_buffer_in = oam2[old_oam2];
+}
+
+// One dot and its latch step, as the steady steps take them.
+PPU_INLINE void ppu_oam_moves_step(PpuOamMoves& m, int d) {
+  const PpuState& p = ppu;
+  m.overflow_late = m.overflow;
+  m.oam_latch = m.oam_buffer;
+  if (m.oam2_reset) --m.oam2_reset;
+  if (d <= 64) {
+    if (d & 1) {
+      m.oam_buffer_in = 0xFF;
+    } else {
+      ppu.oam2[m.oam2_addr & 31] = m.oam_buffer;
+      if (!m.oam2_full) ppu_oam_moves_advance(m);
+    }
+    if (d == 63) m.oam2_reset = 3;
+  } else {
+    if (d == 65) {
+      m.eval_nine = 0;
+      m.eval_odd_corrupt = 0;
+      m.eval_wrapped = 0;
+    }
+    if (m.instant) {
+      if (d & 1) {
+        m.oam_buffer_in = p.oam[m.oam_addr];
+      } else if (m.eval_wrapped) {
+        if (!m.eval_odd_corrupt) m.oam_addr = uint8_t((m.oam_addr + 4) & 0xFC);
+        m.oam_buffer_in = p.oam2[m.oam2_addr & 31];
+      } else {
+        ppu_oam_moves_eval_write(m, d);
+      }
+    }
+    if (d == 255) m.oam2_reset = 3;
+  }
+  // latch half
+  ppu_oam2_reset_latch_step(m.oam2_reset, m.oam2_addr, m.oam2_full);
+  m.oam_buffer = m.oam_buffer_in;
+}
+
+// Dots 63-64 at once, with no index reset under way: the last clearing pair
+// reads $FF and writes it back, and dot 63 starts the index reset that
+// clears secondary OAM's index and full flag in dot 64's latch step. Dot 65
+// then starts the evaluation as the first of its pairs.
+PPU_INLINE void ppu_oam_moves_fold(PpuOamMoves& m) {
+  ppu.oam2[m.oam2_addr & 31] = 0xFF;
+  m.oam2_addr = 0;
+  m.oam2_full = uint8_t(__builtin_expect(SpeedFaults::oam_fold, 0) ? 1 : 0);
+  SpeedFaults::oam_fold = 0;  // the lock-step check's own fault: the full flag left set
+  m.overflow_late = m.overflow;
+  m.oam_latch = m.oam_buffer = m.oam_buffer_in = 0xFF;
+  ++SpeedCounters::oam_folds;
+}
+
+// Dot 65 with the line's last evaluation dot in the run: the evaluation
+// starts afresh, and with OAM and secondary OAM at their starts and fewer
+// than eight sprites in range it goes whole (ppu_oam_eval_whole), through
+// dot 255. Whether it did.
+PPU_INLINE bool ppu_oam_moves_eval_start(PpuOamMoves& m, int d_end) {
+  m.eval_nine = m.eval_odd_corrupt = m.eval_wrapped = 0;
+  if (d_end < 255 || !m.instant || (m.oam_addr | m.oam2_addr | m.oam2_full | m.oam2_reset | m.eval_tick)) return false;
+  const uint64_t mask = ppu_oam_moves_mask(m);
+  const int n = ppu_bit_count(mask);
+  if (n >= 8 || (SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) return false;
+  const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, m.line);
+  m.oam2_addr = e.oam2_addr;
+  m.next_has_s0 = e.next_has_s0;
+  m.sprite_row = e.sprite_row;
+  m.eval_wrapped = 1;
+  m.oam_addr = e.oam_addr;
+  m.oam_latch = e.oam_latch;
+  m.oam_buffer_in = m.oam_buffer = e.oam_buffer;
+  m.overflow_late = m.overflow;
+  m.oam2_reset = 2;
+  return true;
+}
+
+// The last evaluation dot, 255: a read of OAM, and the start of the
+// secondary-OAM index reset that dot 256 goes on with.
+PPU_INLINE void ppu_oam_moves_last_dot(PpuOamMoves& m) {
+  m.overflow_late = m.overflow;
+  m.oam_latch = m.oam_buffer;
+  if (m.instant) m.oam_buffer_in = ppu.oam[m.oam_addr];
+  m.oam_buffer = m.oam_buffer_in;
+  m.oam2_reset = 2;
+}
+
+// The clear of secondary OAM from dot d (at most 62) to min(d_end, 62):
+// each even dot writes the $FF the odd dot before it read (an even first dot
+// the $FF dot 1 read). The writes go up to the end of secondary OAM, where
+// the index wraps to 0 and stops; any after that rewrite byte 0. The next
+// dot.
+PPU_INLINE int ppu_oam_moves_clear_run(PpuOamMoves& m, int d, int d_end) {
+  uint8_t* const oam2 = ppu.oam2;
+  const int e = std::min(d_end, 62);
+  int j = (e >> 1) - ((d - 1) >> 1);
+  if (!m.oam2_full && m.oam2_addr < 32) {
+    const int room = 32 - m.oam2_addr;
+    if (m.oam2_addr == 0 && j == 31) std::memset(oam2, 0xFF, 31);  // from dot 2, inlined
+    else std::memset(&oam2[m.oam2_addr], 0xFF, size_t(std::min(j, room)));
+    if (j >= room) {
+      m.oam2_addr = 0;
+      m.oam2_full = 1;
+      if (j > room) oam2[0] = 0xFF;
+    } else {
+      m.oam2_addr = uint8_t(m.oam2_addr + j);
+    }
+    j = 0;
+  }
+  for (; j; --j) {
+    oam2[m.oam2_addr & 31] = 0xFF;
+    if (!m.oam2_full) ppu_oam_moves_advance(m);
+  }
+  m.oam_latch = m.oam_buffer = m.oam_buffer_in = 0xFF;
+  m.overflow_late = m.overflow;
+  ++SpeedCounters::sprite_eval_runs;
+  return e + 1;
+}
+
+// `room` pairs past the end of OAM: each reads a byte and moves on by a
+// sprite; secondary OAM is only read.
+PPU_INLINE void ppu_oam_moves_wrapped_run(PpuOamMoves& m, int room) {
+  const PpuState& p = ppu;
+  const uint8_t last = room == 1 ? m.oam_addr : uint8_t((m.oam_addr & 0xFC) + 4 * (room - 1));
+  m.oam_latch = p.oam[last];
+  m.oam_addr = uint8_t((m.oam_addr & 0xFC) + 4 * room);
+  m.oam_buffer = m.oam_buffer_in = p.oam2[m.oam2_addr & 31];
+  m.overflow_late = m.overflow;
+  ++SpeedCounters::sprite_eval_runs;
+}
+
+// Up to `room` pairs of out-of-range y bytes from dot d, at the start of a
+// sprite's check (eval_tick 0): aligned steps while secondary OAM has room
+// (or the ninth was found), the diagonal walk once it is full. The run
+// stops before an in-range byte and after the step that wraps past the end
+// of OAM, which ends the evaluation. The pairs taken (0: the first byte is
+// in range).
+PPU_INLINE int ppu_oam_moves_out_of_range_run(PpuOamMoves& m, int d, int room) {
+  const PpuState& p = ppu;
+  const bool aligned = !m.oam2_full || m.eval_nine;
+  uint8_t a = m.oam_addr, y = 0;
+  int j = 0;
+  bool wrap = false;
+  for (;;) {
+    if (aligned && (a & 3) == 0 && j < room) {
+      // Whole sprites at once from the in-range bits; sprite 63 is left to
+      // the steps below (its step wraps).
+      const uint64_t mask = ppu_oam_moves_mask(m);
+      const int i = a >> 2;
+      const uint64_t rest = (m.eval_nine ? 0 : mask) >> i;
+      const int found = rest ? i + __builtin_ctzll(rest) : 64;
+      const int n = std::min(std::min(found, 63) - i, room - j);
+      if (n > 0) {
+        y = p.oam[4 * (i + n - 1)];
+        a = uint8_t(4 * (i + n));
+        j += n;
+      }
+    }
+    for (; j < room; ++j) {
+      const uint8_t b = p.oam[a];
+      if (!m.eval_nine && unsigned(m.line - int(b)) < unsigned(m.h)) break;
+      const uint8_t next = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+      y = b;
+      if (next < a) {
+        a = next;
+        ++j;
+        wrap = true;
+        break;
+      }
+      a = next;
+    }
+    // The lock-step check's own test: one in-range sprite taken for out of
+    // range.
+    if (__builtin_expect(SpeedFaults::sprite_eval, 0) && !wrap && j < room && !m.eval_nine &&
+        unsigned(m.line - int(p.oam[a])) < unsigned(m.h)) {
+      SpeedFaults::sprite_eval = 0;
+      y = p.oam[a];
+      a = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
+      ++j;
+      continue;
+    }
+    break;
+  }
+  if (!j) return 0;
+  if (!m.oam2_full) ppu.oam2[m.oam2_addr & 31] = y;
+  m.oam_latch = y;
+  m.oam_buffer = m.oam_buffer_in = p.oam2[m.oam2_addr & 31];
+  m.sprite_row = uint16_t(m.line - y);
+  m.overflow_late = m.overflow;
+  m.oam_addr = a;
+  if (wrap) m.eval_wrapped = 1;
+  if (d == 65) m.next_has_s0 = 0;  // sprite 0 out of range
+  ++SpeedCounters::sprite_eval_runs;
+  return j;
+}
+
+// An in-range sprite on an aligned OAM address from dot d, with secondary
+// OAM on a sprite's first byte and room for it (`room` pairs, at least
+// four): its four pairs copy its bytes there one by one (the x byte's range
+// check moves the address on to the next sprite either way), the last
+// moving secondary OAM to its end when this was the eighth. Whether it was.
+PPU_INLINE bool ppu_oam_moves_copy_sprite(PpuOamMoves& m, int d, int room) {
+  PpuState& p = ppu;
+  const uint8_t o = m.oam2_addr;
+  if (!(room >= 4 && !m.oam2_full && !m.eval_nine && (o & 0xE3) == 0 && (m.oam_addr & 3) == 0 &&
+        unsigned(m.line - int(p.oam[m.oam_addr])) < unsigned(m.h)))
+    return false;
+  const uint8_t* src = &p.oam[m.oam_addr];
+  std::memcpy(&p.oam2[o], src, 4);
+  if (__builtin_expect(SpeedFaults::sprite_copy, 0)) {
+    SpeedFaults::sprite_copy = 0;
+    p.oam2[o + 3] = 0xFF;  // the x byte's write dropped
+  }
+  m.sprite_row = uint16_t(m.line - src[0]);
+  m.oam_latch = m.oam_buffer = m.oam_buffer_in = p.oam2[o + 3];
+  if (o == 28) {
+    m.oam2_addr = 0;
+    m.oam2_full = 1;
+  } else {
+    m.oam2_addr = uint8_t(o + 4);
+  }
+  m.oam_addr = uint8_t(m.oam_addr + 4);
+  if (m.oam_addr == 0) m.eval_wrapped = 1;
+  if (d == 65) m.next_has_s0 = 1;  // sprite 0 in range
+  m.overflow_late = m.overflow;
+  ++SpeedCounters::sprite_copies;
+  return true;
+}
+
+// Whole pairs of the evaluation from an odd dot d (65 or later, before
+// d_end, with the evaluation reading OAM and no index reset or odd-dot
+// corruption under way) whose outcome is known without walking them: the
+// reads past the end of OAM, a run of sprites out of range, or one sprite
+// copied whole. The dots taken (0: none, the dot goes alone).
+PPU_INLINE int ppu_oam_moves_eval_pairs(PpuOamMoves& m, int d, int d_end) {
+  const int room = (std::min(d_end, 254) - d + 1) >> 1;
+  if (m.eval_wrapped) {
+    ppu_oam_moves_wrapped_run(m, room);
+    return 2 * room;
+  }
+  if (m.eval_tick != 0) return 0;
+  if (const int j = ppu_oam_moves_out_of_range_run(m, d, room)) return 2 * j;
+  return ppu_oam_moves_copy_sprite(m, d, room) ? 8 : 0;
+}
+
+// The moves of ppu_kernel_oam (below) for what its whole line does not
+// take, with the in-range mask if that worked it out. Out of line, so that
+// the whole lines do not pay for the moves' setup. Whole pairs of an odd
+// (read) dot and the even dot after it go in one move where the outcome is
+// known without walking them: the clear of secondary OAM, a run of sprites
+// out of range (or walked past after the eighth, along the diagonal while
+// the ninth is sought), and the reads after OAM has been walked through.
+// In-range sprites, the first dots of the evaluation, its last dot and
+// every unusual state go one by one (ppu_oam_moves_step).
+__attribute__((noinline)) inline void ppu_kernel_oam_moves(int d_first, int d_end, uint64_t mask, bool have_mask) {
+  PpuOamMoves m = ppu_oam_moves_load(mask, have_mask);
   int d = d_first;
   while (d <= d_end) {
-    if (d == 63 && d_end >= 64 && !oam2_reset) {
-      // Dots 63-64 at once: the last clearing pair reads $FF and writes it
-      // back, and dot 63 starts the index reset that clears secondary OAM's
-      // index and full flag in dot 64's latch step. Dot 65 then starts the
-      // evaluation as the first of its pairs.
-      p.oam2[oam2_addr & 31] = 0xFF;
-      oam2_addr = 0;
-      oam2_full = uint8_t(__builtin_expect(SpeedFaults::oam_fold, 0) ? 1 : 0);
-      SpeedFaults::oam_fold = 0;  // the lock-step check's own fault: the full flag left set
-      overflow_late = overflow;
-      oam_latch = oam_buffer = oam_buffer_in = 0xFF;
+    if (d == 63 && d_end >= 64 && !m.oam2_reset) {
+      ppu_oam_moves_fold(m);
       d = 65;
-      ++SpeedCounters::oam_folds;
       continue;
     }
     if (d == 65) {
-      // The evaluation starts afresh (what dot 65's own step does first).
-      eval_nine = eval_odd_corrupt = eval_wrapped = 0;
-      if (d_end >= 255 && instant && !(oam_addr | oam2_addr | oam2_full | oam2_reset | eval_tick)) {
-        if (!have_mask) {
-          mask = ppu_oam_in_range_mask(p.oam, line, h);
-          have_mask = true;
-        }
-        const int n = ppu_bit_count(mask);
-        if (n < 8 && !(SpeedFaults::sprite_eval | SpeedFaults::sprite_copy)) {
-          const PpuOamEvalEnd e = ppu_oam_eval_whole(mask, n, line);
-          oam2_addr = e.oam2_addr;
-          next_has_s0 = e.next_has_s0;
-          sprite_row = e.sprite_row;
-          eval_wrapped = 1;
-          oam_addr = e.oam_addr;
-          oam_latch = e.oam_latch;
-          oam_buffer_in = oam_buffer = e.oam_buffer;
-          overflow_late = overflow;
-          oam2_reset = 2;
-          break;
-        }
-      }
+      if (ppu_oam_moves_eval_start(m, d_end)) break;
     } else if (d == 255) {
-      // The last evaluation dot: a read of OAM, and the start of the
-      // secondary-OAM index reset that dot 256 goes on with.
-      overflow_late = overflow;
-      oam_latch = oam_buffer;
-      if (instant) oam_buffer_in = p.oam[oam_addr];
-      oam_buffer = oam_buffer_in;
-      oam2_reset = 2;
+      ppu_oam_moves_last_dot(m);
       break;
     }
-    if (d <= 62 && !oam2_reset && (((d & 1) && d < d_end) || (oam_buffer & oam_buffer_in) == 0xFF)) {
-      // Clearing: each even dot writes the $FF the odd dot before it read
-      // (an even first dot the $FF dot 1 read).
-      const int e = std::min(d_end, 62);
-      int j = (e >> 1) - ((d - 1) >> 1);
-      d = e + 1;
-      if (!oam2_full && oam2_addr < 32) {
-        // The writes go up to the end of secondary OAM, where the index
-        // wraps to 0 and stops; any after that rewrite byte 0.
-        const int room = 32 - oam2_addr;
-        if (oam2_addr == 0 && j == 31) std::memset(p.oam2, 0xFF, 31);  // from dot 2, inlined
-        else std::memset(&p.oam2[oam2_addr], 0xFF, size_t(std::min(j, room)));
-        if (j >= room) {
-          oam2_addr = 0;
-          oam2_full = 1;
-          if (j > room) p.oam2[0] = 0xFF;
-        } else {
-          oam2_addr = uint8_t(oam2_addr + j);
-        }
-        j = 0;
-      }
-      for (; j; --j) {
-        p.oam2[oam2_addr & 31] = 0xFF;
-        if (!oam2_full) advance();
-      }
-      oam_latch = oam_buffer = oam_buffer_in = 0xFF;
-      overflow_late = overflow;
-      ++SpeedCounters::sprite_eval_runs;
+    if (d <= 62 && !m.oam2_reset && (((d & 1) && d < d_end) || (m.oam_buffer & m.oam_buffer_in) == 0xFF)) {
+      d = ppu_oam_moves_clear_run(m, d, d_end);
       continue;
     }
-    if ((d & 1) && d < d_end && !oam2_reset) {
-      if (d >= 65 && instant && !eval_odd_corrupt) {
-        const int room = (std::min(d_end, 254) - d + 1) >> 1;
-        if (eval_wrapped) {
-          // Past the end of OAM: every pair reads a byte and moves on by a
-          // sprite; secondary OAM is only read.
-          const uint8_t last = room == 1 ? oam_addr : uint8_t((oam_addr & 0xFC) + 4 * (room - 1));
-          oam_latch = p.oam[last];
-          oam_addr = uint8_t((oam_addr & 0xFC) + 4 * room);
-          oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
-          overflow_late = overflow;
-          d += 2 * room;
-          ++SpeedCounters::sprite_eval_runs;
-          continue;
-        }
-        if (eval_tick == 0) {
-          // Out-of-range y bytes: aligned steps while secondary OAM has
-          // room (or the ninth was found), the diagonal walk once it is
-          // full. The run stops before an in-range byte and after the step
-          // that wraps past the end of OAM, which ends the evaluation.
-          const bool aligned = !oam2_full || eval_nine;
-          uint8_t a = oam_addr, y = 0;
-          int j = 0;
-          bool wrap = false;
-          for (;;) {
-            if (aligned && (a & 3) == 0 && j < room) {
-              // Whole sprites at once from the in-range bits; sprite 63 is
-              // left to the steps below (its step wraps).
-              if (!have_mask) {
-                mask = ppu_oam_in_range_mask(p.oam, line, h);
-                have_mask = true;
-              }
-              const int i = a >> 2;
-              const uint64_t rest = (eval_nine ? 0 : mask) >> i;
-              const int found = rest ? i + __builtin_ctzll(rest) : 64;
-              const int n = std::min(std::min(found, 63) - i, room - j);
-              if (n > 0) {
-                y = p.oam[4 * (i + n - 1)];
-                a = uint8_t(4 * (i + n));
-                j += n;
-              }
-            }
-            for (; j < room; ++j) {
-              const uint8_t b = p.oam[a];
-              if (!eval_nine && unsigned(line - int(b)) < unsigned(h)) break;
-              const uint8_t next = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
-              y = b;
-              if (next < a) {
-                a = next;
-                ++j;
-                wrap = true;
-                break;
-              }
-              a = next;
-            }
-            // The lock-step check's own test: one in-range sprite taken
-            // for out of range.
-            if (__builtin_expect(SpeedFaults::sprite_eval, 0) && !wrap && j < room && !eval_nine &&
-                unsigned(line - int(p.oam[a])) < unsigned(h)) {
-              SpeedFaults::sprite_eval = 0;
-              y = p.oam[a];
-              a = aligned ? uint8_t((a + 4) & 0xFC) : uint8_t(a + ((a & 3) == 3 ? 1 : 5));
-              ++j;
-              continue;
-            }
-            break;
-          }
-          if (j) {
-            if (!oam2_full) p.oam2[oam2_addr & 31] = y;
-            oam_latch = y;
-            oam_buffer = oam_buffer_in = p.oam2[oam2_addr & 31];
-            sprite_row = uint16_t(line - y);
-            overflow_late = overflow;
-            oam_addr = a;
-            if (wrap) eval_wrapped = 1;
-            if (d == 65) next_has_s0 = 0;  // sprite 0 out of range
-            d += 2 * j;
-            ++SpeedCounters::sprite_eval_runs;
-            continue;
-          }
-          // An in-range sprite on an aligned OAM address, with secondary
-          // OAM on a sprite's first byte and room for it: its four pairs
-          // copy its bytes there one by one (the x byte's range check moves
-          // the address on to the next sprite either way), the last moving
-          // secondary OAM to its end when this was the eighth.
-          const uint8_t o = oam2_addr;
-          if (room >= 4 && !oam2_full && !eval_nine && (o & 0xE3) == 0 && (oam_addr & 3) == 0 &&
-              unsigned(line - int(p.oam[oam_addr])) < unsigned(h)) {
-            const uint8_t* src = &p.oam[oam_addr];
-            std::memcpy(&p.oam2[o], src, 4);
-            if (__builtin_expect(SpeedFaults::sprite_copy, 0)) {
-              SpeedFaults::sprite_copy = 0;
-              p.oam2[o + 3] = 0xFF;  // the x byte's write dropped
-            }
-            sprite_row = uint16_t(line - src[0]);
-            oam_latch = oam_buffer = oam_buffer_in = p.oam2[o + 3];
-            if (o == 28) {
-              oam2_addr = 0;
-              oam2_full = 1;
-            } else {
-              oam2_addr = uint8_t(o + 4);
-            }
-            oam_addr = uint8_t(oam_addr + 4);
-            if (oam_addr == 0) eval_wrapped = 1;
-            if (d == 65) next_has_s0 = 1;  // sprite 0 in range
-            overflow_late = overflow;
-            d += 8;
-            ++SpeedCounters::sprite_copies;
-            continue;
-          }
-        }
+    if ((d & 1) && d < d_end && !m.oam2_reset && d >= 65 && m.instant && !m.eval_odd_corrupt) {
+      if (const int dots = ppu_oam_moves_eval_pairs(m, d, d_end)) {
+        d += dots;
+        continue;
       }
     }
-    step(d);
+    ppu_oam_moves_step(m, d);
     ++d;
   }
-  p.oam_addr = oam_addr;
-  p.oam2_addr = oam2_addr;
-  p.oam2_full = oam2_full;
-  p.oam2_reset = oam2_reset;
-  p.oam_latch = oam_latch;
-  p.oam_buffer = oam_buffer;
-  p.oam_buffer_in = oam_buffer_in;
-  p.eval_tick = eval_tick;
-  p.eval_wrapped = eval_wrapped;
-  p.eval_nine = eval_nine;
-  p.eval_odd_corrupt = eval_odd_corrupt;
-  p.next_has_s0 = next_has_s0;
-  p.overflow = overflow;
-  p.overflow_late = overflow_late;
-  p.sprite_row = sprite_row;
+  ppu_oam_moves_store(m);
 }
 
 // The OAM side of a visible line's dots d_first..d_end (2-255): the
