@@ -1420,7 +1420,7 @@ static bool bus_ctrl_write_owable(uint8_t value) {
 // alignment (see bus_calm_port_write); the full way asks for it at the
 // cycle's sub-tick 0.
 static constexpr uint8_t kNotOwed = 0xFF;
-static uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
+static inline __attribute__((always_inline)) uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
   if (isolated_call.active) return kNotOwed;
   switch (addr & 0xE007) {
     case 0x2005:
@@ -1438,9 +1438,24 @@ static uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
   }
 }
 
+// The MMC5 hears an owed $2000 or $2001 write at once, as the full way has
+// it: of a $2000 write, and of a $2001 write that keeps the rendering bits
+// of its copy, it only keeps the copy (cart_mmc5_write), stored here.
+static inline void bus_mmc5_port_write(uint16_t addr, uint8_t reg, uint8_t value) {
+  Mmc5Block& r = cart.regs.mmc5;
+  if (reg == PPU_REG_CTRL) {
+    r.ppu_ctrl = value;
+  } else if (reg == PPU_REG_MASK && !((value ^ r.ppu_mask) & 0x18)) {
+    r.ppu_mask = value;
+  } else {
+    cart_cpu_write(addr, value);
+  }
+}
+
 // Records an owed write at half-step `at` (see OwedWrite), a $2000 write
 // as its two steps `second` half-steps apart, and counts it.
-static void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second, uint8_t value) {
+static inline __attribute__((always_inline)) void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second,
+                                                                  uint8_t value) {
   const uint8_t bus = hw.data_bus;
   switch (reg) {
     case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
@@ -1472,7 +1487,7 @@ bool bus_calm_port_write(uint16_t addr, uint8_t value) {
   bus_owe_port_write(reg, at, ntsc_steps_before(hw.align & 3, 2), value);
   ++SpeedCounters::calm_port_writes;
   // The MMC5 hears $2000 and $2001 at once, as the full way has it.
-  if (cart.mapper == 5 && reg != PPU_REG_SCROLL) cart_cpu_write(addr, value);
+  if (cart.mapper == 5 && reg != PPU_REG_SCROLL) bus_mmc5_port_write(addr, reg, value);
   hw.data_bus = hw.internal_bus = value;
   return true;
 }
@@ -1499,7 +1514,7 @@ void cpu_bus_write_dma(uint16_t addr, uint8_t value) {
       }
       // The MMC5 hears $2000 and $2001 now, as it would after a settle: its
       // copy moves only in bits the owed work does not read.
-      if (cart.mapper == 5 && reg != PPU_REG_SCROLL) cart_cpu_write(addr, value);
+      if (cart.mapper == 5 && reg != PPU_REG_SCROLL) bus_mmc5_port_write(addr, reg, value);
       hw.data_bus = hw.internal_bus = value;
       return;
     }

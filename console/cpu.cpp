@@ -41,6 +41,10 @@ void cpu_write_cycle_full(uint16_t addr, uint8_t value, uint8_t poll) {
     if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
     return;
   }
+  cpu_write_cycle_bus(addr, value, poll);
+}
+
+void cpu_write_cycle_bus(uint16_t addr, uint8_t value, uint8_t poll) {
   cpu_begin_cycle(addr, CPU_CYCLE_WRITE);
   if (poll & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
   cpu_bus_write(addr, value);

@@ -38,9 +38,10 @@ void cpu_perform_reset();
 // One instruction, or with cpu_step_run set, a stretch of them for the frame
 // runner's interpreter-only loop: after an instruction whose cycles were all
 // calm and that ran nothing else (no device, interrupt sequence, jam or
-// hook), so that no bank, run flag or hook can have moved, cpu_step goes on
-// to the next one if that one's opcode lies in program ROM (in ExRAM, for a
-// stretch begun there) and the one just run did not jump to itself. Every
+// hook; a PPU port write owed inside the grant moves none of that), so that
+// no bank, run flag or hook can have moved, cpu_step goes on to the next one
+// if that one's opcode lies in program ROM (in ExRAM, for a stretch begun
+// there) and the one just run did not jump to itself. Every
 // instruction but the last it ran is then one from the window the stretch
 // began in with nothing for the runner to do after it; the last one's
 // address and first cycle are left in the record, for the runner to count
@@ -58,6 +59,9 @@ void cpu_set_nmi_line(uint8_t level);
 // take.
 uint8_t cpu_read_cycle_full(uint16_t addr, uint8_t poll);
 void cpu_write_cycle_full(uint16_t addr, uint8_t value, uint8_t poll);
+// cpu_write_cycle_full for a write that is not a calm port write
+// (bus_calm_port_write): begun, made and ended on the bus.
+void cpu_write_cycle_bus(uint16_t addr, uint8_t value, uint8_t poll);
 uint8_t cpu_adc(uint8_t value);
 uint8_t cpu_sbc(uint8_t value);
 void cpu_set_status(uint8_t p);

@@ -165,7 +165,30 @@ inline __attribute__((always_inline)) void calm_fetch(Code& c, uint16_t pc, uint
   bus_calm_drive(op);
 }
 
-// cpu_write_cycle, marking a write that is not calm.
+// A PPU port write in a cycle the grant covers, owed there with the grant
+// kept (bus_calm_port_write): false, with nothing done, for one that goes
+// the full way. It runs nothing a stretch depends on: the MMC5 hears a
+// $2000 or $2001 write that keeps its sprite-size and rendering bits, which
+// moves no bank, no ExRAM byte, no line and no run flag. So the stretch
+// goes on past it, as past a calm cycle.
+template <uint8_t P>
+__attribute__((noinline)) bool wr_port(uint16_t a, uint8_t v) {
+  if (!bus_calm_port_write(a, v)) return false;
+  if (P & CPU_POLL_FULL) cpu_poll(CPU_POLL_FULL);
+  if (cpu_step_run && !step_full) {
+    ++SpeedCounters::port_stretch_writes;
+    if (__builtin_expect(SpeedFaults::port_stretch, 0)) {
+      SpeedFaults::port_stretch = 0;
+      // The lock-step check's own fault: the write's cycle left out of the
+      // stretch's count.
+      hw.cycles -= 1;
+      bus_calm_left += 1;
+    }
+  }
+  return true;
+}
+// cpu_write_cycle, marking a write that is not calm. A calm port write
+// (wr_port) leaves the stretch going.
 template <uint8_t P = 0>
 inline __attribute__((always_inline)) void wr(Code& c, uint16_t a, uint8_t v) {
   if (__builtin_expect(calm_room(c), 1) && a < 0x2000 && !ram_watch_map[a & 0x7FF]) {
@@ -176,8 +199,12 @@ inline __attribute__((always_inline)) void wr(Code& c, uint16_t a, uint8_t v) {
     return;
   }
   calm_book(c);
+  if (calm_room(c) && (a & 0xE000) == 0x2000 && wr_port<P>(a, v)) {
+    calm_take(c);
+    return;
+  }
   step_full = 1;
-  cpu_write_cycle_full(a, v, P);
+  cpu_write_cycle_bus(a, v, P);
   calm_take(c);
 }
 // The read hook's look at a load's byte (cpu_apply_ram_read_hook), with the

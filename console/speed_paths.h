@@ -152,6 +152,10 @@ struct SpeedFaults {
   // CpuStepRun): when set, the next stretch begun there reads its window
   // one byte on, then it clears.
   static uint8_t exram_stretch;
+  // The interpreter's stretches going on past a PPU port write owed inside
+  // the calm grant (console/cpu_step.cpp, wr_port): when set, the next such
+  // write leaves its cycle out of the stretch's count, then it clears.
+  static uint8_t port_stretch;
   // MMC1 writes taken with the PPU's work left owed (console/bus.cpp): those
   // that only shift the serial port, and those that reset it or fill the PRG
   // bank register, where nothing they change is read by the PPU. While set,
@@ -399,6 +403,7 @@ struct SpeedCounters {
   // fetches of a stretch after its first, go uncounted).
   static uint64_t mmc5_exram_calm_reads;
   static uint64_t exram_stretches;  // the interpreter's stretches from ExRAM of more than one instruction
+  static uint64_t port_stretch_writes;  // calm port writes the interpreter's stretches went on past
 
   // --- The PPU's line kernels -----------------------------------------
   static uint64_t kernel_dots;   // dots the line kernel has run

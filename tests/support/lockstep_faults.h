@@ -80,6 +80,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(mmc5_ram, 1, "unit_lockstep", "Frames/LockstepMmc5", "ram_fault_a0"),
       LOCKSTEP_FAULT(mmc5_exram_calm, 1, "unit_lockstep", "Frames/LockstepMmc5", "exram_calm_fault_a2"),
       LOCKSTEP_FAULT(exram_stretch, 1, "unit_lockstep", "Frames/LockstepMmc5", "exram_stretch_fault_a1"),
+      LOCKSTEP_FAULT(port_stretch, 1, "unit_lockstep", "Frames/LockstepMmc5", "port_stretch_fault_a3"),
       LOCKSTEP_FAULT(mmc1_write, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_write_fault"),
       LOCKSTEP_FAULT(status_read, 1, "unit_lockstep", "Frames/LockstepStatus", "_horizon_fault"),
       LOCKSTEP_FAULT(status_read, 2, "unit_lockstep", "Frames/LockstepStatus", "_decay_fault"),

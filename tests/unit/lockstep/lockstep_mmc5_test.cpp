@@ -402,6 +402,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t colour_passes = SpeedCounters::colour_passes;
   const uint64_t ctrl_writes = SpeedCounters::ctrl_writes, ctrl_kernel = SpeedCounters::ctrl_kernel_writes;
   const uint64_t calm_ports = SpeedCounters::calm_port_writes;
+  const uint64_t port_stretches = SpeedCounters::port_stretch_writes;
   const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
   const uint64_t shades = SpeedCounters::line_end_shades;
   const uint64_t mask_counts = SpeedCounters::line_end_mask_counts;
@@ -442,7 +443,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   // counted), the full way after a cycle that ended one.
   if (c.exram_code) {
     EXPECT_GT(SpeedCounters::mmc5_exram_calm_reads - exram_calm, 1000u);
-    EXPECT_GT(SpeedCounters::exram_stretches - exram_stretches, 100u);
+    EXPECT_GT(SpeedCounters::exram_stretches - exram_stretches, 50u);
     EXPECT_GT(SpeedCounters::mmc5_ram_reads - ram_reads, 100000u);
   }
   // The rasters' emphasis and table writes were owed, and most of them made
@@ -455,6 +456,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
     // Most of them inside a calm grant, which they left standing.
     EXPECT_GT(SpeedCounters::calm_port_writes - calm_ports, 40u);
+    // And the interpreter's stretches went on past most of those.
+    EXPECT_GT(SpeedCounters::port_stretch_writes - port_stretches, 30u);
     // Some in whole line ends, between the sprite fetches and the tiles.
     EXPECT_GT(SpeedCounters::line_end_mid_writes - mid_writes, 5u);
   }
@@ -555,6 +558,7 @@ const Mmc5Case kMmc5Cases[] = {
     {"exram_stretch_fault", 1, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::exram_stretch, 5,
      true},
     {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
+    {"port_stretch_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::port_stretch, 5},
     {"exram_calm_fault", 2, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqChrA | kIrqNext, kMainRaster | kMainStatus, 0,
      &SpeedFaults::mmc5_exram_calm, 5, true},
 };
