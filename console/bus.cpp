@@ -1424,14 +1424,15 @@ static inline __attribute__((always_inline)) uint8_t bus_port_owed_reg(uint16_t 
   if (isolated_call.active) return kNotOwed;
   switch (addr & 0xE007) {
     case 0x2005:
-      return scroll_owe_ok && owed_write_count < kOwedWritesMax ? PPU_REG_SCROLL : kNotOwed;
+      return scroll_owe_ok && owed_write_count < kOwedWritesMax ? uint8_t(PPU_REG_SCROLL) : kNotOwed;
     case 0x2001:
-      return mask_owe_ok && owed_write_count < kOwedWritesMax && bus_mask_write_owable(value) ? PPU_REG_MASK
-                                                                                              : kNotOwed;
+      return mask_owe_ok && owed_write_count < kOwedWritesMax && bus_mask_write_owable(value)
+                 ? uint8_t(PPU_REG_MASK)
+                 : kNotOwed;
     case 0x2000:
       return mask_owe_ok && owed_write_count + 2 <= kOwedWritesMax && (calm ? !(hw.align & 1) : hw.tick == 0) &&
                      bus_ctrl_write_owable(value)
-                 ? PPU_REG_CTRL
+                 ? uint8_t(PPU_REG_CTRL)
                  : kNotOwed;
     default:
       return kNotOwed;
