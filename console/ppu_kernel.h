@@ -7,6 +7,7 @@
 // ppu_kernel_tiles.cpp, the pre-render line's ppu_kernel_pre.h.
 // Included by the picture unit only.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -546,11 +547,20 @@ inline bool ppu_line_end_writes_ok(uint32_t base) {
 // record as it reaches their dots, and the $2001 countdowns a dot at a time,
 // and the decay clock counts each dot with the latch it found: the run's own
 // count (one a dot if the latch is not zero) is left to finish().
+// A $2001 write that keeps the rendering bits as they are and whose whole
+// countdown ends by the run's last dot (`last`) is made in one step: of its
+// countdown only the emphasis and greyscale's landing, a dot after the
+// write, shows inside the run (its rendering bits' landing sets them to
+// what they are, its OAM arming finds rendering on), so that landing is
+// all that is left to its next dot, and the countdown is over at once. A
+// later write sets every countdown afresh and reads none of them.
 struct PpuScrollMaker {
   uint32_t base;      // position of the line's dot 0
   int counted;        // dots whose decay step the clock holds
+  int last = 0;       // the run's last dot, 0 where no countdown is made in one step
   int land = 0;       // the dot whose start a $2005 countdown still running lands at, 0 none
   int mask_land = 0;  // the next dot of a $2001 countdown still running, 0 none
+  bool mask_final = false;  // that dot is the emphasis and greyscale's landing alone
   PPU_INLINE int next_write() const {
     return ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
   }
@@ -566,6 +576,23 @@ struct PpuScrollMaker {
     const PpuState& p = ppu;
     ppu_countdowns_2001();
     mask_land = (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ? at + 1 : 0;
+    mask_final = false;
+  }
+  // The landing of a countdown made in one step.
+  PPU_INLINE void mask_final_land() {
+    PpuState& p = ppu;
+    p.emphasis = uint8_t(p.w2001_value >> 5);
+    p.greyscale = p.w2001_value & 1;
+    mask_land = 0;
+    mask_final = false;
+  }
+  // Whether the $2001 write just made at dot `at` has its countdown made in
+  // one step (the struct's comment).
+  PPU_INLINE bool mask_quick(int at) const {
+    const PpuState& p = ppu;
+    const uint8_t shown = uint8_t(p.show_bg8 << 1 | p.show_spr8 << 2 | p.show_bg << 3 | p.show_spr << 4);
+    return p.w2001_emph_delay == 2 && (p.w2001_value & 0x1E) == shown &&
+           at + std::max(p.w2001_delay, p.w2001_oam_delay) - 1 <= last;
   }
   // Makes what is due at dot `at` (no earlier than next_event()).
   void make(int at) {
@@ -574,7 +601,10 @@ struct PpuScrollMaker {
       while (p.w2005_delay) ppu_countdown_2005();
       land = 0;
     }
-    if (mask_land == at) mask_step(at);
+    if (mask_land == at) {
+      if (mask_final) mask_final_land();
+      else mask_step(at);
+    }
     while (next_write() <= at) {
       const PpuRegWrite& w = ppu_reg_writes[ppu_reg_next++];
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
@@ -590,6 +620,20 @@ struct PpuScrollMaker {
         if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
           SpeedFaults::mask_write = 0;
           p.w2001_emph_delay = 0;  // the lock-step check's own fault: the emphasis left half made
+        }
+        if (mask_quick(at)) {
+          p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
+          mask_land = at + 1;
+          mask_final = true;
+          ++SpeedCounters::mask_quick_counts;
+          // The lock-step check's own fault: a landing that moves the
+          // colours made a dot late.
+          if (__builtin_expect(SpeedFaults::mask_write == 6, 0) && at + 2 <= last &&
+              (p.w2001_value >> 5 != p.emphasis || (p.w2001_value & 1) != p.greyscale)) {
+            SpeedFaults::mask_write = 0;
+            ++mask_land;
+          }
+          continue;
         }
         mask_step(at);
         continue;
@@ -1340,7 +1384,7 @@ inline void ppu_line_end_whole(Mid mid = {}) {
 template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
-  PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
+  PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256, 340};
   // A $2001 countdown that a write before the line end began (one that
   // leaves the rendering bits, ppu_line_end_mask_ok) goes on from dot 257.
   if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) {

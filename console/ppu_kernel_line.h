@@ -657,7 +657,7 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     if (!M5 && d == 1) std::memcpy(r.frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
-    PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1};
+    PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1, d_end};
     PpuKernelColours colours;
     colours.stretch[colours.count++] = {int16_t(d), r.emph, r.grey_mask};
     int from = d;  // the first dot whose picture is not made yet
@@ -675,6 +675,13 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
         k.bg_a12 = uint8_t(bg_table >> 12);
       }
       colours.note(r, k, at);
+      // A $2001 countdown made in one step lands at the next dot, which
+      // nothing else in the run reads before: noted here, not by another
+      // turn of the loop.
+      if (scroll.mask_final && scroll.mask_land == at + 1) {
+        scroll.mask_final_land();
+        colours.note(r, k, at + 1);
+      }
     }
     ppu_kernel_run_dots<Scrolled, M5>(r, k, from, d_end);
     colours.finish(r, d_end);
