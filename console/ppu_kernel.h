@@ -557,13 +557,19 @@ inline bool ppu_line_end_writes_ok(uint32_t base) {
 struct PpuScrollMaker {
   uint32_t base;      // position of the line's dot 0
   int counted;        // dots whose decay step the clock holds
-  int last = 0;       // the run's last dot, 0 where no countdown is made in one step
+  int last;           // the run's last dot, 0 where no countdown is made in one step
   int land = 0;       // the dot whose start a $2005 countdown still running lands at, 0 none
   int mask_land = 0;  // the next dot of a $2001 countdown still running, 0 none
   bool mask_final = false;  // that dot is the emphasis and greyscale's landing alone
-  PPU_INLINE int next_write() const {
-    return ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
+  int write_at;       // the next write's dot, INT_MAX none: only the maker takes writes while it runs
+  PPU_INLINE PpuScrollMaker(uint32_t line_base, int dots_counted, int last_dot)
+      : base(line_base), counted(dots_counted), last(last_dot) {
+    take_next();
   }
+  PPU_INLINE void take_next() {
+    write_at = ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
+  }
+  PPU_INLINE int next_write() const { return write_at; }
   // The next dot something is due at.
   PPU_INLINE int next_event() const {
     int e = next_write();
@@ -605,8 +611,9 @@ struct PpuScrollMaker {
       if (mask_final) mask_final_land();
       else mask_step(at);
     }
-    while (next_write() <= at) {
+    while (write_at <= at) {
       const PpuRegWrite& w = ppu_reg_writes[ppu_reg_next++];
+      take_next();
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
       counted = at - 1;
       if (w.reg == PPU_REG_CTRL_EARLY || w.reg == PPU_REG_CTRL) {
