@@ -593,12 +593,18 @@ struct PpuScrollMaker {
     mask_final = false;
   }
   // Whether the $2001 write just made at dot `at` has its countdown made in
-  // one step (the struct's comment).
+  // one step (the struct's comment): the rendering bits, side by side in the
+  // record, against the write's bits 1-4 spread one to a byte, and the
+  // longest countdown (three dots) over by the run's last dot.
   PPU_INLINE bool mask_quick(int at) const {
     const PpuState& p = ppu;
-    const uint8_t shown = uint8_t(p.show_bg8 << 1 | p.show_spr8 << 2 | p.show_bg << 3 | p.show_spr << 4);
-    return p.w2001_emph_delay == 2 && (p.w2001_value & 0x1E) == shown &&
-           at + std::max(p.w2001_delay, p.w2001_oam_delay) - 1 <= last;
+    static_assert(offsetof(PpuState, show_spr8) == offsetof(PpuState, show_bg8) + 1 &&
+                  offsetof(PpuState, show_bg) == offsetof(PpuState, show_bg8) + 2 &&
+                  offsetof(PpuState, show_spr) == offsetof(PpuState, show_bg8) + 3);
+    uint32_t shown;
+    std::memcpy(&shown, &p.show_bg8, 4);
+    const uint32_t bits = ((uint32_t(p.w2001_value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
+    return p.w2001_emph_delay == 2 && bits == shown && at + 2 <= last;
   }
   // Makes what is due at dot `at` (no earlier than next_event()).
   void make(int at) {
