@@ -19,6 +19,7 @@
 #include "console/boards/mmc5_lines.h"
 #include "console/boards/mmc5_shaped_row.h"
 #include "console/cart.h"
+#include "console/hw.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
 #include "console/ppu_background.h"
@@ -592,19 +593,42 @@ struct PpuScrollMaker {
     mask_land = 0;
     mask_final = false;
   }
-  // Whether the $2001 write just made at dot `at` has its countdown made in
-  // one step (the struct's comment): the rendering bits, side by side in the
-  // record, against the write's bits 1-4 spread one to a byte, and the
-  // longest countdown (three dots) over by the run's last dot.
-  PPU_INLINE bool mask_quick(int at) const {
+  // Whether a $2001 write of `value` at dot `at` has its countdown made in
+  // one step (the struct's comment): not lost in the warm-up, the rendering
+  // bits, side by side in the record, against the write's bits 1-4 spread
+  // one to a byte, and the longest countdown (three dots) over by the run's
+  // last dot.
+  PPU_INLINE bool mask_quick(uint8_t value, int at) const {
     const PpuState& p = ppu;
     static_assert(offsetof(PpuState, show_spr8) == offsetof(PpuState, show_bg8) + 1 &&
                   offsetof(PpuState, show_bg) == offsetof(PpuState, show_bg8) + 2 &&
                   offsetof(PpuState, show_spr) == offsetof(PpuState, show_bg8) + 3);
     uint32_t shown;
     std::memcpy(&shown, &p.show_bg8, 4);
-    const uint32_t bits = ((uint32_t(p.w2001_value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
-    return p.w2001_emph_delay == 2 && bits == shown && at + 2 <= last;
+    const uint32_t bits = ((uint32_t(value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
+    return bits == shown && at + 2 <= last && !p.warmup && SpeedFaults::mask_write != 2;
+  }
+  // Such a write: what ppu_write_mask makes of it (the open-bus latch, the
+  // emphasis and greyscale it sets at once, the records its countdowns
+  // read), its countdowns over at once. Its turning rendering on or off
+  // does not arise.
+  PPU_INLINE void mask_write_quick(uint8_t value, uint8_t bus) {
+    PpuState& p = ppu;
+    ppu_path_choice = 0;
+    p.io_bus = value;
+    ppu_decay_refresh(0xFF);
+    p.w2001_was_rendering = ppu_rendering();
+    p.instant_bg = p.show_bg;
+    p.instant_spr = p.show_spr;
+    const uint8_t align = hw.align & 3;
+    uint8_t emphasis = p.emphasis;
+    if (align == 0 || align == 3) {
+      p.greyscale = bus & 1;
+      emphasis = uint8_t((emphasis & 3) | ((bus >> 7) << 2));
+    }
+    p.emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
+    p.w2001_value = value;
+    p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
   }
   // Makes what is due at dot `at` (no earlier than next_event()).
   void make(int at) {
@@ -628,14 +652,9 @@ struct PpuScrollMaker {
         continue;
       }
       if (w.reg == PPU_REG_MASK) {
-        ppu_write_mask(w.value, w.bus);
         ++SpeedCounters::mask_kernel_writes;
-        if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
-          SpeedFaults::mask_write = 0;
-          p.w2001_emph_delay = 0;  // the lock-step check's own fault: the emphasis left half made
-        }
-        if (mask_quick(at)) {
-          p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
+        if (mask_quick(w.value, at)) {
+          mask_write_quick(w.value, w.bus);
           mask_land = at + 1;
           mask_final = true;
           ++SpeedCounters::mask_quick_counts;
@@ -647,6 +666,11 @@ struct PpuScrollMaker {
             ++mask_land;
           }
           continue;
+        }
+        ppu_write_mask(w.value, w.bus);
+        if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
+          SpeedFaults::mask_write = 0;
+          p.w2001_emph_delay = 0;  // the lock-step check's own fault: the emphasis left half made
         }
         mask_step(at);
         continue;
