@@ -7,7 +7,6 @@
 // ppu_kernel_tiles.cpp, the pre-render line's ppu_kernel_pre.h.
 // Included by the picture unit only.
 #pragma once
-#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
@@ -558,7 +557,7 @@ inline bool ppu_line_end_writes_ok(uint32_t base) {
 struct PpuScrollMaker {
   uint32_t base;      // position of the line's dot 0
   int counted;        // dots whose decay step the clock holds
-  int last;           // the run's last dot, 0 where no countdown is made in one step
+  int last;           // the run's last dot
   int land = 0;       // the dot whose start a $2005 countdown still running lands at, 0 none
   int mask_land = 0;  // the next dot of a $2001 countdown still running, 0 none
   bool mask_final = false;  // that dot is the emphasis and greyscale's landing alone
@@ -660,7 +659,7 @@ struct PpuScrollMaker {
           ++SpeedCounters::mask_quick_counts;
           // The lock-step check's own fault: a landing that moves the
           // colours made a dot late.
-          if (__builtin_expect(SpeedFaults::mask_write == 6, 0) && at + 2 <= last &&
+          if (__builtin_expect(SpeedFaults::mask_write == 6, 0) &&
               (p.w2001_value >> 5 != p.emphasis || (p.w2001_value & 1) != p.greyscale)) {
             SpeedFaults::mask_write = 0;
             ++mask_land;
