@@ -18,6 +18,7 @@
 #include "console/boards/mmc5_lines.h"
 #include "console/boards/mmc5_shaped_row.h"
 #include "console/cart.h"
+#include "console/hw.h"
 #include "console/machine_state.h"
 #include "console/ppu.h"
 #include "console/ppu_background.h"
@@ -546,14 +547,29 @@ inline bool ppu_line_end_writes_ok(uint32_t base) {
 // record as it reaches their dots, and the $2001 countdowns a dot at a time,
 // and the decay clock counts each dot with the latch it found: the run's own
 // count (one a dot if the latch is not zero) is left to finish().
+// A $2001 write that keeps the rendering bits as they are and whose whole
+// countdown ends by the run's last dot (`last`) is made in one step: of its
+// countdown only the emphasis and greyscale's landing, a dot after the
+// write, shows inside the run (its rendering bits' landing sets them to
+// what they are, its OAM arming finds rendering on), so that landing is
+// all that is left to its next dot, and the countdown is over at once. A
+// later write sets every countdown afresh and reads none of them.
 struct PpuScrollMaker {
   uint32_t base;      // position of the line's dot 0
   int counted;        // dots whose decay step the clock holds
+  int last;           // the run's last dot
   int land = 0;       // the dot whose start a $2005 countdown still running lands at, 0 none
   int mask_land = 0;  // the next dot of a $2001 countdown still running, 0 none
-  PPU_INLINE int next_write() const {
-    return ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
+  bool mask_final = false;  // that dot is the emphasis and greyscale's landing alone
+  int write_at;       // the next write's dot, INT_MAX none: only the maker takes writes while it runs
+  PPU_INLINE PpuScrollMaker(uint32_t line_base, int dots_counted, int last_dot)
+      : base(line_base), counted(dots_counted), last(last_dot) {
+    take_next();
   }
+  PPU_INLINE void take_next() {
+    write_at = ppu_reg_next != ppu_reg_end ? int(ppu_reg_writes[ppu_reg_next].at - base) : INT_MAX;
+  }
+  PPU_INLINE int next_write() const { return write_at; }
   // The next dot something is due at.
   PPU_INLINE int next_event() const {
     int e = next_write();
@@ -566,6 +582,52 @@ struct PpuScrollMaker {
     const PpuState& p = ppu;
     ppu_countdowns_2001();
     mask_land = (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) ? at + 1 : 0;
+    mask_final = false;
+  }
+  // The landing of a countdown made in one step.
+  PPU_INLINE void mask_final_land() {
+    PpuState& p = ppu;
+    p.emphasis = uint8_t(p.w2001_value >> 5);
+    p.greyscale = p.w2001_value & 1;
+    mask_land = 0;
+    mask_final = false;
+  }
+  // Whether a $2001 write of `value` at dot `at` has its countdown made in
+  // one step (the struct's comment): not lost in the warm-up, the rendering
+  // bits, side by side in the record, against the write's bits 1-4 spread
+  // one to a byte, and the longest countdown (three dots) over by the run's
+  // last dot.
+  PPU_INLINE bool mask_quick(uint8_t value, int at) const {
+    const PpuState& p = ppu;
+    static_assert(offsetof(PpuState, show_spr8) == offsetof(PpuState, show_bg8) + 1 &&
+                  offsetof(PpuState, show_bg) == offsetof(PpuState, show_bg8) + 2 &&
+                  offsetof(PpuState, show_spr) == offsetof(PpuState, show_bg8) + 3);
+    uint32_t shown;
+    std::memcpy(&shown, &p.show_bg8, 4);
+    const uint32_t bits = ((uint32_t(value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
+    return bits == shown && at + 2 <= last && !p.warmup && SpeedFaults::mask_write != 2;
+  }
+  // Such a write: what ppu_write_mask makes of it (the open-bus latch, the
+  // emphasis and greyscale it sets at once, the records its countdowns
+  // read), its countdowns over at once. Its turning rendering on or off
+  // does not arise.
+  PPU_INLINE void mask_write_quick(uint8_t value, uint8_t bus) {
+    PpuState& p = ppu;
+    ppu_path_choice = 0;
+    p.io_bus = value;
+    ppu_decay_refresh(0xFF);
+    p.w2001_was_rendering = ppu_rendering();
+    p.instant_bg = p.show_bg;
+    p.instant_spr = p.show_spr;
+    const uint8_t align = hw.align & 3;
+    uint8_t emphasis = p.emphasis;
+    if (align == 0 || align == 3) {
+      p.greyscale = bus & 1;
+      emphasis = uint8_t((emphasis & 3) | ((bus >> 7) << 2));
+    }
+    p.emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
+    p.w2001_value = value;
+    p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
   }
   // Makes what is due at dot `at` (no earlier than next_event()).
   void make(int at) {
@@ -574,9 +636,13 @@ struct PpuScrollMaker {
       while (p.w2005_delay) ppu_countdown_2005();
       land = 0;
     }
-    if (mask_land == at) mask_step(at);
-    while (next_write() <= at) {
+    if (mask_land == at) {
+      if (mask_final) mask_final_land();
+      else mask_step(at);
+    }
+    while (write_at <= at) {
       const PpuRegWrite& w = ppu_reg_writes[ppu_reg_next++];
+      take_next();
       if (p.io_bus) p.io_decay_clock += uint32_t(at - 1 - counted);
       counted = at - 1;
       if (w.reg == PPU_REG_CTRL_EARLY || w.reg == PPU_REG_CTRL) {
@@ -585,8 +651,22 @@ struct PpuScrollMaker {
         continue;
       }
       if (w.reg == PPU_REG_MASK) {
-        ppu_write_mask(w.value, w.bus);
         ++SpeedCounters::mask_kernel_writes;
+        if (mask_quick(w.value, at)) {
+          mask_write_quick(w.value, w.bus);
+          mask_land = at + 1;
+          mask_final = true;
+          ++SpeedCounters::mask_quick_counts;
+          // The lock-step check's own fault: a landing that moves the
+          // colours made a dot late.
+          if (__builtin_expect(SpeedFaults::mask_write == 6, 0) &&
+              (p.w2001_value >> 5 != p.emphasis || (p.w2001_value & 1) != p.greyscale)) {
+            SpeedFaults::mask_write = 0;
+            ++mask_land;
+          }
+          continue;
+        }
+        ppu_write_mask(w.value, w.bus);
         if (__builtin_expect(SpeedFaults::mask_write == 2, 0)) {
           SpeedFaults::mask_write = 0;
           p.w2001_emph_delay = 0;  // the lock-step check's own fault: the emphasis left half made
@@ -1340,7 +1420,7 @@ inline void ppu_line_end_whole(Mid mid = {}) {
 template <bool WatchAt, bool M5 = false>
 inline void ppu_line_end_whole_scrolled() {
   PpuState& p = ppu;
-  PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256};
+  PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, 256, 340};
   // A $2001 countdown that a write before the line end began (one that
   // leaves the rendering bits, ppu_line_end_mask_ok) goes on from dot 257.
   if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) {

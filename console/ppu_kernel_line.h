@@ -609,16 +609,26 @@ struct PpuKernelColours {
     if (last.at == at) --count;  // a move at the same dot replaces it
     stretch[count++] = {int16_t(at), emph, grey_mask};
   }
-  // Columns first..last as one state puts them out, eight at a time.
+  // Columns first..last as one state puts them out, eight at a time. A
+  // column given a state once holds it when given it again (the emphasis
+  // lies above the mask's bits), so the last eight of a stretch of eight or
+  // more go as one block over the ones before; a shorter one, mostly the
+  // single column a write's own dot puts out before its emphasis lands, a
+  // column at a time.
   static PPU_INLINE void colour(uint16_t* row, int first, int last, uint16_t emph, uint8_t grey_mask) {
+    if (last - first < 7) {
+      for (int x = first; x <= last; ++x) row[x] = uint16_t(emph + (row[x] & grey_mask));
+      return;
+    }
     const __m128i e = _mm_set1_epi16(int16_t(emph));
     const __m128i m = _mm_set1_epi16(grey_mask);
-    int x = first;
-    for (; x + 7 <= last; x += 8) {
+    const auto block = [&](int x) __attribute__((always_inline)) {
       __m128i* const at = reinterpret_cast<__m128i*>(row + x);
       _mm_storeu_si128(at, _mm_add_epi16(e, _mm_and_si128(_mm_loadu_si128(at), m)));
-    }
-    for (; x <= last; ++x) row[x] = uint16_t(emph + (row[x] & grey_mask));
+    };
+    int x = first;
+    for (; x + 7 <= last; x += 8) block(x);
+    if (x <= last) block(last - 7);
   }
   // The pass over the columns the run's dots up to d_end put out (dot x
   // puts out column x - 4).
@@ -657,7 +667,7 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     if (!M5 && d == 1) std::memcpy(r.frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
-    PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1};
+    PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1, d_end};
     PpuKernelColours colours;
     colours.stretch[colours.count++] = {int16_t(d), r.emph, r.grey_mask};
     int from = d;  // the first dot whose picture is not made yet
@@ -675,6 +685,13 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
         k.bg_a12 = uint8_t(bg_table >> 12);
       }
       colours.note(r, k, at);
+      // A $2001 countdown made in one step lands at the next dot, which
+      // nothing else in the run reads before: noted here, not by another
+      // turn of the loop.
+      if (scroll.mask_final && scroll.mask_land == at + 1) {
+        scroll.mask_final_land();
+        colours.note(r, k, at + 1);
+      }
     }
     ppu_kernel_run_dots<Scrolled, M5>(r, k, from, d_end);
     colours.finish(r, d_end);

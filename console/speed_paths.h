@@ -82,7 +82,8 @@ struct SpeedFaults {
   // plain; 4, the next whole line end whose last three columns come out in
   // more than one state leaves them in the pass's; 5, the next whole line
   // end that a countdown reaches leaves its steps to after the pass's last
-  // column; then it clears.
+  // column; 6, the next countdown a run makes in one step whose landing
+  // moves the colours lands a dot late; then it clears.
   static uint8_t mask_write;
   // $2000 writes that change only the tables and nametable bits, owed in
   // their two steps (console/bus.cpp): 1, the next one that moves the
@@ -385,6 +386,7 @@ struct SpeedCounters {
   static uint64_t ctrl_kernel_writes;    // those of them a line kernel or a whole line end made inside its run
   static uint64_t line_end_shades;       // whole line ends whose last three columns were given their own colours
   static uint64_t line_end_mask_counts;  // whole line ends that a $2001 countdown begun before them reached
+  static uint64_t mask_quick_counts;     // $2001 countdowns inside a run made in one step (rendering bits kept)
   static uint64_t line_end_mid_writes;   // register writes whole line ends made between their sprite fetches and tiles
   static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after

@@ -55,6 +55,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(mask_write, 3, "unit_lockstep", "Frames/LockstepMmc5", "mask_colour_fault_a0"),
       LOCKSTEP_FAULT(mask_write, 4, "unit_lockstep", "Frames/LockstepMmc5", "mask_line_end_fault_a1"),
       LOCKSTEP_FAULT(mask_write, 5, "unit_lockstep", "Frames/LockstepMmc5", "mask_count_fault_a2"),
+      LOCKSTEP_FAULT(mask_write, 6, "unit_lockstep", "Frames/LockstepMmc5", "mask_quick_fault_a3"),
       LOCKSTEP_FAULT(ctrl_write, 1, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_fault_a3"),
       LOCKSTEP_FAULT(ctrl_write, 2, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_kernel_fault_a1"),
       LOCKSTEP_FAULT(ctrl_write, 3, "unit_lockstep", "Frames/LockstepMmc5", "ctrl_line_end_fault_a2"),

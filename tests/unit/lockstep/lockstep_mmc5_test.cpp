@@ -406,6 +406,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
   const uint64_t shades = SpeedCounters::line_end_shades;
   const uint64_t mask_counts = SpeedCounters::line_end_mask_counts;
+  const uint64_t mask_quick = SpeedCounters::mask_quick_counts;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -454,6 +455,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(SpeedCounters::mask_writes - mask_writes, 60u);
     EXPECT_GT(SpeedCounters::mask_kernel_writes - mask_kernel, 40u);
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
+    // Those that kept the rendering bits had their countdowns made in one step.
+    EXPECT_GT(SpeedCounters::mask_quick_counts - mask_quick, 20u);
     // Most of them inside a calm grant, which they left standing.
     EXPECT_GT(SpeedCounters::calm_port_writes - calm_ports, 40u);
     // And the interpreter's stretches went on past most of those.
@@ -548,6 +551,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 4},
     {"mask_count_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster | kMainShades, 0, &SpeedFaults::mask_write, 5,
      false, 5},
+    {"mask_quick_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::mask_write, 5,
+     false, 6},
     {"ctrl_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5},
     {"ctrl_kernel_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::ctrl_write, 5,
      false, 2},
