@@ -65,6 +65,38 @@ void ppu_countdown_2005();
 void ppu_countdown_2006();
 void ppu_countdowns_2001();
 
+// What every write to a port does first: the open-bus latch takes the value
+// and the dot step's path is chosen again. False while the PPU is held in
+// reset after power-on, which loses writes to $2000, $2001, $2005 and $2006
+// (the latch still takes the value, and the $2005/$2006 toggle does not
+// move).
+PPU_INLINE bool ppu_port_write(uint8_t value) {
+  ppu_path_choice = 0;
+  ppu.io_bus = value;
+  ppu_decay_refresh(0xFF);
+  return !ppu.warmup;
+}
+
+// What a $2001 write that is not lost sets at once, apart from its
+// countdowns (ppu_write_mask; a line kernel's write whose countdowns end
+// inside its run, PpuScrollMaker): the rendering state the OAM step of its
+// countdown compares with, the rendering bits the evaluation goes on seeing
+// until the new ones land, the value the countdowns land, and the red and
+// green emphasis. At the alignments whose write cycle starts with the bus's
+// old value, the blue emphasis and greyscale take that value's bits first.
+PPU_INLINE void ppu_mask_write_now(uint8_t value, uint8_t bus, uint8_t align) {
+  PpuState& p = ppu;
+  p.w2001_was_rendering = ppu_rendering();
+  p.instant_bg = p.show_bg;
+  p.instant_spr = p.show_spr;
+  if (align == 0 || align == 3) {
+    p.greyscale = bus & 1;
+    p.emphasis = uint8_t((p.emphasis & 3) | ((bus >> 7) << 2));
+  }
+  p.emphasis = uint8_t((p.emphasis & 4) | ((value >> 5) & 3));
+  p.w2001_value = value;
+}
+
 // ppu_background.cpp
 void ppu_palette_corrupt(uint8_t pixel);
 

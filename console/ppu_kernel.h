@@ -613,20 +613,8 @@ struct PpuScrollMaker {
   // does not arise.
   PPU_INLINE void mask_write_quick(uint8_t value, uint8_t bus) {
     PpuState& p = ppu;
-    ppu_path_choice = 0;
-    p.io_bus = value;
-    ppu_decay_refresh(0xFF);
-    p.w2001_was_rendering = ppu_rendering();
-    p.instant_bg = p.show_bg;
-    p.instant_spr = p.show_spr;
-    const uint8_t align = hw.align & 3;
-    uint8_t emphasis = p.emphasis;
-    if (align == 0 || align == 3) {
-      p.greyscale = bus & 1;
-      emphasis = uint8_t((emphasis & 3) | ((bus >> 7) << 2));
-    }
-    p.emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
-    p.w2001_value = value;
+    ppu_port_write(value);
+    ppu_mask_write_now(value, bus, hw.align & 3);
     p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
   }
   // Makes what is due at dot `at` (no earlier than next_event()).

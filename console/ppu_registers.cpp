@@ -159,22 +159,6 @@ uint8_t ppu_read_register(uint16_t addr) {
   return result;
 }
 
-namespace {
-
-// What every write to a port does first: the open-bus latch takes the value
-// and the dot step's path is chosen again. False while the PPU is held in
-// reset after power-on, which loses writes to $2000, $2001, $2005 and $2006
-// (the latch still takes the value, and the $2005/$2006 toggle does not
-// move).
-bool ppu_port_write(uint8_t value) {
-  ppu_path_choice = 0;
-  ppu.io_bus = value;
-  ppu_decay_refresh(0xFF);
-  return !ppu.warmup;
-}
-
-}  // namespace
-
 void ppu_write_scroll(uint8_t value, uint8_t bus) {
   if (ppu_port_write(value)) {
     ppu.w2005_delay = (!region.pal && (hw.align & 3) == 2) ? 2 : 1;
@@ -193,9 +177,7 @@ void ppu_write_mask(uint8_t value, uint8_t bus) {
   const bool turns_off = (value & 0x18) == 0;
   ppu.w2001_delay = pal ? 2 : kRenderDelay[align];
   ppu.w2001_oam_delay = pal ? 2 : kOamArmDelay[align];
-  ppu.w2001_was_rendering = was;
-  ppu.instant_bg = ppu.show_bg;
-  ppu.instant_spr = ppu.show_spr;
+  ppu_mask_write_now(value, bus, align);
   if (was && turns_off) {
     if (ppu_line_le240_or_pre()) {
       ppu.oamc_disabled_now = 1;
@@ -204,13 +186,7 @@ void ppu_write_mask(uint8_t value, uint8_t bus) {
   } else if (!was && !turns_off) {
     if (ppu_line_le240_or_pre() && ppu.oamc_pending) ppu.oamc_reenabled = 1;
   }
-  if (align == 0 || align == 3) {
-    ppu.greyscale = bus & 1;
-    ppu.emphasis = uint8_t((ppu.emphasis & 3) | ((bus >> 7) << 2));
-  }
-  ppu.emphasis = uint8_t((ppu.emphasis & 4) | ((value >> 5) & 3));
   ppu.w2001_emph_delay = 2;
-  ppu.w2001_value = value;
   ppu_path_choice = 0;
 }
 
