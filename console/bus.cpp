@@ -1420,7 +1420,7 @@ static bool bus_ctrl_write_owable(uint8_t value) {
 // alignment (see bus_calm_port_write); the full way asks for it at the
 // cycle's sub-tick 0.
 static constexpr uint8_t kNotOwed = 0xFF;
-static inline __attribute__((always_inline)) uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
+static uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
   if (isolated_call.active) return kNotOwed;
   switch (addr & 0xE007) {
     case 0x2005:
@@ -1455,8 +1455,7 @@ static inline void bus_mmc5_port_write(uint16_t addr, uint8_t reg, uint8_t value
 
 // Records an owed write at half-step `at` (see OwedWrite), a $2000 write
 // as its two steps `second` half-steps apart, and counts it.
-static inline __attribute__((always_inline)) void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second,
-                                                                  uint8_t value) {
+static void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second, uint8_t value) {
   const uint8_t bus = hw.data_bus;
   switch (reg) {
     case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
