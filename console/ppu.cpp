@@ -961,6 +961,14 @@ namespace {
 
 void ppu_run_pairs_plain(uint32_t pairs);
 
+// Whether a line kernel's run of `pairs` pairs that would end at dot 255
+// may take dot 256 as well: the open bus must not decay inside it (the run
+// checked its own pairs, not this one's), and the lock-step check's fault of
+// the single dot 256 must find that dot taken alone.
+PPU_INLINE bool ppu_kernel_edge_ok(uint32_t pairs) {
+  return !SpeedFaults::edge && (ppu.io_bus == 0 || ppu.io_decay_next - ppu.io_decay_clock > pairs);
+}
+
 // The catch-up with register writes to make: the line kernel and a whole
 // line end make those that come inside their runs; anything else runs up to
 // the next write's dot, which is made there.
@@ -970,18 +978,25 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
     if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
+        // A run that would end at dot 255 with the batch going on takes
+        // the line's dot 256 too, as the plain catch-up's does.
+        uint32_t n = k;
+        if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
+          n = k + 1;
+          ++SpeedCounters::kernel_edges;
+        }
         // On the MMC5 the writes inside are $2001 and $2000 writes: its
         // scroll writes settle.
-        const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + k;
+        const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + n;
         if (cart.mapper == 5) {
-          if (inside) ppu_kernel_run<true, true>(k);
-          else ppu_kernel_run<false, true>(k);
+          if (inside) ppu_kernel_run<true, true>(n);
+          else ppu_kernel_run<false, true>(n);
         } else if (inside) {
-          ppu_kernel_run<true>(k);
+          ppu_kernel_run<true>(n);
         } else {
-          ppu_kernel_run(k);
+          ppu_kernel_run(n);
         }
-        pairs -= k;
+        pairs -= n;
         continue;
       }
     }
@@ -1024,13 +1039,6 @@ void ppu_run_pairs(uint32_t pairs) {
 
 namespace {
 
-// Whether a line kernel's run of `pairs` pairs that would end at dot 255
-// may take dot 256 as well: the open bus must not decay inside it (the run
-// checked its own pairs, not this one's), and the lock-step check's fault of
-// the single dot 256 must find that dot taken alone.
-PPU_INLINE bool ppu_kernel_edge_ok(uint32_t pairs) {
-  return !SpeedFaults::edge && (ppu.io_bus == 0 || ppu.io_decay_next - ppu.io_decay_clock > pairs);
-}
 
 // Whether a line kernel's run may start at dot 0 of a visible line (taking
 // dot 1 with the first tile): not on line 0, whose dot 1 may follow the odd
@@ -1065,24 +1073,24 @@ void ppu_run_pairs_plain(uint32_t pairs) {
                 continue;
               }
             }
-            if (cart.mapper == 5) {
-              ppu_kernel_run<false, true>(k);
-            } else if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
+            const bool m5 = cart.mapper == 5;
+            if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
               // The batch goes on past the line's pixels: the run takes dot
               // 256 too, so that the line's last tile is a whole one.
               ++SpeedCounters::kernel_edges;
+              uint32_t n = k + 1;
               if (__builtin_expect(SpeedFaults::kernel_edge == 1, 0)) {
                 SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 256's work dropped
-                ppu_kernel_run(k);
-                ppu.dot = 256;
-              } else {
-                ppu_kernel_run(k + 1);
+                n = k;
               }
+              if (m5) ppu_kernel_run<false, true>(n);
+              else ppu_kernel_run(n);
+              ppu.dot = 256;
               pairs -= k + 1;
               continue;
-            } else {
-              ppu_kernel_run(k);
             }
+            if (m5) ppu_kernel_run<false, true>(k);
+            else ppu_kernel_run(k);
             pairs -= k;
             // A run that ends at dot 255 with the batch going on meets the
             // line's dot 256 (as ppu_steady_more would take it next).

@@ -789,7 +789,7 @@ PPU_INLINE void ppu_kernel_run_end(const PpuKernelRegs& r, const PpuKernelRun& k
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
-// and the last dot is at most 255, or 256 without `Scrolled` or `M5`. A run
+// and the last dot is at most 256. A run
 // from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
 // its caller makes dot 1's register snapshot. Dot 256 is a plain fetch dot
 // (the high plane of the line's last tile, which lands past its pixels) but
@@ -813,17 +813,13 @@ inline void ppu_kernel_run(uint32_t pairs) {
   ppu_kernel_run_begin<M5>(r, k, m5_view);
   p.skipped_dot = 0;  // only ever set at line 0, dot 1, and cleared at dot 2
   // Sprite evaluation, on the record.
-  if constexpr (Scrolled || M5) {
-    ppu_kernel_oam(d, d_end);
+  if (d == 1) {
+    ppu_kernel_oam_edge<1>();
+    ppu_kernel_oam(2, std::min(d_end, 255));
   } else {
-    if (d == 1) {
-      ppu_kernel_oam_edge<1>();
-      ppu_kernel_oam(2, std::min(d_end, 255));
-    } else {
-      ppu_kernel_oam(d, std::min(d_end, 255));
-    }
-    if (d_end == 256) ppu_kernel_oam_edge<256>();
+    ppu_kernel_oam(d, std::min(d_end, 255));
   }
+  if (d_end == 256) ppu_kernel_oam_edge<256>();
   if constexpr (M5) ppu_kernel_mmc5_start(line, d, d_end);
   ppu_kernel_catch_up<Scrolled, M5>(r, k, d, d_end, pairs);
   if constexpr (M5) ppu_kernel_mmc5_end(line, d, d_end);
