@@ -263,10 +263,7 @@ PPU_INLINE int ppu_kernel_sprite_pixels(PpuKernelRegs& r, int d, int n, uint64_t
   const uint64_t sm = shown * 0xFF;
   bg.index = (bg.index & ~sm) | (s_index & sm);
   // Dot 256 shows sprite 0 but starts no hit there.
-  uint64_t no_hit = ~0ull;
-  if constexpr (!Scrolled && !M5) {
-    if (d + n > 256) no_hit = ~(0xFFull << (8 * (256 - d)));
-  }
+  const uint64_t no_hit = d + n > 256 ? ~(0xFFull << (8 * (256 - d))) : ~0ull;
   const uint64_t hits = s0 & bg.opaque & window & spr_shown & no_hit;
   if (hits && p.can_s0hit && p.cur_has_s0) return __builtin_ctzll(hits) >> 3;
   return -1;

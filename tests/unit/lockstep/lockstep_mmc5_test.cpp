@@ -101,6 +101,7 @@ struct Mmc5Case {
   int failing_frame;  // -1 none
   bool exram_code = false;  // the main loop runs from a copy in ExRAM (modes 2-3)
   uint8_t fault_value = 1;  // what the switch is set to
+  uint8_t s0_x = 0;         // sprite 0's x, flipped, at power-on (0: unflipped); the NMI moves it right a frame at a time
 };
 
 constexpr uint16_t kMmc5Palette = 0xFD00, kMmc5Oam = 0xFE00, kMmc5ExramCode = 0xFB00;
@@ -366,8 +367,8 @@ bool load_mmc5_cart(const Mmc5Case& c) {
     const size_t at = last + (kMmc5Oam - 0xE000) + 4 * i;
     rom[at] = uint8_t(i * 37 % 232);
     rom[at + 1] = uint8_t(i * 5 + 1);
-    rom[at + 2] = uint8_t(i & 0x63);
-    rom[at + 3] = uint8_t(i * 29);
+    rom[at + 2] = i == 0 && c.s0_x ? 0x40 : uint8_t(i & 0x63);
+    rom[at + 3] = i == 0 ? c.s0_x : uint8_t(i * 29);
   }
   // Pattern bytes of their own in every bank, so that a fetch from another
   // bank shows in the picture.
@@ -528,6 +529,12 @@ const Mmc5Case kMmc5Cases[] = {
     // The IRQ handler turns ExRAM to mode 1 under the loop run from it and
     // reads it there: the cycles after the mode's write read it the full way.
     {"exram_mode_flip", 1, 0x80, 2, 0x00, 0x44, 50, 0x80, kIrqExramMode | kIrqNext, kMainRaster, 0, nullptr, -1, true},
+    // Sprite 0 passing x 255, where its one pixel shows at dot 256 but
+    // starts no hit: the runs that take that dot, plain and among the
+    // raster's writes.
+    {"sprite0_right_edge", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainStatus, 0, nullptr, -1, false, 1, 253},
+    {"sprite0_right_edge_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, nullptr, -1, false, 1,
+     253},
     // Deliberate faults.
     {"ram_fault", 0, 0x80, 1, 0x00, 0x44, 40, 0x80, kIrqNext, kMainExram, 0, &SpeedFaults::mmc5_ram, 5},
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_tiles, 5},
