@@ -699,12 +699,14 @@ __attribute__((noinline)) void ppu_edge_pair() {
 // ppu_edge_body<0> there is then left: the position, the hook line, the
 // clear's first index step, the address latch taking the bus and the
 // background's pattern address put out, the open bus's age and the board's
-// look at the bus. The caller has made sure of the rest: the steady path, a
-// kernel board other than the MMC5 (whose read strobe dot 0 would move), no
-// Zapper, no byte picture, the layers' evaluation as shown.
+// look at the bus, and the MMC5's hearing of the read strobe (high again,
+// as at dot 340: it meets the M2 clocks since). The caller has made sure of
+// the rest: the steady path, a kernel board, no Zapper, no byte picture, the
+// layers' evaluation as shown.
 PPU_INLINE void ppu_line_turn() {
   PpuState& p = ppu;
   ppu_edge_next_line();
+  ppu_edge_strobe(1);
   ppu_oam2_advance();
   p.octal_latch = uint8_t(p.vbus);
   p.par_chr = uint16_t(((p.par_chr & 0x0FF8) | ((p.v >> 12) & 7) | (p.bg_table << 12)) & 0x1FF7);
@@ -969,33 +971,61 @@ PPU_INLINE bool ppu_kernel_edge_ok(uint32_t pairs) {
   return !SpeedFaults::edge && (ppu.io_bus == 0 || ppu.io_decay_next - ppu.io_decay_clock > pairs);
 }
 
+// Whether a line kernel's run may start at dot 0 of a visible line (taking
+// dot 1 with the first tile): not on line 0, whose dot 1 may follow the odd
+// frame's skipped dot; and the lock-step check's faults of the single dots
+// must find dot 1 taken alone.
+PPU_INLINE bool ppu_kernel_start_ok() {
+  return ppu.scanline >= 1 && !SpeedFaults::edge;
+}
+
 // The catch-up with register writes to make: the line kernel and a whole
 // line end make those that come inside their runs; anything else runs up to
 // the next write's dot, which is made there.
 __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
   while (pairs) {
     const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
-    if (ppu.scanline < 240 && ppu.dot >= 1 && ppu.dot < 255 && ppu_stretch_path() == PPU_STRETCH_STEADY) {
+    // A run from dot 0 takes dot 1 with the line's first tile, its register
+    // snapshot made first: no write may come before that dot's step.
+    const bool start = ppu.dot == 0 && ppu_kernel_start_ok() &&
+                       (ppu_reg_next == ppu_reg_end || ppu_reg_writes[ppu_reg_next].at > here + 1);
+    if (ppu.scanline < 240 && (ppu.dot >= 1 || start) && ppu.dot < 255 &&
+        ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
+        if (start) {
+          ppu_write_snapshot();
+          ++SpeedCounters::kernel_starts;
+          if (__builtin_expect(SpeedFaults::kernel_edge == 2, 0)) {
+            SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 1's work dropped
+            ppu.dot = 1;
+            --pairs;
+            continue;
+          }
+        }
         // A run that would end at dot 255 with the batch going on takes
         // the line's dot 256 too, as the plain catch-up's does.
         uint32_t n = k;
+        bool drop = false;
         if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
           n = k + 1;
           ++SpeedCounters::kernel_edges;
+          drop = SpeedFaults::kernel_edge == 1;
+          if (__builtin_expect(drop, 0)) SpeedFaults::kernel_edge = 0;
         }
         // On the MMC5 the writes inside are $2001 and $2000 writes: its
         // scroll writes settle.
         const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + n;
+        const uint32_t run = n - drop;
         if (cart.mapper == 5) {
-          if (inside) ppu_kernel_run<true, true>(n);
-          else ppu_kernel_run<false, true>(n);
+          if (inside) ppu_kernel_run<true, true>(run);
+          else ppu_kernel_run<false, true>(run);
         } else if (inside) {
-          ppu_kernel_run<true>(n);
+          ppu_kernel_run<true>(run);
         } else {
-          ppu_kernel_run(n);
+          ppu_kernel_run(run);
         }
+        if (__builtin_expect(drop, 0)) ppu.dot = 256;  // the lock-step check's own fault: dot 256's work dropped
         pairs -= n;
         continue;
       }
@@ -1008,6 +1038,14 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
       else if (cart.mapper == 5) ppu_line_end_whole_scrolled<false, true>();
       else ppu_line_end_whole_scrolled<false>();
       pairs -= 84;
+      // And the next line's dot 0 as the plain catch-up's line turn takes
+      // it, where the line end left nothing under way and no write comes
+      // before that dot's step.
+      if (pairs && ppu.scanline < 239 && !SpeedFaults::edge && ppu_stretch_path() == PPU_STRETCH_STEADY &&
+          (ppu_reg_next == ppu_reg_end || ppu_reg_writes[ppu_reg_next].at > here + 85)) {
+        ppu_line_turn();
+        --pairs;
+      }
       continue;
     }
     ppu_reg_writes_due();
@@ -1038,16 +1076,6 @@ void ppu_run_pairs(uint32_t pairs) {
 }
 
 namespace {
-
-
-// Whether a line kernel's run may start at dot 0 of a visible line (taking
-// dot 1 with the first tile): not on line 0, whose dot 1 may follow the odd
-// frame's skipped dot, nor on the MMC5, whose runs count their strobes from
-// dot 1 on; and the lock-step check's faults of the single dots must find
-// dot 1 taken alone.
-PPU_INLINE bool ppu_kernel_start_ok() {
-  return ppu.scanline >= 1 && cart.mapper != 5 && !SpeedFaults::edge;
-}
 
 void ppu_run_pairs_plain(uint32_t pairs) {
   // The path holds for the whole batch for the reasons given above: no
@@ -1110,7 +1138,7 @@ void ppu_run_pairs_plain(uint32_t pairs) {
             // And one that ends at dot 340 of lines 0-238 meets the next
             // line's dots 0 and 1.
             if (pairs && ppu.dot == 340 && ppu.scanline < 239) {
-              if (whole && cart.mapper != 5 && !SpeedFaults::edge) {
+              if (whole && !SpeedFaults::edge) {
                 ppu_line_turn();
                 --pairs;
               } else if (pairs >= 2 && !ppu_kernel_start_ok()) {

@@ -1,5 +1,5 @@
 // The line kernel (ppu_kernel_run): the steady dot and latch steps of a
-// visible line's dots 2-256, many at a time, for boards whose PPU side is
+// visible line's dots 1-256, many at a time, for boards whose PPU side is
 // plain memory. It keeps the background pipeline, the sprite shifters and
 // the colour pipeline in locals and writes them back at the end, so that the
 // machine is left exactly as that many steady steps one by one would leave
@@ -356,8 +356,7 @@ PPU_INLINE void ppu_kernel_out_part(PpuKernelRegs& r, const PpuKernelRun& k, int
   std::memcpy(at, &px.index, 8);
   if (d >= 4) frame_row[d - 4] = uint16_t(emph + (c2 & grey_mask));
   if (n >= 2 && d >= 3) frame_row[d - 3] = uint16_t(emph + (c1 & grey_mask));
-  // (Only a run from dot 1, never the MMC5's nor one with scroll writes, starts there.)
-  if (n >= 3 && (Scrolled || M5 || d >= 2)) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
+  if (n >= 3 && d >= 2) frame_row[d - 2] = uint16_t(emph + (c0 & grey_mask));
   for (int j = 3; j < n; ++j) frame_row[d - 4 + j] = bg_out[at[j - 3]];
   if (n >= 4) {
     c3 = bg_colour[at[n - 4]];
@@ -546,18 +545,26 @@ PPU_INLINE void ppu_kernel_run_dots(PpuKernelRegs& r, PpuKernelRun& k, int d, in
   // is a whole tile as any other but for its first three dots, which put
   // out no pixel: the whole-tile paths store the colour pipeline's three
   // older values there, over the line before's last three pixels, which
-  // the run puts back (ppu_kernel_catch_up). Otherwise its picture side
-  // goes as a part of one.
-  if constexpr (!M5) {
-    if (d == 1 && e >= 8 && !(r.show_bg8 && r.show_spr8 && !(r.fold_a12 && r.bg_table))) {
-      ppu_kernel_picture<false, Scrolled, M5>(r, k, 1, 8);
+  // the run puts back (ppu_kernel_catch_up). Otherwise, and always on the
+  // MMC5 (whose reads of that tile hold the scanline mark, which its whole
+  // tiles do not take), its picture side goes as a part of one.
+  if (d == 1 && e >= 8 && (M5 || !(r.show_bg8 && r.show_spr8 && !(r.fold_a12 && r.bg_table)))) {
+    ppu_kernel_picture<false, Scrolled, M5>(r, k, 1, 8);
+    if constexpr (M5) {
+      // The MMC5's reads of the line's first tile, the scanline mark's
+      // among them, made at once where the board can.
+      ppu_kernel_m5_part_begin(r, k, 0, 8);
+      ppu_kernel_fetch_dots<M5>(r, k, 1, 0, 8);
+      k.m5_part_at = k.m5_part_end = 0;
+    } else if (r.fold_a12) {
       // The MMC1 with the background on $1000 hears the tile's two A12
       // edges one by one, as the line's start told them before it came
       // into the run.
-      if (r.fold_a12) ppu_kernel_fetch_dots<M5>(r, k, 1, 0, 8);
-      else ppu_kernel_fetch_tile<M5>(r, k, 1);
-      d = 9;
+      ppu_kernel_fetch_dots<M5>(r, k, 1, 0, 8);
+    } else {
+      ppu_kernel_fetch_tile<M5>(r, k, 1);
     }
+    d = 9;
   }
   d = ppu_kernel_whole_tiles<Scrolled, M5>(r, k, d, e);
   if (d <= e) {
@@ -654,14 +661,13 @@ struct PpuKernelColours {
 template <bool Scrolled, bool M5>
 PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, int d_end, uint32_t pairs) {
   PpuState& p = ppu;
+  // A run from dot 1 may store before the line's first pixel
+  // (ppu_kernel_run_dots): the line before's last three pixels are kept and
+  // put back.
+  uint16_t edge_kept[3];
+  if (d == 1) std::memcpy(edge_kept, r.frame_row - 3, sizeof edge_kept);
   if constexpr (!Scrolled) {
-    // A run from dot 1 may store before the line's first pixel
-    // (ppu_kernel_run_dots): the line before's last three pixels are kept
-    // and put back.
-    [[maybe_unused]] uint16_t edge_kept[3];
-    if (!M5 && d == 1) std::memcpy(edge_kept, r.frame_row - 3, sizeof edge_kept);
     ppu_kernel_run_dots<Scrolled, M5>(r, k, d, d_end);
-    if (!M5 && d == 1) std::memcpy(r.frame_row - 3, edge_kept, sizeof edge_kept);
     if (p.io_bus) p.io_decay_clock += pairs;
   } else {
     PpuScrollMaker scroll{uint32_t(p.scanline) * 341u, d - 1, d_end};
@@ -694,6 +700,7 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     colours.finish(r, d_end);
     scroll.finish(d_end);
   }
+  if (d == 1) std::memcpy(r.frame_row - 3, edge_kept, sizeof edge_kept);
 }
 
 // Takes the record's pipelines and what the run reads into `r` and `k`.
@@ -786,12 +793,12 @@ PPU_INLINE void ppu_kernel_run_end(const PpuKernelRegs& r, const PpuKernelRun& k
 }
 
 // Runs `pairs` dot + latch steps from dot ppu.dot + 1 on; the line is visible
-// and the last dot is at most 256. A run
-// from dot 1 (lines 1-239, not the MMC5's) takes the line's first tile whole;
-// its caller makes dot 1's register snapshot. Dot 256 is a plain fetch dot
-// (the high plane of the line's last tile, which lands past its pixels) but
-// for its OAM step (ppu_kernel_oam_edge) and a sprite-0 hit, which cannot
-// start there; its pixel goes out at dot 259, with the line end's.
+// and the last dot is at most 256. A run from dot 1 (lines 1-239) takes the
+// line's first tile whole; its caller makes dot 1's register snapshot. Dot
+// 256 is a plain fetch dot (the high plane of the line's last tile, which
+// lands past its pixels) but for its OAM step (ppu_kernel_oam_edge) and a
+// sprite-0 hit, which cannot start there; its pixel goes out at dot 259,
+// with the line end's.
 // `Scrolled`: the catch-up's scroll writes may come inside the run (the
 // caller has seen one before its last dot); without, the run makes none.
 // `M5`: the board is the MMC5, whose reads the run makes or tells it

@@ -117,6 +117,9 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(mmc5_line_end, 1, "unit_lockstep", "Frames/LockstepMmc5", "line_end_fault_a2"),
       LOCKSTEP_FAULT(kernel_edge, 1, "unit_lockstep", "Frames/LockstepPreRender", "_kernel_edge_fault"),
       LOCKSTEP_FAULT(kernel_edge, 2, "unit_lockstep", "Frames/LockstepPreRender", "_kernel_start_fault"),
+      LOCKSTEP_FAULT(kernel_edge, 1, "unit_lockstep", "Frames/LockstepMmc5", "kernel_edge_fault_a2"),
+      LOCKSTEP_FAULT(kernel_edge, 1, "unit_lockstep", "Frames/LockstepMmc5", "kernel_edge_raster_fault_a3"),
+      LOCKSTEP_FAULT(kernel_edge, 2, "unit_lockstep", "Frames/LockstepMmc5", "kernel_start_raster_fault_a0"),
       LOCKSTEP_FAULT(line_turn, 1, "unit_lockstep", "Frames/LockstepPreRender", "_line_turn_fault"),
       LOCKSTEP_FAULT(kernel_caches, 1, "unit_lockstep", "Frames/LockstepMmc1Write", "_cache_fault"),
       // The APU's owed steps.

@@ -408,6 +408,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t shades = SpeedCounters::line_end_shades;
   const uint64_t mask_counts = SpeedCounters::line_end_mask_counts;
   const uint64_t mask_quick = SpeedCounters::mask_quick_counts;
+  const uint64_t starts = SpeedCounters::kernel_starts, edges = SpeedCounters::kernel_edges;
+  const uint64_t turns = SpeedCounters::line_turns;
   for (int f = 0; f < 8 && failed < 0; f++) {
     if (c.fault) *c.fault = uint8_t(f == 5 ? c.fault_value : 0);
     char msg[256] = "";
@@ -426,8 +428,13 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     return;
   }
   // The kernels told the board whole tiles and line ends, in the shapes the
-  // case draws, and the scanline IRQ ran.
+  // case draws, and the scanline IRQ ran; the line kernel's runs took most
+  // lines' dots 1 and 256, and a line turn their dot 0, among the rasters'
+  // writes too.
   EXPECT_GT(SpeedCounters::mmc5_tiles - tiles, 15000u);
+  EXPECT_GT(SpeedCounters::kernel_starts - starts, 500u);
+  EXPECT_GT(SpeedCounters::kernel_edges - edges, 500u);
+  EXPECT_GT(SpeedCounters::line_turns - turns, 500u);
   EXPECT_GT(SpeedCounters::mmc5_line_ends - ends, 500u);
   if ((c.split & 0x80) || c.exram_mode == 1) {
     EXPECT_GT(SpeedCounters::mmc5_shaped_tiles - shaped, 5000u);
@@ -536,6 +543,11 @@ const Mmc5Case kMmc5Cases[] = {
     {"sprite0_right_edge_raster", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, nullptr, -1, false, 1,
      253},
     // Deliberate faults.
+    {"kernel_edge_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainStatus, 0, &SpeedFaults::kernel_edge, 5},
+    {"kernel_edge_raster_fault", 3, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::kernel_edge,
+     5},
+    {"kernel_start_raster_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::kernel_edge,
+     5, false, 2},
     {"ram_fault", 0, 0x80, 1, 0x00, 0x44, 40, 0x80, kIrqNext, kMainExram, 0, &SpeedFaults::mmc5_ram, 5},
     {"tiles_fault", 1, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_tiles, 5},
     {"shaped_fault", 0, 0x80, 0, 0x88, 0x44, 40, 0x80, kIrqNext, 0, 0, &SpeedFaults::mmc5_shaped, 5},
