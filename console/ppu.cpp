@@ -984,11 +984,16 @@ PPU_INLINE bool ppu_kernel_start_ok() {
 // the next write's dot, which is made there.
 __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
   while (pairs) {
+    // Once the last write is made, the rest of the batch is the plain
+    // catch-up's, whose line ends cost less.
+    if (ppu_reg_next == ppu_reg_end) {
+      ppu_run_pairs_plain(pairs);
+      return;
+    }
     const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
     // A run from dot 0 takes dot 1 with the line's first tile, its register
     // snapshot made first: no write may come before that dot's step.
-    const bool start = ppu.dot == 0 && ppu_kernel_start_ok() &&
-                       (ppu_reg_next == ppu_reg_end || ppu_reg_writes[ppu_reg_next].at > here + 1);
+    const bool start = ppu.dot == 0 && ppu_kernel_start_ok() && ppu_reg_writes[ppu_reg_next].at > here + 1;
     if (ppu.scanline < 240 && (ppu.dot >= 1 || start) && ppu.dot < 255 &&
         ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
