@@ -615,7 +615,7 @@ inline bool cart_pattern_read_plain() {
 // A bus watch that follows A12's level alone and takes the level it heard
 // last (cart.regs.a12) as nothing new: the MMC1's PRG side, the MMC3
 // family's counter.
-inline bool cart_watch_level_only() {
+inline __attribute__((always_inline)) bool cart_watch_level_only() {
   switch (cart.mapper) {
     case 1: case 4: case 118: case 119: case 155: return true;
     default: return false;

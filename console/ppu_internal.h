@@ -33,10 +33,9 @@ inline uint8_t ppu_palette_slot(uint16_t addr) {
   return (i & 3) == 0 ? uint8_t(i & 0x0F) : i;
 }
 
-inline void ppu_decay_tick() {
-  if (ppu.io_bus == 0) return;
-  ppu.io_decay_clock += 1;
-  if (ppu.io_decay_clock != ppu.io_decay_next) return;
+// A bit of the open bus whose time has come decays; the next deadline is
+// found again. Out of line: most ticks meet no deadline.
+__attribute__((noinline)) inline void ppu_decay_expire() {
   uint64_t next = ~0ull;
   for (int b = 0; b < 8; ++b) {
     uint64_t d = ppu.io_decay_deadline[b];
@@ -44,6 +43,12 @@ inline void ppu_decay_tick() {
     else if (d > ppu.io_decay_clock && d < next) next = d;
   }
   ppu.io_decay_next = next;
+}
+
+inline void ppu_decay_tick() {
+  if (ppu.io_bus == 0) return;
+  ppu.io_decay_clock += 1;
+  if (ppu.io_decay_clock == ppu.io_decay_next) ppu_decay_expire();
 }
 
 // The eight sprite slots side by side in one word, slot i in byte i (the
