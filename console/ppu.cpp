@@ -979,6 +979,37 @@ PPU_INLINE bool ppu_kernel_start_ok() {
   return ppu.scanline >= 1 && !SpeedFaults::edge;
 }
 
+// A run from dot 0 takes dot 1 too, so that the line's first tile is a
+// whole one: that dot's register snapshot first. False where the lock-step
+// check's own fault drops dot 1's work instead (the position is moved past
+// it, the caller takes its pair).
+PPU_INLINE bool ppu_kernel_start() {
+  ppu_write_snapshot();
+  ++SpeedCounters::kernel_starts;
+  if (__builtin_expect(SpeedFaults::kernel_edge == 2, 0)) {
+    SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 1's work dropped
+    ppu.dot = 1;
+    return false;
+  }
+  return true;
+}
+
+// The pairs a run of `k` pairs from here covers: dot 256 too where the run
+// would end at dot 255 with the batch going on past the line's pixels, so
+// that the line's last tile is a whole one. `drop` is set where the
+// lock-step check's own fault drops that dot's work: the run then takes
+// one pair fewer and the caller moves the position past it.
+PPU_INLINE uint32_t ppu_kernel_edge_take(uint32_t pairs, uint32_t k, bool* drop) {
+  *drop = false;
+  if (pairs <= k || ppu.dot + k != 255 || !ppu_kernel_edge_ok(k + 1)) return k;
+  ++SpeedCounters::kernel_edges;
+  if (__builtin_expect(SpeedFaults::kernel_edge == 1, 0)) {
+    SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 256's work dropped
+    *drop = true;
+  }
+  return k + 1;
+}
+
 // The catch-up with register writes to make: the line kernel and a whole
 // line end make those that come inside their runs; anything else runs up to
 // the next write's dot, which is made there.
@@ -998,26 +1029,12 @@ __attribute__((noinline)) void ppu_run_pairs_scrolled(uint32_t pairs) {
         ppu_stretch_path() == PPU_STRETCH_STEADY) {
       const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
       if (ppu_kernel_ok(k)) {
-        if (start) {
-          ppu_write_snapshot();
-          ++SpeedCounters::kernel_starts;
-          if (__builtin_expect(SpeedFaults::kernel_edge == 2, 0)) {
-            SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 1's work dropped
-            ppu.dot = 1;
-            --pairs;
-            continue;
-          }
+        if (start && !ppu_kernel_start()) {
+          --pairs;
+          continue;
         }
-        // A run that would end at dot 255 with the batch going on takes
-        // the line's dot 256 too, as the plain catch-up's does.
-        uint32_t n = k;
-        bool drop = false;
-        if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
-          n = k + 1;
-          ++SpeedCounters::kernel_edges;
-          drop = SpeedFaults::kernel_edge == 1;
-          if (__builtin_expect(drop, 0)) SpeedFaults::kernel_edge = 0;
-        }
+        bool drop;
+        const uint32_t n = ppu_kernel_edge_take(pairs, k, &drop);
         // On the MMC5 the writes inside are $2001 and $2000 writes: its
         // scroll writes settle.
         const bool inside = ppu_reg_next != ppu_reg_end && ppu_reg_writes[ppu_reg_next].at <= here + n;
@@ -1094,39 +1111,19 @@ void ppu_run_pairs_plain(uint32_t pairs) {
         if (ppu.scanline < 240 && ppu.dot < 255 && (ppu.dot >= 1 || ppu_kernel_start_ok())) {
           const uint32_t k = std::min<uint32_t>(pairs, 255u - ppu.dot);
           if (ppu_kernel_ok(k)) {
-            if (ppu.dot == 0) {
-              // The run takes dot 1 too, so that the line's first tile is a
-              // whole one; that dot's register snapshot first.
-              ppu_write_snapshot();
-              ++SpeedCounters::kernel_starts;
-              if (__builtin_expect(SpeedFaults::kernel_edge == 2, 0)) {
-                SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 1's work dropped
-                ppu.dot = 1;
-                --pairs;
-                continue;
-              }
-            }
-            const bool m5 = cart.mapper == 5;
-            if (pairs > k && ppu.dot + k == 255 && ppu_kernel_edge_ok(k + 1)) {
-              // The batch goes on past the line's pixels: the run takes dot
-              // 256 too, so that the line's last tile is a whole one.
-              ++SpeedCounters::kernel_edges;
-              uint32_t n = k + 1;
-              if (__builtin_expect(SpeedFaults::kernel_edge == 1, 0)) {
-                SpeedFaults::kernel_edge = 0;  // the lock-step check's own fault: dot 256's work dropped
-                n = k;
-              }
-              if (m5) ppu_kernel_run<false, true>(n);
-              else ppu_kernel_run(n);
-              ppu.dot = 256;
-              pairs -= k + 1;
+            if (ppu.dot == 0 && !ppu_kernel_start()) {
+              --pairs;
               continue;
             }
-            if (m5) ppu_kernel_run<false, true>(k);
-            else ppu_kernel_run(k);
-            pairs -= k;
-            // A run that ends at dot 255 with the batch going on meets the
-            // line's dot 256 (as ppu_steady_more would take it next).
+            bool drop;
+            const uint32_t n = ppu_kernel_edge_take(pairs, k, &drop);
+            if (cart.mapper == 5) ppu_kernel_run<false, true>(n - drop);
+            else ppu_kernel_run(n - drop);
+            if (__builtin_expect(drop, 0)) ppu.dot = 256;  // the lock-step check's own fault: dot 256's work dropped
+            pairs -= n;
+            // A run that ends at dot 255 with the batch going on (where it
+            // could not take dot 256) meets that dot, as ppu_steady_more
+            // would take it next.
             if (pairs && ppu.dot == 255) {
               ppu_edge_pair<256>();
               --pairs;
