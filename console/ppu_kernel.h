@@ -599,13 +599,20 @@ struct PpuScrollMaker {
   // last dot.
   PPU_INLINE bool mask_quick(uint8_t value, int at) const {
     const PpuState& p = ppu;
+    return mask_bits(value) == shown_bits() && at + 2 <= last && !p.warmup && SpeedFaults::mask_write != 2;
+  }
+  // The rendering bits, side by side in the record as bytes, and a write's
+  // bits 1-4 spread the same way.
+  static PPU_INLINE uint32_t shown_bits() {
     static_assert(offsetof(PpuState, show_spr8) == offsetof(PpuState, show_bg8) + 1 &&
                   offsetof(PpuState, show_bg) == offsetof(PpuState, show_bg8) + 2 &&
                   offsetof(PpuState, show_spr) == offsetof(PpuState, show_bg8) + 3);
     uint32_t shown;
-    std::memcpy(&shown, &p.show_bg8, 4);
-    const uint32_t bits = ((uint32_t(value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
-    return bits == shown && at + 2 <= last && !p.warmup && SpeedFaults::mask_write != 2;
+    std::memcpy(&shown, &ppu.show_bg8, 4);
+    return shown;
+  }
+  static PPU_INLINE uint32_t mask_bits(uint8_t value) {
+    return ((uint32_t(value) >> 1) & 0xF) * 0x00204081u & 0x01010101u;
   }
   // Such a write: what ppu_write_mask makes of it (the open-bus latch, the
   // emphasis and greyscale it sets at once, the records its countdowns

@@ -600,8 +600,12 @@ struct PpuKernelColours {
   // the run made there.
   PPU_INLINE void note(PpuKernelRegs& r, PpuKernelRun& k, int at) {
     const PpuState& p = ppu;
-    const uint16_t emph = uint16_t(p.emphasis * 64);
-    const uint8_t grey_mask = p.greyscale ? 0x30 : 0x3F;
+    note_as(r, k, at, p.emphasis, p.greyscale);
+  }
+  // The same with the emphasis bits and greyscale bit given.
+  PPU_INLINE void note_as(PpuKernelRegs& r, PpuKernelRun& k, int at, uint8_t emphasis, uint8_t greyscale) {
+    const uint16_t emph = uint16_t(emphasis * 64);
+    const uint8_t grey_mask = greyscale ? 0x30 : 0x3F;
     const Stretch& last = stretch[count - 1];
     if (emph == last.emph && grey_mask == last.grey_mask) return;
     if (!plain) {
@@ -643,15 +647,87 @@ struct PpuKernelColours {
     const int late = SpeedFaults::mask_write == 3;
     if (__builtin_expect(late, 0)) SpeedFaults::mask_write = 0;
     for (int i = 0; i < count; ++i) {
-      const int first = std::max(stretch[i].at, int16_t(4)) - 4 + (i == count - 1 ? late : 0);
-      const int last = (i + 1 < count ? stretch[i + 1].at - 1 : d_end) - 4;
       const uint16_t emph = stretch[i].emph;
       const uint8_t grey_mask = stretch[i].grey_mask;
+      // The plain set's columns are as the run put them out.
+      if (emph == 0 && grey_mask == 0x3F) continue;
+      const int first = std::max(stretch[i].at, int16_t(4)) - 4 + (i == count - 1 ? late : 0);
+      const int last = (i + 1 < count ? stretch[i + 1].at - 1 : d_end) - 4;
       colour(row, first, last, emph, grey_mask);
     }
     ++SpeedCounters::colour_passes;
   }
 };
+
+// The $2001 writes next on the record that are made in one step
+// (PpuScrollMaker::mask_quick), one after another, as make() and the
+// catch-up's loop below make them: each moves the emphasis and greyscale at
+// its dot and again at the next, the open-bus latch's value and the decay
+// clock's count; what else each sets (the latch's deadlines, the
+// countdowns, the rendering records, which the rendering bits they keep
+// leave as they were) is what the last one leaves, so it is set once, after
+// the last. Nothing in the run reads any of it between them. False where
+// the next event is something else.
+PPU_INLINE bool ppu_kernel_mask_row(PpuScrollMaker& scroll, PpuKernelColours& colours, PpuKernelRegs& r,
+                                    PpuKernelRun& k) {
+  PpuState& p = ppu;
+  if (scroll.land | scroll.mask_land | p.warmup | (SpeedFaults::mask_write == 2)) return false;
+  const uint32_t shown = PpuScrollMaker::shown_bits();
+  const uint32_t base = scroll.base;
+  const int latest = scroll.last - 2;  // the countdowns over by the run's last dot
+  const uint32_t first = ppu_reg_next;
+  const uint8_t align = hw.align & 3;
+  const bool bus_first = align == 0 || align == 3;
+  uint64_t clock = p.io_decay_clock;
+  uint8_t io = p.io_bus;
+  int counted = scroll.counted;
+  uint8_t emphasis = p.emphasis, greyscale = p.greyscale, value = 0;
+  uint32_t i = first;
+  for (; i != ppu_reg_end; ++i) {
+    const PpuRegWrite& w = ppu_reg_writes[i];
+    const int at = int(w.at - base);
+    if (at > latest || w.reg != PPU_REG_MASK || PpuScrollMaker::mask_bits(w.value) != shown) break;
+    if (io) clock += uint32_t(at - 1 - counted);
+    counted = at - 1;
+    io = value = w.value;
+    // At its dot: the red and green emphasis, and at the alignments whose
+    // write cycle starts with the bus's old value, the blue emphasis and
+    // greyscale from that value (ppu_mask_write_now).
+    if (bus_first) {
+      greyscale = w.bus & 1;
+      emphasis = uint8_t((emphasis & 3) | ((w.bus >> 7) << 2));
+    }
+    emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
+    colours.note_as(r, k, at, emphasis, greyscale);
+    // At the next: the whole value's.
+    int land = at + 1;
+    if (__builtin_expect(SpeedFaults::mask_write == 6, 0) && (value >> 5 != emphasis || (value & 1) != greyscale)) {
+      SpeedFaults::mask_write = 0;
+      ++land;  // the lock-step check's own fault: a landing that moves the colours made a dot late
+    }
+    emphasis = uint8_t(value >> 5);
+    greyscale = value & 1;
+    colours.note_as(r, k, land, emphasis, greyscale);
+  }
+  const uint32_t made = i - first;
+  if (!made) return false;
+  ppu_reg_next = i;
+  scroll.take_next();
+  scroll.counted = counted;
+  p.io_decay_clock = clock;
+  ppu_port_write(value);
+  p.w2001_was_rendering = ppu_rendering();
+  p.instant_bg = p.show_bg;
+  p.instant_spr = p.show_spr;
+  p.emphasis = emphasis;
+  p.greyscale = greyscale;
+  p.w2001_value = value;
+  p.w2001_delay = p.w2001_oam_delay = p.w2001_emph_delay = 0;
+  SpeedCounters::mask_kernel_writes += made;
+  SpeedCounters::mask_quick_counts += made;
+  SpeedCounters::mask_rows += 1;
+  return true;
+}
 
 // The catch-up of the dots d..d_end: with `Scrolled`, the catch-up's
 // register writes inside the run (PpuScrollMaker) at their own dots, the
@@ -675,6 +751,7 @@ PPU_INLINE void ppu_kernel_catch_up(PpuKernelRegs& r, PpuKernelRun& k, int d, in
     colours.stretch[colours.count++] = {int16_t(d), r.emph, r.grey_mask};
     int from = d;  // the first dot whose picture is not made yet
     for (int at = scroll.next_event(); at <= d_end; at = scroll.next_event()) {
+      if (ppu_kernel_mask_row(scroll, colours, r, k)) continue;
       scroll.make(at);
       const uint16_t bg_table = uint16_t(p.bg_table << 12);
       if (p.fine_x != r.fine_x || bg_table != r.bg_table) {

@@ -96,6 +96,7 @@ uint64_t SpeedCounters::line_end_mid_writes = 0;
 uint64_t SpeedCounters::line_end_shades = 0;
 uint64_t SpeedCounters::line_end_mask_counts = 0;
 uint64_t SpeedCounters::mask_quick_counts = 0;
+uint64_t SpeedCounters::mask_rows = 0;
 uint64_t SpeedCounters::ctrl_kernel_writes = 0;
 uint64_t SpeedCounters::board_caught_up = 0;
 uint64_t SpeedCounters::path_switches = 0;

@@ -387,6 +387,7 @@ struct SpeedCounters {
   static uint64_t line_end_shades;       // whole line ends whose last three columns were given their own colours
   static uint64_t line_end_mask_counts;  // whole line ends that a $2001 countdown begun before them reached
   static uint64_t mask_quick_counts;     // $2001 countdowns inside a run made in one step (rendering bits kept)
+  static uint64_t mask_rows;             // rows of them a line kernel made in one loop of their own
   static uint64_t line_end_mid_writes;   // register writes whole line ends made between their sprite fetches and tiles
   static uint64_t calm_port_writes;      // of those three kinds, the writes owed inside a calm grant, the grant kept
   static uint64_t colour_passes;         // kernel runs whose columns were given their emphasis and greyscale after

@@ -407,7 +407,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   const uint64_t mid_writes = SpeedCounters::line_end_mid_writes;
   const uint64_t shades = SpeedCounters::line_end_shades;
   const uint64_t mask_counts = SpeedCounters::line_end_mask_counts;
-  const uint64_t mask_quick = SpeedCounters::mask_quick_counts;
+  const uint64_t mask_quick = SpeedCounters::mask_quick_counts, mask_rows = SpeedCounters::mask_rows;
   const uint64_t starts = SpeedCounters::kernel_starts, edges = SpeedCounters::kernel_edges;
   const uint64_t turns = SpeedCounters::line_turns;
   for (int f = 0; f < 8 && failed < 0; f++) {
@@ -465,6 +465,8 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
     EXPECT_GT(SpeedCounters::colour_passes - colour_passes, 20u);
     // Those that kept the rendering bits had their countdowns made in one step.
     EXPECT_GT(SpeedCounters::mask_quick_counts - mask_quick, 20u);
+    // Mostly in rows of them, each row in one loop.
+    EXPECT_GT(SpeedCounters::mask_rows - mask_rows, 10u);
     // Most of them inside a calm grant, which they left standing.
     EXPECT_GT(SpeedCounters::calm_port_writes - calm_ports, 40u);
     // And the interpreter's stretches went on past most of those.
