@@ -151,24 +151,36 @@ static inline void ppu_run_half_steps(uint32_t n, bool latch) {
 static __attribute__((noinline)) void ppu_settle_reg_writes(uint32_t n) {
   const bool latch = ppu_owed_latch;
   ppu_reg_next = ppu_reg_end = 0;
-  bool faulted[2] = {false, false};
-  for (uint32_t k = 0; k < owed_write_count; ++k) {
-    const OwedWrite& w = owed_writes[k];
-    uint32_t at = std::min(w.at, n);
-    uint32_t dots = latch ? at >> 1 : (at + 1) >> 1;  // dot steps before the write
-    // The lock-step check's own faults: the scroll or $2001 writes on
-    // visible lines made a dot late.
-    const uint8_t fault = w.reg == PPU_REG_SCROLL ? SpeedFaults::scroll
-                          : w.reg == PPU_REG_MASK ? SpeedFaults::mask_write
-                                                  : 0;
-    if (__builtin_expect(fault == 1, 0) && at + 2 <= n && speed_catch_up.start + dots < 240 * 341) {
-      faulted[w.reg == PPU_REG_MASK] = true;
-      ++dots;
+  // The dot steps before each write: half its half-steps, the first of
+  // them a latch step when `latch`.
+  const uint32_t round_up = latch ? 0 : 1;
+  const uint32_t start = speed_catch_up.start;
+  if (__builtin_expect(SpeedFaults::scroll == 1 || SpeedFaults::mask_write == 1, 0)) {
+    bool faulted[2] = {false, false};
+    for (uint32_t k = 0; k < owed_write_count; ++k) {
+      const OwedWrite& w = owed_writes[k];
+      const uint32_t at = std::min(w.at, n);
+      uint32_t dots = (at + round_up) >> 1;
+      // The lock-step check's own faults: the scroll or $2001 writes on
+      // visible lines made a dot late.
+      const uint8_t fault = w.reg == PPU_REG_SCROLL ? SpeedFaults::scroll
+                            : w.reg == PPU_REG_MASK ? SpeedFaults::mask_write
+                                                    : 0;
+      if (fault == 1 && at + 2 <= n && start + dots < 240 * 341) {
+        faulted[w.reg == PPU_REG_MASK] = true;
+        ++dots;
+      }
+      ppu_reg_writes[ppu_reg_end++] = {start + dots + 1, w.value, w.bus, w.reg};
     }
-    ppu_reg_writes[ppu_reg_end++] = {speed_catch_up.start + dots + 1, w.value, w.bus, w.reg};
+    if (faulted[0]) SpeedFaults::scroll = 0;
+    if (faulted[1]) SpeedFaults::mask_write = 0;
+  } else {
+    for (uint32_t k = 0; k < owed_write_count; ++k) {
+      const OwedWrite& w = owed_writes[k];
+      ppu_reg_writes[k] = {start + ((std::min(w.at, n) + round_up) >> 1) + 1, w.value, w.bus, w.reg};
+    }
+    ppu_reg_end = owed_write_count;
   }
-  if (faulted[0]) SpeedFaults::scroll = 0;
-  if (faulted[1]) SpeedFaults::mask_write = 0;
   owed_write_count = 0;
   if (latch) {
     ppu_latch_step();
@@ -1420,7 +1432,7 @@ static bool bus_ctrl_write_owable(uint8_t value) {
 // alignment (see bus_calm_port_write); the full way asks for it at the
 // cycle's sub-tick 0.
 static constexpr uint8_t kNotOwed = 0xFF;
-static uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
+static inline __attribute__((always_inline)) uint8_t bus_port_owed_reg(uint16_t addr, uint8_t value, bool calm) {
   if (isolated_call.active) return kNotOwed;
   switch (addr & 0xE007) {
     case 0x2005:
@@ -1455,7 +1467,7 @@ static inline void bus_mmc5_port_write(uint16_t addr, uint8_t reg, uint8_t value
 
 // Records an owed write at half-step `at` (see OwedWrite), a $2000 write
 // as its two steps `second` half-steps apart, and counts it.
-static void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second, uint8_t value) {
+static inline __attribute__((always_inline)) void bus_owe_port_write(uint8_t reg, uint32_t at, uint32_t second, uint8_t value) {
   const uint8_t bus = hw.data_bus;
   switch (reg) {
     case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
