@@ -500,32 +500,59 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
 // and its N and Z; the branch's last cycle left the bus record every taken
 // pass leaves. With no interrupt waiting nor to be found by the polls, the
 // passes that branch back again, as many as the grant covers, go in one
-// step; the pass that falls through runs as any instruction.
+// step. When they are all of them, the pass that falls through goes with
+// them where the grant covers its four cycles too (and the window is not
+// CPU RAM, whose watch counts passes): it leaves the register at zero, Z
+// set and N clear, the bus record at the branch's operand read, whose poll
+// finds what every poll before it found; true then, and the loop is over.
+// Otherwise that pass runs as any instruction.
 //
 // The branch's window holds both opcodes (delay_loop_at), `op` the one at
 // `target`; `ram`, whether the window is CPU RAM.
-__attribute__((noinline)) void delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram) {
-  if ((cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) || trace_enabled) return;
+__attribute__((noinline)) bool delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram) {
+  if ((cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) || trace_enabled) return false;
   if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
-    return;
-  if ((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)) return;
+    return false;
+  if ((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)) return false;
   uint8_t& r = (op == 0xCA || op == 0xE8) ? cpu.x : cpu.y;
   const bool down = op == 0xCA || op == 0x88;
   const uint32_t back = down ? uint32_t(r) - 1 : 255u - r;  // the passes still to branch back
   const uint32_t k = std::min(back, bus_calm_left / 5);
-  if (!k) return;
+  if (!k) return false;
   uint32_t spent = 5 * k;
   if (__builtin_expect(SpeedFaults::interp_loop == 2, 0)) {
     SpeedFaults::interp_loop = 0;
     spent -= 1;  // the lock-step check's own fault: a cycle short
   }
+  const bool ends = k == back && !ram && bus_calm_left - spent >= 4;
+  SpeedCounters::interp_delay_passes += k;
+  if (!ends) {
+    bus_calm_left -= spent;
+    hw.cycles += spent;
+    r = uint8_t(down ? r - k : r + k);
+    cpu.n = r >> 7;
+    cpu.z = 0;
+    if (ram) cpu_ram_loop_passes(pc, 2 * k);
+    return false;
+  }
+  // The pass that falls through: the register's step, the branch's fetch
+  // and its operand read, which polls.
+  spent += 4;
+  if (__builtin_expect(SpeedFaults::interp_loop == 3, 0)) {
+    SpeedFaults::interp_loop = 0;
+    spent -= 1;  // the lock-step check's own fault: the last pass a cycle short
+  }
   bus_calm_left -= spent;
   hw.cycles += spent;
-  r = uint8_t(down ? r - k : r + k);
-  cpu.n = r >> 7;
-  cpu.z = 0;
-  SpeedCounters::interp_delay_passes += k;
-  if (ram) cpu_ram_loop_passes(pc, 2 * k);
+  r = 0;
+  cpu.n = 0;
+  cpu.z = 1;
+  hw.cpu_addr = uint16_t(pc + 1);
+  hw.cpu_reading = 1;
+  hw.internal_bus = hw.data_bus = 0xFD;
+  hw.data_driven = 1;
+  ++SpeedCounters::interp_delay_ends;
+  return true;
 }
 
 // The opcode at `target` if the window holds it and a BNE after it, and it
@@ -555,8 +582,12 @@ inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool tak
     } else if (off == 0xFD && c.end - c.cycles >= 10) {
       if (const uint8_t op = delay_loop_at(c, target)) {
         calm_book(c);
-        delay_loop_skip(pc, target, op, c.base == hw.ram);
+        const bool ended = delay_loop_skip(pc, target, op, c.base == hw.ram);
         calm_take(c);
+        if (ended) {
+          cpu.pc = next;
+          return;
+        }
       }
     }
   } else {

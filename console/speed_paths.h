@@ -45,7 +45,9 @@ struct SpeedFaults {
   // The interpreter's calm loops taken several passes in one step
   // (console/cpu_step.cpp): 1, the next wait loop (a load from RAM and a
   // branch back to it), 2, the next delay loop (DEX, DEY, INX or INY and a
-  // BNE back to it), takes one cycle fewer than its passes hold, then clears.
+  // BNE back to it), takes one cycle fewer than its passes hold, 3, the next
+  // delay loop whose last pass goes with the others takes one cycle fewer
+  // than they all hold, then clears.
   static uint8_t interp_loop;
   // The DMA lane (OAM DMA run whole, console/bus.cpp): 1, the next stretch
   // that writes leaves the open-bus decay clock one dot behind, then it
@@ -369,6 +371,7 @@ struct SpeedCounters {
   static uint64_t status_poll_passes;        // passes of loops polling $2002 taken in one step
   static uint64_t interp_loop_passes;        // the interpreter's calm wait-loop passes taken in one step
   static uint64_t interp_delay_passes;       // the interpreter's calm delay-loop passes (DEX/DEY/INX/INY, BNE) taken in one step
+  static uint64_t interp_delay_ends;         // of those steps, the ones that took the pass falling through too
   static uint64_t dma_lane_cycles;  // cycles of OAM DMA run whole by the DMA lane
   // The lane's stretches on the quiet path that kept the byte a line-end dot
   // took from OAM.
