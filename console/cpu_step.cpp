@@ -506,20 +506,36 @@ __attribute__((noinline)) void wait_loop_skip(uint16_t pc, uint16_t target) {
 // set and N clear, the bus record at the branch's operand read, whose poll
 // finds what every poll before it found; true then, and the loop is over.
 // Otherwise that pass runs as any instruction.
+// `entry`: the loop's first DEX, DEY, INX or INY has just run and the BNE
+// after it has not (delay_loop_entry): its three cycles of a taken branch
+// go first, and only the whole loop is taken, never a part.
 //
 // The branch's window holds both opcodes (delay_loop_at), `op` the one at
 // `target`; `ram`, whether the window is CPU RAM.
-__attribute__((noinline)) bool delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram) {
+__attribute__((noinline)) bool delay_loop_skip(uint16_t pc, uint16_t target, uint8_t op, bool ram, bool entry) {
   if ((cpu_every_step_seen & ~CPU_SEEN_RAM_CODE) || trace_enabled) return false;
-  if (ram && ((cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
+  if (ram && (entry || (cpu_every_step_seen & CPU_SEEN_RAM_CODE) || !cpu_ram_loop_passes || ((pc ^ target) & 0xFC00)))
     return false;
   if ((cpu.reset_pending | cpu.irq_pending | cpu.nmi_pending | cpu.nmi_edge) || (hw.irq_line && !cpu.i)) return false;
   uint8_t& r = (op == 0xCA || op == 0xE8) ? cpu.x : cpu.y;
   const bool down = op == 0xCA || op == 0x88;
   const uint32_t back = down ? uint32_t(r) - 1 : 255u - r;  // the passes still to branch back
-  const uint32_t k = std::min(back, bus_calm_left / 5);
-  if (!k) return false;
-  uint32_t spent = 5 * k;
+  uint32_t k, spent;
+  if (entry) {
+    if (bus_calm_left < 3 + 5 * back + 4) return false;
+    k = back;
+    spent = 3 + 5 * k;
+    // The lock-step check's own fault: the first branch's cycles left out.
+    if (__builtin_expect(SpeedFaults::interp_loop == 4, 0)) {
+      SpeedFaults::interp_loop = 0;
+      spent -= 3;
+    }
+    ++SpeedCounters::interp_delay_entries;
+  } else {
+    k = std::min(back, bus_calm_left / 5);
+    if (!k) return false;
+    spent = 5 * k;
+  }
   if (__builtin_expect(SpeedFaults::interp_loop == 2, 0)) {
     SpeedFaults::interp_loop = 0;
     spent -= 1;  // the lock-step check's own fault: a cycle short
@@ -564,6 +580,19 @@ inline __attribute__((always_inline)) uint8_t delay_loop_at(const Code& c, uint1
   return op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8 ? op : 0;
 }
 
+// After a DEX, DEY, INX or INY at `pc` that left the register other than
+// zero: when a BNE back to it follows in the window, the whole loop from its
+// branch on in one step (delay_loop_skip), and the program goes on after
+// the branch.
+inline __attribute__((always_inline)) void delay_loop_entry(Code& c, uint16_t pc, uint8_t op) {
+  const uint16_t o = uint16_t(pc - c.lo);
+  if (uint32_t(o) + 2 >= c.len || c.base[o + 1] != 0xD0 || c.base[o + 2] != 0xFD) return;
+  calm_book(c);
+  const bool ended = delay_loop_skip(uint16_t(pc + 1), pc, op, c.base == hw.ram, true);
+  calm_take(c);
+  if (ended) cpu.pc = uint16_t(pc + 3);
+}
+
 inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool taken) {
   if (!taken) {
     rd_pc<LAST>(c, uint16_t(pc + 1));
@@ -582,7 +611,7 @@ inline __attribute__((always_inline)) void branch(Code& c, uint16_t pc, bool tak
     } else if (off == 0xFD && c.end - c.cycles >= 10) {
       if (const uint8_t op = delay_loop_at(c, target)) {
         calm_book(c);
-        const bool ended = delay_loop_skip(pc, target, op, c.base == hw.ram);
+        const bool ended = delay_loop_skip(pc, target, op, c.base == hw.ram, false);
         calm_take(c);
         if (ended) {
           cpu.pc = next;
@@ -939,10 +968,10 @@ fetched:
     case 0x98: implied(code, pc); set_zn(cpu.a = cpu.y); break;
     case 0xBA: implied(code, pc); set_zn(cpu.x = cpu.s); break;
     case 0x9A: implied(code, pc); cpu.s = cpu.x; break;
-    case 0xE8: implied(code, pc); set_zn(++cpu.x); break;
-    case 0xC8: implied(code, pc); set_zn(++cpu.y); break;
-    case 0xCA: implied(code, pc); set_zn(--cpu.x); break;
-    case 0x88: implied(code, pc); set_zn(--cpu.y); break;
+    case 0xE8: implied(code, pc); set_zn(++cpu.x); if (!cpu.z) delay_loop_entry(code, pc, op); break;
+    case 0xC8: implied(code, pc); set_zn(++cpu.y); if (!cpu.z) delay_loop_entry(code, pc, op); break;
+    case 0xCA: implied(code, pc); set_zn(--cpu.x); if (!cpu.z) delay_loop_entry(code, pc, op); break;
+    case 0x88: implied(code, pc); set_zn(--cpu.y); if (!cpu.z) delay_loop_entry(code, pc, op); break;
 
     // Stack.
     case 0x48:

@@ -79,6 +79,7 @@ uint64_t SpeedCounters::status_poll_passes = 0;
 uint64_t SpeedCounters::interp_loop_passes = 0;
 uint64_t SpeedCounters::interp_delay_passes = 0;
 uint64_t SpeedCounters::interp_delay_ends = 0;
+uint64_t SpeedCounters::interp_delay_entries = 0;
 uint64_t SpeedCounters::dma_lane_cycles = 0;
 uint64_t SpeedCounters::dma_lane_keeps = 0;
 uint64_t SpeedCounters::dma_lane_sound_cycles = 0;

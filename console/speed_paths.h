@@ -47,7 +47,8 @@ struct SpeedFaults {
   // branch back to it), 2, the next delay loop (DEX, DEY, INX or INY and a
   // BNE back to it), takes one cycle fewer than its passes hold, 3, the next
   // delay loop whose last pass goes with the others takes one cycle fewer
-  // than they all hold, then clears.
+  // than they all hold, 4, the next delay loop taken whole from its first
+  // pass leaves out that pass's branch cycles, then clears.
   static uint8_t interp_loop;
   // The DMA lane (OAM DMA run whole, console/bus.cpp): 1, the next stretch
   // that writes leaves the open-bus decay clock one dot behind, then it
@@ -372,6 +373,7 @@ struct SpeedCounters {
   static uint64_t interp_loop_passes;        // the interpreter's calm wait-loop passes taken in one step
   static uint64_t interp_delay_passes;       // the interpreter's calm delay-loop passes (DEX/DEY/INX/INY, BNE) taken in one step
   static uint64_t interp_delay_ends;         // of those steps, the ones that took the pass falling through too
+  static uint64_t interp_delay_entries;      // delay loops taken whole from their first pass's branch on
   static uint64_t dma_lane_cycles;  // cycles of OAM DMA run whole by the DMA lane
   // The lane's stretches on the quiet path that kept the byte a line-end dot
   // took from OAM.

@@ -43,6 +43,7 @@ inline const std::vector<LockstepFault>& lockstep_fault_table() {
       LOCKSTEP_FAULT(interp_loop, 1, "unit_lockstep", "Frames/LockstepWaitLoop", "_loop_fault"),
       LOCKSTEP_FAULT(interp_loop, 2, "unit_lockstep", "Frames/LockstepMmc5", "delay_loop_fault_a3"),
       LOCKSTEP_FAULT(interp_loop, 3, "unit_lockstep", "Frames/LockstepMmc5", "delay_loop_end_fault_a1"),
+      LOCKSTEP_FAULT(interp_loop, 4, "unit_lockstep", "Frames/LockstepMmc5", "delay_loop_entry_fault_a2"),
       LOCKSTEP_FAULT(dma_lane, 1, "unit_lockstep", "Frames/LockstepDma", "_lane_fault_1"),
       LOCKSTEP_FAULT(dma_lane, 2, "unit_lockstep", "Frames/LockstepDma", "_lane_fault_2"),
       LOCKSTEP_FAULT(dma_lane_sound, 1, "unit_lockstep", "Frames/LockstepMmc5", "lane_sound_fault_a1"),

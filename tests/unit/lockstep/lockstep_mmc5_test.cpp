@@ -397,6 +397,7 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   std::string message;
   const uint64_t jumps = SpeedCounters::interp_calm_jump_passes;
   const uint64_t delays = SpeedCounters::interp_delay_passes, delay_ends = SpeedCounters::interp_delay_ends;
+  const uint64_t delay_entries = SpeedCounters::interp_delay_entries;
   const uint64_t ram_reads = SpeedCounters::mmc5_ram_reads, exram_calm = SpeedCounters::mmc5_exram_calm_reads;
   const uint64_t exram_stretches = SpeedCounters::exram_stretches;
   const uint64_t mask_writes = SpeedCounters::mask_writes, mask_kernel = SpeedCounters::mask_kernel_writes;
@@ -483,8 +484,10 @@ TEST_P(LockstepMmc5, ComparesEveryFrame) {
   // The main loop's delays took their passes several at once.
   if (!(c.main_work & kMainIdle)) {
     EXPECT_GT(SpeedCounters::interp_delay_passes - delays, 1000u);
-    // Most of them with the pass that falls through.
+    // Most of them with the pass that falls through, and from the first
+    // pass's branch on.
     EXPECT_GT(SpeedCounters::interp_delay_ends - delay_ends, 200u);
+    EXPECT_GT(SpeedCounters::interp_delay_entries - delay_entries, 200u);
   }
   // The wait took whole stretches of passes at once.
   if (c.main_work & kMainIdle) {
@@ -585,6 +588,8 @@ const Mmc5Case kMmc5Cases[] = {
      false, 2},
     {"delay_loop_end_fault", 1, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::interp_loop, 5,
      false, 3},
+    {"delay_loop_entry_fault", 2, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::interp_loop, 5,
+     false, 4},
     {"exram_stretch_fault", 1, 0x80, 2, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::exram_stretch, 5,
      true},
     {"calm_port_fault", 0, 0x80, 0, 0x00, 0x44, 40, 0x80, kIrqNext, kMainRaster, 0, &SpeedFaults::calm_port, 5},
