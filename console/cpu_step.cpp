@@ -580,15 +580,24 @@ inline __attribute__((always_inline)) uint8_t delay_loop_at(const Code& c, uint1
   return op == 0xCA || op == 0x88 || op == 0xE8 || op == 0xC8 ? op : 0;
 }
 
-// After a DEX, DEY, INX or INY at `pc` that left the register other than
-// zero: when a BNE back to it follows in the window, the whole loop from its
-// branch on in one step (delay_loop_skip), and the program goes on after
-// the branch.
-inline __attribute__((always_inline)) void delay_loop_entry(Code& c, uint16_t pc, uint8_t op) {
+// After a DEX or DEY at `pc` that left the register other than zero: when a
+// BNE back to it follows in the window, the whole loop from its branch on in
+// one step (delay_loop_skip), and the program goes on after the branch.
+// (Counting up, INX and INY mostly step copies, whose check would cost more
+// than the few loops that count up to zero save: theirs start at the
+// branch.)
+// A loop too long for the grant is left whole to the branch's own step.
+template <uint8_t Op>
+inline __attribute__((always_inline)) void delay_loop_entry(Code& c, uint16_t pc) {
   const uint16_t o = uint16_t(pc - c.lo);
-  if (uint32_t(o) + 2 >= c.len || c.base[o + 1] != 0xD0 || c.base[o + 2] != 0xFD) return;
+  if (uint32_t(o) + 2 >= c.len) return;
+  uint16_t next;  // the BNE and its operand, if they are those
+  std::memcpy(&next, c.base + o + 1, 2);
+  if (next != 0xFDD0) return;
+  const uint8_t r = Op == 0xCA ? cpu.x : cpu.y;
+  if (c.end - c.cycles < 5 * uint64_t(r - 1u) + 7) return;
   calm_book(c);
-  const bool ended = delay_loop_skip(uint16_t(pc + 1), pc, op, c.base == hw.ram, true);
+  const bool ended = delay_loop_skip(uint16_t(pc + 1), pc, Op, c.base == hw.ram, true);
   calm_take(c);
   if (ended) cpu.pc = uint16_t(pc + 3);
 }
@@ -968,10 +977,10 @@ fetched:
     case 0x98: implied(code, pc); set_zn(cpu.a = cpu.y); break;
     case 0xBA: implied(code, pc); set_zn(cpu.x = cpu.s); break;
     case 0x9A: implied(code, pc); cpu.s = cpu.x; break;
-    case 0xE8: implied(code, pc); set_zn(++cpu.x); if (!cpu.z) delay_loop_entry(code, pc, op); break;
-    case 0xC8: implied(code, pc); set_zn(++cpu.y); if (!cpu.z) delay_loop_entry(code, pc, op); break;
-    case 0xCA: implied(code, pc); set_zn(--cpu.x); if (!cpu.z) delay_loop_entry(code, pc, op); break;
-    case 0x88: implied(code, pc); set_zn(--cpu.y); if (!cpu.z) delay_loop_entry(code, pc, op); break;
+    case 0xE8: implied(code, pc); set_zn(++cpu.x); break;
+    case 0xC8: implied(code, pc); set_zn(++cpu.y); break;
+    case 0xCA: implied(code, pc); set_zn(--cpu.x); if (!cpu.z) delay_loop_entry<0xCA>(code, pc); break;
+    case 0x88: implied(code, pc); set_zn(--cpu.y); if (!cpu.z) delay_loop_entry<0x88>(code, pc); break;
 
     // Stack.
     case 0x48:
