@@ -589,6 +589,9 @@ inline __attribute__((always_inline)) uint8_t delay_loop_at(const Code& c, uint1
 // A loop too long for the grant is left whole to the branch's own step.
 template <uint8_t Op>
 inline __attribute__((always_inline)) void delay_loop_entry(Code& c, uint16_t pc) {
+  // A branch back across a page takes a cycle more a pass: such loops
+  // start at their branch (whose own step leaves them whole).
+  if ((pc & 0xFF) >= 0xFD) return;
   const uint16_t o = uint16_t(pc - c.lo);
   if (uint32_t(o) + 2 >= c.len) return;
   uint16_t next;  // the BNE and its operand, if they are those

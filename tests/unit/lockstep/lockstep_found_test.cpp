@@ -56,6 +56,16 @@ const FoundCase kFoundCases[] = {
      "6700f86a73c4fb77a924c05d4c26be48d803cc663510e8ae53c3b58847f42934"
      "c240d2fdf917d99b1ffac871c62a",
      0x41F1640A},
+    // MMC1, a delay loop (DEY or DEX and a BNE back) whose BNE stands on a
+    // page's last two bytes: its branch back crosses the page, a cycle more
+    // a pass, which the loop taken whole from its first pass did not count.
+    {"delay_loop_across_a_page",
+     "fb726717e65ad8e2a05c7a1a410c319dcf61c0ecec36fe04d8cfd7bc3107a226"
+     "44b0be53274ba6a499224079ab5dd0a80bb72dab23e5e38325758c8c64c90560"
+     "4f54efc329d6b0c046a9f493d46c8aba7ff4d3c803ed503f7229f400ed957e85"
+     "6700f86a73c4fb77a924c05d4cfdbe48d803cc663510e8ae53c3b58847f42934"
+     "c240d2f5f917d99b1ffac871c62a",
+     0xD631184A},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LockstepFound, ::testing::ValuesIn(kFoundCases),
