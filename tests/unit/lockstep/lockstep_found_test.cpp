@@ -66,6 +66,17 @@ const FoundCase kFoundCases[] = {
      "6700f86a73c4fb77a924c05d4cfdbe48d803cc663510e8ae53c3b58847f42934"
      "c240d2f5f917d99b1ffac871c62a",
      0xD631184A},
+    // TxSROM, the counter armed with latch 0, both tables on $0000 (A12
+    // low all line long): a $2000 write makes the sprites 8x16 between slot
+    // 7's low and high pattern fetches (dot 318). The high fetch takes tile
+    // $FF's table, $1000, and its rise counts at dot 319, past the last dot
+    // the deferral's count allows one at: the IRQ came a line late.
+    {"txsrom_sprite_size_between_pattern_fetches",
+     "ec1fea4ee0989db91d0031bd53a904c699f3d7ef5e21fe4e19561f47ddb9264e"
+     "077100ef9e702e9c305c43525a3ca76629c44c79b9ac6289d7646e39ac10fcf4"
+     "50a3084820736a0f373f2dc106416c6297fe2f1b994182327967f6761dbdab59"
+     "191ae4b197047a9952b2",
+     0xB438E4D2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, LockstepFound, ::testing::ValuesIn(kFoundCases),
