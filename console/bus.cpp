@@ -424,6 +424,22 @@ bool cpu_catch_up_owed(int count, bool clears_vblank) {
   return true;
 }
 
+// The landing on the hook line ends the run after the instruction whose
+// sub-ticks make it. A register access's catch-up reaches into the next
+// cycle's sub-ticks, which the per-dot way runs with the access's
+// instruction; a quick access owes them with the next cycle, whose room
+// stops short of the landing, so that the run would leave one instruction
+// later. Whether `steps` half-steps from the settled PPU (the first a latch
+// step when `latch`) may reach the landing: such an access goes the full way.
+// One dot to spare for the odd frame's skipped dot before line 0.
+static inline bool bus_steps_reach_hook(uint32_t steps, bool latch) {
+  if (ppu_hook_line >= 262) return false;
+  const uint32_t here = uint32_t(ppu.scanline) * 341u + ppu.dot;
+  uint32_t hook = uint32_t(ppu_hook_line) * 341u;
+  if (hook <= here) hook += 262u * 341u;
+  return here + (latch ? steps >> 1 : (steps + 1) >> 1) + 1 >= hook;
+}
+
 // A $2002 read in a quick cycle answered with the PPU's work owed
 // (status_read_owed) leaves the cycle a quick one: its catch-up, sub-ticks
 // 0-6 of the next cycle, is owed as that cycle's sub-ticks always are, by
@@ -439,6 +455,9 @@ static bool status_read_quick(uint8_t* v) {
   const uint8_t a = hw.align & 3;
   const uint32_t total = ppu_owed + ntsc_steps_before(a, 7);
   const bool latch = ppu_owed ? ppu_owed_latch != 0 : ((a + (a & 1)) & 3) == 2;
+  // The per-dot way ends a read's instruction with sub-tick 7 of the next
+  // cycle run, the quick one with sub-tick 0.
+  if (bus_steps_reach_hook(ppu_owed + ntsc_steps_before(a, 8), latch)) return false;
   if (!status_read_owed(latch ? total >> 1 : (total + 1) >> 1)) return false;
   *v = ppu_read_status_owed();
   ++SpeedCounters::status_reads;
@@ -1493,6 +1512,10 @@ bool bus_calm_port_write(uint16_t addr, uint8_t value) {
   const uint8_t reg = bus_port_owed_reg(addr, value, true);
   if (reg == kNotOwed) return false;
   uint32_t at = ppu_owed - 6 * bus_calm_left + quick_count;
+  // A $2000 write's catch-up runs the next cycle's sub-ticks 0-1 with it,
+  // its end sub-tick 2: past the grant in its last cycle.
+  if (reg == PPU_REG_CTRL && bus_steps_reach_hook(at + ntsc_steps_before(hw.align & 3, 3), ppu_owed_latch != 0))
+    return false;
   // The lock-step check's own fault: the writes a dot early.
   if (__builtin_expect(SpeedFaults::calm_port, 0)) at -= 2;
   bus_calm_cycle(addr, 0);

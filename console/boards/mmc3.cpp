@@ -149,12 +149,17 @@ uint32_t cart_mmc3_defer_room(bool next_is_latch) {
   // from the first one's pattern fetch at dot 261 on), a low stretch of two
   // cycles or more means rendering was off with the bus on a low v, and the
   // next pattern fetch on $1000 counts wherever it comes: no room until A12
-  // is high again.
+  // is high again. That holds for a table switched to $1000 between a
+  // slot's low and high pattern fetch too: the high fetch takes the new
+  // table and rises at the slot's seventh dot, past the last dot the counts
+  // below allow a rise at (317 for slot 7 with 8x16 sprites). So an 8x16
+  // slot whose tile is on $1000 leaves no room from its first pattern dot on.
   if (!r.a12 && (line < 240 || line == 261) && speed_board_cycle() - r.a12_low_cycle >= 2) {
     const uint32_t d = p.dot;
     const bool sprite_gap = d > 256 && d < 333 && (p.sprite16 || !p.sprite_table);  // slots on $0000
     if (p.bg_table && !(line == 261 && d <= 8) && !sprite_gap) return 0;
     if (!p.bg_table && !p.sprite16 && p.sprite_table && d >= 261 && d <= 320) return 0;
+    if (p.sprite16 && d >= 261 && d <= 320 && ((d - 257) & 7) >= 4 && (p.load_tile & 1)) return 0;
   }
   // Half-steps before the dot step that lands k dot steps ahead.
   auto before = [next_is_latch](uint32_t k) { return next_is_latch ? 2 * k - 1 : 2 * k - 2; };
