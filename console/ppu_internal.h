@@ -89,16 +89,22 @@ PPU_INLINE bool ppu_port_write(uint8_t value) {
 // until the new ones land, the value the countdowns land, and the red and
 // green emphasis. At the alignments whose write cycle starts with the bus's
 // old value, the blue emphasis and greyscale take that value's bits first.
+// The emphasis and greyscale a $2001 write of `value` sets at once, from
+// those standing before it.
+PPU_INLINE void ppu_mask_colours_now(uint8_t& emphasis, uint8_t& greyscale, uint8_t value, uint8_t bus,
+                                     uint8_t align) {
+  if (align == 0 || align == 3) {
+    greyscale = bus & 1;
+    emphasis = uint8_t((emphasis & 3) | ((bus >> 7) << 2));
+  }
+  emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
+}
 PPU_INLINE void ppu_mask_write_now(uint8_t value, uint8_t bus, uint8_t align) {
   PpuState& p = ppu;
   p.w2001_was_rendering = ppu_rendering();
   p.instant_bg = p.show_bg;
   p.instant_spr = p.show_spr;
-  if (align == 0 || align == 3) {
-    p.greyscale = bus & 1;
-    p.emphasis = uint8_t((p.emphasis & 3) | ((bus >> 7) << 2));
-  }
-  p.emphasis = uint8_t((p.emphasis & 4) | ((value >> 5) & 3));
+  ppu_mask_colours_now(p.emphasis, p.greyscale, value, bus, align);
   p.w2001_value = value;
 }
 

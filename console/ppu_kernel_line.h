@@ -677,7 +677,6 @@ PPU_INLINE bool ppu_kernel_mask_row(PpuScrollMaker& scroll, PpuKernelColours& co
   const int latest = scroll.last - 2;  // the countdowns over by the run's last dot
   const uint32_t first = ppu_reg_next;
   const uint8_t align = hw.align & 3;
-  const bool bus_first = align == 0 || align == 3;
   uint64_t clock = p.io_decay_clock;
   uint8_t io = p.io_bus;
   int counted = scroll.counted;
@@ -690,14 +689,8 @@ PPU_INLINE bool ppu_kernel_mask_row(PpuScrollMaker& scroll, PpuKernelColours& co
     if (io) clock += uint32_t(at - 1 - counted);
     counted = at - 1;
     io = value = w.value;
-    // At its dot: the red and green emphasis, and at the alignments whose
-    // write cycle starts with the bus's old value, the blue emphasis and
-    // greyscale from that value (ppu_mask_write_now).
-    if (bus_first) {
-      greyscale = w.bus & 1;
-      emphasis = uint8_t((emphasis & 3) | ((w.bus >> 7) << 2));
-    }
-    emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
+    // At its dot: what the write sets at once (ppu_mask_write_now).
+    ppu_mask_colours_now(emphasis, greyscale, value, w.bus, align);
     colours.note_as(r, k, at, emphasis, greyscale);
     // At the next: the whole value's.
     int land = at + 1;
