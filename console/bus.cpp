@@ -132,6 +132,11 @@ struct OwedWrite {
 static constexpr uint32_t kOwedWritesMax = PPU_REG_WRITES_MAX;
 static OwedWrite owed_writes[kOwedWritesMax];
 static uint32_t owed_write_count;
+// The value of the last $2001 and $2000 write among the owed ones, for the
+// checks of the next (bus_mask_write_owable, bus_ctrl_write_owable), which
+// would otherwise look back through the record at every write: bit 0 of
+// owed_last_held for $2001, bit 1 for $2000. Cleared with the record.
+static uint8_t owed_last_mask, owed_last_ctrl, owed_last_held;
 static uint8_t scroll_owe_ok;  // scroll writes may be owed (set per frame run)
 static uint8_t mask_owe_ok;    // and $2001 and $2000 writes (set per frame run)
 
@@ -182,6 +187,7 @@ static __attribute__((noinline)) void ppu_settle_reg_writes(uint32_t n) {
     ppu_reg_end = owed_write_count;
   }
   owed_write_count = 0;
+  owed_last_held = 0;
   if (latch) {
     ppu_latch_step();
     --n;
@@ -1416,13 +1422,7 @@ uint8_t cpu_bus_read_compiled(uint16_t addr, uint8_t byte) {
 // at least a CPU cycle (three dots) apart, so the countdowns of the one
 // before have ended where this one is made.
 static bool bus_mask_write_owable(uint8_t value) {
-  uint8_t last = ppu.w2001_value;
-  for (uint32_t k = owed_write_count; k-- > 0;) {
-    if (owed_writes[k].reg == PPU_REG_MASK) {
-      last = owed_writes[k].value;
-      break;
-    }
-  }
+  const uint8_t last = (owed_last_held & 1) ? owed_last_mask : ppu.w2001_value;
   return ((value ^ last) & 0x1E) == 0 && !ppu.warmup;
 }
 
@@ -1433,13 +1433,10 @@ static bool bus_mask_write_owable(uint8_t value) {
 // power-on reset.
 static bool bus_ctrl_write_owable(uint8_t value) {
   const PpuState& p = ppu;
-  uint8_t last = uint8_t(p.nmi_enable << 7 | p.sprite16 << 5 | p.bg_table << 4 | p.sprite_table << 3 | p.inc32 << 2);
-  for (uint32_t k = owed_write_count; k-- > 0;) {
-    if (owed_writes[k].reg == PPU_REG_CTRL) {
-      last = owed_writes[k].value;
-      break;
-    }
-  }
+  const uint8_t last = (owed_last_held & 2)
+                           ? owed_last_ctrl
+                           : uint8_t(p.nmi_enable << 7 | p.sprite16 << 5 | p.bg_table << 4 | p.sprite_table << 3 |
+                                     p.inc32 << 2);
   const uint8_t moved = uint8_t((value ^ last) & 0xBC);
   if (p.warmup || (moved & 0xA4)) return false;
   return !(moved & 0x18) || !cart.watches_ppu_bus || cart.mapper == 5;
@@ -1490,8 +1487,14 @@ static inline __attribute__((always_inline)) void bus_owe_port_write(uint8_t reg
   const uint8_t bus = hw.data_bus;
   switch (reg) {
     case PPU_REG_SCROLL: ++SpeedCounters::scroll_writes; break;
-    case PPU_REG_MASK: ++SpeedCounters::mask_writes; break;
+    case PPU_REG_MASK:
+      ++SpeedCounters::mask_writes;
+      owed_last_mask = value;
+      owed_last_held |= 1;
+      break;
     default:
+      owed_last_ctrl = value;
+      owed_last_held |= 2;
       owed_writes[owed_write_count++] = {at, value, bus, PPU_REG_CTRL_EARLY};
       at += second;
       ++SpeedCounters::ctrl_writes;
