@@ -38,7 +38,11 @@ struct PpuRegWrite {
   uint8_t value, bus;  // as the functions above take them
   uint8_t reg;         // PPU_REG_*
 };
-constexpr uint32_t PPU_REG_WRITES_MAX = 128;
+// Room for a frame's worth of writes owed between two catch-ups: when the
+// record is full the next write goes the full way and the catch-up starts
+// or ends wherever it falls, often inside a line end, which then runs dot
+// by dot. A raster writing $2001 four times a line owes some 950 a frame.
+constexpr uint32_t PPU_REG_WRITES_MAX = 1024;
 extern PpuRegWrite ppu_reg_writes[PPU_REG_WRITES_MAX];
 extern uint32_t ppu_reg_next, ppu_reg_end;
 // Makes one of them.

@@ -592,7 +592,9 @@ struct PpuKernelColours {
     uint16_t emph;
     uint8_t grey_mask;
   };
-  static constexpr int kMax = 2 * int(PPU_REG_WRITES_MAX) + 1;  // a write's dot and the dot its countdown ends
+  // A write's dot and the dot its countdown ends, for each write inside a run:
+  // at most one a CPU cycle, and a run is part of one line.
+  static constexpr int kMax = 2 * (341 / 3 + 1) + 1;
   Stretch stretch[kMax];
   int count = 0;
   bool plain = false;
