@@ -472,10 +472,21 @@ __attribute__((noinline)) inline const PpuKernelPalette& ppu_kernel_palette_take
 }
 
 PPU_INLINE const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
-  const PpuKernelPalettes& c = ppu_kernel_palette_cache;
-  if (c.held && c.emph == emph && c.grey_mask == grey_mask) {
-    ++SpeedCounters::kernel_caches_held;
-    return *c.last;
+  PpuKernelPalettes& c = ppu_kernel_palette_cache;
+  if (__builtin_expect(c.held, 1)) {
+    if (c.emph == emph && c.grey_mask == grey_mask) {
+      ++SpeedCounters::kernel_caches_held;
+      return *c.last;
+    }
+    // Another state's set made already: a raster moving the emphasis takes
+    // the plain set and its own state's in turn at every line.
+    PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
+    if (__builtin_expect(set.valid, 1)) {
+      c.last = &set;
+      c.emph = emph;
+      c.grey_mask = grey_mask;
+      return set;
+    }
   }
   return ppu_kernel_palette_take(emph, grey_mask);
 }
