@@ -592,9 +592,9 @@ struct PpuKernelColours {
     uint16_t emph;
     uint8_t grey_mask;
   };
-  // A write's dot and the dot its countdown ends, for each write inside a run:
-  // at most one a CPU cycle, and a run is part of one line.
-  static constexpr int kMax = 2 * (341 / 3 + 1) + 1;
+  // A stretch starts at a dot of the run (a move at a dot a stretch already
+  // starts at replaces it), and a run takes at most dots 0-256.
+  static constexpr int kMax = 257;
   Stretch stretch[kMax];
   int count = 0;
   bool plain = false;
