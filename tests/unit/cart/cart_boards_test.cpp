@@ -6,6 +6,8 @@
 
 #include "console/cart.h"
 #include "console/hw.h"
+#include "console/ppu.h"
+#include "console/speed_watch.h"
 #include "tests/support/cart_rom_builder.h"
 
 namespace {
@@ -167,6 +169,42 @@ TEST_F(CartBoard, Mmc3A12FilterAndZeroLatch) {
     write(0xE000, 0);
     write(0xE001, 0);
   }
+}
+
+// How far the PPU may fall behind the CPU with the IRQ one counted rise
+// away: never past a rise the board will count. With both tables on $0000
+// up to the next line's first tile and the background switched to $1000
+// after that tile's low pattern fetch, A12 has been low since the sprite
+// fetches began, so the tile's high fetch (dot 327), or the next tile's
+// (dot 333) if the switch came after it, rises after a long low and counts.
+TEST_F(CartBoard, Mmc3RoomEndsBeforeARiseAfterALateTableSwitch) {
+  struct Case {
+    int dot;       // the PPU's last dot, the background just switched to $1000
+    int rise_dot;  // the next pattern fetch on $1000
+  };
+  const Case cases[] = {{325, 327}, {326, 327}, {328, 333}, {330, 333}, {332, 333}};
+  for (const Case& c : cases) {
+    load({.mapper = 4, .prg_kb = 128, .chr_kb = 128});
+    ppu_reset();
+    write(0xC000, 0);  // latch 0: the next counted rise raises the IRQ
+    write(0xC001, 0);
+    write(0xE001, 0);
+    cart_ppu_bus_watch(0x0000);  // A12 low from the first sprite slot on
+    hw.cycles += 30;
+    PpuState& p = ppu;
+    p.scanline = 100;
+    p.dot = uint16_t(c.dot);
+    p.show_bg = p.show_spr = p.eval_bg = p.eval_spr = 1;
+    p.bg_table = 1;
+    p.sprite_table = 0;
+    p.sprite16 = 0;
+    p.v = 0;
+    ppu_io_idle = 1;
+    // Half-steps before the dot step that lands on the rise, the next step a dot step.
+    const uint32_t to_rise = 2u * uint32_t(c.rise_dot - c.dot) - 2u;
+    EXPECT_LE(cart_mmc3_defer_room(false), to_rise) << "dot " << c.dot;
+  }
+  ppu_reset();  // the next tests find the PPU as they would
 }
 
 TEST_F(CartBoard, TqromChrRamOnlyInTheSelectedWindow) {
