@@ -82,15 +82,10 @@ PPU_INLINE bool ppu_port_write(uint8_t value) {
   return !ppu.warmup;
 }
 
-// What a $2001 write that is not lost sets at once, apart from its
-// countdowns (ppu_write_mask; a line kernel's write whose countdowns end
-// inside its run, PpuScrollMaker): the rendering state the OAM step of its
-// countdown compares with, the rendering bits the evaluation goes on seeing
-// until the new ones land, the value the countdowns land, and the red and
-// green emphasis. At the alignments whose write cycle starts with the bus's
-// old value, the blue emphasis and greyscale take that value's bits first.
 // The emphasis and greyscale a $2001 write of `value` sets at once, from
-// those standing before it.
+// those standing before it: the red and green emphasis; at the alignments
+// whose write cycle starts with the bus's old value, the blue emphasis and
+// greyscale take that value's bits first.
 PPU_INLINE void ppu_mask_colours_now(uint8_t& emphasis, uint8_t& greyscale, uint8_t value, uint8_t bus,
                                      uint8_t align) {
   if (align == 0 || align == 3) {
@@ -99,6 +94,12 @@ PPU_INLINE void ppu_mask_colours_now(uint8_t& emphasis, uint8_t& greyscale, uint
   }
   emphasis = uint8_t((emphasis & 4) | ((value >> 5) & 3));
 }
+// What a $2001 write that is not lost sets at once, apart from its
+// countdowns (ppu_write_mask; a line kernel's write whose countdowns end
+// inside its run, PpuScrollMaker): the rendering state the OAM step of its
+// countdown compares with, the rendering bits the evaluation goes on seeing
+// until the new ones land, the value the countdowns land, and the colours
+// (ppu_mask_colours_now).
 PPU_INLINE void ppu_mask_write_now(uint8_t value, uint8_t bus, uint8_t align) {
   PpuState& p = ppu;
   p.w2001_was_rendering = ppu_rendering();

@@ -458,17 +458,23 @@ inline void ppu_kernel_palette_check(PpuKernelPalettes& c) {
   for (PpuKernelPalette& set : c.set) set.valid = 0;
 }
 
-// The set of another state than the last one's, or the first of a catch-up
-// (out of line: the kernels take the last one's almost always).
+// `set`, of that state, as the one taken last.
+PPU_INLINE const PpuKernelPalette& ppu_kernel_palette_took(PpuKernelPalettes& c, PpuKernelPalette& set,
+                                                           uint16_t emph, uint8_t grey_mask) {
+  c.last = &set;
+  c.emph = emph;
+  c.grey_mask = grey_mask;
+  return set;
+}
+
+// The first set of a catch-up, or one not made yet (out of line: the
+// kernels take one made already almost always).
 __attribute__((noinline)) inline const PpuKernelPalette& ppu_kernel_palette_take(uint16_t emph, uint8_t grey_mask) {
   PpuKernelPalettes& c = ppu_kernel_palette_cache;
   PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
   if (!c.held) ppu_kernel_palette_check(c);
   if (__builtin_expect(!set.valid, 0)) ppu_kernel_palette_make(set, c.palette, emph, grey_mask);
-  c.last = &set;
-  c.emph = emph;
-  c.grey_mask = grey_mask;
-  return set;
+  return ppu_kernel_palette_took(c, set, emph, grey_mask);
 }
 
 PPU_INLINE const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t grey_mask) {
@@ -481,12 +487,7 @@ PPU_INLINE const PpuKernelPalette& ppu_kernel_palette(uint16_t emph, uint8_t gre
     // Another state's set made already: a raster moving the emphasis takes
     // the plain set and its own state's in turn at every line.
     PpuKernelPalette& set = c.set[ppu_kernel_palette_key(emph, grey_mask)];
-    if (__builtin_expect(set.valid, 1)) {
-      c.last = &set;
-      c.emph = emph;
-      c.grey_mask = grey_mask;
-      return set;
-    }
+    if (__builtin_expect(set.valid, 1)) return ppu_kernel_palette_took(c, set, emph, grey_mask);
   }
   return ppu_kernel_palette_take(emph, grey_mask);
 }
